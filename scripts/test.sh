@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Runs every test: the whole suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the threading tests under ThreadSanitizer, and the
+# fuzz targets for a bounded time.
+set -uo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+jobs=$(nproc)
+fuzz_seconds=${OMBRIX_FUZZ_SECONDS:-20}
+
+"$root/scripts/setup.sh" || { echo "setup failed"; exit 1; }
+
+passed=0
+failed=0
+status=0
+
+run_ctest() {  # <build dir> [ctest args...]
+  local dir=$1; shift
+  local log
+  log=$(mktemp)
+  (cd "$dir" && ctest -j "$jobs" --output-on-failure "$@") 2>&1 | tee "$log"
+  local rc=${PIPESTATUS[0]}
+  local line
+  line=$(grep -E '^[0-9]+% tests passed' "$log" | tail -1)
+  if [[ $line =~ ([0-9]+)\ tests\ failed\ out\ of\ ([0-9]+) ]]; then
+    failed=$((failed + BASH_REMATCH[1]))
+    passed=$((passed + BASH_REMATCH[2] - BASH_REMATCH[1]))
+  fi
+  rm -f "$log"
+  [ "$rc" -eq 0 ] || status=1
+}
+
+configure_and_build() {  # <build dir> <target> [cmake args...]
+  local dir=$1 target=$2; shift 2
+  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOMBRIX_BENCH=OFF "$@" >/dev/null &&
+    cmake --build "$dir" --target "$target" -j "$jobs"
+}
+
+echo "== address and undefined-behaviour sanitizers: every test"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+if configure_and_build build/asan all -DOMBRIX_SANITIZE=ON; then
+  run_ctest build/asan
+else
+  echo "build failed (asan)"; status=1
+fi
+
+echo "== thread sanitizer: threading tests"
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+if configure_and_build build/tsan ombrix_tsan_tests -DOMBRIX_TSAN=ON; then
+  run_ctest build/tsan -L threads
+else
+  echo "build failed (tsan)"; status=1
+fi
+
+if ls tests/fuzz/*.cpp >/dev/null 2>&1; then
+  echo "== fuzz targets, ${fuzz_seconds}s each"
+  if CC=clang CXX=clang++ configure_and_build build/fuzz ombrix_fuzzers -DOMBRIX_FUZZ=ON; then
+    for fuzzer in build/fuzz/tests/fuzz/*_fuzzer; do
+      name=$(basename "$fuzzer")
+      corpus="build/fuzz/corpus/$name"
+      mkdir -p "$corpus"
+      if "$fuzzer" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$corpus" "tests/fuzz/seeds/$name" \
+          >"build/fuzz/$name.log" 2>&1; then
+        passed=$((passed + 1)); echo "fuzz $name: no finding"
+      else
+        failed=$((failed + 1)); status=1; echo "fuzz $name: FINDING"; tail -40 "build/fuzz/$name.log"
+      fi
+    done
+  else
+    echo "build failed (fuzz)"; status=1
+  fi
+fi
+
+echo
+echo "tests: $passed passed, $failed failed"
+exit $status

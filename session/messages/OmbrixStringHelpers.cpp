@@ -1,0 +1,137 @@
+#include "OmbrixStringHelpers.h"
+
+#include <cstdint>
+#include <stdexcept>
+
+#include "OmbrixLog.h"
+
+namespace ombrix {
+
+namespace {
+
+// The transcoder refuses ill-formed input by throwing; the callers turn that
+// into the catch-all line and an empty result.
+[[noreturn]] void Refuse(const char* what)
+{
+    throw std::range_error(what);
+}
+
+void AppendUtf8(std::string& out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+bool IsHighSurrogate(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool IsLowSurrogate(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+}  // namespace
+
+std::string NarrowString(const wstring& text)
+{
+    try {
+        std::string out(text.size(), '\0');
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            out[i] = static_cast<char>(static_cast<std::uint8_t>(text[i] & 0xFF));
+        }
+        return out;
+    } OMBRIX_CATCH_ALL(return {};)
+}
+
+wstring WidenString(const std::string& text)
+{
+    try {
+        wstring out(text.size(), u'\0');
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            out[i] = static_cast<wchar>(static_cast<std::int16_t>(static_cast<std::int8_t>(text[i])));
+        }
+        return out;
+    } OMBRIX_CATCH_ALL(return {};)
+}
+
+std::string Utf16ToUtf8(const wstring& text)
+{
+    try {
+        std::string out;
+        out.reserve(text.size() * 3);
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char32_t unit = text[i];
+            if (IsHighSurrogate(unit)) {
+                if (i + 1 >= text.size() || !IsLowSurrogate(text[i + 1])) {
+                    Refuse("unpaired high surrogate");
+                }
+                const char32_t low = text[++i];
+                AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+            } else if (IsLowSurrogate(unit)) {
+                Refuse("unpaired low surrogate");
+            } else {
+                AppendUtf8(out, unit);
+            }
+        }
+        return out;
+    } OMBRIX_CATCH_ALL(return {};)
+}
+
+wstring Utf8ToUtf16(const std::string& text)
+{
+    try {
+        const std::size_t end = text.find('\0') == std::string::npos ? text.size() : text.find('\0');
+        wstring out;
+        out.reserve(end);
+        std::size_t i = 0;
+        while (i < end) {
+            const auto lead = static_cast<std::uint8_t>(text[i]);
+            int extra = 0;
+            char32_t cp = 0;
+            char32_t minimum = 0;
+            if (lead < 0x80) {
+                cp = lead;
+            } else if (lead >= 0xC2 && lead <= 0xDF) {
+                extra = 1, cp = lead & 0x1F, minimum = 0x80;
+            } else if (lead >= 0xE0 && lead <= 0xEF) {
+                extra = 2, cp = lead & 0x0F, minimum = 0x800;
+            } else if (lead >= 0xF0 && lead <= 0xF4) {
+                extra = 3, cp = lead & 0x07, minimum = 0x10000;
+            } else {
+                Refuse("invalid UTF-8 lead byte");
+            }
+            if (end - i - 1 < static_cast<std::size_t>(extra)) {
+                Refuse("truncated UTF-8 sequence");
+            }
+            for (int k = 1; k <= extra; ++k) {
+                const auto cont = static_cast<std::uint8_t>(text[i + k]);
+                if ((cont & 0xC0) != 0x80) {
+                    Refuse("invalid UTF-8 continuation byte");
+                }
+                cp = (cp << 6) | (cont & 0x3F);
+            }
+            if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+                Refuse("invalid UTF-8 code point");
+            }
+            if (cp >= 0x10000) {
+                cp -= 0x10000;
+                out += static_cast<wchar>(0xD800 + (cp >> 10));
+                out += static_cast<wchar>(0xDC00 + (cp & 0x3FF));
+            } else {
+                out += static_cast<wchar>(cp);
+            }
+            i += 1 + extra;
+        }
+        return out;
+    } OMBRIX_CATCH_ALL(return {};)
+}
+
+}  // namespace ombrix
