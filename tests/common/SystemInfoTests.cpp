@@ -255,3 +255,16 @@ TEST(ProxySettings, ProxyFromTheEnvironment)
         EXPECT_TRUE(log.Empty());
     }
 }
+
+TEST(ProxySettings, UnreadableProxyTextIsLoggedAndGivesNoProxy)
+{
+    CProxyEnvironment environment;
+    ::setenv("https_proxy", "http://\xff\xfe:1", 1);
+    ombrix::CLogCapture log;
+    ProxyInfo info;
+    GetProxyInfo(info);
+    EXPECT_FALSE(info.m_bHasProxy);
+    EXPECT_FALSE(info.m_bAutoDetect);
+    EXPECT_TRUE(info.m_strProxy.empty());
+    EXPECT_TRUE(log.Has("GetProxyInfo - failed to retrieve proxy", log_severity_error));
+}
