@@ -2,7 +2,9 @@
 
 #include "COmbrixMessageDataContainer.h"
 #include "COmbrixReadOnlyMemStorage.h"
+#include "OmbrixDiscoveryMessages.h"
 #include "OmbrixMCSMessages.h"
+#include "OmbrixSessionMessages.h"
 #include "OmbrixLog.h"
 
 namespace {
@@ -21,6 +23,12 @@ std::shared_ptr<COmbrixMessageBase> COmbrixMessageFactory::Create(std::uint32_t 
 {
     // Every type id with a class, in id order.
     switch (type) {
+    case 1: return Make<COmbrixMessageTeacherAnnounce>();
+    case 2: return Make<COmbrixMessageStudentAnnounce>();
+    case 3: return Make<COmbrixMessageTeacherLeaving>();
+    case 4: return Make<COmbrixMessageStudentLeaving>();
+    case 5: return Make<COmbrixMessageStudentConnectRequest>();
+    case 6: return Make<COmbrixMessageTeacherConnectRequest>();
     case 10: return Make<COmbrixMessageDomainConnectRequest>();
     case 11: return Make<COmbrixMessageDomainConnectResponse>();
     case 12: return Make<COmbrixMessageListNodes>();
@@ -33,7 +41,12 @@ std::shared_ptr<COmbrixMessageBase> COmbrixMessageFactory::Create(std::uint32_t 
     case 20: return Make<COmbrixMessageChannelSend>();
     case 21: return Make<COmbrixMessageChannelAdmit>();
     case 22: return Make<COmbrixMessageChannelExpel>();
+    case 80: return Make<COmbrixMessageHandShake>();
+    case 90: return Make<COmbrixMessageStudentData>();
+    case 91: return Make<COmbrixMessageCommandConfirm>();
     case 92: return Make<COmbrixMessageDataContainer>();
+    case 93: return Make<COmbrixMessageControl>();
+    case 94: return Make<COmbrixMessageConnectRequest>();
     default: return nullptr;
     }
 }
