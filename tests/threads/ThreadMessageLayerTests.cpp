@@ -122,6 +122,7 @@ TEST(ThreadLifecycle, WaitOnAnotherThreadSurvivesTheHandleBeingClosed)
     CLatch release;
     ThreadId id = 0;
     const ThreadHandle h = CreateOmbrixThread([&] { release.Wait(); return 0u; }, 0, &id);
+    const ThreadHandle hTest = DuplicateOmbrixThreadHandle(h);
     std::atomic<int> result{-1};
     CLatch waiting;
     std::thread waiter([&] {
@@ -132,6 +133,8 @@ TEST(ThreadLifecycle, WaitOnAnotherThreadSurvivesTheHandleBeingClosed)
     CloseOmbrixThreadHandle(h);
     release.Set();
     waiter.join();
+    EXPECT_EQ(WaitForOmbrixThread(hTest, kTestDeadlineMs), WaitResult::Signaled);
+    EXPECT_TRUE(CloseOmbrixThreadHandle(hTest));
     // Either it was already waiting and saw the end, or the handle was gone first.
     EXPECT_TRUE(result == static_cast<int>(WaitResult::Signaled) || result == static_cast<int>(WaitResult::Failed));
 }
