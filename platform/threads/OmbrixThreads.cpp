@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -31,6 +32,7 @@ struct CThreadRecord {
     bool m_bFinished = false;
     std::uint32_t m_nExitCode = kStillActive;
     pid_t m_nSystemId = 0;
+    int m_nBaseNice = 0;  // inherited from the creator; priorities are relative to it
 };
 
 struct CTimer {
@@ -206,6 +208,7 @@ bool TakeLocked(CMessageQueue& queue, ThreadMessage* message, bool remove)
     return true;
 }
 
+// The change of nice value for a priority.
 int PriorityToNice(int priority, bool* valid)
 {
     *valid = true;
@@ -241,6 +244,9 @@ ThreadHandle CreateOmbrixThread(std::function<std::uint32_t()> proc, std::uint32
                 {
                     std::unique_lock<std::mutex> lock(record->m_mutex);
                     record->m_nSystemId = static_cast<pid_t>(::syscall(SYS_gettid));
+                    errno = 0;
+                    const int nice = ::getpriority(PRIO_PROCESS, 0);
+                    record->m_nBaseNice = errno == 0 ? nice : 0;
                     record->m_bStarted = true;
                     record->m_cv.notify_all();
                     record->m_cv.wait(lock, [&] { return !record->m_bSuspended; });
@@ -293,7 +299,7 @@ bool SetOmbrixThreadPriority(ThreadHandle handle, int priority)
 {
     auto record = Handles().Find(handle);
     bool valid = false;
-    const int nice = PriorityToNice(priority, &valid);
+    const int offset = PriorityToNice(priority, &valid);
     if (!record || !valid) {
         return false;
     }
@@ -301,6 +307,7 @@ bool SetOmbrixThreadPriority(ThreadHandle handle, int priority)
     if (record->m_bFinished) {
         return false;
     }
+    const int nice = std::clamp(record->m_nBaseNice + offset, -20, 19);
     return ::setpriority(PRIO_PROCESS, static_cast<id_t>(record->m_nSystemId), nice) == 0;
 }
 

@@ -46,8 +46,9 @@ ThreadHandle CreateOmbrixThread(std::function<std::uint32_t()> proc, std::uint32
 bool ResumeOmbrixThread(ThreadHandle handle);
 
 // Priority as the design knew it (0 normal, +1/+2 above, -1/-2 below, +15
-// time-critical, -15 idle), mapped to the thread's nice value. Raising needs
-// the privilege to do so; without it the answer is false and nothing changes.
+// time-critical, -15 idle), applied as a nice value relative to the one the
+// thread started with, so 0 leaves it as created. Raising needs the privilege
+// to do so; without it the answer is false and nothing changes.
 bool SetOmbrixThreadPriority(ThreadHandle handle, int priority);
 
 // Waits until the thread has ended (its queue is closed by then) or timeoutMs

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -272,13 +274,21 @@ TEST(ThreadTimers, TimerTicksRepeatUntilKilledAndPostedMessagesComeFirst)
     EXPECT_EQ(t.ExitCode(), 0u);
 }
 
-TEST(ThreadPriority, NormalPriorityIsAcceptedAndUnknownValuesAreNot)
+TEST(ThreadPriority, LowerPriorityRaisesTheNiceValueFromWhereTheThreadStarted)
 {
+    const int base = ::getpriority(PRIO_PROCESS, 0);
     CLatch release;
-    CStartedThread t([&] { release.Wait(); return 0u; }, 0);
+    CStartedThread t(
+        [&] {
+            release.Wait();
+            return static_cast<std::uint32_t>(::getpriority(PRIO_PROCESS, 0) - base + 100);
+        },
+        0);
     EXPECT_TRUE(SetOmbrixThreadPriority(t.m_hThread, 0));
     EXPECT_TRUE(SetOmbrixThreadPriority(t.m_hThread, -1));
     EXPECT_FALSE(SetOmbrixThreadPriority(t.m_hThread, 7));
     EXPECT_FALSE(SetOmbrixThreadPriority(0, 0));
     release.Set();
+    ASSERT_EQ(WaitForOmbrixThread(t.m_hThread, kTestDeadlineMs), WaitResult::Signaled);
+    EXPECT_EQ(static_cast<int>(t.ExitCode()) - 100, std::min(base + 5, 19) - base);
 }
