@@ -218,9 +218,11 @@ COmbrixTreeStorage::~COmbrixTreeStorage() = default;
 
 void COmbrixTreeStorage::ReplaceDocument(Tree&& document)
 {
-    // A new root object rather than a swap of contents: views into the old
-    // document keep their nodes alive.
-    auto replacement = std::make_shared<Tree>(std::move(document));
+    // A new root object rather than new contents in the old one: views into
+    // the old document keep their nodes alive. The tree has no move
+    // constructor, and a swap spares a deep copy.
+    auto replacement = std::make_shared<Tree>();
+    replacement->swap(document);
     m_spDocument = std::move(replacement);
     m_pNode = m_spDocument.get();
 }
