@@ -1,6 +1,7 @@
 #include "COmbrixXmlStorage.h"
 
 #include <sstream>
+#include <stdexcept>
 
 #include <boost/property_tree/xml_parser.hpp>
 
@@ -26,10 +27,22 @@ Tree ParseXml(const std::string& text)
 // indentation or line breaks between them.
 std::string WriteXml(const Tree& document)
 {
+    // The writer would put the root's text before the first element, where
+    // no reader takes it back: refuse rather than write an unloadable file.
+    // Top-level character data in a loaded document ends up there.
+    if (!document.data().empty()) {
+        throw std::runtime_error("text outside the document's elements");
+    }
     std::ostringstream out;
     boost::property_tree::write_xml(out, document,
                                     boost::property_tree::xml_writer_settings<std::string>(' ', 0, "utf-8"));
-    return out.str();
+    // The writer passes a zero byte through unescaped (a loaded "&#0;" or a
+    // value set with one), and the reader stops at it.
+    std::string text = out.str();
+    if (text.find('\0') != std::string::npos) {
+        throw std::runtime_error("a zero byte in the document");
+    }
+    return text;
 }
 
 }  // namespace

@@ -193,6 +193,34 @@ TEST(XmlStorage, ReadsElementsAttributesCommentsAndUntrimmedText)
     EXPECT_EQ(Saved(copy), Saved(storage));
 }
 
+TEST(XmlStorage, ATreeTheReaderCouldNotTakeBackIsNotSaved)
+{
+    struct Case {
+        const char* name;
+        void (*fill)(COmbrixXmlStorage&);
+    };
+    const Case cases[] = {
+        {"root value set by key", [](COmbrixXmlStorage& s) { s.SetString("", "x"); }},
+        {"character data loaded at the top level",
+         [](COmbrixXmlStorage& s) { ASSERT_TRUE(s.LoadFromString("<a>1</a><![CDATA[x]]>")); }},
+        {"zero byte set by key", [](COmbrixXmlStorage& s) { s.SetString("a.b", std::string("x\0y", 3)); }},
+        {"zero byte loaded as a character reference",
+         [](COmbrixXmlStorage& s) { ASSERT_TRUE(s.LoadFromString("<a b=\"&#0;\">1</a>")); }},
+    };
+    ombrix::test::CTempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        COmbrixXmlStorage storage;
+        c.fill(storage);
+        ombrix::CLogCapture log;
+        std::string text = "unchanged";
+        EXPECT_FALSE(storage.SaveToString(text));
+        EXPECT_EQ(text, "unchanged");
+        EXPECT_FALSE(storage.SaveToFile((dir.Path() / "doc.xml").string()));
+        EXPECT_EQ(log.CountPrefix("Exception caught: {COmbrixXmlStorage.cpp:", 3), 2u);
+    }
+}
+
 TEST(DocumentStorage, AFailedLoadKeepsTheOldContent)
 {
     struct Case {
