@@ -8,6 +8,7 @@
 #include "COmbrixMessagesRemoteControl.h"
 #include "COmbrixMessagesThumbnail.h"
 #include "COmbrixReadOnlyMemStorage.h"
+#include "OmbrixMCSMessages.h"
 #include "OmbrixLog.h"
 
 namespace {
@@ -26,6 +27,18 @@ std::shared_ptr<COmbrixMessageBase> COmbrixMessageFactory::Create(std::uint32_t 
 {
     // Every type id with a class, in id order.
     switch (type) {
+    case 10: return Make<COmbrixMessageDomainConnectRequest>();
+    case 11: return Make<COmbrixMessageDomainConnectResponse>();
+    case 12: return Make<COmbrixMessageListNodes>();
+    case 13: return Make<COmbrixMessageUserIdRequest>();
+    case 14: return Make<COmbrixMessageUserIdResponse>();
+    case 15: return Make<COmbrixMessageChannelJoinRequest>();
+    case 16: return Make<COmbrixMessageChannelJoinResponse>();
+    case 18: return Make<COmbrixMessageDeleteListUsers>();
+    case 19: return Make<COmbrixMessageDomainDisconnect>();
+    case 20: return Make<COmbrixMessageChannelSend>();
+    case 21: return Make<COmbrixMessageChannelAdmit>();
+    case 22: return Make<COmbrixMessageChannelExpel>();
     case 30: return Make<COmbrixMessageLockKeyboard>();
     case 31: return Make<COmbrixMessageLockKeyboardStop>();
     case 32: return Make<COmbrixMessageBlankScreenText>();

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "COmbrixMessageDataContainer.h"
+#include "OmbrixMCSMessages.h"
 #include "COmbrixMessagesAttention.h"
 #include "COmbrixMessagesDemo.h"
 #include "COmbrixMessagesFileTransfer.h"
@@ -33,6 +34,18 @@ struct TypeRow {
 };
 
 const TypeRow kTypeRows[] = {
+    {10, "COmbrixMessageDomainConnectRequest", 1, 56},
+    {11, "COmbrixMessageDomainConnectResponse", 1, 56},
+    {12, "COmbrixMessageListNodes", 1, 19},
+    {13, "COmbrixMessageUserIdRequest", 1, 33},
+    {14, "COmbrixMessageUserIdResponse", 1, 33},
+    {15, "COmbrixMessageChannelJoinRequest", 1, 33},
+    {16, "COmbrixMessageChannelJoinResponse", 1, 33},
+    {18, "COmbrixMessageDeleteListUsers", 1, 19},
+    {19, "COmbrixMessageDomainDisconnect", 1, 27},
+    {20, "COmbrixMessageChannelSend", 1, 33},
+    {21, "COmbrixMessageChannelAdmit", 1, 27},
+    {22, "COmbrixMessageChannelExpel", 1, 27},
     {30, "COmbrixMessageLockKeyboard", 1, 11},
     {31, "COmbrixMessageLockKeyboardStop", 1, 11},
     {32, "COmbrixMessageBlankScreenText", 1, 32},
@@ -126,7 +139,80 @@ struct RoundTripRow {
 
 const std::vector<RoundTripRow>& RoundTripRows()
 {
+    auto domainConnect = [](COmbrixMessageDomainConnect& m) {
+        m.m_calling_node = -0x0102030405060708;
+        m.m_calling_domain = 0xDEADBEEF;
+        m.m_called_domain = 2;
+        m.m_up_connection = -3;
+        m.m_maximum_channels = 4;
+        m.m_maximum_users = 5;
+        m.m_maximum_tokens = 6;
+        m.m_number_of_priorities = 7;
+        m.m_minimum_throughput = 8;
+        m.m_maximum_domain_height = 9;
+        m.m_maximum_pdu_size = 10;
+        m.m_protocol_version = 11;
+        m.m_result = -12;
+        m.m_segmentation = 0xC0;
+    };
+    auto userId = [](COmbrixMessageUserId& m) {
+        m.m_requestingNode = 0x7FFFFFFF00000001;
+        m.m_domain = 1;
+        m.m_userHandle = 0xFFFFFFFF;
+        m.m_userId = 1002;
+        m.m_reason = -1;
+    };
+    auto channelJoin = [](COmbrixMessageChannelJoin& m) {
+        m.m_nDomain = 1;
+        m.m_nNodeId = -2;
+        m.m_nUserId = 1002;
+        m.m_nChannelId = 1001;
+        m.m_nResult = -3;
+        m.m_nOwnerId = 0xFFFF;
+    };
+    auto admitExpel = [](COmbrixMessageChannelAdmitExpel& m) {
+        m.m_Domain = 1;
+        m.m_owner_id = 2;
+        m.m_Channel_id = 1001;
+        m.m_reason = -4;
+        m.m_vecUserIds = {1002, 1003, 0xFFFF};
+    };
     static const std::vector<RoundTripRow> rows = {
+        {10, Filled<COmbrixMessageDomainConnectRequest>(10, domainConnect)},
+        {11, Filled<COmbrixMessageDomainConnectResponse>(11, domainConnect)},
+        {12, Filled<COmbrixMessageListNodes>(12,
+                                             [](auto& m) {
+                                                 m.m_domain = 9;
+                                                 m.m_vecIds = {-1, 0, 0x1122334455667788};
+                                             })},
+        {13, Filled<COmbrixMessageUserIdRequest>(13, userId)},
+        {14, Filled<COmbrixMessageUserIdResponse>(14, userId)},
+        {15, Filled<COmbrixMessageChannelJoinRequest>(15, channelJoin)},
+        {16, Filled<COmbrixMessageChannelJoinResponse>(16, channelJoin)},
+        {18, Filled<COmbrixMessageDeleteListUsers>(18,
+                                                   [](auto& m) {
+                                                       m.m_domain = 3;
+                                                       m.m_vecUserInfo = {{1002, -7}, {0xFFFF, 42}};
+                                                   })},
+        {19, Filled<COmbrixMessageDomainDisconnect>(19,
+                                                    [](auto& m) {
+                                                        m.m_nCallingNode = -9;
+                                                        m.m_nCallingDomain = 8;
+                                                        m.m_nReason = static_cast<std::int32_t>(0xC065006C);
+                                                    })},
+        {20, Filled<COmbrixMessageChannelSend>(20,
+                                               [](auto& m) {
+                                                   m.m_nSendingNode = -1;
+                                                   m.m_nDomain = 5;
+                                                   m.m_nSenderId = 0x1234;
+                                                   m.m_nChannelId = 1001;
+                                                   m.m_nPriority = 1;
+                                                   m.m_nSegmentation = 0xC0;
+                                                   const Bytes payload = Serialized(*COmbrixMessageFactory::Create(12));
+                                                   m.SetData(payload.data(), static_cast<std::uint32_t>(payload.size()));
+                                               })},
+        {21, Filled<COmbrixMessageChannelAdmit>(21, admitExpel)},
+        {22, Filled<COmbrixMessageChannelExpel>(22, admitExpel)},
         {32, Filled<COmbrixMessageBlankScreenText>(32,
                                                    [](auto& m) {
                                                        m.m_strText = kWide;
