@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -348,13 +349,25 @@ inline CFd AcceptPeer(int listenFd)
     return CFd(::accept(listenFd, nullptr, nullptr));
 }
 
-inline CFd ConnectLoopback(std::uint16_t port)
+// A connect bounded by the deadline; an invalid descriptor when it fails.
+inline CFd ConnectLoopback(std::uint16_t port, std::chrono::milliseconds deadline = kDeadline)
 {
-    CFd fd(::socket(AF_INET, SOCK_STREAM, 0));
+    CFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
     sockaddr_in address = LoopbackAddress(port);
     if (::connect(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-        return CFd();
+        if (errno != EINPROGRESS) {
+            return CFd();
+        }
+        pollfd entry{fd.Get(), POLLOUT, 0};
+        int error = 0;
+        socklen_t length = sizeof(error);
+        if (::poll(&entry, 1, static_cast<int>(deadline.count())) != 1 ||
+            ::getsockopt(fd.Get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
+            return CFd();
+        }
     }
+    const int flags = ::fcntl(fd.Get(), F_GETFL);
+    ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
     return fd;
 }
 
@@ -457,6 +470,45 @@ inline bool FourHandlersRunAtOnce()
     std::unique_lock<std::mutex> lock(spMeeting->mutex);
     return spMeeting->cv.wait_for(lock, kDeadline, [&] { return spMeeting->nTogether == 4; });
 }
+
+// Holds all four I/O threads in handlers until released, so that what the
+// test posts meanwhile runs afterwards in posting order.
+class CIOThreadsHeld {
+public:
+    CIOThreadsHeld() : m_spGate(std::make_shared<Gate>())
+    {
+        for (int i = 0; i < 4; ++i) {
+            boost::asio::post(COmbrixAsioLayer::GetInstance().GetIOService(), [spGate = m_spGate] {
+                std::unique_lock<std::mutex> lock(spGate->mutex);
+                ++spGate->nHeld;
+                spGate->cv.notify_all();
+                spGate->cv.wait_for(lock, kDeadline, [&] { return spGate->bReleased; });
+            });
+        }
+        std::unique_lock<std::mutex> lock(m_spGate->mutex);
+        m_bHeld = m_spGate->cv.wait_for(lock, kDeadline, [&] { return m_spGate->nHeld == 4; });
+    }
+    ~CIOThreadsHeld() { Release(); }
+    bool Held() const { return m_bHeld; }
+    void Release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_spGate->mutex);
+            m_spGate->bReleased = true;
+        }
+        m_spGate->cv.notify_all();
+    }
+
+private:
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable cv;
+        int nHeld = 0;
+        bool bReleased = false;
+    };
+    std::shared_ptr<Gate> m_spGate;
+    bool m_bHeld = false;
+};
 
 // A wait that ends in a deadlock cannot be recovered from: fail and end the
 // process at once rather than hang in the layer's stop at exit.

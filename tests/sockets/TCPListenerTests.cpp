@@ -79,8 +79,9 @@ TEST(TCPListener, AcceptedSocketsCarryTheTimeOutAndReadAtOnce)
 
     for (std::size_t i = 0; i < 2; ++i) {
         auto [spSocket, spSocketSink] = spSink->Accepted(i);
+        // OnAccept comes first, then the socket is put to reading.
+        EXPECT_TRUE(Eventually([&] { return spSocket->GetState() == SocketState::eConnected; }));
         EXPECT_EQ(spSocket->GetTimeout(), 7u);
-        EXPECT_EQ(spSocket->GetState(), SocketState::eConnected);
         EXPECT_TRUE(spSocket->IsConnected());
         EXPECT_EQ(spSocketSink->Snapshot([](CRecordingSink& s) { return s.m_nConnected; }), 0);
     }
@@ -158,6 +159,9 @@ TEST(TCPListener, SinkMayStopTheListenerInOnAccept)
     // Stopped while the sink ran: the connection is dropped, nothing reads it.
     EXPECT_TRUE(PeerClosed(client.Get()));
     EXPECT_FALSE(spSink->Accepted(0).first->IsConnected());
+    std::weak_ptr<COmbrixBaseListener> wpListener = spListener;
+    spListener.reset();
+    EXPECT_TRUE(WaitExpired(wpListener));
 }
 
 // An engine stops its listener while holding its own lock, and its OnAccept
@@ -166,20 +170,24 @@ TEST(TCPListener, SinkMayStopTheListenerInOnAccept)
 TEST(TCPListener, StopUnderTheSinksLockWhileClientsConnect)
 {
     const std::uint16_t port = FreePort();
-    std::mutex engineMutex;
-    std::atomic<bool> bAcceptWaiting{false};
+    struct Engine {
+        std::mutex mutex;
+        std::atomic<bool> bAcceptWaiting{false};
+    };
+    auto spEngine = std::make_shared<Engine>();
     auto spSink = std::make_shared<CAcceptSink>();
-    spSink->m_onAccept = [&] {
-        bAcceptWaiting = true;
-        std::lock_guard<std::mutex> lock(engineMutex);
+    spSink->m_onAccept = [spEngine] {
+        spEngine->bAcceptWaiting = true;
+        std::lock_guard<std::mutex> lock(spEngine->mutex);
     };
     std::shared_ptr<COmbrixBaseListener> spListener = COmbrixSocketFactory::CreateListener();
+    std::weak_ptr<COmbrixBaseListener> wpListener = spListener;
     ASSERT_TRUE(spListener->Start(spSink, port, 0));
 
     std::atomic<bool> bConnecting{true};
     std::thread clients([&] {
         while (bConnecting) {
-            CFd client = ConnectLoopback(port);
+            CFd client = ConnectLoopback(port, 1s);
             if (client.Get() < 0) {
                 break;  // the listener is gone
             }
@@ -188,15 +196,17 @@ TEST(TCPListener, StopUnderTheSinksLockWhileClientsConnect)
 
     bool bStopped = false;
     ReturnsInTime([&] {
-        std::lock_guard<std::mutex> lock(engineMutex);
+        std::lock_guard<std::mutex> lock(spEngine->mutex);
         // Stop exactly while an accept waits for this lock.
-        Eventually([&] { return bAcceptWaiting.load(); });
+        Eventually([&] { return spEngine->bAcceptWaiting.load(); });
         bStopped = spListener->Stop();
     });
     bConnecting = false;
     clients.join();
     EXPECT_TRUE(bStopped);
-    EXPECT_TRUE(bAcceptWaiting);
+    EXPECT_TRUE(spEngine->bAcceptWaiting);
+    spListener.reset();
+    EXPECT_TRUE(WaitExpired(wpListener));
 }
 
 }  // namespace

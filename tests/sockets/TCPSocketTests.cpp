@@ -367,8 +367,13 @@ TEST_F(ConnectedTCPSocket, SendThenCloseWritesNothing)
     ombrix::CLogCapture capture;
     Connect();
     std::weak_ptr<COmbrixBaseSocket> wpSocket = m_spSocket;
-    ASSERT_TRUE(m_spSocket->Send(MakeStorage(MakeMessage(20))));
-    ASSERT_TRUE(m_spSocket->Close());
+    {
+        // Both steps queue on the socket's strand before either runs.
+        CIOThreadsHeld held;
+        ASSERT_TRUE(held.Held());
+        ASSERT_TRUE(m_spSocket->Send(MakeStorage(MakeMessage(20))));
+        ASSERT_TRUE(m_spSocket->Close());
+    }
     m_spSocket.reset();
     ASSERT_TRUE(WaitExpired(wpSocket));
     EXPECT_TRUE(capture.Has("COmbrixAsioTCPSocket::Write - socket is closed.", 2));
