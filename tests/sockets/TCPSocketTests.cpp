@@ -315,6 +315,32 @@ TEST_F(ConnectedTCPSocket, ReceiveTimeOutIsReportedAndTheReadGoesOn)
     ASSERT_TRUE(m_spSink->WaitUntil([](CRecordingSink& s) { return s.m_vMessages.size() == 1; }));
 }
 
+TEST_F(ConnectedTCPSocket, SendTimeOutIsReportedAndTheWriteGoesOn)
+{
+    Connect(1);
+    // The peer reads nothing at first, so the write outlasts its time-out.
+    const std::uint32_t nSize = 32 * 1024 * 1024;
+    ASSERT_TRUE(m_spSocket->Send(MakeStorage(MakeMessage(nSize))));
+    ASSERT_TRUE(m_spSink->WaitUntil([](CRecordingSink& s) {
+        return std::any_of(s.m_vErrors.begin(), s.m_vErrors.end(), [](const ErrorReport& r) {
+            return r.eCategory == NetworkErrorCategory::eSendTimedOut;
+        });
+    }));
+    EXPECT_EQ(m_spSocket->GetState(), SocketState::eConnected);
+    EXPECT_EQ(ReceiveBytes(m_peer.Get(), nSize).size(), nSize);
+    ASSERT_TRUE(m_spSink->WaitUntil([](CRecordingSink& s) { return s.m_vSent.size() == 1; }));
+    m_spSink->Snapshot([&](CRecordingSink& s) {
+        EXPECT_EQ(s.m_vSent[0], nSize);
+        for (const ErrorReport& report : s.m_vErrors) {
+            // Time-outs only: the receive side may have timed out as well.
+            EXPECT_TRUE(report.eCategory == NetworkErrorCategory::eSendTimedOut ||
+                        report.eCategory == NetworkErrorCategory::eReceiveTimedOut);
+            EXPECT_EQ(report.eCode, ErrorCode::eSuccess);
+        }
+        return 0;
+    });
+}
+
 TEST_F(ConnectedTCPSocket, NoTimeOutMeansNoTimers)
 {
     Connect(0);
