@@ -7,7 +7,7 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 jobs=$(nproc)
-fuzz_seconds=${OMBRIX_FUZZ_SECONDS:-20}
+fuzz_seconds=${OMBRIX_FUZZ_SECONDS:-60}
 
 "$root/scripts/setup.sh" || { echo "setup failed"; exit 1; }
 

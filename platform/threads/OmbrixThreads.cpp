@@ -1,0 +1,483 @@
+#include "OmbrixThreads.h"
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include "OmbrixLog.h"
+
+namespace ombrix {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What a thread handle refers to; the thread itself and every open handle
+// share it, so a wait never outlives what it waits on.
+struct CThreadRecord {
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_bStarted = false;    // the thread has stored its system id
+    bool m_bSuspended = false;
+    bool m_bFinished = false;
+    std::uint32_t m_nExitCode = kStillActive;
+    pid_t m_nSystemId = 0;
+    int m_nBaseNice = 0;  // inherited from the creator; priorities are relative to it
+};
+
+struct CTimer {
+    std::uintptr_t m_nId;
+    std::chrono::milliseconds m_interval;
+    Clock::time_point m_due;
+};
+
+struct CMessageQueue {
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::deque<ThreadMessage> m_messages;
+    std::vector<CTimer> m_timers;
+    std::uintptr_t m_nNextTimerId = 1;
+    bool m_bClosed = false;
+};
+
+// Registries live for the whole process: detached threads may still reach
+// them while statics are destroyed at exit.
+template <typename Key, typename Value>
+class CRegistry {
+public:
+    std::shared_ptr<Value> Find(Key key)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_map.find(key);
+        return it == m_map.end() ? nullptr : it->second;
+    }
+    void Add(Key key, std::shared_ptr<Value> value)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_map[key] = std::move(value);
+    }
+    bool Remove(Key key)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_map.erase(key) > 0;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::unordered_map<Key, std::shared_ptr<Value>> m_map;
+};
+
+CRegistry<ThreadHandle, CThreadRecord>& Handles()
+{
+    static auto* const handles = new CRegistry<ThreadHandle, CThreadRecord>();
+    return *handles;
+}
+
+CRegistry<ThreadId, CMessageQueue>& Queues()
+{
+    static auto* const queues = new CRegistry<ThreadId, CMessageQueue>();
+    return *queues;
+}
+
+std::atomic<ThreadId> g_nNextThreadId{1};
+std::atomic<ThreadHandle> g_nNextHandle{1};
+
+std::mutex& DispatcherMutex()
+{
+    static auto* const mutex = new std::mutex();
+    return *mutex;
+}
+
+std::function<void(const ThreadMessage&)>& Dispatcher()
+{
+    static auto* const dispatcher = new std::function<void(const ThreadMessage&)>();
+    return *dispatcher;
+}
+
+ThreadId NewThreadId()
+{
+    ThreadId id = g_nNextThreadId.fetch_add(1);
+    while (id == 0) {
+        id = g_nNextThreadId.fetch_add(1);
+    }
+    return id;
+}
+
+ThreadHandle NewHandle(std::shared_ptr<CThreadRecord> record)
+{
+    const ThreadHandle handle = g_nNextHandle.fetch_add(1);
+    Handles().Add(handle, std::move(record));
+    return handle;
+}
+
+void CloseQueue(const std::shared_ptr<CMessageQueue>& queue, std::vector<ThreadMessage>* remaining)
+{
+    std::lock_guard<std::mutex> lock(queue->m_mutex);
+    queue->m_bClosed = true;
+    queue->m_timers.clear();
+    if (remaining) {
+        remaining->assign(queue->m_messages.begin(), queue->m_messages.end());
+    }
+    queue->m_messages.clear();
+    queue->m_cv.notify_all();
+}
+
+// The calling thread's id and queue. Threads started here get both before
+// they run; any other thread gets them on first use. The queue closes when the
+// thread ends.
+class CCurrentThread {
+public:
+    ~CCurrentThread()
+    {
+        if (m_spQueue) {
+            CloseQueue(m_spQueue, nullptr);
+            Queues().Remove(m_nId);
+        }
+    }
+    void Adopt(ThreadId id, std::shared_ptr<CMessageQueue> queue)
+    {
+        m_nId = id;
+        m_spQueue = std::move(queue);
+    }
+    ThreadId Id()
+    {
+        if (m_nId == 0) {
+            m_nId = NewThreadId();
+        }
+        return m_nId;
+    }
+    const std::shared_ptr<CMessageQueue>& Queue()
+    {
+        if (!m_spQueue) {
+            m_spQueue = std::make_shared<CMessageQueue>();
+            Queues().Add(Id(), m_spQueue);
+        }
+        return m_spQueue;
+    }
+    void Release()
+    {
+        if (m_spQueue) {
+            CloseQueue(m_spQueue, nullptr);
+            Queues().Remove(m_nId);
+            m_spQueue.reset();
+        }
+    }
+
+private:
+    ThreadId m_nId = 0;
+    std::shared_ptr<CMessageQueue> m_spQueue;
+};
+
+CCurrentThread& Current()
+{
+    thread_local CCurrentThread current;
+    return current;
+}
+
+// Takes the next message for the queue's thread, a due timer only when no
+// posted message waits. The caller holds the queue's mutex.
+bool TakeLocked(CMessageQueue& queue, ThreadMessage* message, bool remove)
+{
+    if (!queue.m_messages.empty()) {
+        *message = queue.m_messages.front();
+        if (remove) {
+            queue.m_messages.pop_front();
+        }
+        return true;
+    }
+    const auto now = Clock::now();
+    auto due = std::min_element(queue.m_timers.begin(), queue.m_timers.end(),
+                                [](const CTimer& a, const CTimer& b) { return a.m_due < b.m_due; });
+    if (due == queue.m_timers.end() || due->m_due > now) {
+        return false;
+    }
+    *message = ThreadMessage{0, kWmTimer, due->m_nId, 0};
+    if (remove) {
+        due->m_due = now + due->m_interval;
+    }
+    return true;
+}
+
+// The change of nice value for a priority.
+int PriorityToNice(int priority, bool* valid)
+{
+    *valid = true;
+    switch (priority) {
+    case 15: return -20;
+    case 2: return -10;
+    case 1: return -5;
+    case 0: return 0;
+    case -1: return 5;
+    case -2: return 10;
+    case -15: return 19;
+    default: *valid = false; return 0;
+    }
+}
+
+}  // namespace
+
+ThreadHandle CreateOmbrixThread(std::function<std::uint32_t()> proc, std::uint32_t flags, ThreadId* id)
+{
+    try {
+        if (!proc) {
+            return 0;
+        }
+        auto record = std::make_shared<CThreadRecord>();
+        record->m_bSuspended = (flags & kCreateSuspended) != 0;
+        auto queue = std::make_shared<CMessageQueue>();
+        const ThreadId threadId = NewThreadId();
+        Queues().Add(threadId, queue);
+
+        try {
+            std::thread([record, queue, threadId, proc = std::move(proc)]() mutable {
+                Current().Adopt(threadId, queue);
+                {
+                    std::unique_lock<std::mutex> lock(record->m_mutex);
+                    record->m_nSystemId = static_cast<pid_t>(::syscall(SYS_gettid));
+                    errno = 0;
+                    const int nice = ::getpriority(PRIO_PROCESS, 0);
+                    record->m_nBaseNice = errno == 0 ? nice : 0;
+                    record->m_bStarted = true;
+                    record->m_cv.notify_all();
+                    record->m_cv.wait(lock, [&] { return !record->m_bSuspended; });
+                }
+                std::uint32_t exitCode = kInfinite;
+                try {
+                    exitCode = proc();
+                } OMBRIX_CATCH_ALL()
+                proc = nullptr;
+                // Closed before the end is signalled: once a wait returns, a
+                // post to this thread fails.
+                Current().Release();
+                std::lock_guard<std::mutex> lock(record->m_mutex);
+                record->m_nExitCode = exitCode;
+                record->m_bFinished = true;
+                record->m_cv.notify_all();
+            }).detach();
+        } catch (...) {
+            Queues().Remove(threadId);
+            throw;
+        }
+
+        {
+            std::unique_lock<std::mutex> lock(record->m_mutex);
+            record->m_cv.wait(lock, [&] { return record->m_bStarted; });
+        }
+        if (id) {
+            *id = threadId;
+        }
+        return NewHandle(std::move(record));
+    } OMBRIX_CATCH_ALL(return 0;)
+}
+
+bool ResumeOmbrixThread(ThreadHandle handle)
+{
+    auto record = Handles().Find(handle);
+    if (!record) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(record->m_mutex);
+    if (!record->m_bSuspended) {
+        return false;
+    }
+    record->m_bSuspended = false;
+    record->m_cv.notify_all();
+    return true;
+}
+
+bool SetOmbrixThreadPriority(ThreadHandle handle, int priority)
+{
+    auto record = Handles().Find(handle);
+    bool valid = false;
+    const int offset = PriorityToNice(priority, &valid);
+    if (!record || !valid) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(record->m_mutex);
+    if (record->m_bFinished) {
+        return false;
+    }
+    const int nice = std::clamp(record->m_nBaseNice + offset, -20, 19);
+    return ::setpriority(PRIO_PROCESS, static_cast<id_t>(record->m_nSystemId), nice) == 0;
+}
+
+WaitResult WaitForOmbrixThread(ThreadHandle handle, std::uint32_t timeoutMs)
+{
+    auto record = Handles().Find(handle);
+    if (!record) {
+        return WaitResult::Failed;
+    }
+    std::unique_lock<std::mutex> lock(record->m_mutex);
+    auto finished = [&] { return record->m_bFinished; };
+    if (timeoutMs == kInfinite) {
+        record->m_cv.wait(lock, finished);
+        return WaitResult::Signaled;
+    }
+    return record->m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), finished) ? WaitResult::Signaled
+                                                                                        : WaitResult::TimedOut;
+}
+
+bool GetOmbrixThreadExitCode(ThreadHandle handle, std::uint32_t* exitCode)
+{
+    auto record = Handles().Find(handle);
+    if (!record || !exitCode) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(record->m_mutex);
+    *exitCode = record->m_nExitCode;
+    return true;
+}
+
+ThreadHandle DuplicateOmbrixThreadHandle(ThreadHandle handle)
+{
+    auto record = Handles().Find(handle);
+    return record ? NewHandle(std::move(record)) : 0;
+}
+
+bool CloseOmbrixThreadHandle(ThreadHandle handle)
+{
+    if (Handles().Remove(handle)) {
+        return true;
+    }
+    OMBRIX_LOG(3, "ombrix::CloseOmbrixThreadHandle - not an open handle [" << handle << "]");
+    return false;
+}
+
+ThreadId GetCurrentOmbrixThreadId()
+{
+    return Current().Id();
+}
+
+bool PostQueueMessage(ThreadId thread, const ThreadMessage& message)
+{
+    auto queue = thread != 0 ? Queues().Find(thread) : nullptr;
+    if (!queue) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(queue->m_mutex);
+    if (queue->m_bClosed) {
+        return false;
+    }
+    queue->m_messages.push_back(message);
+    queue->m_cv.notify_one();
+    return true;
+}
+
+bool PostThreadMessage(ThreadId thread, std::uint32_t message, WParam wParam, LParam lParam)
+{
+    return PostQueueMessage(thread, ThreadMessage{0, message, wParam, lParam});
+}
+
+int GetMessage(ThreadMessage* message)
+{
+    if (!message) {
+        return -1;
+    }
+    CMessageQueue& queue = *Current().Queue();
+    std::unique_lock<std::mutex> lock(queue.m_mutex);
+    for (;;) {
+        if (queue.m_bClosed) {
+            return -1;
+        }
+        if (TakeLocked(queue, message, true)) {
+            return message->message == kWmQuit ? 0 : 1;
+        }
+        if (queue.m_timers.empty()) {
+            queue.m_cv.wait(lock);
+        } else {
+            const auto next = std::min_element(queue.m_timers.begin(), queue.m_timers.end(),
+                                               [](const CTimer& a, const CTimer& b) { return a.m_due < b.m_due; });
+            queue.m_cv.wait_until(lock, next->m_due);
+        }
+    }
+}
+
+bool PeekMessage(ThreadMessage* message, bool remove)
+{
+    CMessageQueue& queue = *Current().Queue();
+    ThreadMessage ignored;
+    std::lock_guard<std::mutex> lock(queue.m_mutex);
+    return !queue.m_bClosed && TakeLocked(queue, message ? message : &ignored, remove);
+}
+
+std::vector<ThreadMessage> CloseMessageQueue()
+{
+    std::vector<ThreadMessage> remaining;
+    CloseQueue(Current().Queue(), &remaining);
+    return remaining;
+}
+
+bool DispatchMessage(const ThreadMessage& message)
+{
+    if (message.window == 0) {
+        return false;
+    }
+    std::function<void(const ThreadMessage&)> dispatcher;
+    {
+        std::lock_guard<std::mutex> lock(DispatcherMutex());
+        dispatcher = Dispatcher();
+    }
+    if (!dispatcher) {
+        return false;
+    }
+    dispatcher(message);
+    return true;
+}
+
+void SetWindowMessageDispatcher(std::function<void(const ThreadMessage&)> dispatcher)
+{
+    std::lock_guard<std::mutex> lock(DispatcherMutex());
+    Dispatcher() = std::move(dispatcher);
+}
+
+std::uintptr_t SetThreadTimer(std::uintptr_t timerId, std::uint32_t intervalMs)
+{
+    CMessageQueue& queue = *Current().Queue();
+    std::lock_guard<std::mutex> lock(queue.m_mutex);
+    if (queue.m_bClosed) {
+        return 0;
+    }
+    const std::chrono::milliseconds interval(intervalMs);
+    for (auto& timer : queue.m_timers) {
+        if (timer.m_nId == timerId) {
+            timer.m_interval = interval;
+            timer.m_due = Clock::now() + interval;
+            return timerId;
+        }
+    }
+    auto inUse = [&](std::uintptr_t id) {
+        return std::any_of(queue.m_timers.begin(), queue.m_timers.end(),
+                           [&](const CTimer& t) { return t.m_nId == id; });
+    };
+    while (timerId == 0 || inUse(timerId)) {
+        timerId = queue.m_nNextTimerId++;
+    }
+    queue.m_timers.push_back(CTimer{timerId, interval, Clock::now() + interval});
+    queue.m_cv.notify_one();
+    return timerId;
+}
+
+bool KillThreadTimer(std::uintptr_t timerId)
+{
+    CMessageQueue& queue = *Current().Queue();
+    std::lock_guard<std::mutex> lock(queue.m_mutex);
+    auto it = std::find_if(queue.m_timers.begin(), queue.m_timers.end(),
+                           [&](const CTimer& t) { return t.m_nId == timerId; });
+    if (it == queue.m_timers.end()) {
+        return false;
+    }
+    queue.m_timers.erase(it);
+    return true;
+}
+
+}  // namespace ombrix

@@ -1,0 +1,106 @@
+#pragma once
+// Threads and per-thread message queues, the model the system was designed
+// around, kept in process: threads can start suspended, are named by an id for
+// posting and by handles for waiting; every thread that posts, peeks or gets
+// owns one first-in, first-out queue. The window layer of the user interface
+// builds on this: a message carries the window it is for (0 for a thread
+// message) and DispatchMessage hands those to the dispatcher it installs.
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace ombrix {
+
+using ThreadId = std::uint32_t;       // 0: no thread; ids are never reused
+using ThreadHandle = std::uint64_t;   // 0: no handle; values are never reused
+using WindowHandle = std::uintptr_t;  // 0: a thread message
+using WParam = std::uintptr_t;
+using LParam = std::intptr_t;
+
+constexpr std::uint32_t kInfinite = 0xFFFFFFFFu;
+constexpr std::uint32_t kCreateSuspended = 0x4;
+constexpr std::uint32_t kStillActive = 259;
+
+constexpr std::uint32_t kWmQuit = 0x0012;
+constexpr std::uint32_t kWmTimer = 0x0113;
+constexpr std::uint32_t kWmUser = 0x0400;
+
+struct ThreadMessage {
+    WindowHandle window = 0;
+    std::uint32_t message = 0;
+    WParam wParam = 0;
+    LParam lParam = 0;
+};
+
+enum class WaitResult { Signaled, TimedOut, Failed };
+
+// ---- threads -------------------------------------------------------------
+
+// Starts proc on a new thread whose queue exists before it runs, so posts to
+// a suspended thread are kept. flags: 0 or kCreateSuspended. Returns a handle
+// that the caller closes exactly once, or 0 on failure; *id gets the thread id.
+ThreadHandle CreateOmbrixThread(std::function<std::uint32_t()> proc, std::uint32_t flags, ThreadId* id);
+
+// Lets a thread created suspended run; false for an unknown handle or a
+// thread that is not suspended.
+bool ResumeOmbrixThread(ThreadHandle handle);
+
+// Priority as the design knew it (0 normal, +1/+2 above, -1/-2 below, +15
+// time-critical, -15 idle), applied as a nice value relative to the one the
+// thread started with, so 0 leaves it as created. Raising needs the privilege
+// to do so; without it the answer is false and nothing changes.
+bool SetOmbrixThreadPriority(ThreadHandle handle, int priority);
+
+// Waits until the thread has ended (its queue is closed by then) or timeoutMs
+// passed; kInfinite waits without limit.
+WaitResult WaitForOmbrixThread(ThreadHandle handle, std::uint32_t timeoutMs);
+
+// kStillActive while the thread runs, then what its procedure returned.
+bool GetOmbrixThreadExitCode(ThreadHandle handle, std::uint32_t* exitCode);
+
+// A second handle to the same thread, closed on its own; 0 for an unknown one.
+ThreadHandle DuplicateOmbrixThreadHandle(ThreadHandle handle);
+
+// Closes a handle; false (and a log line) when it is unknown or already closed.
+// A wait in progress on another thread is not disturbed by it.
+bool CloseOmbrixThreadHandle(ThreadHandle handle);
+
+ThreadId GetCurrentOmbrixThreadId();
+
+// ---- message queues ------------------------------------------------------
+
+// Appends a thread message to that thread's queue; false when the thread has
+// no open queue (never had one, or it has ended).
+bool PostThreadMessage(ThreadId thread, std::uint32_t message, WParam wParam, LParam lParam);
+
+// Appends a message with a window to the queue of the thread that owns it;
+// the window layer posts through this.
+bool PostQueueMessage(ThreadId thread, const ThreadMessage& message);
+
+// Waits for the calling thread's next message: 1 for a message, 0 for a quit
+// (kWmQuit), -1 when the queue has been closed. Posted messages come in
+// posting order; a due timer is delivered only when none is waiting.
+int GetMessage(ThreadMessage* message);
+
+// Like GetMessage without waiting: false when nothing is there. remove=false
+// leaves the message in place. Either call creates the caller's queue.
+bool PeekMessage(ThreadMessage* message, bool remove);
+
+// Closes the calling thread's queue: later posts fail. Returns what was still
+// queued so that the owner can release what the messages point to.
+std::vector<ThreadMessage> CloseMessageQueue();
+
+// Hands a message with a window to the installed dispatcher; false when it has
+// no window or no dispatcher is installed.
+bool DispatchMessage(const ThreadMessage& message);
+void SetWindowMessageDispatcher(std::function<void(const ThreadMessage&)> dispatcher);
+
+// ---- thread timers -------------------------------------------------------
+
+// A timer on the calling thread's queue: kWmTimer with wParam = the timer id
+// every intervalMs. timerId 0 makes a new timer; an existing id is reset.
+// Returns the id, or 0 on failure.
+std::uintptr_t SetThreadTimer(std::uintptr_t timerId, std::uint32_t intervalMs);
+bool KillThreadTimer(std::uintptr_t timerId);
+
+}  // namespace ombrix

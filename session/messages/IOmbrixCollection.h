@@ -1,0 +1,14 @@
+#pragma once
+// A node's children handed out as collections of their own. Objects are never
+// destroyed through this face, so it has no virtual destructor; the protected
+// one keeps anybody from trying.
+#include <memory>
+#include <vector>
+
+class IOmbrixCollection {
+public:
+    virtual std::vector<std::shared_ptr<IOmbrixCollection>> GetItems() = 0;
+
+protected:
+    ~IOmbrixCollection() = default;
+};

@@ -1,0 +1,168 @@
+#include "OmbrixDocumentText.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace ombrix {
+
+namespace {
+
+class CNestingBound {
+public:
+    void Enter()
+    {
+        if (++m_depth > kMaxDocumentNesting) {
+            throw std::runtime_error("document nested too deeply");
+        }
+    }
+    void Leave()
+    {
+        if (m_depth > 0) {
+            --m_depth;
+        }
+    }
+
+private:
+    std::size_t m_depth = 0;
+};
+
+bool IsXmlSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Position just past the first occurrence of terminator at or after from, or
+// the end when there is none.
+std::size_t PastNext(const std::string& text, std::size_t from, const char* terminator)
+{
+    const auto found = text.find(terminator, from);
+    return found == std::string::npos ? text.size() : found + std::strlen(terminator);
+}
+
+bool StartsWithAt(const std::string& text, std::size_t at, const char* prefix)
+{
+    return text.compare(at, std::strlen(prefix), prefix) == 0;
+}
+
+// A document type declaration ends at the first '>' outside its bracketed
+// internal subset.
+std::size_t PastDoctype(const std::string& text, std::size_t at)
+{
+    std::size_t brackets = 0;
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '[') {
+            ++brackets;
+        } else if (c == ']' && brackets > 0) {
+            --brackets;
+        } else if (c == '>' && brackets == 0) {
+            return at + 1;
+        }
+    }
+    return at;
+}
+
+}  // namespace
+
+std::string ReadDocumentFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) {
+        throw std::runtime_error("cannot open the document file");
+    }
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) {
+        throw std::runtime_error("cannot read the document file");
+    }
+    return text;
+}
+
+void WriteDocumentFile(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out.is_open()) {
+        throw std::runtime_error("cannot create the document file");
+    }
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (out.fail()) {
+        throw std::runtime_error("cannot write the document file");
+    }
+}
+
+void CheckJsonNesting(const std::string& text)
+{
+    CNestingBound bound;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            bound.Enter();
+        } else if (c == ']' || c == '}') {
+            bound.Leave();
+        }
+    }
+}
+
+// Follows the reader's own reading of markup: declarations, processing
+// instructions, comments and character data sections open no level, a closing
+// tag or an empty-element tag closes its level, and quoted attribute values
+// may hold any character. The reader stops at a zero byte, and so does this.
+void CheckXmlNesting(const std::string& text)
+{
+    CNestingBound bound;
+    const std::size_t end = std::min(text.find('\0'), text.size());
+    std::size_t i = 0;
+    while (i < end) {
+        if (text[i] != '<') {
+            ++i;
+            continue;
+        }
+        if (StartsWithAt(text, i, "<?")) {
+            i = PastNext(text, i + 2, "?>");
+        } else if (StartsWithAt(text, i, "<!--")) {
+            i = PastNext(text, i + 4, "-->");
+        } else if (StartsWithAt(text, i, "<![CDATA[")) {
+            i = PastNext(text, i + 9, "]]>");
+        } else if (StartsWithAt(text, i, "<!DOCTYPE") && i + 9 < end && IsXmlSpace(text[i + 9])) {
+            i = PastDoctype(text, i + 9);
+        } else if (StartsWithAt(text, i, "<!")) {
+            i = PastNext(text, i + 2, ">");
+        } else if (StartsWithAt(text, i, "</")) {
+            bound.Leave();
+            i = PastNext(text, i + 2, ">");
+        } else {
+            char quote = 0;
+            std::size_t j = i + 1;
+            for (; j < end; ++j) {
+                const char c = text[j];
+                if (quote != 0) {
+                    if (c == quote) {
+                        quote = 0;
+                    }
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '>') {
+                    break;
+                }
+            }
+            if (j >= end || text[j - 1] != '/') {
+                bound.Enter();
+            }
+            i = j + 1;
+        }
+    }
+}
+
+}  // namespace ombrix

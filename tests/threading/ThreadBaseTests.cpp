@@ -1,0 +1,418 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "OmbrixLogCapture.h"
+#include "OmbrixTestLatch.h"
+#include "ThreadBase.h"
+
+using ombrix::CLogCapture;
+using ombrix::test::CCounter;
+using ombrix::test::CLatch;
+
+namespace {
+
+constexpr std::uint32_t kDeadlineMs = 10000;
+constexpr const char* kBadHandleLine = "ombrix::CloseOmbrixThreadHandle - not an open handle";
+
+// Lets the tests see the worker's id and handle and records its hooks.
+class CTestThread : public CThreadBase {
+public:
+    ~CTestThread() override { End(ombrix::kInfinite); }
+
+    std::uint32_t ThreadId() const { return m_dwThreadId.load(); }
+    ombrix::ThreadHandle Handle() const { return m_hThread.load(); }
+    bool Ending() const { return m_lEnding.load() != 0; }
+    // A handle of the test's own to the current worker, for waits and exit codes.
+    ombrix::ThreadHandle DuplicateHandle() const { return ombrix::DuplicateOmbrixThreadHandle(m_hThread.load()); }
+
+    int OnThreadMsgNotPosted(std::uint32_t nMsg, ombrix::WParam wParam, ombrix::LParam lParam) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_notPosted.push_back({0, nMsg, wParam, lParam});
+        return 0;
+    }
+    std::vector<ombrix::ThreadMessage> NotPosted()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_notPosted;
+    }
+    std::vector<ombrix::ThreadMessage> Processed()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_processed;
+    }
+
+    std::atomic<int> m_nPreResult{1};
+    CLatch m_postLoopCalled;
+    CCounter m_processedCount;
+
+protected:
+    int PreMessageLoop() override { return m_nPreResult.load(); }
+    int PostMessageLoop() override
+    {
+        m_postLoopCalled.Set();
+        return 1;
+    }
+
+private:
+    int ProcessThreadMsg(std::uint32_t nMsg, ombrix::WParam wParam, ombrix::LParam lParam) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_processed.push_back({0, nMsg, wParam, lParam});
+        }
+        m_processedCount.Add();
+        return 0;
+    }
+
+    std::mutex m_mutex;
+    std::vector<ombrix::ThreadMessage> m_notPosted;
+    std::vector<ombrix::ThreadMessage> m_processed;
+};
+
+// Waits on the test's own handle and closes it.
+std::uint32_t WaitForExit(ombrix::ThreadHandle hWait)
+{
+    EXPECT_EQ(ombrix::WaitForOmbrixThread(hWait, kDeadlineMs), ombrix::WaitResult::Signaled);
+    std::uint32_t code = 0;
+    EXPECT_TRUE(ombrix::GetOmbrixThreadExitCode(hWait, &code));
+    EXPECT_TRUE(ombrix::CloseOmbrixThreadHandle(hWait));
+    return code;
+}
+
+// Occupies the worker until released.
+void Block(CTestThread& t, CLatch& started, CLatch& release)
+{
+    ASSERT_TRUE(t.ExecuteFunction([&] {
+        started.Set();
+        release.Wait();
+    }));
+    ASSERT_TRUE(started.Wait());
+}
+
+}  // namespace
+
+TEST(ThreadBaseExecute, FunctionsRunOnTheWorkerInPostingOrder)
+{
+    CTestThread t;
+    ASSERT_TRUE(t.Begin(0, 0)) << "posting right after Begin works before the worker has its queue";
+    std::vector<int> order;
+    std::vector<std::uint32_t> ranOn;
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_TRUE(t.ExecuteFunction([&, i] {
+            order.push_back(i);
+            ranOn.push_back(ombrix::GetCurrentOmbrixThreadId());
+        }));
+    }
+    const std::uint32_t worker = t.ThreadId();
+    ASSERT_TRUE(t.End(ombrix::kInfinite)) << "work posted before the quit still runs first";
+    ASSERT_EQ(order.size(), 200u);
+    for (int i = 0; i < 200; ++i) {
+        EXPECT_EQ(order[i], i);
+        EXPECT_EQ(ranOn[i], worker);
+    }
+    EXPECT_NE(worker, ombrix::GetCurrentOmbrixThreadId());
+    EXPECT_TRUE(t.m_postLoopCalled.IsSet());
+    EXPECT_EQ(t.Handle(), 0u);
+    EXPECT_EQ(t.ThreadId(), 0u);
+}
+
+TEST(ThreadBaseExecute, RefusedWithoutAThreadAtOnceAndNeverRun)
+{
+    struct Case {
+        const char* name;
+        std::function<void(CTestThread&)> prepare;
+    };
+    const std::vector<Case> cases = {
+        {"before Begin", [](CTestThread&) {}},
+        {"after End", [](CTestThread& t) { ASSERT_TRUE(t.Begin(0, 0)); ASSERT_TRUE(t.End(ombrix::kInfinite)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestThread t;
+        c.prepare(t);
+        // The captured pointer is freed with the refused function (the leak
+        // checker sees it otherwise).
+        auto owned = std::make_shared<int>(5);
+        std::atomic<bool> ran{false};
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(t.ExecuteFunction([&ran, owned] { ran = true; }));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400))
+            << "no posting attempts are made";
+        EXPECT_EQ(owned.use_count(), 1);
+        EXPECT_FALSE(ran);
+        EXPECT_FALSE(t.PostThreadMsg(ombrix::kWmUser + 7, 1, 2, 50));
+        ASSERT_EQ(t.NotPosted().size(), 1u);
+        EXPECT_EQ(t.NotPosted()[0].message, ombrix::kWmUser + 7);
+        EXPECT_EQ(t.NotPosted()[0].lParam, 2);
+    }
+}
+
+TEST(ThreadBaseExecute, OtherThreadMessagesReachProcessThreadMsg)
+{
+    CTestThread t;
+    ASSERT_TRUE(t.Begin(0, 0));
+    ASSERT_TRUE(t.PostThreadMsg(ombrix::kWmUser + 20, 3, 4, 1));
+    ASSERT_TRUE(t.PostThreadMsg(CThreadBase::kExecuteMessage, 0, 0, 1)) << "an execute message without a function";
+    ASSERT_TRUE(t.PostThreadMsg(ombrix::kWmUser + 21, 5, 6, 1));
+    ASSERT_TRUE(t.m_processedCount.WaitFor(2));
+    const auto processed = t.Processed();
+    ASSERT_EQ(processed.size(), 2u) << "the empty execute message is skipped";
+    EXPECT_EQ(processed[0].message, ombrix::kWmUser + 20);
+    EXPECT_EQ(processed[0].wParam, 3u);
+    EXPECT_EQ(processed[0].lParam, 4);
+    EXPECT_EQ(processed[1].message, ombrix::kWmUser + 21);
+}
+
+TEST(ThreadBaseBegin, SecondBeginLeavesTheFirstThreadAlone)
+{
+    CTestThread t;
+    ASSERT_TRUE(t.Begin(0, 0));
+    const auto id = t.ThreadId();
+    const auto handle = t.Handle();
+    EXPECT_FALSE(t.Begin(0, 0));
+    EXPECT_EQ(t.ThreadId(), id);
+    EXPECT_EQ(t.Handle(), handle);
+    CLatch ran;
+    ASSERT_TRUE(t.ExecuteFunction([&] { ran.Set(); }));
+    EXPECT_TRUE(ran.Wait());
+}
+
+TEST(ThreadBaseBegin, SuspendedThreadRunsOnlyWhenResumed)
+{
+    CTestThread t;
+    ASSERT_TRUE(t.Begin(ombrix::kCreateSuspended, 0));
+    CLatch ran;
+    ASSERT_TRUE(t.ExecuteFunction([&] { ran.Set(); }));
+    EXPECT_FALSE(ran.Wait(std::chrono::milliseconds(50)));
+    ASSERT_TRUE(ombrix::ResumeOmbrixThread(t.Handle()));
+    EXPECT_TRUE(ran.Wait());
+}
+
+TEST(ThreadBaseRun, RefusedPreMessageLoopEndsTheThreadWithAllBitsSet)
+{
+    CTestThread t;
+    t.m_nPreResult = 0;
+    ASSERT_TRUE(t.Begin(ombrix::kCreateSuspended, 0));
+    const auto hWait = t.DuplicateHandle();
+    const auto hOwn = t.Handle();
+    ASSERT_TRUE(ombrix::ResumeOmbrixThread(hOwn));
+    CLogCapture log;
+    EXPECT_EQ(WaitForExit(hWait), 0xFFFFFFFFu);
+    EXPECT_FALSE(t.m_postLoopCalled.IsSet());
+    // The thread gave back its id and closed its own handle (once).
+    EXPECT_EQ(t.ThreadId(), 0u);
+    EXPECT_EQ(t.Handle(), 0u);
+    EXPECT_FALSE(log.HasPrefix(kBadHandleLine));
+    EXPECT_FALSE(ombrix::CloseOmbrixThreadHandle(hOwn)) << "already closed by the thread";
+    EXPECT_TRUE(t.Begin(0, 0)) << "a thread that ended by itself can be followed by a new one";
+}
+
+TEST(ThreadBaseRun, ThrowingFunctionEndsTheLoopAndDropsWhatWasQueuedBehindIt)
+{
+    CTestThread t;
+    ASSERT_TRUE(t.Begin(ombrix::kCreateSuspended, 0));
+    const auto hWait = t.DuplicateHandle();
+    auto owned = std::make_shared<int>(1);
+    std::atomic<bool> laterRan{false};
+    ASSERT_TRUE(t.ExecuteFunction([] { throw std::runtime_error("posted work failed"); }));
+    ASSERT_TRUE(t.ExecuteFunction([&laterRan, owned] { laterRan = true; }));
+    ASSERT_TRUE(t.ExecuteFunction(std::function<void()>()));
+    CLogCapture log;
+    ASSERT_TRUE(ombrix::ResumeOmbrixThread(t.Handle()));
+    EXPECT_EQ(WaitForExit(hWait), 0xFFFFFFFFu);
+    EXPECT_TRUE(log.HasPrefix("Exception caught: {ThreadBase.cpp:", 3));
+    EXPECT_FALSE(laterRan);
+    EXPECT_EQ(owned.use_count(), 1) << "queued work is freed, not leaked";
+    EXPECT_FALSE(t.m_postLoopCalled.IsSet());
+    EXPECT_FALSE(t.ExecuteFunction([] {}));
+}
+
+TEST(ThreadBaseRun, EmptyFunctionObjectFailsTheLoop)
+{
+    CTestThread t;
+    ASSERT_TRUE(t.Begin(ombrix::kCreateSuspended, 0));
+    const auto hWait = t.DuplicateHandle();
+    ASSERT_TRUE(t.ExecuteFunction(std::function<void()>()));
+    ASSERT_TRUE(ombrix::ResumeOmbrixThread(t.Handle()));
+    EXPECT_EQ(WaitForExit(hWait), 0xFFFFFFFFu);
+}
+
+TEST(ThreadBaseEnd, WithoutAThreadAnswersTrueAtOnce)
+{
+    CTestThread t;
+    EXPECT_TRUE(t.End(ombrix::kInfinite));
+    EXPECT_TRUE(t.End(0));
+}
+
+TEST(ThreadBaseEnd, TimedOutEndAnswersTrueAndTheObjectCanNoLongerPost)
+{
+    CTestThread t;
+    ASSERT_TRUE(t.Begin(0, 0));
+    CLatch started, release;
+    Block(t, started, release);
+    const auto hOld = t.DuplicateHandle();
+    EXPECT_TRUE(t.End(20));
+    EXPECT_EQ(t.Handle(), 0u);
+    EXPECT_EQ(t.ThreadId(), 0u);
+    EXPECT_FALSE(t.Ending());
+    EXPECT_FALSE(t.ExecuteFunction([] {}));
+    release.Set();
+    EXPECT_EQ(WaitForExit(hOld), 0u) << "the old thread still takes its quit and ends normally";
+}
+
+// Regression: the old thread, ending late, must leave a newer thread's id and
+// handle alone, must not touch the ending flag, and every handle is closed once.
+TEST(ThreadBaseEnd, BeginAfterTimedOutEndKeepsTheNewThread)
+{
+    CTestThread t;
+    CLogCapture log;
+    ASSERT_TRUE(t.Begin(0, 0));
+    CLatch started, release;
+    Block(t, started, release);
+    const auto hOld = t.DuplicateHandle();
+    const auto idOld = t.ThreadId();
+    ASSERT_TRUE(t.End(20));
+
+    ASSERT_TRUE(t.Begin(0, 0));
+    const auto idNew = t.ThreadId();
+    const auto hNew = t.Handle();
+    ASSERT_NE(idNew, idOld);
+
+    // Hold an End of the new thread in progress while the old thread ends.
+    CLatch newStarted, newRelease;
+    Block(t, newStarted, newRelease);
+    std::atomic<bool> endResult{false};
+    std::thread ender([&] { endResult = t.End(ombrix::kInfinite); });
+    while (!t.Ending()) {
+        std::this_thread::yield();
+    }
+    release.Set();
+    EXPECT_EQ(WaitForExit(hOld), 0u);
+    EXPECT_EQ(t.ThreadId(), idNew);
+    EXPECT_EQ(t.Handle(), hNew);
+    EXPECT_TRUE(t.Ending()) << "the old thread left the ending flag of the running End alone";
+    EXPECT_FALSE(t.End(0)) << "so a second End is still refused";
+
+    newRelease.Set();
+    ender.join();
+    EXPECT_TRUE(endResult);
+    EXPECT_EQ(t.ThreadId(), 0u);
+    EXPECT_EQ(t.Handle(), 0u);
+    EXPECT_FALSE(log.HasPrefix(kBadHandleLine));
+}
+
+TEST(ThreadBaseEnd, SecondEndWhileTheFirstWaitsIsRefused)
+{
+    CTestThread t;
+    ASSERT_TRUE(t.Begin(0, 0));
+    CLatch started, release;
+    Block(t, started, release);
+    std::atomic<bool> first{false};
+    std::thread ender([&] { first = t.End(ombrix::kInfinite); });
+    while (!t.Ending()) {
+        std::this_thread::yield();
+    }
+    EXPECT_FALSE(t.End(ombrix::kInfinite));
+    EXPECT_FALSE(t.ExecuteFunction([] {})) << "posts are refused while an End runs";
+    release.Set();
+    ender.join();
+    EXPECT_TRUE(first);
+    EXPECT_FALSE(t.Ending());
+}
+
+TEST(ThreadBaseEnd, EndOnTheWorkerItselfDoesNotWaitForItself)
+{
+    CTestThread t;
+    ASSERT_TRUE(t.Begin(ombrix::kCreateSuspended, 0));
+    const auto hWait = t.DuplicateHandle();
+    CLatch returned;
+    ASSERT_TRUE(t.ExecuteFunction([&] {
+        t.End(ombrix::kInfinite);
+        returned.Set();
+    }));
+    ASSERT_TRUE(ombrix::ResumeOmbrixThread(t.Handle()));
+    EXPECT_TRUE(returned.Wait());
+    EXPECT_EQ(WaitForExit(hWait), 0u);
+    EXPECT_EQ(t.Handle(), 0u);
+}
+
+TEST(ThreadBaseEnd, EveryAcceptedPostRunsWhenEndRacesWithPosters)
+{
+    CTestThread t;
+    ASSERT_TRUE(t.Begin(0, 0));
+    std::atomic<int> accepted{0};
+    std::atomic<int> ran{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> posters;
+    for (int p = 0; p < 4; ++p) {
+        posters.emplace_back([&] {
+            while (!go) {
+                std::this_thread::yield();
+            }
+            for (int i = 0; i < 300; ++i) {
+                if (t.ExecuteFunction([&] { ++ran; })) {
+                    ++accepted;
+                }
+            }
+        });
+    }
+    go = true;
+    EXPECT_TRUE(t.End(ombrix::kInfinite));
+    for (auto& p : posters) {
+        p.join();
+    }
+    EXPECT_EQ(ran.load(), accepted.load());
+}
+
+namespace {
+
+// Keeps itself alive while its thread runs, so its last owner may go away first.
+class CSelfOwningThread : public CThreadBase, public std::enable_shared_from_this<CSelfOwningThread> {
+public:
+    CSelfOwningThread(std::atomic<std::uint32_t>& destroyedOn, CLatch& destroyed)
+        : m_destroyedOn(destroyedOn), m_destroyed(destroyed)
+    {
+    }
+    ~CSelfOwningThread() override
+    {
+        End(ombrix::kInfinite);
+        m_destroyedOn = ombrix::GetCurrentOmbrixThreadId();
+        m_destroyed.Set();
+    }
+    std::uint32_t ThreadId() const { return m_dwThreadId.load(); }
+
+protected:
+    std::shared_ptr<CThreadBase> GetThisShared() override { return shared_from_this(); }
+
+private:
+    std::atomic<std::uint32_t>& m_destroyedOn;
+    CLatch& m_destroyed;
+};
+
+}  // namespace
+
+TEST(ThreadBaseLifetime, LastOwnerGoneDestroysTheObjectOnItsOwnThread)
+{
+    std::atomic<std::uint32_t> destroyedOn{0};
+    CLatch destroyed, started, release;
+    auto sp = std::make_shared<CSelfOwningThread>(destroyedOn, destroyed);
+    ASSERT_TRUE(sp->Begin(0, 0));
+    const std::uint32_t worker = sp->ThreadId();
+    ASSERT_TRUE(sp->ExecuteFunction([&] {
+        started.Set();
+        release.Wait();
+    }));
+    ASSERT_TRUE(started.Wait());
+    ASSERT_TRUE(sp->PostThreadMsg(ombrix::kWmQuit, 0, 0, 1));
+    sp.reset();
+    EXPECT_FALSE(destroyed.IsSet()) << "the running thread keeps it alive";
+    release.Set();
+    ASSERT_TRUE(destroyed.Wait()) << "its destructor found no thread to wait for";
+    EXPECT_EQ(destroyedOn.load(), worker);
+}

@@ -1,0 +1,231 @@
+#include "ThreadBase.h"
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "OmbrixLog.h"
+
+namespace {
+
+constexpr std::uint32_t kRunFailed = 0xFFFFFFFFu;
+
+using ExecuteFunctionObject = std::function<void()>;
+
+}  // namespace
+
+CThreadBase::CThreadBase() = default;
+
+CThreadBase::~CThreadBase()
+{
+    try {
+        End(ombrix::kInfinite);
+    } OMBRIX_CATCH_ALL()
+}
+
+bool CThreadBase::Begin(std::uint32_t nFlags, int nPriority)
+{
+    try {
+        // Held across the check and the store so that two Begin calls cannot
+        // both start a thread.
+        std::lock_guard<std::recursive_mutex> lock(m_csPost);
+        if (m_hThread.load() != 0) {
+            return false;
+        }
+        // Always created suspended: its id and handle are stored before it runs.
+        ombrix::ThreadId dwThreadId = 0;
+        const ombrix::ThreadHandle hThread = ombrix::CreateOmbrixThread(
+            [this]() { return ThreadProc(this); }, ombrix::kCreateSuspended, &dwThreadId);
+        if (hThread == 0) {
+            OMBRIX_LOG(0, "CThreadBase::Begin - Could not create thread");
+            return false;
+        }
+        m_hThread.exchange(hThread);
+        m_dwThreadId.exchange(dwThreadId);
+        ombrix::SetOmbrixThreadPriority(hThread, nPriority);
+        if ((nFlags & ombrix::kCreateSuspended) == 0) {
+            ombrix::ResumeOmbrixThread(hThread);
+        }
+        return true;
+    } OMBRIX_CATCH_ALL(return false;)
+}
+
+bool CThreadBase::End(std::uint32_t dwTimeLimit)
+{
+    std::int32_t lExpected = 0;
+    if (!m_lEnding.compare_exchange_strong(lExpected, 1)) {
+        return false;
+    }
+    try {
+        std::uint32_t dwThreadId = 0;
+        ombrix::ThreadHandle hWait = 0;
+        {
+            // The thread closes its own handle when it ends by itself, so the
+            // wait goes on a handle of our own.
+            std::lock_guard<std::recursive_mutex> lock(m_csPost);
+            dwThreadId = m_dwThreadId.load();
+            const ombrix::ThreadHandle hThread = m_hThread.load();
+            if (hThread != 0) {
+                hWait = ombrix::DuplicateOmbrixThreadHandle(hThread);
+            }
+        }
+        if (hWait != 0) {
+            // On the worker itself the wait could never end; the thread lets go
+            // of its id and handle when its loop returns.
+            const bool bOnWorker = ombrix::GetCurrentOmbrixThreadId() == dwThreadId;
+            if (PostThreadMsg(ombrix::kWmQuit, 0, 0, kPostAttempts) && !bOnWorker) {
+                ombrix::WaitForOmbrixThread(hWait, dwTimeLimit);
+            }
+            ombrix::CloseOmbrixThreadHandle(hWait);
+            if (!bOnWorker) {
+                ReleaseThread(dwThreadId);
+            }
+        }
+    } OMBRIX_CATCH_ALL()
+    lExpected = 1;
+    m_lEnding.compare_exchange_strong(lExpected, 0);
+    return true;
+}
+
+bool CThreadBase::ExecuteFunction(std::function<void()> fn)
+{
+    try {
+        auto* pFunction = new ExecuteFunctionObject(std::move(fn));
+        // A message that is not posted is freed by PostThreadMsg, whatever the reason.
+        return PostThreadMsg(kExecuteMessage, 0, reinterpret_cast<ombrix::LParam>(pFunction), kPostAttempts);
+    } OMBRIX_CATCH_ALL(return false;)
+}
+
+bool CThreadBase::PostThreadMsg(std::uint32_t nMsg, ombrix::WParam wParam, ombrix::LParam lParam,
+                                std::uint32_t nAttempts)
+{
+    try {
+        std::lock_guard<std::recursive_mutex> lock(m_csPost);
+        const std::uint32_t dwThreadId = m_dwThreadId.load();
+        const bool bRunning = dwThreadId != 0 && m_lEnding.load() == 0;
+        if (bRunning || nMsg == ombrix::kWmQuit) {
+            for (std::uint32_t i = 0; i < nAttempts; ++i) {
+                if (ombrix::PostThreadMessage(dwThreadId, nMsg, wParam, lParam)) {
+                    return true;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (nMsg == kExecuteMessage) {
+                FreeExecuteMessage(lParam);
+            }
+            return false;
+        }
+        if (nMsg == kExecuteMessage) {
+            FreeExecuteMessage(lParam);
+        } else {
+            OnThreadMsgNotPosted(nMsg, wParam, lParam);
+        }
+        return false;
+    } OMBRIX_CATCH_ALL(return false;)
+}
+
+std::uint32_t CThreadBase::Run()
+{
+    try {
+        if (!PreMessageLoop()) {
+            return kRunFailed;
+        }
+        ombrix::ThreadMessage msg;
+        for (;;) {
+            const int nResult = ombrix::GetMessage(&msg);
+            if (nResult == 0 || nResult == -1) {
+                break;
+            }
+            if (msg.window != 0) {
+                ombrix::DispatchMessage(msg);
+            } else if (msg.message == kExecuteMessage) {
+                if (msg.lParam != 0) {
+                    std::unique_ptr<ExecuteFunctionObject> spFunction(
+                        reinterpret_cast<ExecuteFunctionObject*>(msg.lParam));
+                    (*spFunction)();
+                }
+            } else {
+                ProcessThreadMsg(msg.message, msg.wParam, msg.lParam);
+            }
+        }
+        PostMessageLoop();
+        return 0;
+    } OMBRIX_CATCH_ALL(return kRunFailed;)
+}
+
+int CThreadBase::OnThreadMsgNotPosted(std::uint32_t, ombrix::WParam, ombrix::LParam)
+{
+    return 0;
+}
+
+int CThreadBase::PreMessageLoop()
+{
+    return 1;
+}
+
+int CThreadBase::PostMessageLoop()
+{
+    return 1;
+}
+
+std::shared_ptr<CThreadBase> CThreadBase::GetThisShared()
+{
+    return nullptr;
+}
+
+int CThreadBase::ProcessThreadMsg(std::uint32_t, ombrix::WParam, ombrix::LParam)
+{
+    return 0;
+}
+
+std::uint32_t CThreadBase::ThreadProc(CThreadBase* pThis)
+{
+    std::shared_ptr<CThreadBase> spThis;
+    std::uint32_t dwResult = 0;
+    try {
+        spThis = pThis->GetThisShared();
+        ombrix::ThreadMessage msg;
+        ombrix::PeekMessage(&msg, false);
+        dwResult = pThis->Run();
+    } OMBRIX_CATCH_ALL(dwResult = 0;)
+
+    try {
+        std::vector<ombrix::ThreadMessage> leftover;
+        {
+            std::lock_guard<std::recursive_mutex> lock(pThis->m_csPost);
+            pThis->ReleaseThread(ombrix::GetCurrentOmbrixThreadId());
+            leftover = ombrix::CloseMessageQueue();
+        }
+        // Work still queued behind a quit or a failure never runs, but what it
+        // owns is freed.
+        for (const auto& msg : leftover) {
+            if (msg.window == 0 && msg.message == kExecuteMessage) {
+                FreeExecuteMessage(msg.lParam);
+            }
+        }
+    } OMBRIX_CATCH_ALL()
+
+    // When this was the last owner the object goes here, on its own thread; its
+    // destructor then finds no thread to wait for.
+    spThis.reset();
+    return dwResult;
+}
+
+void CThreadBase::ReleaseThread(std::uint32_t dwThreadId)
+{
+    // Only while the members still name that thread: after an End that timed
+    // out they may already name a newer one.
+    std::lock_guard<std::recursive_mutex> lock(m_csPost);
+    std::uint32_t dwExpected = dwThreadId;
+    if (dwThreadId != 0 && m_dwThreadId.compare_exchange_strong(dwExpected, 0)) {
+        const ombrix::ThreadHandle hThread = m_hThread.exchange(0);
+        if (hThread != 0) {
+            ombrix::CloseOmbrixThreadHandle(hThread);
+        }
+    }
+}
+
+void CThreadBase::FreeExecuteMessage(ombrix::LParam lParam)
+{
+    delete reinterpret_cast<ExecuteFunctionObject*>(lParam);
+}

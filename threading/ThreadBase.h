@@ -1,0 +1,57 @@
+#pragma once
+// A worker thread with its own message queue. Derived classes hook the start
+// and end of the loop and their own thread messages; other threads hand work
+// over with ExecuteFunction or PostThreadMsg.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "OmbrixThreads.h"
+
+class CThreadBase {
+public:
+    // Carries a heap copy of a std::function<void()> in lParam; the receiver owns it.
+    static constexpr std::uint32_t kExecuteMessage = ombrix::kWmUser + 1;
+    static constexpr std::uint32_t kPostAttempts = 50;
+
+    CThreadBase();
+    virtual ~CThreadBase();
+    CThreadBase(const CThreadBase&) = delete;
+    CThreadBase& operator=(const CThreadBase&) = delete;
+
+    // flags: 0 starts the thread at once, ombrix::kCreateSuspended leaves it for
+    // the caller to resume. False when a thread exists or none could be made.
+    bool Begin(std::uint32_t nFlags = 0, int nPriority = 0);
+    // Posts a quit and waits up to dwTimeLimit ms (ombrix::kInfinite allowed).
+    // False only when another End is in progress.
+    bool End(std::uint32_t dwTimeLimit = ombrix::kInfinite);
+    // Runs fn on the worker after everything posted before it.
+    bool ExecuteFunction(std::function<void()> fn);
+
+    virtual bool PostThreadMsg(std::uint32_t nMsg, ombrix::WParam wParam, ombrix::LParam lParam,
+                               std::uint32_t nAttempts);
+    // The loop; answers 0, or 0xFFFFFFFF when it could not start or failed.
+    virtual std::uint32_t Run();
+    virtual int OnThreadMsgNotPosted(std::uint32_t nMsg, ombrix::WParam wParam, ombrix::LParam lParam);
+
+protected:
+    virtual int PreMessageLoop();
+    virtual int PostMessageLoop();
+    // A derived class that answers itself here stays alive while its thread runs.
+    virtual std::shared_ptr<CThreadBase> GetThisShared();
+
+    std::atomic<std::uint32_t> m_dwThreadId{0};
+    std::atomic<ombrix::ThreadHandle> m_hThread{0};
+    std::atomic<std::int32_t> m_lEnding{0};
+    std::recursive_mutex m_csPost;
+
+private:
+    virtual int ProcessThreadMsg(std::uint32_t nMsg, ombrix::WParam wParam, ombrix::LParam lParam);
+
+    static std::uint32_t ThreadProc(CThreadBase* pThis);
+    // Forgets the thread's id and handle while they still name dwThreadId.
+    void ReleaseThread(std::uint32_t dwThreadId);
+    static void FreeExecuteMessage(ombrix::LParam lParam);
+};

@@ -1,0 +1,41 @@
+#include "OmbrixOAuth.h"
+
+#include "OmbrixOAuthImpl.h"
+
+COmbrixOAuth::COmbrixOAuth(const ombrix::wstring& clientId)
+    : m_pImpl(ombrix_internal::COmbrixOAuthImpl::Create(clientId))
+{
+}
+
+COmbrixOAuth::~COmbrixOAuth()
+{
+    if (m_pImpl) {
+        m_pImpl->Close();
+    }
+}
+
+void COmbrixOAuth::AuthenticateAsync()
+{
+    if (m_pImpl) {
+        m_pImpl->AuthenticateAsync();
+    }
+}
+
+void COmbrixOAuth::SignOut()
+{
+    if (m_pImpl) {
+        m_pImpl->SignOut();
+    }
+}
+
+void COmbrixOAuth::SetAuthCompletedCallback(std::function<void(const ombrix::OAuthResult*)> callback)
+{
+    if (m_pImpl) {
+        m_pImpl->SetAuthCompletedCallback(std::move(callback));
+    }
+}
+
+void COmbrixOAuth::SetClientId(const ombrix::wstring& clientId)
+{
+    ombrix_internal::COmbrixOAuthImpl::SetClientId(clientId);
+}
