@@ -1,0 +1,102 @@
+#pragma once
+// Thumbnail and live-view messages (type ids 40 to 44).
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "COmbrixMessageBase.h"
+#include "COmbrixMemoryBuffer.h"
+
+// What a consumer of a thumbnail sees.
+class IScreenThumbnailResponseData {
+public:
+    virtual ~IScreenThumbnailResponseData() = default;
+    virtual std::shared_ptr<COmbrixMemoryBuffer> GetFrameBuffer() = 0;
+    virtual std::uint16_t GetMCSId() = 0;
+    virtual std::string GetText() = 0;
+};
+
+// What a consumer of a live-view frame sees; the height comes before the width.
+class IScreenLiveViewFrame {
+public:
+    virtual ~IScreenLiveViewFrame() = default;
+    virtual std::shared_ptr<COmbrixMemoryBuffer> GetFrameBuffer() = 0;
+    virtual std::uint32_t GetHeight() = 0;
+    virtual std::uint32_t GetWidth() = 0;
+    virtual std::uint16_t GetMCSId() = 0;
+    virtual std::string GetText() = 0;
+};
+
+class COmbrixMessageFrameRequest : public COmbrixMessageBase {
+public:
+    COmbrixMessageFrameRequest();
+
+    bool Deserialize(COmbrixBaseStorage& storage) override;
+    bool Serialize(COmbrixBaseStorage& storage) const override;
+    void ToString(std::string& text) const override;
+    std::string GetClassName() const override;
+
+    std::uint32_t m_nCx = 0;
+    std::uint32_t m_nCy = 0;
+    std::uint16_t m_nQuality = 0;
+};
+
+class COmbrixMessageFrameSend : public COmbrixMessageBase, public IScreenThumbnailResponseData {
+public:
+    COmbrixMessageFrameSend();
+
+    bool Deserialize(COmbrixBaseStorage& storage) override;
+    bool Serialize(COmbrixBaseStorage& storage) const override;
+    void ToString(std::string& text) const override;
+    std::string GetClassName() const override;
+
+    std::shared_ptr<COmbrixMemoryBuffer> GetFrameBuffer() override { return m_spFrame; }
+    std::uint16_t GetMCSId() override { return m_nMCSId; }
+    std::string GetText() override { return m_strText; }
+
+    std::uint16_t m_nMCSId = 0;
+    std::shared_ptr<COmbrixMemoryBuffer> m_spFrame;
+    std::string m_strText;
+};
+
+class COmbrixMessageLiveViewStart : public COmbrixMessageBase {
+public:
+    COmbrixMessageLiveViewStart();
+
+    // The one message that refuses a version-0 header.
+    bool Deserialize(COmbrixBaseStorage& storage) override;
+    bool Serialize(COmbrixBaseStorage& storage) const override;
+    void ToString(std::string& text) const override;
+    std::string GetClassName() const override;
+
+    std::uint32_t m_nCompression = 0;
+    std::uint32_t m_nMaxFPS = 0;
+};
+
+class COmbrixMessageLiveViewStop : public COmbrixMessageBase {
+public:
+    COmbrixMessageLiveViewStop();
+    std::string GetClassName() const override;
+};
+
+class COmbrixMessageLiveViewFrameSend : public COmbrixMessageBase, public IScreenLiveViewFrame {
+public:
+    COmbrixMessageLiveViewFrameSend();
+
+    bool Deserialize(COmbrixBaseStorage& storage) override;
+    bool Serialize(COmbrixBaseStorage& storage) const override;
+    void ToString(std::string& text) const override;
+    std::string GetClassName() const override;
+
+    std::shared_ptr<COmbrixMemoryBuffer> GetFrameBuffer() override { return m_spFrame; }
+    std::uint32_t GetHeight() override { return m_nHeight; }
+    std::uint32_t GetWidth() override { return m_nWidth; }
+    std::uint16_t GetMCSId() override { return m_nMCSId; }
+    std::string GetText() override { return m_strText; }
+
+    std::uint32_t m_nWidth = 0;
+    std::uint32_t m_nHeight = 0;
+    std::uint16_t m_nMCSId = 0;
+    std::shared_ptr<COmbrixMemoryBuffer> m_spFrame;
+    std::string m_strText;
+};

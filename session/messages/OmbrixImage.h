@@ -1,0 +1,80 @@
+#pragma once
+// The image and tile types. Every image owns a buffer, possibly of capacity 0;
+// every copy is deep, and moves hand the buffer over.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "IOmbrixImage.h"
+#include "IOmbrixTile.h"
+
+class OmbrixImage : public virtual IOmbrixImage {
+public:
+    explicit OmbrixImage(std::int32_t format = eRaw);
+    OmbrixImage(OmbrixImage&& other) noexcept;
+    explicit OmbrixImage(IOmbrixImage&& other);
+    OmbrixImage& operator=(OmbrixImage&& other) noexcept;
+    OmbrixImage(const OmbrixImage&) = delete;
+    OmbrixImage& operator=(const OmbrixImage&) = delete;
+    ~OmbrixImage() override = default;
+
+    // A raw image of that size whose bytes are all zero.
+    static OmbrixImage Create(std::uint16_t width, std::uint16_t height, std::uint8_t depth);
+
+    std::int32_t GetFormat() const override { return m_nFormat; }
+    std::uint16_t GetWidth() const override { return m_nWidth; }
+    void SetWidth(std::uint16_t width) override { m_nWidth = width; }
+    std::uint16_t GetHeight() const override { return m_nHeight; }
+    void SetHeight(std::uint16_t height) override { m_nHeight = height; }
+    std::uint8_t GetPixelDepth() const override { return m_nPixelDepth; }
+    void SetPixelDepth(std::uint8_t depth) override { m_nPixelDepth = depth; }
+    std::shared_ptr<COmbrixMemoryBuffer> GetBuffer() const override { return m_spBuffer; }
+    bool SetBuffer(std::shared_ptr<COmbrixMemoryBuffer> buffer) override;
+    bool SetData(const void* data, std::uint32_t size) override;
+    bool IsEmpty() const override;
+    bool IsEqual(const IOmbrixImage& other) const override;
+    void Reset() override;
+    bool CopyTo(IOmbrixImage& out) const override;
+    bool MoveTo(IOmbrixImage& out) override;
+    bool CopyRegion(std::uint16_t x, std::uint16_t y, std::uint16_t width, std::uint16_t height,
+                    IOmbrixImage& out) const override;
+    bool Merge(const IOmbrixImage& other, std::uint16_t x, std::uint16_t y, IOmbrixImage& out) const override;
+    bool Paste(const IOmbrixImage& source, std::uint16_t x, std::uint16_t y, std::uint16_t width,
+               std::uint16_t height) override;
+    // Scaling needs the display layer's resampler, which this library does not
+    // carry; both answer false here.
+    bool Resample(std::uint16_t width, std::uint16_t height, bool keepAspect, std::int32_t mode,
+                  IOmbrixImage& out) const override;
+    bool Scale(float factor, std::int32_t mode, IOmbrixImage& out) const override;
+    bool SaveToFile(const std::string& path) const override;
+    void SetFormat(std::int32_t format) override { m_nFormat = format; }
+    void Allocate(std::uint32_t size, bool zero) override;
+
+protected:
+    void TakeOver(IOmbrixImage& other);
+
+private:
+    std::uint32_t BytesPerPixel() const { return m_nPixelDepth / 8u; }
+
+    std::int32_t m_nFormat = eRaw;
+    std::uint16_t m_nWidth = 0;
+    std::uint16_t m_nHeight = 0;
+    std::uint8_t m_nPixelDepth = 32;
+    std::shared_ptr<COmbrixMemoryBuffer> m_spBuffer;
+};
+
+class OmbrixTile : public OmbrixImage, public IOmbrixTile {
+public:
+    explicit OmbrixTile(std::int32_t format = eRaw) : OmbrixImage(format) {}
+    OmbrixTile(OmbrixTile&& other) noexcept;
+    OmbrixTile& operator=(OmbrixTile&& other) noexcept;
+
+    std::int8_t GetGridRow() const override { return m_nGridRow; }
+    void SetGridRow(std::int8_t row) override { m_nGridRow = row; }
+    std::int8_t GetGridCol() const override { return m_nGridCol; }
+    void SetGridCol(std::int8_t col) override { m_nGridCol = col; }
+
+private:
+    std::int8_t m_nGridRow = 0;
+    std::int8_t m_nGridCol = 0;
+};

@@ -1,0 +1,86 @@
+#pragma once
+// Small helpers shared by the codec tests: hex byte literals, serialising a
+// message to bytes, parsing bytes back, and a probe for the largest heap
+// allocation made while it is armed.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "COmbrixMemStorage.h"
+#include "COmbrixMessageBase.h"
+#include "COmbrixMessageFactory.h"
+
+namespace ombrix_test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// "4F 4D 42 4D" -> {0x4F, 0x4D, 0x42, 0x4D}; spaces are optional.
+inline Bytes Hex(const std::string& text)
+{
+    Bytes bytes;
+    std::string digits;
+    for (char c : text) {
+        if (c != ' ' && c != '\n') {
+            digits += c;
+        }
+    }
+    for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
+        bytes.push_back(static_cast<std::uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
+inline Bytes operator+(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+inline Bytes StorageBytes(COmbrixMemStorage& storage)
+{
+    std::uint32_t size = 0;
+    storage.GetSize(size);
+    const std::uint8_t* data = storage.GetAsMemoryBuffer();
+    return data == nullptr ? Bytes{} : Bytes(data, data + size);
+}
+
+inline Bytes Serialized(const COmbrixMessageBase& message, bool* ok = nullptr)
+{
+    COmbrixMemStorage storage(COmbrixMemStorage::kSendGrowStep);
+    const bool result = message.Serialize(storage);
+    if (ok != nullptr) {
+        *ok = result;
+    }
+    return StorageBytes(storage);
+}
+
+inline std::shared_ptr<COmbrixMessageBase> Parse(const Bytes& bytes)
+{
+    return COmbrixMessageFactory::CreateMessageFromBuffer(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+}
+
+inline std::string Dump(const COmbrixMessageBase& message)
+{
+    std::string text;
+    message.ToString(text);
+    return text;
+}
+
+template <typename T>
+std::shared_ptr<T> CreateAs(std::uint32_t type)
+{
+    return std::dynamic_pointer_cast<T>(COmbrixMessageFactory::Create(type));
+}
+
+// Records the largest single heap allocation made while armed. It watches the
+// sanitizer allocator, so it works only in sanitizer builds (Available()).
+class CLargestAllocationProbe {
+public:
+    CLargestAllocationProbe();
+    ~CLargestAllocationProbe();
+    static bool Available();
+    std::size_t Largest() const;
+};
+
+}  // namespace ombrix_test
