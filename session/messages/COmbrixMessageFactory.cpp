@@ -1,7 +1,14 @@
 #include "COmbrixMessageFactory.h"
 
+#include "COmbrixEvents.h"
 #include "COmbrixMessageDataContainer.h"
+#include "COmbrixMessagesAttention.h"
+#include "COmbrixMessagesDemo.h"
+#include "COmbrixMessagesFileTransfer.h"
+#include "COmbrixMessagesRemoteControl.h"
+#include "COmbrixMessagesThumbnail.h"
 #include "COmbrixReadOnlyMemStorage.h"
+#include "OmbrixMCSMessages.h"
 #include "OmbrixLog.h"
 
 namespace {
@@ -20,7 +27,62 @@ std::shared_ptr<COmbrixMessageBase> COmbrixMessageFactory::Create(std::uint32_t 
 {
     // Every type id with a class, in id order.
     switch (type) {
+    case 10: return Make<COmbrixMessageDomainConnectRequest>();
+    case 11: return Make<COmbrixMessageDomainConnectResponse>();
+    case 12: return Make<COmbrixMessageListNodes>();
+    case 13: return Make<COmbrixMessageUserIdRequest>();
+    case 14: return Make<COmbrixMessageUserIdResponse>();
+    case 15: return Make<COmbrixMessageChannelJoinRequest>();
+    case 16: return Make<COmbrixMessageChannelJoinResponse>();
+    case 18: return Make<COmbrixMessageDeleteListUsers>();
+    case 19: return Make<COmbrixMessageDomainDisconnect>();
+    case 20: return Make<COmbrixMessageChannelSend>();
+    case 21: return Make<COmbrixMessageChannelAdmit>();
+    case 22: return Make<COmbrixMessageChannelExpel>();
+    case 30: return Make<COmbrixMessageLockKeyboard>();
+    case 31: return Make<COmbrixMessageLockKeyboardStop>();
+    case 32: return Make<COmbrixMessageBlankScreenText>();
+    case 33: return Make<COmbrixMessageBlankScreenImage>();
+    case 34: return Make<COmbrixMessageBlankScreenStop>();
+    case 35: return Make<COmbrixMessageWebFilterStart>();
+    case 36: return Make<COmbrixMessageWebFilterStop>();
+    case 40: return Make<COmbrixMessageFrameRequest>();
+    case 41: return Make<COmbrixMessageFrameSend>();
+    case 42: return Make<COmbrixMessageLiveViewStart>();
+    case 43: return Make<COmbrixMessageLiveViewStop>();
+    case 44: return Make<COmbrixMessageLiveViewFrameSend>();
+    case 50: return Make<COmbrixMessageDemoStart>();
+    case 51: return Make<COmbrixMessageDemoStop>();
+    case 52: return Make<COmbrixMessageDemoSetPreferences>();
+    case 53: return Make<COmbrixMessageDemoActivate>();
+    case 54: return Make<COmbrixMessageDemoMoveCursor>();
+    case 55: return Make<COmbrixMessageDemoFrameEnd>();
+    case 56: return Make<COmbrixMessageDemoTile>();
+    case 65: return Make<COmbrixMessageShowcaseStart>();
+    case 66: return Make<COmbrixMessageShowcaseStop>();
+    case 70: return Make<COmbrixMessageRemoteControlStart>();
+    case 71: return Make<COmbrixMessageRemoteControlStop>();
+    case 72: return Make<COmbrixMessageRemoteControlUpdateTiles>();
+    case 73: return Make<COmbrixMessageRemoteControlHookCommand>();
+    case 74: return Make<COmbrixMessageRemoteControlActivate>();
+    case 75: return Make<COmbrixMessageRemoteControlFrameEnd>();
+    case 81: return Make<COmbrixMessageFileTransfer>();
+    case 82: return Make<COmbrixMessageFileTransferStart>();
+    case 83: return Make<COmbrixMessageFileTransferStop>();
+    case 84: return Make<COmbrixMessageFileTransferRequest>();
     case 92: return Make<COmbrixMessageDataContainer>();
+    case 200: return Make<COmbrixEventGlobal>();
+    case 201: return Make<COmbrixEventLocal>();
+    case 202: return Make<COmbrixEventMemoryStorage>();
+    case 203: return Make<COmbrixEventNetworkError>();
+    case 204: return Make<COmbrixEventConnectionState>();
+    case 205: return Make<COmbrixEventMCSSendData>();
+    case 206: return Make<COmbrixEventStudentLeave>();
+    case 207: return Make<COmbrixEventStudentDismissed>();
+    case 208: return Make<COmbrixEventFileProgress>();
+    case 209: return Make<COmbrixEventFileTask>();
+    case 210: return Make<COmbrixEventUpdateFrame>();
+    case 211: return Make<COmbrixEventWakeOnLAN>();
     default: return nullptr;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "COmbrixEvents.h"
 #include "COmbrixMessagesAttention.h"
+#include "COmbrixMessagesThumbnail.h"
 #include "COmbrixReadOnlyMemStorage.h"
 #include "MessageTestSupport.h"
 #include "OmbrixImage.h"
@@ -213,8 +214,9 @@ TEST(LocalEvents, TheSendDataDumpEmbedsTheInnerDumpBeforeItsOwnFields)
     const std::string header = "| MessageType: COmbrixEventMCSSendData\n| \tm_nMsgVersion: 0";
     EXPECT_EQ(Dump(*event), header + fields);
 
-    auto inner = COmbrixMessageFactory::Create(91);
+    auto inner = CreateAs<COmbrixMessageFrameRequest>(40);
     ASSERT_TRUE(inner);
+    inner->m_nCx = 300;
     event->m_spInnerMessage = inner;
     EXPECT_EQ(Dump(*event), header + Dump(*inner) + fields);
 }

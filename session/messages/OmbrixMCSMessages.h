@@ -1,0 +1,224 @@
+#pragma once
+// The MCS protocol data units, types 10 to 16 and 18 to 22: the domain
+// handshake, users, channels, leaving, and ChannelSend, which carries one
+// whole inner message as its payload.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "COmbrixMemoryBuffer.h"
+#include "COmbrixMessageBase.h"
+
+// DomainConnectRequest (10) and DomainConnectResponse (11) share this body.
+class COmbrixMessageDomainConnect : public COmbrixMessageBase {
+public:
+    bool Deserialize(COmbrixBaseStorage& storage) override;
+    bool Serialize(COmbrixBaseStorage& storage) const override;
+    void ToString(std::string& text) const override;
+
+    std::int64_t m_calling_node = 0;
+    std::uint32_t m_calling_domain = 0;
+    std::uint32_t m_called_domain = 0;
+    std::int32_t m_up_connection = 0;
+    // Domain parameters; this side sends them as 0.
+    std::uint16_t m_maximum_channels = 0;
+    std::uint16_t m_maximum_users = 0;
+    std::uint16_t m_maximum_tokens = 0;
+    std::uint16_t m_number_of_priorities = 0;
+    std::uint32_t m_minimum_throughput = 0;
+    std::uint16_t m_maximum_domain_height = 0;
+    std::uint32_t m_maximum_pdu_size = 0;
+    std::uint16_t m_protocol_version = 0;
+    std::int32_t m_result = 0;
+    std::uint8_t m_segmentation = 0;
+
+protected:
+    explicit COmbrixMessageDomainConnect(std::int32_t type) : COmbrixMessageBase(type, 1) {}
+};
+
+class COmbrixMessageDomainConnectRequest : public COmbrixMessageDomainConnect {
+public:
+    static constexpr std::int32_t kTypeId = 10;
+    COmbrixMessageDomainConnectRequest() : COmbrixMessageDomainConnect(kTypeId) {}
+    std::string GetClassName() const override { return "COmbrixMessageDomainConnectRequest"; }
+};
+
+class COmbrixMessageDomainConnectResponse : public COmbrixMessageDomainConnect {
+public:
+    static constexpr std::int32_t kTypeId = 11;
+    COmbrixMessageDomainConnectResponse() : COmbrixMessageDomainConnect(kTypeId) {}
+    std::string GetClassName() const override { return "COmbrixMessageDomainConnectResponse"; }
+};
+
+class COmbrixMessageListNodes : public COmbrixMessageBase {
+public:
+    static constexpr std::int32_t kTypeId = 12;
+    COmbrixMessageListNodes() : COmbrixMessageBase(kTypeId, 1) {}
+
+    bool Deserialize(COmbrixBaseStorage& storage) override;
+    bool Serialize(COmbrixBaseStorage& storage) const override;
+    void ToString(std::string& text) const override;
+    std::string GetClassName() const override { return "COmbrixMessageListNodes"; }
+
+    std::uint32_t m_domain = 0;
+    std::vector<std::int64_t> m_vecIds;
+};
+
+// UserIdRequest (13) and UserIdResponse (14) share this body.
+class COmbrixMessageUserId : public COmbrixMessageBase {
+public:
+    bool Deserialize(COmbrixBaseStorage& storage) override;
+    bool Serialize(COmbrixBaseStorage& storage) const override;
+    void ToString(std::string& text) const override;
+
+    std::int64_t m_requestingNode = 0;
+    std::uint32_t m_domain = 0;
+    std::uint32_t m_userHandle = 0;
+    std::uint16_t m_userId = 0;
+    std::int32_t m_reason = 0;
+
+protected:
+    explicit COmbrixMessageUserId(std::int32_t type) : COmbrixMessageBase(type, 1) {}
+};
+
+class COmbrixMessageUserIdRequest : public COmbrixMessageUserId {
+public:
+    static constexpr std::int32_t kTypeId = 13;
+    COmbrixMessageUserIdRequest() : COmbrixMessageUserId(kTypeId) {}
+    std::string GetClassName() const override { return "COmbrixMessageUserIdRequest"; }
+};
+
+class COmbrixMessageUserIdResponse : public COmbrixMessageUserId {
+public:
+    static constexpr std::int32_t kTypeId = 14;
+    COmbrixMessageUserIdResponse() : COmbrixMessageUserId(kTypeId) {}
+    std::string GetClassName() const override { return "COmbrixMessageUserIdResponse"; }
+};
+
+// ChannelJoinRequest (15) and ChannelJoinResponse (16) share this body.
+class COmbrixMessageChannelJoin : public COmbrixMessageBase {
+public:
+    bool Deserialize(COmbrixBaseStorage& storage) override;
+    bool Serialize(COmbrixBaseStorage& storage) const override;
+    void ToString(std::string& text) const override;
+
+    std::uint32_t m_nDomain = 0;
+    std::int64_t m_nNodeId = 0;
+    std::uint16_t m_nUserId = 0;
+    std::uint16_t m_nChannelId = 0;
+    std::int32_t m_nResult = 0;
+    std::uint16_t m_nOwnerId = 0;
+
+protected:
+    explicit COmbrixMessageChannelJoin(std::int32_t type) : COmbrixMessageBase(type, 1) {}
+};
+
+class COmbrixMessageChannelJoinRequest : public COmbrixMessageChannelJoin {
+public:
+    static constexpr std::int32_t kTypeId = 15;
+    COmbrixMessageChannelJoinRequest() : COmbrixMessageChannelJoin(kTypeId) {}
+    std::string GetClassName() const override { return "COmbrixMessageChannelJoinRequest"; }
+};
+
+class COmbrixMessageChannelJoinResponse : public COmbrixMessageChannelJoin {
+public:
+    static constexpr std::int32_t kTypeId = 16;
+    COmbrixMessageChannelJoinResponse() : COmbrixMessageChannelJoin(kTypeId) {}
+    std::string GetClassName() const override { return "COmbrixMessageChannelJoinResponse"; }
+};
+
+class COmbrixMessageDeleteListUsers : public COmbrixMessageBase {
+public:
+    static constexpr std::int32_t kTypeId = 18;
+
+    struct UserInfo {
+        std::uint16_t nUserId = 0;
+        std::int64_t nNodeId = 0;
+    };
+
+    COmbrixMessageDeleteListUsers() : COmbrixMessageBase(kTypeId, 1) {}
+
+    bool Deserialize(COmbrixBaseStorage& storage) override;
+    bool Serialize(COmbrixBaseStorage& storage) const override;
+    void ToString(std::string& text) const override;
+    std::string GetClassName() const override { return "COmbrixMessageDeleteListUsers"; }
+
+    bool GetUserInfo(std::size_t index, std::uint16_t& userId, std::int64_t& nodeId) const;
+
+    std::uint32_t m_domain = 0;
+    std::vector<UserInfo> m_vecUserInfo;
+};
+
+class COmbrixMessageDomainDisconnect : public COmbrixMessageBase {
+public:
+    static constexpr std::int32_t kTypeId = 19;
+    COmbrixMessageDomainDisconnect() : COmbrixMessageBase(kTypeId, 1) {}
+
+    bool Deserialize(COmbrixBaseStorage& storage) override;
+    bool Serialize(COmbrixBaseStorage& storage) const override;
+    void ToString(std::string& text) const override;
+    std::string GetClassName() const override { return "COmbrixMessageDomainDisconnect"; }
+
+    std::int64_t m_nCallingNode = 0;
+    std::uint32_t m_nCallingDomain = 0;
+    std::int32_t m_nReason = 0;
+};
+
+class COmbrixMessageChannelSend : public COmbrixMessageBase {
+public:
+    static constexpr std::int32_t kTypeId = 20;
+    COmbrixMessageChannelSend() : COmbrixMessageBase(kTypeId, 1) {}
+
+    bool Deserialize(COmbrixBaseStorage& storage) override;
+    bool Serialize(COmbrixBaseStorage& storage) const override;
+    void ToString(std::string& text) const override;
+    std::string GetClassName() const override { return "COmbrixMessageChannelSend"; }
+
+    // The payload: one complete serialised inner message.
+    const COmbrixMemoryBuffer& GetData() const { return m_Data; }
+    COmbrixMemoryBuffer& GetData() { return m_Data; }
+    std::uint32_t GetDataSize() const { return m_Data.GetSize(); }
+    // Replaces the payload by a copy of the bytes; no bytes empties it.
+    bool SetData(const void* data, std::uint32_t length);
+
+    std::int64_t m_nSendingNode = 0;
+    std::uint32_t m_nDomain = 0;
+    std::uint16_t m_nSenderId = 0;
+    std::uint16_t m_nChannelId = 0;
+    std::uint8_t m_nPriority = 0;
+    std::uint8_t m_nSegmentation = 0;
+
+private:
+    COmbrixMemoryBuffer m_Data;
+};
+
+// ChannelAdmit (21) and ChannelExpel (22) share this body.
+class COmbrixMessageChannelAdmitExpel : public COmbrixMessageBase {
+public:
+    bool Deserialize(COmbrixBaseStorage& storage) override;
+    bool Serialize(COmbrixBaseStorage& storage) const override;
+    void ToString(std::string& text) const override;
+
+    std::uint32_t m_Domain = 0;
+    std::uint16_t m_owner_id = 0;
+    std::uint16_t m_Channel_id = 0;
+    std::int32_t m_reason = 0;
+    std::vector<std::uint16_t> m_vecUserIds;
+
+protected:
+    explicit COmbrixMessageChannelAdmitExpel(std::int32_t type) : COmbrixMessageBase(type, 1) {}
+};
+
+class COmbrixMessageChannelAdmit : public COmbrixMessageChannelAdmitExpel {
+public:
+    static constexpr std::int32_t kTypeId = 21;
+    COmbrixMessageChannelAdmit() : COmbrixMessageChannelAdmitExpel(kTypeId) {}
+    std::string GetClassName() const override { return "COmbrixMessageChannelAdmit"; }
+};
+
+class COmbrixMessageChannelExpel : public COmbrixMessageChannelAdmitExpel {
+public:
+    static constexpr std::int32_t kTypeId = 22;
+    COmbrixMessageChannelExpel() : COmbrixMessageChannelAdmitExpel(kTypeId) {}
+    std::string GetClassName() const override { return "COmbrixMessageChannelExpel"; }
+};
