@@ -8,7 +8,9 @@
 #include "COmbrixMessagesRemoteControl.h"
 #include "COmbrixMessagesThumbnail.h"
 #include "COmbrixReadOnlyMemStorage.h"
+#include "OmbrixDiscoveryMessages.h"
 #include "OmbrixMCSMessages.h"
+#include "OmbrixSessionMessages.h"
 #include "OmbrixLog.h"
 
 namespace {
@@ -27,6 +29,12 @@ std::shared_ptr<COmbrixMessageBase> COmbrixMessageFactory::Create(std::uint32_t 
 {
     // Every type id with a class, in id order.
     switch (type) {
+    case 1: return Make<COmbrixMessageTeacherAnnounce>();
+    case 2: return Make<COmbrixMessageStudentAnnounce>();
+    case 3: return Make<COmbrixMessageTeacherLeaving>();
+    case 4: return Make<COmbrixMessageStudentLeaving>();
+    case 5: return Make<COmbrixMessageStudentConnectRequest>();
+    case 6: return Make<COmbrixMessageTeacherConnectRequest>();
     case 10: return Make<COmbrixMessageDomainConnectRequest>();
     case 11: return Make<COmbrixMessageDomainConnectResponse>();
     case 12: return Make<COmbrixMessageListNodes>();
@@ -66,11 +74,16 @@ std::shared_ptr<COmbrixMessageBase> COmbrixMessageFactory::Create(std::uint32_t 
     case 73: return Make<COmbrixMessageRemoteControlHookCommand>();
     case 74: return Make<COmbrixMessageRemoteControlActivate>();
     case 75: return Make<COmbrixMessageRemoteControlFrameEnd>();
+    case 80: return Make<COmbrixMessageHandShake>();
     case 81: return Make<COmbrixMessageFileTransfer>();
     case 82: return Make<COmbrixMessageFileTransferStart>();
     case 83: return Make<COmbrixMessageFileTransferStop>();
     case 84: return Make<COmbrixMessageFileTransferRequest>();
+    case 90: return Make<COmbrixMessageStudentData>();
+    case 91: return Make<COmbrixMessageCommandConfirm>();
     case 92: return Make<COmbrixMessageDataContainer>();
+    case 93: return Make<COmbrixMessageControl>();
+    case 94: return Make<COmbrixMessageConnectRequest>();
     case 200: return Make<COmbrixEventGlobal>();
     case 201: return Make<COmbrixEventLocal>();
     case 202: return Make<COmbrixEventMemoryStorage>();

@@ -2,7 +2,7 @@
 
 #include "COmbrixEvents.h"
 #include "COmbrixMessagesAttention.h"
-#include "COmbrixMessagesThumbnail.h"
+#include "OmbrixSessionMessages.h"
 #include "COmbrixReadOnlyMemStorage.h"
 #include "MessageTestSupport.h"
 #include "OmbrixImage.h"
@@ -214,11 +214,13 @@ TEST(LocalEvents, TheSendDataDumpEmbedsTheInnerDumpBeforeItsOwnFields)
     const std::string header = "| MessageType: COmbrixEventMCSSendData\n| \tm_nMsgVersion: 0";
     EXPECT_EQ(Dump(*event), header + fields);
 
-    auto inner = CreateAs<COmbrixMessageFrameRequest>(40);
+    auto inner = CreateAs<COmbrixMessageCommandConfirm>(91);
     ASSERT_TRUE(inner);
-    inner->m_nCx = 300;
+    inner->m_nCommandId = 32;
     event->m_spInnerMessage = inner;
-    EXPECT_EQ(Dump(*event), header + Dump(*inner) + fields);
+    const std::string innerDump = Dump(*inner);
+    ASSERT_EQ(innerDump.rfind("| MessageType: COmbrixMessageCommandConfirm", 0), 0u);
+    EXPECT_EQ(Dump(*event), header + innerDump + fields);
 }
 
 namespace {

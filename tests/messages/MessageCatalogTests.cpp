@@ -7,7 +7,9 @@
 #include <set>
 
 #include "COmbrixMessageDataContainer.h"
+#include "OmbrixDiscoveryMessages.h"
 #include "OmbrixMCSMessages.h"
+#include "OmbrixSessionMessages.h"
 #include "COmbrixMessagesAttention.h"
 #include "COmbrixMessagesDemo.h"
 #include "COmbrixMessagesFileTransfer.h"
@@ -34,6 +36,12 @@ struct TypeRow {
 };
 
 const TypeRow kTypeRows[] = {
+    {1, "COmbrixMessageTeacherAnnounce", 1, 29},
+    {2, "COmbrixMessageStudentAnnounce", 1, 23},
+    {3, "COmbrixMessageTeacherLeaving", 1, 13},
+    {4, "COmbrixMessageStudentLeaving", 1, 12},
+    {5, "COmbrixMessageStudentConnectRequest", 1, 24},
+    {6, "COmbrixMessageTeacherConnectRequest", 1, 27},
     {10, "COmbrixMessageDomainConnectRequest", 1, 56},
     {11, "COmbrixMessageDomainConnectResponse", 1, 56},
     {12, "COmbrixMessageListNodes", 1, 19},
@@ -73,11 +81,16 @@ const TypeRow kTypeRows[] = {
     {73, "COmbrixMessageRemoteControlHookCommand", 1, 31},
     {74, "COmbrixMessageRemoteControlActivate", 1, 33},
     {75, "COmbrixMessageRemoteControlFrameEnd", 1, 11},
+    {80, "COmbrixMessageHandShake", 1, 13},
     {81, "COmbrixMessageFileTransfer", 1, 40},
     {82, "COmbrixMessageFileTransferStart", 1, 14},
     {83, "COmbrixMessageFileTransferStop", 1, 12},
     {84, "COmbrixMessageFileTransferRequest", 1, 12},
+    {90, "COmbrixMessageStudentData", 1, 36},
+    {91, "COmbrixMessageCommandConfirm", 1, 15},
     {92, "COmbrixMessageDataContainer", 1, 19},
+    {93, "COmbrixMessageControl", 1, 15},
+    {94, "COmbrixMessageConnectRequest", 1, 19},
     {200, "COmbrixEventGlobal", 0, kRefusesToSerialize},
     {201, "COmbrixEventLocal", 0, kRefusesToSerialize},
     {202, "COmbrixEventMemoryStorage", 0, kRefusesToSerialize},
@@ -178,6 +191,56 @@ const std::vector<RoundTripRow>& RoundTripRows()
         m.m_vecUserIds = {1002, 1003, 0xFFFF};
     };
     static const std::vector<RoundTripRow> rows = {
+        {1, Filled<COmbrixMessageTeacherAnnounce>(1,
+                                                  [](auto& m) {
+                                                      m.m_nConnectionFlag = 0x8001;
+                                                      m.m_strMachineId = kNarrow;
+                                                      m.m_strMachineName = kWide;
+                                                      m.m_strClassroomId = "class-1";
+                                                      m.m_strClassroomName = kWide + u"!";
+                                                      m.m_strAppVersion = "4.5.6";
+                                                      m.m_nAppBuild = 789;
+                                                      m.m_eAppType = 2;
+                                                      m.m_nSessionId = 0xFFFFFFFF;
+                                                  })},
+        {2, Filled<COmbrixMessageStudentAnnounce>(2,
+                                                  [](auto& m) {
+                                                      m.m_strMachineId = kNarrow;
+                                                      m.m_strMachineName = kWide;
+                                                      m.m_strAppVersion = "1.0";
+                                                      m.m_nAppBuild = 12;
+                                                      m.m_eAppType = 1;
+                                                      m.m_nSessionId = 3;
+                                                  })},
+        {3, Filled<COmbrixMessageTeacherLeaving>(3,
+                                                 [](auto& m) {
+                                                     m.m_strMachineId = kNarrow;
+                                                     m.m_strClassroomId = std::string(300, 'c');
+                                                 })},
+        {4, Filled<COmbrixMessageStudentLeaving>(4, [](auto& m) { m.m_strMachineId = std::string(255, 'm'); })},
+        {5, Filled<COmbrixMessageStudentConnectRequest>(5,
+                                                        [](auto& m) {
+                                                            m.m_strClassroomCode = "ABC123";
+                                                            m.m_strMachineId = kNarrow;
+                                                            m.m_strMachineName = kWide;
+                                                            m.m_strAppVersion = "2";
+                                                            m.m_nAppBuild = 1;
+                                                            m.m_eAppType = 1;
+                                                            m.m_nSessionId = 4;
+                                                        })},
+        {6, Filled<COmbrixMessageTeacherConnectRequest>(6,
+                                                        [](auto& m) {
+                                                            m.m_strMachineId = kNarrow;
+                                                            m.m_strMachineName = kWide;
+                                                            m.m_strClassroomId = "c";
+                                                            m.m_strClassroomName = u"Räum";
+                                                            m.m_strUserMachineId = "student-7";
+                                                            m.m_strUserMachineName = kWide + kWide;
+                                                            m.m_strAppVersion = "9.9";
+                                                            m.m_nAppBuild = 99;
+                                                            m.m_eAppType = 3;
+                                                            m.m_nSessionId = 5;
+                                                        })},
         {10, Filled<COmbrixMessageDomainConnectRequest>(10, domainConnect)},
         {11, Filled<COmbrixMessageDomainConnectResponse>(11, domainConnect)},
         {12, Filled<COmbrixMessageListNodes>(12,
@@ -326,12 +389,34 @@ const std::vector<RoundTripRow>& RoundTripRows()
                                                      })},
         {83, Filled<COmbrixMessageFileTransferStop>(83, [](auto& m) { m.m_strFileName = kWide; })},
         {84, Filled<COmbrixMessageFileTransferRequest>(84, [](auto& m) { m.m_strFileName = kWide; })},
+        {80, Filled<COmbrixMessageHandShake>(80, [](auto& m) { m.m_nMCSId = 1002; })},
+        {90, Filled<COmbrixMessageStudentData>(90,
+                                               [](auto& m) {
+                                                   m.m_strUsername = kWide;
+                                                   m.m_strNickname = u"Nick 😀";
+                                                   m.m_strClassroomName = u"Klasse 5ß";
+                                                   m.m_nMCSId = 1003;
+                                                   m.m_strMachineName = u"PC-中";
+                                                   m.m_strMachineId = kNarrow;
+                                                   m.m_strOSName = u"Linux";
+                                                   m.m_strAppVersion = "1.0.0";
+                                                   m.m_nAppBuild = 42;
+                                                   m.m_nAppType = 1;
+                                                   m.m_nMACAddress = 0x0000AABBCCDDEEFF;
+                                               })},
+        {91, Filled<COmbrixMessageCommandConfirm>(91, [](auto& m) { m.m_nCommandId = 32; })},
         {92, Filled<COmbrixMessageDataContainer>(92,
                                                  [](auto& m) {
                                                      m.SetType(2);
                                                      m.SetData(static_cast<std::uint32_t>(kWide.size() * 2),
                                                                kWide.data());
                                                  })},
+        {93, Filled<COmbrixMessageControl>(93, [](auto& m) { m.m_eControlCommand = 0xFFFFFFFE; })},
+        {94, Filled<COmbrixMessageConnectRequest>(94,
+                                                  [](auto& m) {
+                                                      m.m_nSourceId = 1004;
+                                                      m.m_nTargetId = 77;
+                                                  })},
     };
     return rows;
 }

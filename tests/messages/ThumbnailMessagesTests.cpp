@@ -123,6 +123,10 @@ TEST(ThumbnailMessages, ConsumersSeeTheFramesThroughTheirInterfaces)
 TEST(ThumbnailMessages, OnlyTheLiveViewStartRefusesAVersionZeroHeader)
 {
     EXPECT_FALSE(Parse(Hex("4F4D424D 13000000 2A00 00  32000000 0A000000")));
+    // The same two-number body under the connect request's id is accepted.
+    auto connect = Parse(Hex("4F4D424D 13000000 5E00 00  32000000 0A000000"));
+    ASSERT_TRUE(connect);
+    EXPECT_EQ(connect->GetClassName(), "COmbrixMessageConnectRequest");
     auto request = Parse(Hex("4F4D424D 15000000 2800 00"));
     ASSERT_TRUE(request);
     EXPECT_EQ(request->m_nMsgVersion, 0);
