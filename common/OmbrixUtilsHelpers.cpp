@@ -1,0 +1,266 @@
+#include "OmbrixUtilsHelpers.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "OmbrixAccountInfo.h"
+#include "OmbrixGuid.h"
+#include "OmbrixLog.h"
+#include "OmbrixNetworkConverter.h"
+#include "OmbrixProxyConfig.h"
+#include "OmbrixStringHelpers.h"
+
+namespace ombrix {
+
+namespace {
+
+constexpr std::size_t kFirstPathBuffer = 260;
+constexpr std::size_t kMaxPathBuffer = 0x7FFF;
+
+// atoi's reading (leading blanks, a sign, then digits) without its overflow:
+// out-of-range values are clamped.
+int LeadingNumber(const std::string& text)
+{
+    long value = std::strtol(text.c_str(), nullptr, 10);
+    if (value > INT_MAX) {
+        return INT_MAX;
+    }
+    if (value < INT_MIN) {
+        return INT_MIN;
+    }
+    return static_cast<int>(value);
+}
+
+}  // namespace
+
+std::string CreateGuidString()
+{
+    try {
+        return COmbrixGuid::CreateGuid().ToString();
+    }
+    OMBRIX_CATCH_ALL(return std::string();)
+}
+
+bool IsValidGuid(const std::string& text)
+{
+    try {
+        return !COmbrixGuid(text).IsNull();
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+bool VerifyCode(const std::string& code)
+{
+    try {
+        std::uint32_t address = 0;
+        if (!Base36IPDecode(code, address) || address == 0) {
+            return false;
+        }
+        const unsigned o1 = address & 0xFF;
+        const unsigned o2 = (address >> 8) & 0xFF;
+        const unsigned o3 = (address >> 16) & 0xFF;
+        const unsigned o4 = (address >> 24) & 0xFF;
+        const bool bPrivate = o1 == 10 || (o1 == 172 && o2 >= 16 && o2 <= 31) || (o1 == 192 && o2 == 168);
+        OMBRIX_LOG(bPrivate ? log_severity_debug : log_severity_info,
+                   "ombrix::VerifyCode - decoded IP address is " << o1 << '.' << o2 << '.' << o3 << '.' << o4);
+        return bPrivate;
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+wstring GetWindowsVersionName()
+{
+    const bool bWindows10 = platform::IsWindows10OrGreater();
+    const bool bServer = platform::IsWindowsServer();
+    if (bWindows10 && bServer) {
+        return u"Windows Server 2016";
+    }
+    if (bWindows10) {
+        return u"Windows 10";
+    }
+    return u"Your OS is unknown or older than Windows 10!";
+}
+
+wstring GetOSVersion()
+{
+    wstring version;
+    GetModuleVersion(WidenString(platform::kSystemLibrary), version);
+    return version;
+}
+
+void GetModuleVersion(const wstring& path, wstring& version)
+{
+    std::string product;
+    switch (platform::ReadProductVersion(Utf16ToUtf8(path), product)) {
+    case platform::VersionBlockStatus::eNone:
+        OMBRIX_LOG(log_severity_error, "ombrix::GetModuleVersion failed to get the version info size");
+        return;
+    case platform::VersionBlockStatus::eUnreadable:
+        OMBRIX_LOG(log_severity_error, "ombrix::GetModuleVersion failed to get the version info");
+        return;
+    case platform::VersionBlockStatus::eRead:
+        break;
+    }
+    wstring text = Utf8ToUtf16(product);
+    if (!text.empty()) {
+        version = text;
+    }
+}
+
+void GetAppVersionAndBuild(wstring& version, int* pBuild)
+{
+    GetThisModuleVersion(version);
+    const std::size_t last = version.rfind(u'.');
+    if (last == wstring::npos) {
+        OMBRIX_LOG(log_severity_error, "ombrix::GetAppVersionAndBuild version string has no revision");
+        return;
+    }
+    const std::size_t previous = version.rfind(u'.', last == 0 ? wstring::npos : last - 1);
+    if (last == 0 || previous == wstring::npos) {
+        OMBRIX_LOG(log_severity_error, "ombrix::GetAppVersionAndBuild version string has no build number");
+        return;
+    }
+    if (pBuild != nullptr) {
+        *pBuild = LeadingNumber(NarrowString(version.substr(previous + 1, last - previous - 1)));
+    }
+}
+
+wstring GetMonitorsResolution()
+{
+    wstring text;
+    const bool bEnumerated = platform::EnumDisplayMonitors(
+        [&text](platform::OmbrixMonitor monitor, const platform::OmbrixRect& rect) {
+            return MonitorEnumProc(monitor, nullptr, &rect, &text);
+        });
+    if (!bEnumerated) {
+        text.clear();
+        OMBRIX_LOG(log_severity_error, "ombrix::GetMonitorsResolution - EnumDisplayMonitors failed");
+    }
+    return text;
+}
+
+wstring GetUserNameW()
+{
+    std::string name;
+    int error = platform::GetUserNameEx(platform::UserNameFormat::eDisplay, name);
+    if (error != 0) {
+        if (error != platform::kErrorNameNotMapped) {
+            OMBRIX_LOG(log_severity_error, "ombrix::GetUserNameW - NameDisplay failed, error" << error);
+        }
+        // A fresh answer of its own: nothing of the first query carries over.
+        name.clear();
+        error = platform::GetUserNameEx(platform::UserNameFormat::eSamCompatible, name);
+        if (error != 0) {
+            OMBRIX_LOG(log_severity_error, "ombrix::GetUserNameW - NameSamCompatible failed, error" << error);
+            name.clear();
+        }
+    }
+    wstring wide = Utf8ToUtf16(name);
+    const std::size_t slash = wide.rfind(u'\\');
+    return slash == wstring::npos ? wide : wide.substr(slash + 1);
+}
+
+wstring GetMachineName()
+{
+    std::string name;
+    const int error = platform::GetHostName(name);
+    if (error != 0) {
+        OMBRIX_LOG(log_severity_error, "ombrix::GetMachineName - GetComputerName failed, error" << error);
+        return wstring();
+    }
+    return Utf8ToUtf16(name);
+}
+
+bool GetModuleFileInfo(platform::OmbrixModule module, wstring& folder, wstring& fileName)
+{
+    try {
+        std::vector<char> buffer(kFirstPathBuffer);
+        int error = 0;
+        std::size_t length = platform::GetModuleFileName(module, buffer.data(), buffer.size(), error);
+        while (length == buffer.size() && error == 0) {
+            const std::size_t next = buffer.size() * 2;
+            if (next > kMaxPathBuffer) {
+                OMBRIX_LOG(log_severity_error, "ombrix::GetModuleFileInfo - reached buffer limit");
+                return false;
+            }
+            buffer.assign(next, '\0');
+            length = platform::GetModuleFileName(module, buffer.data(), buffer.size(), error);
+        }
+        if (length == 0) {
+            OMBRIX_LOG(log_severity_error,
+                       "ombrix::GetModuleFileInfo - GetModuleFileName failed with error code " << error);
+            return false;
+        }
+        if (length == buffer.size()) {
+            OMBRIX_LOG(log_severity_error, "ombrix::GetModuleFileInfo - failed with error code " << error);
+            return false;
+        }
+        const wstring path = Utf8ToUtf16(std::string(buffer.data(), length));
+        if (path.empty()) {
+            OMBRIX_LOG(log_severity_error, "ombrix::GetModuleFileInfo - failed with error code " << EILSEQ);
+            return false;
+        }
+        const std::size_t slash = path.rfind(u'/');
+        if (slash == wstring::npos) {
+            fileName = path;
+        } else {
+            folder = path.substr(0, slash);
+            fileName = path.substr(slash + 1);
+        }
+        return true;
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+}  // namespace ombrix
+
+void GetThisModuleVersion(ombrix::wstring& version)
+{
+    std::string path;
+    if (ombrix::platform::GetProgramPath(path) != 0) {
+        OMBRIX_LOG(log_severity_error, "GetThisModuleVersion failed to get the file name");
+        return;
+    }
+    ombrix::GetModuleVersion(ombrix::Utf8ToUtf16(path), version);
+}
+
+bool MonitorEnumProc(ombrix::platform::OmbrixMonitor monitor, void* hdc, const ombrix::platform::OmbrixRect* pRect,
+                     ombrix::wstring* pText)
+{
+    if (pRect == nullptr || pText == nullptr) {
+        OMBRIX_LOG(log_severity_error, "MonitorEnumProc - invalid parameters");
+        return false;
+    }
+    if (!pText->empty()) {
+        *pText += u"-";
+    }
+    const long long width = static_cast<long long>(pRect->right) - pRect->left;
+    const long long height = static_cast<long long>(pRect->bottom) - pRect->top;
+    *pText += ombrix::WidenString(std::to_string(width) + "x" + std::to_string(height));
+    return true;
+}
+
+void GetProxyInfo(ProxyInfo& info)
+{
+    info = ProxyInfo();
+    ombrix::platform::OmbrixProxyConfig config;
+    if (!ombrix::platform::GetProxyConfigForCurrentUser(config)) {
+        OMBRIX_LOG(log_severity_error, "GetProxyInfo - failed to retrieve proxy");
+        return;
+    }
+    if (!config.m_strProxy.empty()) {
+        ombrix::wstring proxy = ombrix::Utf8ToUtf16(config.m_strProxy);
+        if (proxy.empty()) {
+            OMBRIX_LOG(log_severity_error, "GetProxyInfo - failed to retrieve proxy");
+            return;
+        }
+        info.m_bHasProxy = true;
+        info.m_strProxy = proxy;
+    } else if (config.m_bAutoDetect) {
+        info.m_bHasProxy = true;
+        info.m_bAutoDetect = true;
+    }
+}

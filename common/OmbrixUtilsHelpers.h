@@ -1,0 +1,58 @@
+#pragma once
+// Free helpers of the tray application and the broker: GUID text, the join-code
+// check, and facts about the system, the user and the running program.
+#include <string>
+
+#include "OmbrixModuleInfo.h"
+#include "OmbrixMonitorList.h"
+#include "OmbrixText.h"
+
+namespace ombrix {
+
+// Upper-case text of a new GUID; the null-GUID text when none could be made.
+std::string CreateGuidString();
+// True when text parses to a GUID other than the null GUID.
+bool IsValidGuid(const std::string& text);
+
+// True when the join code decodes to an address in 10.0.0.0/8,
+// 172.16.0.0/12 or 192.168.0.0/16.
+bool VerifyCode(const std::string& code);
+
+// "Windows 10", "Windows Server 2016", or the text for any other system.
+wstring GetWindowsVersionName();
+// The product version of the operating system's core library.
+wstring GetOSVersion();
+// Sets version to the file's product version; leaves it untouched otherwise.
+void GetModuleVersion(const wstring& path, wstring& version);
+// version: the running program's product version (a.b.c.d); *pBuild: its
+// third component, left untouched when the version has fewer than two dots.
+void GetAppVersionAndBuild(wstring& version, int* pBuild);
+// "<width>x<height>" per monitor, joined with "-"; empty when the monitors are
+// unknown.
+wstring GetMonitorsResolution();
+// The user's full name, else the account name; may be empty.
+wstring GetUserNameW();
+// The machine's host name, or empty.
+wstring GetMachineName();
+// Splits a module's path (null: the running program) at its last separator
+// into folder and file name.
+bool GetModuleFileInfo(platform::OmbrixModule module, wstring& folder, wstring& fileName);
+inline bool GetModuleFileInfo(wstring& folder, wstring& fileName)
+{
+    return GetModuleFileInfo(nullptr, folder, fileName);
+}
+
+}  // namespace ombrix
+
+struct ProxyInfo {
+    bool m_bHasProxy = false;    // a proxy is named, or detection is asked for
+    bool m_bAutoDetect = false;  // detection is asked for and no proxy is named
+    ombrix::wstring m_strProxy;  // empty unless a proxy is named
+};
+
+// Sets version to the running program's product version.
+void GetThisModuleVersion(ombrix::wstring& version);
+// Appends one monitor's size to pText; false (stop) on missing arguments.
+bool MonitorEnumProc(ombrix::platform::OmbrixMonitor monitor, void* hdc, const ombrix::platform::OmbrixRect* pRect,
+                     ombrix::wstring* pText);
+void GetProxyInfo(ProxyInfo& info);

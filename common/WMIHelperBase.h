@@ -1,0 +1,26 @@
+#pragma once
+// Holds the connection to the machine's disk inventory that the device-identity
+// query works through.
+#include <memory>
+
+#include "OmbrixDiskInventory.h"
+
+class CWMIHelperBase {
+public:
+    // The inventory of this machine.
+    CWMIHelperBase();
+    // A given inventory (tests hand in a fake).
+    explicit CWMIHelperBase(std::shared_ptr<ombrix::platform::IOmbrixDiskInventory> spLocator);
+    virtual ~CWMIHelperBase();
+
+    CWMIHelperBase(const CWMIHelperBase&) = delete;
+    CWMIHelperBase& operator=(const CWMIHelperBase&) = delete;
+
+    // Success shows as a set services pointer; failures are logged.
+    void Initialize();
+
+protected:
+    std::shared_ptr<ombrix::platform::IOmbrixDiskInventory> m_spLocator;
+    // Set once the inventory answered; released before the locator.
+    std::shared_ptr<ombrix::platform::IOmbrixDiskInventory> m_spServices;
+};

@@ -1,0 +1,82 @@
+#include "WMIHelperDisk.h"
+
+#include <cwctype>
+#include <iomanip>
+#include <vector>
+
+#include "OmbrixLog.h"
+#include "OmbrixStringHelpers.h"
+
+namespace {
+
+bool IsSpace(char16_t unit)
+{
+    return std::iswspace(static_cast<wint_t>(unit)) != 0;
+}
+
+ombrix::wstring Trim(const ombrix::wstring& text)
+{
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && IsSpace(text[begin])) {
+        ++begin;
+    }
+    while (end > begin && IsSpace(text[end - 1])) {
+        --end;
+    }
+    return text.substr(begin, end - begin);
+}
+
+// Device strings are ASCII by their standards; anything else is taken as UTF-8.
+ombrix::wstring ToWide(const std::string& text)
+{
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return ombrix::Utf8ToUtf16(text);
+        }
+    }
+    return ombrix::WidenString(text);
+}
+
+bool IsFixedDisk(const std::string& mediaType)
+{
+    std::string lower = mediaType;
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return lower.find("fixed hard disk") != std::string::npos;
+}
+
+}  // namespace
+
+bool CWMIHelperDisk::GetSerialNumber(ombrix::wstring& serials)
+{
+    try {
+        if (!m_spServices) {
+            OMBRIX_LOG(log_severity_error, "CWMIHelperDisk::GetSerialNumber - null service object");
+            return false;
+        }
+        std::vector<ombrix::platform::OmbrixDiskInfo> disks;
+        const int error = m_spServices->ListDisks(disks);
+        if (error != 0) {
+            OMBRIX_LOG(log_severity_error, "CWMIHelperDisk::GetSerialNumber - Query failed with error 0x"
+                                               << std::hex << static_cast<unsigned>(error));
+            return false;
+        }
+        bool bFirst = true;
+        for (const auto& disk : disks) {
+            if (!IsFixedDisk(disk.m_strMediaType) || !disk.m_bSerialRead) {
+                continue;
+            }
+            if (!bFirst) {
+                serials += u"-";
+            }
+            serials += Trim(ToWide(disk.m_strSerial));
+            bFirst = false;
+        }
+        return true;
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}

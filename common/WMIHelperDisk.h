@@ -1,0 +1,13 @@
+#pragma once
+// The serial numbers of the machine's fixed disks, the source of the device id.
+#include "OmbrixText.h"
+#include "WMIHelperBase.h"
+
+class CWMIHelperDisk : public CWMIHelperBase {
+public:
+    using CWMIHelperBase::CWMIHelperBase;
+
+    // Appends the trimmed serial of every fixed disk, separated by "-". True
+    // also when no disk matched; false when the inventory cannot be asked.
+    bool GetSerialNumber(ombrix::wstring& serials);
+};

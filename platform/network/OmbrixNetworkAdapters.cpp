@@ -1,0 +1,127 @@
+#include "OmbrixNetworkAdapters.h"
+
+#include <fstream>
+#include <memory>
+
+#include <ifaddrs.h>
+#include <net/if_arp.h>
+#include <netinet/in.h>
+#include <sys/stat.h>
+
+namespace ombrix {
+namespace platform {
+
+namespace {
+
+const std::string kSysNet = "/sys/class/net/";
+
+std::string ReadFirstLine(const std::string& path)
+{
+    std::ifstream file(path);
+    std::string line;
+    std::getline(file, line);
+    return line;
+}
+
+bool PathExists(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+AdapterType ReadType(const std::string& name)
+{
+    const std::string type = ReadFirstLine(kSysNet + name + "/type");
+    if (type != std::to_string(ARPHRD_ETHER)) {
+        return AdapterType::eOther;  // loopback, tunnels and the like
+    }
+    if (PathExists(kSysNet + name + "/wireless") || PathExists(kSysNet + name + "/phy80211")) {
+        return AdapterType::eWireless;
+    }
+    return AdapterType::eEthernet;
+}
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// "aa:bb:cc:dd:ee:ff"; empty when the text is not of that form.
+std::vector<std::uint8_t> ReadPhysicalAddress(const std::string& name)
+{
+    const std::string text = ReadFirstLine(kSysNet + name + "/address");
+    std::vector<std::uint8_t> bytes;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (i + 2 > text.size()) {
+            return {};
+        }
+        const int high = HexValue(text[i]);
+        const int low = HexValue(text[i + 1]);
+        if (high < 0 || low < 0) {
+            return {};
+        }
+        bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
+        i += 2;
+        if (i < text.size()) {
+            if (text[i] != ':') {
+                return {};
+            }
+            ++i;
+        }
+    }
+    return bytes;
+}
+
+NetworkAdapter& FindOrAdd(std::vector<NetworkAdapter>& vAdapters, const std::string& name)
+{
+    for (NetworkAdapter& adapter : vAdapters) {
+        if (adapter.strName == name) {
+            return adapter;
+        }
+    }
+    NetworkAdapter adapter;
+    adapter.strName = name;
+    vAdapters.push_back(adapter);
+    return vAdapters.back();
+}
+
+}  // namespace
+
+bool ListNetworkAdapters(std::vector<NetworkAdapter>& vAdapters)
+{
+    ifaddrs* pList = nullptr;
+    if (::getifaddrs(&pList) != 0) {
+        return false;
+    }
+    std::unique_ptr<ifaddrs, void (*)(ifaddrs*)> guard(pList, ::freeifaddrs);
+
+    std::vector<NetworkAdapter> vFound;
+    for (const ifaddrs* pEntry = pList; pEntry != nullptr; pEntry = pEntry->ifa_next) {
+        if (pEntry->ifa_name == nullptr) {
+            continue;
+        }
+        NetworkAdapter& adapter = FindOrAdd(vFound, pEntry->ifa_name);
+        if (pEntry->ifa_addr != nullptr && pEntry->ifa_addr->sa_family == AF_INET) {
+            const auto* pAddress = reinterpret_cast<const sockaddr_in*>(pEntry->ifa_addr);
+            const auto* pBytes = reinterpret_cast<const std::uint8_t*>(&pAddress->sin_addr.s_addr);
+            adapter.vIPv4Addresses.push_back(static_cast<std::uint32_t>(pBytes[0]) |
+                                             (static_cast<std::uint32_t>(pBytes[1]) << 8) |
+                                             (static_cast<std::uint32_t>(pBytes[2]) << 16) |
+                                             (static_cast<std::uint32_t>(pBytes[3]) << 24));
+        }
+    }
+    for (NetworkAdapter& adapter : vFound) {
+        adapter.bUp = ReadFirstLine(kSysNet + adapter.strName + "/operstate") == "up";
+        adapter.eType = ReadType(adapter.strName);
+        adapter.vPhysicalAddress = ReadPhysicalAddress(adapter.strName);
+    }
+    vAdapters.swap(vFound);
+    return true;
+}
+
+}  // namespace platform
+}  // namespace ombrix

@@ -1,0 +1,25 @@
+#pragma once
+// The machine's network adapters with what the address helpers need of them.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ombrix {
+namespace platform {
+
+enum class AdapterType { eOther, eEthernet, eWireless };
+
+struct NetworkAdapter {
+    std::string strName;
+    bool bUp = false;  // operational state "up"
+    AdapterType eType = AdapterType::eOther;
+    std::vector<std::uint8_t> vPhysicalAddress;
+    // IPv4 values with the first dotted octet in the lowest-order byte.
+    std::vector<std::uint32_t> vIPv4Addresses;
+};
+
+// In the order the system lists them; false when the list cannot be had.
+bool ListNetworkAdapters(std::vector<NetworkAdapter>& vAdapters);
+
+}  // namespace platform
+}  // namespace ombrix

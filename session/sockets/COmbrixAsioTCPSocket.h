@@ -1,0 +1,86 @@
+#pragma once
+// The stream socket: a connect, a read loop steered by the sink's
+// GetBytesNeeded, one write in flight from an ordered send queue, report-only
+// time-outs and an asynchronous close.
+//
+// Locks: m_socketMutex (recursive) guards the native socket; m_sendQueueMutex
+// only the queue. Socket mutex first when both are held. Sink calls from
+// completion handlers are made with neither held.
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/io_context_strand.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include "COmbrixAsioReadBuffer.h"
+#include "COmbrixBaseSocket.h"
+
+class COmbrixAsioTCPSocket : public COmbrixBaseSocket, public std::enable_shared_from_this<COmbrixAsioTCPSocket> {
+public:
+    explicit COmbrixAsioTCPSocket(boost::asio::io_context& ioService);
+    ~COmbrixAsioTCPSocket() override;
+
+    bool Connect(std::uint32_t nAddress, std::uint16_t nPort) override;
+    bool Close() override;
+    bool IsConnected() override;
+    bool Send(const std::shared_ptr<IOmbrixStorage>& spStorage) override;
+    bool SendSync(const std::shared_ptr<IOmbrixStorage>& spStorage) override;
+    std::uint32_t GetIPAddress(bool bRemote) override;
+
+    // For a socket the listener has just accepted: connected, first read.
+    bool StartReceiving();
+
+    // The listener accepts into it, and drops a connection it accepted after
+    // it was stopped.
+    boost::asio::ip::tcp::socket& GetAsioSocket() { return m_socket; }
+    void CloseAccepted();
+
+private:
+    using Timer = boost::asio::steady_timer;
+    using TimerPtr = std::shared_ptr<Timer>;
+
+    struct SendQueueItem {
+        std::shared_ptr<IOmbrixStorage> spStorage;
+        std::uint32_t nTimeout;
+    };
+
+    void OnConnect(const boost::system::error_code& error);
+
+    bool Receive();
+    void StartRead(const TimerPtr& spTimer);
+    void ReadSome(std::size_t nWanted, std::size_t nTotal, const TimerPtr& spTimer);
+    void OnReadSome(const boost::system::error_code& error, std::size_t nBytes, std::size_t nTotal,
+                    const TimerPtr& spTimer);
+    std::size_t OnReceiveCompletion(const boost::system::error_code& error, std::size_t nTotal);
+    void OnReadDone(const boost::system::error_code& error, std::size_t nTotal, const TimerPtr& spTimer);
+    void OnReceiveTimedOut(const boost::system::error_code& error);
+
+    void AddToSendQueue(const std::shared_ptr<IOmbrixStorage>& spStorage, std::uint32_t nTimeout);
+    bool Write();
+    void WriteSome(const std::shared_ptr<IOmbrixStorage>& spStorage, const std::uint8_t* pData,
+                   std::uint32_t nSize, std::uint32_t nWritten, const TimerPtr& spTimer);
+    void OnWriteDone(const boost::system::error_code& error, std::size_t nBytes,
+                     const std::shared_ptr<IOmbrixStorage>& spStorage, const TimerPtr& spTimer);
+    void OnSendTimedOut(const boost::system::error_code& error);
+
+    void CloseSocket();
+
+    void ReportError(NetworkErrorCategory eCategory, const boost::system::error_code& error);
+    std::string GetDescription();
+    TimerPtr StartTimer(std::uint32_t nSeconds, bool bReceive);
+
+    std::recursive_mutex m_socketMutex;
+    boost::asio::ip::tcp::socket m_socket;
+    std::shared_ptr<COmbrixAsioReadBuffer> m_spReadBuffer;
+    boost::asio::io_context::strand m_strand;
+    std::deque<SendQueueItem> m_sendQueue;
+    std::mutex m_sendQueueMutex;
+    // Mirrors whether m_socket is open, so IsConnected needs no lock.
+    std::atomic<bool> m_bSocketOpen{false};
+};

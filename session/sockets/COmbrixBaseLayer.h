@@ -1,0 +1,8 @@
+#pragma once
+
+class COmbrixBaseLayer {
+public:
+    virtual ~COmbrixBaseLayer() = default;
+    virtual bool Start() = 0;
+    virtual bool Stop() = 0;
+};

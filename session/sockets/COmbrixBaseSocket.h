@@ -1,0 +1,50 @@
+#pragma once
+// The socket every owner holds. The sink is weak so a socket never keeps its
+// owner alive; it is locked afresh for each call.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "IOmbrixSocketEvents.h"
+#include "OmbrixErrorCodes.h"
+#include "OmbrixNetworkErrors.h"
+#include "OmbrixSocketState.h"
+
+class IOmbrixStorage;
+
+class COmbrixBaseSocket {
+public:
+    COmbrixBaseSocket() = default;
+    COmbrixBaseSocket(const COmbrixBaseSocket&) = delete;
+    COmbrixBaseSocket& operator=(const COmbrixBaseSocket&) = delete;
+    virtual ~COmbrixBaseSocket();
+
+    // IPv4 addresses are in network byte order as they lie in memory.
+    virtual bool Connect(std::uint32_t nAddress, std::uint16_t nPort);
+    virtual bool Listen(std::uint16_t nPort);
+    virtual bool Close();
+    virtual bool IsConnected();
+    virtual bool Send(const std::shared_ptr<IOmbrixStorage>& spStorage);
+    virtual bool SendSync(const std::shared_ptr<IOmbrixStorage>& spStorage);
+    virtual bool SendTo(const std::shared_ptr<IOmbrixStorage>& spStorage, std::uint32_t nAddress);
+    virtual bool SetTimer(std::uint16_t nSeconds);
+    virtual std::uint32_t GetIPAddress(bool bRemote);
+
+    bool SetEventsHandler(const std::shared_ptr<IOmbrixSocketEvents>& spHandler);
+    void SetTimeout(std::uint32_t nSeconds) { m_nTimeout.store(nSeconds); }
+    std::uint32_t GetTimeout() const { return m_nTimeout.load(); }
+    std::shared_ptr<IOmbrixSocketEvents> GetEventsHandler();
+    SocketState GetState() const { return m_eState.load(); }
+
+protected:
+    // The one path by which a failure reaches the owner; changes no state.
+    void HandleNetworkError(NetworkErrorCategory eCategory, const std::string& strDescription, ErrorCode eCode,
+                            std::string strDetail);
+
+    std::mutex m_handlerMutex;  // guards the weak reference itself
+    std::weak_ptr<IOmbrixSocketEvents> m_wpEventsHandler;
+    std::atomic<std::uint32_t> m_nTimeout{0};
+    std::atomic<SocketState> m_eState{SocketState::eClosed};
+};

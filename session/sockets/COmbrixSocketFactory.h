@@ -1,0 +1,21 @@
+#pragma once
+// The only way the rest of the system obtains sockets and listeners; the first
+// call in a process builds the I/O layer and starts its threads.
+#include <memory>
+
+class COmbrixBaseSocket;
+class COmbrixBaseListener;
+
+class COmbrixSocketFactory {
+public:
+    static constexpr int kTCPSocket = 0;
+    static constexpr int kUDPSocket = 1;
+
+    // Empty for any other kind.
+    static std::shared_ptr<COmbrixBaseSocket> CreateSocket(int nKind);
+    static std::shared_ptr<COmbrixBaseListener> CreateListener();
+    static void StartNetworkLayer();
+    // Joins the I/O threads: call it from an owner's own thread, never from a
+    // socket callback.
+    static void StopNetworkLayer();
+};

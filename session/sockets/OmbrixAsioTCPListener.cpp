@@ -1,0 +1,118 @@
+#include "COmbrixAsioTCPListener.h"
+
+#include <boost/asio/socket_base.hpp>
+
+#include "COmbrixAsioTCPSocket.h"
+#include "COmbrixSocketFactory.h"
+#include "OmbrixLog.h"
+
+namespace asio = boost::asio;
+using boost::system::error_code;
+
+COmbrixAsioTCPListener::COmbrixAsioTCPListener(asio::io_context& ioService) : m_ioService(ioService) {}
+
+COmbrixAsioTCPListener::~COmbrixAsioTCPListener() = default;
+
+bool COmbrixAsioTCPListener::Start(const std::shared_ptr<IOmbrixAcceptorEvents>& spEventsHandler,
+                                   std::uint16_t nPort, std::uint32_t nTimeout)
+{
+    try {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!COmbrixBaseListener::Start(spEventsHandler, nPort, nTimeout)) {
+            return false;
+        }
+        return StartAccept();
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+bool COmbrixAsioTCPListener::Stop()
+{
+    try {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const bool bResult = COmbrixBaseListener::Stop();
+        m_bStopped = true;
+        if (!m_spAcceptor) {
+            OMBRIX_LOG(3, "COmbrixAsioTCPListener::Stop - invalid TCP acceptor.");
+            return false;
+        }
+        error_code error;
+        m_spAcceptor->close(error);
+        if (error) {
+            OMBRIX_LOG(3, "COmbrixAsioTCPListener::Stop - failed with error " << error.value() << "("
+                                                                              << error.message() << ")");
+            return false;
+        }
+        return bResult;
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+// Under m_mutex.
+bool COmbrixAsioTCPListener::StartAccept()
+{
+    try {
+        std::shared_ptr<COmbrixAsioTCPSocket> spSocket =
+            std::dynamic_pointer_cast<COmbrixAsioTCPSocket>(COmbrixSocketFactory::CreateSocket(0));
+        if (!spSocket) {
+            OMBRIX_LOG(3, "COmbrixAsioTCPListener::Start - cannot create TCP socket.");
+            return false;
+        }
+        spSocket->SetTimeout(m_nTimeout);
+
+        if (!m_spAcceptor) {
+            auto spAcceptor = std::make_shared<asio::ip::tcp::acceptor>(m_ioService);
+            spAcceptor->open(asio::ip::tcp::v4());
+            spAcceptor->set_option(asio::socket_base::reuse_address(true));
+            spAcceptor->bind(asio::ip::tcp::endpoint(asio::ip::address_v4::any(), m_nPort));
+            spAcceptor->listen(asio::socket_base::max_listen_connections);
+            m_spAcceptor = spAcceptor;
+        }
+
+        auto self = shared_from_this();
+        m_spAcceptor->async_accept(spSocket->GetAsioSocket(),
+                                   [self, spSocket](const error_code& error) { self->OnAccept(error, spSocket); });
+        return true;
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+void COmbrixAsioTCPListener::OnAccept(const error_code& error, const std::shared_ptr<COmbrixAsioTCPSocket>& spSocket)
+{
+    try {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (error) {
+            if (error != asio::error::operation_aborted) {
+                OMBRIX_LOG(3, "COmbrixAsioTCPListener::OnAccept - failed with error " << error.value() << "("
+                                                                                      << error.message() << ")");
+            }
+            if (spSocket->IsConnected()) {
+                spSocket->Close();
+            }
+            return;
+        }
+        if (m_bStopped) {
+            spSocket->CloseAccepted();
+            return;
+        }
+        const std::shared_ptr<IOmbrixAcceptorEvents> spEventsHandler = m_spEventsHandler;
+        const std::shared_ptr<COmbrixBaseSocket> spAccepted = spSocket;
+
+        lock.unlock();
+        NotifyAccept(spEventsHandler, spAccepted);
+        lock.lock();
+
+        // Stopped while the sink ran: the connection is dropped and nothing
+        // more is accepted.
+        if (m_bStopped) {
+            spSocket->CloseAccepted();
+            return;
+        }
+        m_lstSockets.push_back(spAccepted);
+        if (!spSocket->StartReceiving()) {
+            OMBRIX_LOG(3, "COmbrixAsioTCPListener::OnAccept - failed to put TCP socket in receive mode.");
+        }
+        StartAccept();
+    }
+    OMBRIX_CATCH_ALL()
+}

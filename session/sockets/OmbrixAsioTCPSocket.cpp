@@ -1,0 +1,553 @@
+#include "COmbrixAsioTCPSocket.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/socket_base.hpp>
+#include <boost/asio/write.hpp>
+
+#include "OmbrixAsioHelpers.h"
+#include "OmbrixLog.h"
+#include "OmbrixStorageBytes.h"
+
+namespace asio = boost::asio;
+using boost::system::error_code;
+
+namespace {
+
+bool IsClosingOrClosed(SocketState eState)
+{
+    return eState == SocketState::eClosing || eState == SocketState::eClosed;
+}
+
+}  // namespace
+
+COmbrixAsioTCPSocket::COmbrixAsioTCPSocket(asio::io_context& ioService)
+    : m_socket(ioService), m_spReadBuffer(std::make_shared<COmbrixAsioReadBuffer>()), m_strand(ioService)
+{
+}
+
+COmbrixAsioTCPSocket::~COmbrixAsioTCPSocket() = default;
+
+bool COmbrixAsioTCPSocket::Connect(std::uint32_t nAddress, std::uint16_t nPort)
+{
+    try {
+        std::lock_guard<std::recursive_mutex> lock(m_socketMutex);
+        m_eState = SocketState::eConnecting;
+        if (m_socket.is_open()) {
+            error_code error;
+            m_socket.shutdown(asio::socket_base::shutdown_both, error);
+            if (error && error != asio::error::not_connected) {
+                OMBRIX_LOG(2, "COmbrixAsioTCPSocket::Connect - socket shutdown failed with: "
+                                  << error.message() << " [error code = " << error.value() << "].");
+            }
+            m_socket.close(error);
+            if (error && error != asio::error::not_connected) {
+                OMBRIX_LOG(2, "COmbrixAsioTCPSocket::Connect - socket close failed with: "
+                                  << error.message() << " [error code = " << error.value() << "].");
+            }
+            m_bSocketOpen = false;
+        }
+        error_code error;
+        m_socket.open(asio::ip::tcp::v4(), error);
+        if (error) {
+            OMBRIX_LOG(3, "COmbrixAsioTCPSocket::Connect - socket open failed with: "
+                              << error.message() << " [error code = " << error.value() << "].");
+            return false;
+        }
+        m_bSocketOpen = true;
+        m_socket.set_option(asio::socket_base::keep_alive(true));
+
+        const asio::ip::tcp::endpoint endpoint(ombrix::MakeAddressV4(nAddress), nPort);
+        auto self = shared_from_this();
+        m_socket.async_connect(endpoint, [self](const error_code& connectError) { self->OnConnect(connectError); });
+        return true;
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+void COmbrixAsioTCPSocket::OnConnect(const error_code& error)
+{
+    try {
+        if (error) {
+            ReportError(NetworkErrorCategory::eConnect, error);
+            return;
+        }
+        // A Close that came in while connecting wins.
+        SocketState eExpected = SocketState::eConnecting;
+        if (!m_eState.compare_exchange_strong(eExpected, SocketState::eConnected)) {
+            return;
+        }
+        bool bKeepReceiving = true;
+        if (std::shared_ptr<IOmbrixSocketEvents> spHandler = GetEventsHandler()) {
+            spHandler->OnConnected(bKeepReceiving);
+        }
+        if (bKeepReceiving) {
+            Receive();
+        }
+    }
+    OMBRIX_CATCH_ALL()
+}
+
+bool COmbrixAsioTCPSocket::StartReceiving()
+{
+    try {
+        std::lock_guard<std::recursive_mutex> lock(m_socketMutex);
+        m_bSocketOpen = m_socket.is_open();
+        m_eState = SocketState::eConnected;
+        return Receive();
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+void COmbrixAsioTCPSocket::CloseAccepted()
+{
+    try {
+        std::lock_guard<std::recursive_mutex> lock(m_socketMutex);
+        error_code error;
+        m_socket.close(error);
+        m_bSocketOpen = false;
+    }
+    OMBRIX_CATCH_ALL()
+}
+
+bool COmbrixAsioTCPSocket::IsConnected()
+{
+    return m_bSocketOpen.load() && m_eState.load() == SocketState::eConnected;
+}
+
+COmbrixAsioTCPSocket::TimerPtr COmbrixAsioTCPSocket::StartTimer(std::uint32_t nSeconds, bool bReceive)
+{
+    if (nSeconds == 0) {
+        return nullptr;
+    }
+    auto spTimer = std::make_shared<Timer>(m_socket.get_executor());
+    spTimer->expires_after(std::chrono::seconds(nSeconds));
+    auto self = shared_from_this();
+    if (bReceive) {
+        spTimer->async_wait([self](const error_code& error) { self->OnReceiveTimedOut(error); });
+    } else {
+        spTimer->async_wait([self](const error_code& error) { self->OnSendTimedOut(error); });
+    }
+    return spTimer;
+}
+
+bool COmbrixAsioTCPSocket::Receive()
+{
+    try {
+        std::lock_guard<std::recursive_mutex> lock(m_socketMutex);
+        if (!IsConnected()) {
+            OMBRIX_LOG(2, "COmbrixAsioTCPSocket::Receive - socket is closed.");
+            return false;
+        }
+        TimerPtr spTimer = StartTimer(m_nTimeout.load(), true);
+        // The first GetBytesNeeded runs on an I/O thread, not inside the
+        // caller's locks (the listener calls this under its own).
+        auto self = shared_from_this();
+        asio::post(m_socket.get_executor(), [self, spTimer]() { self->StartRead(spTimer); });
+        return true;
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+void COmbrixAsioTCPSocket::StartRead(const TimerPtr& spTimer)
+{
+    try {
+        const std::size_t nWanted = OnReceiveCompletion(error_code(), 0);
+        if (nWanted == 0) {
+            OnReadDone(error_code(), 0, spTimer);
+            return;
+        }
+        ReadSome(nWanted, 0, spTimer);
+    }
+    OMBRIX_CATCH_ALL()
+}
+
+// One receive of a read: at most what the sink still wants, never past the
+// end of the buffer. Issued under the socket mutex so it never meets a close
+// or a write start on another thread.
+void COmbrixAsioTCPSocket::ReadSome(std::size_t nWanted, std::size_t nTotal, const TimerPtr& spTimer)
+{
+    bool bStarted = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_socketMutex);
+        if (m_socket.is_open()) {
+            std::vector<std::uint8_t>& vBuffer = m_spReadBuffer->GetBuffer();
+            const std::size_t nRoom = vBuffer.size() - nTotal;
+            auto self = shared_from_this();
+            auto spBuffer = m_spReadBuffer;
+            m_socket.async_read_some(asio::buffer(vBuffer.data() + nTotal, std::min(nWanted, nRoom)),
+                                     [self, spBuffer, nTotal, spTimer](const error_code& error, std::size_t nBytes) {
+                                         self->OnReadSome(error, nBytes, nTotal, spTimer);
+                                     });
+            bStarted = true;
+        }
+    }
+    if (!bStarted) {
+        OnReadSome(asio::error::operation_aborted, 0, nTotal, spTimer);
+    }
+}
+
+void COmbrixAsioTCPSocket::OnReadSome(const error_code& error, std::size_t nBytes, std::size_t nTotal,
+                                      const TimerPtr& spTimer)
+{
+    try {
+        nTotal += nBytes;
+        if ((!error && nBytes == 0) || nTotal >= COmbrixAsioReadBuffer::kSize) {
+            OnReadDone(error, nTotal, spTimer);
+            return;
+        }
+        const std::size_t nWanted = OnReceiveCompletion(error, nTotal);
+        if (nWanted == 0) {
+            OnReadDone(error, nTotal, spTimer);
+            return;
+        }
+        ReadSome(nWanted, nTotal, spTimer);
+    }
+    OMBRIX_CATCH_ALL()
+}
+
+std::size_t COmbrixAsioTCPSocket::OnReceiveCompletion(const error_code& error, std::size_t nTotal)
+{
+    try {
+        if (IsClosingOrClosed(m_eState.load())) {
+            return 0;
+        }
+        if (error) {
+            ReportError(NetworkErrorCategory::eReceiveCompletion, error);
+            return 0;
+        }
+        if (std::shared_ptr<IOmbrixSocketEvents> spHandler = GetEventsHandler()) {
+            return spHandler->GetBytesNeeded(static_cast<std::uint32_t>(nTotal), m_spReadBuffer->GetBuffer());
+        }
+        return 0;
+    }
+    OMBRIX_CATCH_ALL(return 0;)
+}
+
+void COmbrixAsioTCPSocket::OnReadDone(const error_code& error, std::size_t nTotal, const TimerPtr& spTimer)
+{
+    try {
+        if (spTimer) {
+            spTimer->cancel();
+        }
+        if (IsClosingOrClosed(m_eState.load())) {
+            return;
+        }
+        if (error) {
+            ReportError(NetworkErrorCategory::eReceive, error);
+            return;
+        }
+        if (!IsConnected()) {
+            ReportError(NetworkErrorCategory::eReceive, error_code());
+            return;
+        }
+        if (nTotal == 0) {
+            // The sink wants nothing (or is gone): starting the next read would
+            // spin at full speed. Reading stops; closing is the owner's call.
+            OMBRIX_LOG(2, "COmbrixAsioTCPSocket::OnReadDone - read ended with no data, reading stopped.");
+            return;
+        }
+        if (std::shared_ptr<IOmbrixSocketEvents> spHandler = GetEventsHandler()) {
+            std::shared_ptr<COmbrixBaseSocket> spSelf = shared_from_this();
+            spHandler->OnDataReceived(static_cast<std::uint32_t>(nTotal), m_spReadBuffer->GetBuffer(), spSelf);
+        }
+        Receive();
+    }
+    OMBRIX_CATCH_ALL()
+}
+
+void COmbrixAsioTCPSocket::OnReceiveTimedOut(const error_code& error)
+{
+    try {
+        if (error == asio::error::operation_aborted) {
+            return;
+        }
+        if (error) {
+            OMBRIX_LOG(3, "COmbrixAsioTCPSocket::OnReceiveTimedOut - called with error: "
+                              << error.message() << " [error code = " << error.value() << "].");
+            return;
+        }
+        ReportError(NetworkErrorCategory::eReceiveTimedOut, error_code());
+    }
+    OMBRIX_CATCH_ALL()
+}
+
+bool COmbrixAsioTCPSocket::Send(const std::shared_ptr<IOmbrixStorage>& spStorage)
+{
+    try {
+        if (!IsConnected()) {
+            OMBRIX_LOG(2, "COmbrixAsioTCPSocket::Send - socket is closed.");
+            return false;
+        }
+        const std::uint8_t* pData = nullptr;
+        std::uint32_t nSize = 0;
+        if (!ombrix::GetStorageBytes(spStorage, pData, nSize)) {
+            OMBRIX_LOG(3, "COmbrixAsioTCPSocket::Send - storage holds no bytes to send.");
+            return false;
+        }
+        const std::uint32_t nTimeout = m_nTimeout.load();
+        auto self = shared_from_this();
+        asio::post(m_strand, [self, spStorage, nTimeout]() { self->AddToSendQueue(spStorage, nTimeout); });
+        return true;
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+void COmbrixAsioTCPSocket::AddToSendQueue(const std::shared_ptr<IOmbrixStorage>& spStorage, std::uint32_t nTimeout)
+{
+    try {
+        {
+            std::lock_guard<std::mutex> lock(m_sendQueueMutex);
+            m_sendQueue.push_back(SendQueueItem{spStorage, nTimeout});
+            if (m_sendQueue.size() > 1) {
+                return;  // a write is in flight; its completion starts the next
+            }
+        }
+        Write();
+    }
+    OMBRIX_CATCH_ALL()
+}
+
+bool COmbrixAsioTCPSocket::Write()
+{
+    try {
+        std::lock_guard<std::recursive_mutex> lock(m_socketMutex);
+        if (!IsConnected()) {
+            OMBRIX_LOG(2, "COmbrixAsioTCPSocket::Write - socket is closed.");
+            return false;
+        }
+        SendQueueItem item;
+        {
+            std::lock_guard<std::mutex> queueLock(m_sendQueueMutex);
+            if (m_sendQueue.empty()) {
+                return false;
+            }
+            item = m_sendQueue.front();
+        }
+        const std::uint8_t* pData = nullptr;
+        std::uint32_t nSize = 0;
+        if (!ombrix::GetStorageBytes(item.spStorage, pData, nSize)) {
+            return false;
+        }
+        TimerPtr spTimer = StartTimer(item.nTimeout, false);
+        WriteSome(item.spStorage, pData, nSize, 0, spTimer);
+        return true;
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+// Writes the rest of a storage one piece at a time, each piece issued under
+// the socket mutex; the storage's own bytes are sent, never copied.
+void COmbrixAsioTCPSocket::WriteSome(const std::shared_ptr<IOmbrixStorage>& spStorage, const std::uint8_t* pData,
+                                     std::uint32_t nSize, std::uint32_t nWritten, const TimerPtr& spTimer)
+{
+    bool bStarted = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_socketMutex);
+        if (m_socket.is_open()) {
+            auto self = shared_from_this();
+            m_socket.async_write_some(
+                asio::buffer(pData + nWritten, nSize - nWritten),
+                [self, spStorage, pData, nSize, nWritten, spTimer](const error_code& error, std::size_t nBytes) {
+                    try {
+                        const std::uint32_t nNow = nWritten + static_cast<std::uint32_t>(nBytes);
+                        if (error || nNow >= nSize) {
+                            self->OnWriteDone(error, nNow, spStorage, spTimer);
+                            return;
+                        }
+                        self->WriteSome(spStorage, pData, nSize, nNow, spTimer);
+                    }
+                    OMBRIX_CATCH_ALL()
+                });
+            bStarted = true;
+        }
+    }
+    if (!bStarted) {
+        OnWriteDone(asio::error::operation_aborted, nWritten, spStorage, spTimer);
+    }
+}
+
+void COmbrixAsioTCPSocket::OnWriteDone(const error_code& error, std::size_t nBytes,
+                                       const std::shared_ptr<IOmbrixStorage>& spStorage, const TimerPtr& spTimer)
+{
+    try {
+        if (spTimer) {
+            spTimer->cancel();
+        }
+        if (error) {
+            // The item stays at the front: no further write starts.
+            ReportError(NetworkErrorCategory::eSend, error);
+            return;
+        }
+        if (!IsConnected()) {
+            ReportError(NetworkErrorCategory::eSend, error_code());
+            return;
+        }
+        if (std::shared_ptr<IOmbrixSocketEvents> spHandler = GetEventsHandler()) {
+            spHandler->OnSent(static_cast<std::uint32_t>(nBytes), spStorage);
+        }
+        bool bMore = false;
+        {
+            std::lock_guard<std::mutex> lock(m_sendQueueMutex);
+            if (!m_sendQueue.empty()) {
+                m_sendQueue.pop_front();
+            }
+            bMore = !m_sendQueue.empty();
+        }
+        if (bMore) {
+            Write();
+        }
+    }
+    OMBRIX_CATCH_ALL()
+}
+
+void COmbrixAsioTCPSocket::OnSendTimedOut(const error_code& error)
+{
+    try {
+        if (error == asio::error::operation_aborted) {
+            return;
+        }
+        if (error) {
+            OMBRIX_LOG(3, "COmbrixAsioTCPSocket::OnSendTimedOut - called with: "
+                              << error.message() << " [error code = " << error.value() << "].");
+            return;
+        }
+        ReportError(NetworkErrorCategory::eSendTimedOut, error_code());
+    }
+    OMBRIX_CATCH_ALL()
+}
+
+bool COmbrixAsioTCPSocket::SendSync(const std::shared_ptr<IOmbrixStorage>& spStorage)
+{
+    try {
+        std::lock_guard<std::recursive_mutex> lock(m_socketMutex);
+        if (!IsConnected()) {
+            OMBRIX_LOG(2, "COmbrixAsioTCPSocket::SendSync - socket is closed.");
+            return false;
+        }
+        const std::uint8_t* pData = nullptr;
+        std::uint32_t nSize = 0;
+        if (!ombrix::GetStorageBytes(spStorage, pData, nSize)) {
+            OMBRIX_LOG(3, "COmbrixAsioTCPSocket::SendSync - storage holds no bytes to send.");
+            return false;
+        }
+        error_code error;
+        asio::write(m_socket, asio::buffer(pData, nSize), error);
+        if (!error) {
+            return true;
+        }
+        if (error == asio::error::operation_aborted) {
+            OMBRIX_LOG(2, "COmbrixAsioTCPSocket::SendSync - getting operation_aborted, socket operations were "
+                          "cancelled/aborted.");
+            return false;
+        }
+        OMBRIX_LOG(3, "COmbrixAsioTCPSocket::SendSync - failed with: " << error.message() << " [error code = "
+                                                                       << error.value() << "].");
+        ReportError(NetworkErrorCategory::eSend, error);
+        return false;
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+bool COmbrixAsioTCPSocket::Close()
+{
+    try {
+        SocketState eState = m_eState.load();
+        do {
+            if (IsClosingOrClosed(eState)) {
+                return true;
+            }
+        } while (!m_eState.compare_exchange_weak(eState, SocketState::eClosing));
+        auto self = shared_from_this();
+        asio::post(m_strand, [self]() { self->CloseSocket(); });
+        return true;
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+void COmbrixAsioTCPSocket::CloseSocket()
+{
+    try {
+        std::lock_guard<std::recursive_mutex> lock(m_socketMutex);
+        if (!m_socket.is_open()) {
+            m_bSocketOpen = false;
+            m_eState = SocketState::eClosed;
+            return;
+        }
+        error_code error;
+        // Pending operations end as aborted, whatever a shutdown would have
+        // made of them first.
+        m_socket.cancel(error);
+        m_socket.shutdown(asio::socket_base::shutdown_both, error);
+        if (error && error != asio::error::not_connected) {
+            OMBRIX_LOG(2, "COmbrixAsioTCPSocket::CloseSocket - socket shutdown failed with: "
+                              << error.message() << " [error code = " << error.value() << "].");
+        }
+        m_socket.close(error);
+        m_bSocketOpen = false;
+        if (error) {
+            ReportError(NetworkErrorCategory::eClose, error);
+        }
+        m_eState = SocketState::eClosed;
+    }
+    OMBRIX_CATCH_ALL()
+}
+
+std::uint32_t COmbrixAsioTCPSocket::GetIPAddress(bool bRemote)
+{
+    try {
+        std::lock_guard<std::recursive_mutex> lock(m_socketMutex);
+        if (!IsConnected()) {
+            OMBRIX_LOG(2, "COmbrixAsioTCPSocket::GetIPAddress - socket is closed.");
+            return 0;
+        }
+        error_code error;
+        const asio::ip::tcp::endpoint endpoint =
+            bRemote ? m_socket.remote_endpoint(error) : m_socket.local_endpoint(error);
+        if (error) {
+            if (bRemote) {
+                OMBRIX_LOG(3, "COmbrixAsioTCPSocket::GetIPAddress - failed to retrive socket remote endpoint.");
+            } else {
+                OMBRIX_LOG(3, "COmbrixAsioTCPSocket::GetIPAddress - failed to retrive socket local endpoint.");
+            }
+            return 0;
+        }
+        return ombrix::GetIPAddress(endpoint.address());
+    }
+    OMBRIX_CATCH_ALL(return 0;)
+}
+
+void COmbrixAsioTCPSocket::ReportError(NetworkErrorCategory eCategory, const error_code& error)
+{
+    try {
+        std::string strText;
+        const ErrorCode eCode = ombrix::GetErrorCode(error, strText);
+        HandleNetworkError(eCategory, GetDescription(), eCode, strText);
+    }
+    OMBRIX_CATCH_ALL()
+}
+
+std::string COmbrixAsioTCPSocket::GetDescription()
+{
+    std::string strLocal;
+    std::string strRemote;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_socketMutex);
+        error_code error;
+        const asio::ip::tcp::endpoint local = m_socket.local_endpoint(error);
+        if (!error) {
+            strLocal = "local address " + ombrix::GetEndpointString(local.address(), local.port());
+        }
+        const asio::ip::tcp::endpoint remote = m_socket.remote_endpoint(error);
+        if (!error) {
+            strRemote = "remote address " + ombrix::GetEndpointString(remote.address(), remote.port());
+        }
+    }
+    std::string strDescription = "TCP socket";
+    if (!strLocal.empty() || !strRemote.empty()) {
+        strDescription += " [" + strLocal + (!strLocal.empty() && !strRemote.empty() ? " - " : "") + strRemote + "]";
+    }
+    return strDescription;
+}

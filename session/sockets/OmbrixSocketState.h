@@ -1,0 +1,18 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+enum class SocketState : std::int32_t {
+    eOpen = 0,        // a datagram socket is open; TCP never uses it
+    eConnecting = 1,
+    eConnected = 2,
+    eClosing = 3,     // Close was called, the close step is pending
+    eClosed = 4,      // new socket, and after the close step
+};
+
+namespace ombrix {
+
+// "eOpen" ... "eClosed", or "Unknown".
+std::string SocketStateToString(std::int32_t state);
+
+}  // namespace ombrix

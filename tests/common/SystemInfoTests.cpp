@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <pwd.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "OmbrixAccountInfo.h"
+#include "OmbrixLogCapture.h"
+#include "OmbrixStringHelpers.h"
+#include "OmbrixTempDir.h"
+#include "OmbrixUtilsHelpers.h"
+
+namespace fs = std::filesystem;
+using ombrix::platform::OmbrixRect;
+
+namespace {
+
+std::string Narrow(const ombrix::wstring& text) { return ombrix::Utf16ToUtf8(text); }
+
+std::string ProgramPath()
+{
+    char buffer[PATH_MAX] = {};
+    ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+}
+
+// Restores the proxy variables a test changed.
+class CProxyEnvironment {
+public:
+    static constexpr const char* kNames[] = {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY"};
+
+    CProxyEnvironment()
+    {
+        for (const char* name : kNames) {
+            const char* value = std::getenv(name);
+            m_saved[name] = value ? std::optional<std::string>(value) : std::nullopt;
+            ::unsetenv(name);
+        }
+    }
+    ~CProxyEnvironment()
+    {
+        for (const auto& [name, value] : m_saved) {
+            if (value) {
+                ::setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                ::unsetenv(name.c_str());
+            }
+        }
+    }
+
+private:
+    std::map<std::string, std::optional<std::string>> m_saved;
+};
+
+class MonitorList : public ::testing::Test {
+protected:
+    void TearDown() override { ombrix::platform::ForgetMonitors(); }
+};
+
+}  // namespace
+
+TEST(ModuleFileInfo, RunningProgramIsSplitIntoFolderAndName)
+{
+    ombrix::CLogCapture log;
+    ombrix::wstring folder;
+    ombrix::wstring file;
+    ASSERT_TRUE(ombrix::GetModuleFileInfo(nullptr, folder, file));
+    EXPECT_EQ(Narrow(folder) + "/" + Narrow(file), ProgramPath());
+    EXPECT_EQ(Narrow(file), "OmbrixCommonTests");
+
+    ombrix::wstring folder2;
+    ombrix::wstring file2;
+    ASSERT_TRUE(ombrix::GetModuleFileInfo(folder2, file2));
+    EXPECT_EQ(folder2, folder);
+    EXPECT_EQ(file2, file);
+    EXPECT_TRUE(log.Empty());
+}
+
+// The first buffer holds 260 bytes and doubles while the path fills it.
+TEST(ModuleFileInfo, LongPathsOfALoadedModuleAreReadWhole)
+{
+    for (std::size_t length : {100u, 259u, 260u, 300u, 521u, 1100u, 3000u}) {
+        ombrix::test::CTempDir dir;
+        const std::string name = "libOmbrixTestModule.so";
+        fs::path folder = dir.Path();
+        // Grow the folder with 100-character components, then pad the last.
+        const std::size_t target = length - name.size() - 1;
+        while (folder.string().size() + 101 < target) {
+            folder /= std::string(100, 'd');
+        }
+        folder /= std::string(target - folder.string().size() - 1, 'e');
+        fs::create_directories(folder);
+        const fs::path module = folder / name;
+        ASSERT_EQ(module.string().size(), length);
+        fs::copy_file(OMBRIX_TEST_MODULE, module);
+
+        void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(handle, nullptr) << ::dlerror();
+        ombrix::CLogCapture log;
+        ombrix::wstring readFolder;
+        ombrix::wstring readFile;
+        EXPECT_TRUE(ombrix::GetModuleFileInfo(handle, readFolder, readFile)) << length;
+        EXPECT_EQ(Narrow(readFolder), folder.string()) << length;
+        EXPECT_EQ(Narrow(readFile), name) << length;
+        EXPECT_TRUE(log.Empty()) << length;
+        ::dlclose(handle);
+    }
+}
+
+TEST(ModuleVersion, RunningProgramCarriesTheBuildVersion)
+{
+    ombrix::CLogCapture log;
+    ombrix::wstring version;
+    GetThisModuleVersion(version);
+    const std::string text = Narrow(version);
+    EXPECT_EQ(text.rfind(OMBRIX_PROJECT_VERSION, 0), 0u) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '.'), 3) << text;
+
+    ombrix::wstring appVersion = u"old";
+    int build = -1;
+    ombrix::GetAppVersionAndBuild(appVersion, &build);
+    EXPECT_EQ(appVersion, version);
+    const std::size_t third = text.find('.', text.find('.') + 1) + 1;
+    EXPECT_EQ(build, std::atoi(text.c_str() + third));
+
+    ombrix::wstring byPath;
+    ombrix::GetModuleVersion(ombrix::Utf8ToUtf16(ProgramPath()), byPath);
+    EXPECT_EQ(byPath, version);
+    EXPECT_TRUE(log.Empty());
+}
+
+TEST(ModuleVersion, FilesWithoutAVersionBlockLeaveTheTextUntouched)
+{
+    ombrix::CLogCapture log;
+    ombrix::wstring version = u"untouched";
+    ombrix::GetModuleVersion(u"/bin/sh", version);
+    ombrix::GetModuleVersion(u"", version);
+    EXPECT_EQ(version, u"untouched");
+    EXPECT_EQ(log.Count("ombrix::GetModuleVersion failed to get the version info size", log_severity_error), 2u);
+}
+
+TEST(ModuleVersion, SystemVersionIsTheKernelRelease)
+{
+    utsname names {};
+    ASSERT_EQ(::uname(&names), 0);
+    EXPECT_EQ(Narrow(ombrix::GetOSVersion()), names.release);
+    // There is no Windows to name.
+    EXPECT_EQ(ombrix::GetWindowsVersionName(), u"Your OS is unknown or older than Windows 10!");
+}
+
+TEST_F(MonitorList, ResolutionsInEnumerationOrder)
+{
+    const struct {
+        std::vector<OmbrixRect> monitors;
+        const char16_t* text;
+    } cases[] = {
+        {{{0, 0, 1920, 1080}, {1920, 0, 3200, 1024}}, u"1920x1080-1280x1024"},
+        {{{-1280, -24, 0, 1000}}, u"1280x1024"},
+        {{}, u""},
+    };
+    for (const auto& c : cases) {
+        ombrix::CLogCapture log;
+        ombrix::platform::SetMonitors(c.monitors);
+        EXPECT_EQ(ombrix::GetMonitorsResolution(), c.text);
+        EXPECT_TRUE(log.Empty());
+    }
+}
+
+TEST_F(MonitorList, UnknownMonitorsAndBadArgumentsAreLogged)
+{
+    {
+        ombrix::CLogCapture log;
+        EXPECT_EQ(ombrix::GetMonitorsResolution(), u"");
+        EXPECT_TRUE(log.Has("ombrix::GetMonitorsResolution - EnumDisplayMonitors failed", log_severity_error));
+    }
+    ombrix::CLogCapture log;
+    ombrix::wstring text = u"1x1";
+    const OmbrixRect rect{0, 0, 2, 3};
+    EXPECT_FALSE(MonitorEnumProc(0, nullptr, nullptr, &text));
+    EXPECT_FALSE(MonitorEnumProc(0, nullptr, &rect, nullptr));
+    EXPECT_EQ(log.Count("MonitorEnumProc - invalid parameters", log_severity_error), 2u);
+    EXPECT_TRUE(MonitorEnumProc(0, nullptr, &rect, &text));
+    EXPECT_EQ(text, u"1x1-2x3");
+}
+
+TEST(AccountNames, DisplayNameIsTheFirstCommentField)
+{
+    const struct {
+        const char* gecos;
+        const char* name;
+    } cases[] = {
+        {"Ada Lovelace,Room 1,555-1234,,", "Ada Lovelace"},
+        {"Ada Lovelace", "Ada Lovelace"},
+        {",Room 1", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ombrix::platform::DisplayNameFromGecos(c.gecos), c.name) << c.gecos;
+    }
+}
+
+TEST(AccountNames, UserAndMachineNamesOfThisProcess)
+{
+    passwd* entry = ::getpwuid(::getuid());
+    ASSERT_NE(entry, nullptr);
+    const std::string display = ombrix::platform::DisplayNameFromGecos(entry->pw_gecos ? entry->pw_gecos : "");
+    const std::string expected = display.empty() ? entry->pw_name : display;
+
+    ombrix::CLogCapture log;
+    EXPECT_EQ(Narrow(ombrix::GetUserNameW()), expected);
+    char host[HOST_NAME_MAX + 1] = {};
+    ASSERT_EQ(::gethostname(host, sizeof(host) - 1), 0);
+    EXPECT_EQ(Narrow(ombrix::GetMachineName()), host);
+    // An account without a full name falls back without a line.
+    EXPECT_TRUE(log.Empty());
+}
+
+TEST(ProxySettings, ProxyFromTheEnvironment)
+{
+    const struct {
+        std::map<std::string, std::string> variables;
+        bool bHasProxy;
+        const char16_t* proxy;
+    } cases[] = {
+        {{}, false, u""},
+        {{{"http_proxy", ""}}, false, u""},
+        {{{"http_proxy", "http://proxy:3128"}}, true, u"http://proxy:3128"},
+        {{{"HTTP_PROXY", "http://upper:8080"}}, true, u"http://upper:8080"},
+        {{{"http_proxy", "http://plain:1"}, {"https_proxy", "http://secure:2"}}, true, u"http://secure:2"},
+        {{{"https_proxy", ""}, {"HTTPS_PROXY", "http://secure:3"}, {"http_proxy", "http://plain:1"}},
+         true,
+         u"http://secure:3"},
+    };
+    for (const auto& c : cases) {
+        CProxyEnvironment environment;
+        for (const auto& [name, value] : c.variables) {
+            ::setenv(name.c_str(), value.c_str(), 1);
+        }
+        ombrix::CLogCapture log;
+        ProxyInfo info;
+        info.m_bAutoDetect = true;
+        info.m_strProxy = u"stale";
+        GetProxyInfo(info);
+        EXPECT_EQ(info.m_bHasProxy, c.bHasProxy) << Narrow(c.proxy);
+        EXPECT_FALSE(info.m_bAutoDetect);
+        EXPECT_EQ(info.m_strProxy, c.proxy);
+        EXPECT_TRUE(log.Empty());
+    }
+}
+
+TEST(ProxySettings, UnreadableProxyTextIsLoggedAndGivesNoProxy)
+{
+    CProxyEnvironment environment;
+    ::setenv("https_proxy", "http://\xff\xfe:1", 1);
+    ombrix::CLogCapture log;
+    ProxyInfo info;
+    GetProxyInfo(info);
+    EXPECT_FALSE(info.m_bHasProxy);
+    EXPECT_FALSE(info.m_bAutoDetect);
+    EXPECT_TRUE(info.m_strProxy.empty());
+    EXPECT_TRUE(log.Has("GetProxyInfo - failed to retrieve proxy", log_severity_error));
+}

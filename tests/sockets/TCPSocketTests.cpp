@@ -1,0 +1,427 @@
+// The TCP socket over real loopback connections.
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "COmbrixAsioTCPSocket.h"
+#include "OmbrixLogCapture.h"
+#include "SocketTestSupport.h"
+
+using namespace sockettest;
+
+namespace {
+
+::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new CNetworkLayerEnvironment);
+
+// A socket connected out to a raw peer on 127.0.0.1.
+class ConnectedTCPSocket : public ::testing::Test {
+protected:
+    void Connect(std::uint32_t nTimeout = 0)
+    {
+        m_listener = ListenLoopback();
+        m_spSocket = COmbrixSocketFactory::CreateSocket(0);
+        ASSERT_TRUE(m_spSocket);
+        m_spSocket->SetEventsHandler(m_spSink);
+        m_spSocket->SetTimeout(nTimeout);
+        ASSERT_TRUE(m_spSocket->Connect(kLoopback, LocalPort(m_listener.Get())));
+        m_peer = AcceptPeer(m_listener.Get());
+        ASSERT_GE(m_peer.Get(), 0);
+        ASSERT_TRUE(m_spSink->WaitUntil([](CRecordingSink& s) { return s.m_nConnected == 1; }));
+    }
+
+    void TearDown() override
+    {
+        if (m_spSocket) {
+            m_spSocket->Close();
+        }
+    }
+
+    std::size_t ErrorCount()
+    {
+        return m_spSink->Snapshot([](CRecordingSink& s) { return s.m_vErrors.size(); });
+    }
+
+    std::shared_ptr<CRecordingSink> m_spSink = std::make_shared<CRecordingSink>();
+    std::shared_ptr<COmbrixBaseSocket> m_spSocket;
+    CFd m_listener;
+    CFd m_peer;
+};
+
+TEST(TCPSocketFactory, KindsGiveSocketsOrNothing)
+{
+    struct Case {
+        int nKind;
+        bool bSocket;
+    };
+    for (const Case& c : {Case{0, true}, Case{1, true}, Case{2, false}, Case{-1, false}}) {
+        std::shared_ptr<COmbrixBaseSocket> spSocket = COmbrixSocketFactory::CreateSocket(c.nKind);
+        EXPECT_EQ(static_cast<bool>(spSocket), c.bSocket) << "kind " << c.nKind;
+        if (spSocket) {
+            EXPECT_EQ(spSocket->GetState(), SocketState::eClosed);
+            EXPECT_FALSE(spSocket->IsConnected());
+        }
+    }
+}
+
+TEST(TCPSocketFactory, TCPKeepsTheBaseAnswersOfDatagramOperations)
+{
+    std::shared_ptr<COmbrixBaseSocket> spSocket = COmbrixSocketFactory::CreateSocket(0);
+    auto spStorage = MakeStorage({1, 2, 3});
+    EXPECT_FALSE(spSocket->Listen(FreePort()));
+    EXPECT_FALSE(spSocket->SendTo(spStorage, kLoopback));
+    EXPECT_FALSE(spSocket->SetTimer(5));
+    EXPECT_EQ(spSocket->GetState(), SocketState::eClosed);
+}
+
+TEST_F(ConnectedTCPSocket, ReadsHeaderThenBodyAndNeverAhead)
+{
+    Connect();
+    // Two 25-byte messages in one segment: each is read as 11 then 14 bytes.
+    std::vector<std::uint8_t> segment = MakeMessage(25, 0x11);
+    const std::vector<std::uint8_t> second = MakeMessage(25, 0x22);
+    segment.insert(segment.end(), second.begin(), second.end());
+    ASSERT_TRUE(SendAll(m_peer.Get(), segment));
+
+    ASSERT_TRUE(m_spSink->WaitUntil([](CRecordingSink& s) { return s.m_vMessages.size() == 2; }));
+    m_spSink->Snapshot([&](CRecordingSink& s) {
+        EXPECT_EQ(s.m_vMessages[0], MakeMessage(25, 0x11));
+        EXPECT_EQ(s.m_vMessages[1], second);
+        const std::vector<std::uint32_t> expected = {0, 11, 25, 0, 11, 25};
+        EXPECT_EQ(std::vector<std::uint32_t>(s.m_vBytesNeededCalls.begin(), s.m_vBytesNeededCalls.begin() + 6),
+                  expected);
+        return 0;
+    });
+    EXPECT_EQ(ErrorCount(), 0u);
+}
+
+TEST_F(ConnectedTCPSocket, AMessageLargerThanTheBufferIsCutAtTheCap)
+{
+    Connect();
+    // The header announces 3 MiB; the read ends when the 2 MiB buffer is full
+    // and the next read starts again at its first byte.
+    const std::uint32_t nAnnounced = 3 * 1024 * 1024;
+    std::thread writer([&] { SendAll(m_peer.Get(), MakeMessage(nAnnounced, 0x5A)); });
+    ASSERT_TRUE(m_spSink->WaitUntil([](CRecordingSink& s) { return s.m_vMessages.size() >= 1; }));
+    writer.join();
+    m_spSink->Snapshot([&](CRecordingSink& s) {
+        EXPECT_EQ(s.m_vMessages[0].size(), COmbrixAsioReadBuffer::kSize);
+        const auto it = std::find(s.m_vBytesNeededCalls.begin(), s.m_vBytesNeededCalls.end(),
+                                  static_cast<std::uint32_t>(COmbrixAsioReadBuffer::kSize));
+        // No GetBytesNeeded with the full buffer: the read ended on the cap.
+        EXPECT_EQ(it, s.m_vBytesNeededCalls.end());
+        return 0;
+    });
+    // The next read asks from the buffer's first byte again.
+    ASSERT_TRUE(m_spSink->WaitUntil([](CRecordingSink& s) {
+        return std::count(s.m_vBytesNeededCalls.begin(), s.m_vBytesNeededCalls.end(), 0u) >= 2;
+    }));
+}
+
+TEST_F(ConnectedTCPSocket, PeerCloseIsReportedTwiceAsEndOfFile)
+{
+    Connect();
+    m_peer.Reset();
+    ASSERT_TRUE(m_spSink->WaitUntil([](CRecordingSink& s) { return s.m_vErrors.size() == 2; }));
+    m_spSink->Snapshot([](CRecordingSink& s) {
+        EXPECT_EQ(s.m_vErrors[0].eCategory, NetworkErrorCategory::eReceiveCompletion);
+        EXPECT_EQ(s.m_vErrors[1].eCategory, NetworkErrorCategory::eReceive);
+        for (const ErrorReport& report : s.m_vErrors) {
+            EXPECT_EQ(report.eCode, ErrorCode::eEOF);
+            EXPECT_EQ(report.strText, "End of file");
+        }
+        return 0;
+    });
+    // Errors change no state: closing is the owner's call.
+    EXPECT_EQ(m_spSocket->GetState(), SocketState::eConnected);
+}
+
+TEST_F(ConnectedTCPSocket, PeerCloseIsReportedOnceWhenTheSinkClosesAtTheFirstReport)
+{
+    std::weak_ptr<COmbrixBaseSocket> wpSocket;
+    m_spSink->m_onError = [&](NetworkErrorCategory, ErrorCode) {
+        if (auto sp = wpSocket.lock()) {
+            sp->Close();
+        }
+    };
+    Connect();
+    wpSocket = m_spSocket;
+    m_peer.Reset();
+    ASSERT_TRUE(m_spSink->WaitUntil([](CRecordingSink& s) { return !s.m_vErrors.empty(); }));
+    m_spSocket.reset();
+    ASSERT_TRUE(WaitExpired(wpSocket));
+    m_spSink->Snapshot([](CRecordingSink& s) {
+        EXPECT_EQ(s.m_vErrors.size(), 1u);
+        EXPECT_EQ(s.m_vErrors[0].eCategory, NetworkErrorCategory::eReceiveCompletion);
+        return 0;
+    });
+}
+
+TEST_F(ConnectedTCPSocket, SendsArriveInOrderEachOnSentBeforeTheNextWrite)
+{
+    Connect();
+    std::vector<std::vector<std::uint8_t>> messages;
+    std::vector<std::uint8_t> expected;
+    for (std::uint32_t i = 0; i < 20; ++i) {
+        messages.push_back(MakeMessage(11 + (i * 7919) % 70000, static_cast<std::uint8_t>(i)));
+        expected.insert(expected.end(), messages.back().begin(), messages.back().end());
+    }
+    // While OnSent of one storage runs, the peer can hold exactly the bytes of
+    // that storage and those before it: the next write has not started.
+    std::vector<std::uint8_t> received;
+    std::size_t nSentSoFar = 0;
+    bool bOrderKept = true;
+    m_spSink->m_onSent = [&](std::uint32_t nBytes, const std::shared_ptr<IOmbrixStorage>&) {
+        nSentSoFar += nBytes;
+        std::vector<std::uint8_t> more = ReceiveBytes(m_peer.Get(), nSentSoFar - received.size());
+        received.insert(received.end(), more.begin(), more.end());
+        bOrderKept = bOrderKept && received.size() == nSentSoFar && !WaitReadable(m_peer.Get(), 0ms);
+    };
+    for (const auto& message : messages) {
+        ASSERT_TRUE(m_spSocket->Send(MakeStorage(message)));
+    }
+    ASSERT_TRUE(m_spSink->WaitUntil([](CRecordingSink& s) { return s.m_vSent.size() == 20; }));
+    EXPECT_TRUE(bOrderKept);
+    EXPECT_EQ(received, expected);
+    m_spSink->Snapshot([&](CRecordingSink& s) {
+        for (std::size_t i = 0; i < messages.size(); ++i) {
+            EXPECT_EQ(s.m_vSent[i], messages[i].size());
+        }
+        return 0;
+    });
+}
+
+TEST_F(ConnectedTCPSocket, SendSyncWritesAtOnce)
+{
+    Connect();
+    const std::vector<std::uint8_t> message = MakeMessage(40, 0x33);
+    ASSERT_TRUE(m_spSocket->SendSync(MakeStorage(message)));
+    EXPECT_EQ(ReceiveBytes(m_peer.Get(), message.size()), message);
+}
+
+TEST_F(ConnectedTCPSocket, AddressesAreInTheSystemForm)
+{
+    Connect();
+    EXPECT_EQ(m_spSocket->GetIPAddress(true), kLoopback);
+    EXPECT_EQ(m_spSocket->GetIPAddress(false), kLoopback);
+}
+
+TEST(TCPSocketNotConnected, RefusesWithItsLines)
+{
+    ombrix::CLogCapture capture;
+    std::shared_ptr<COmbrixBaseSocket> spSocket = COmbrixSocketFactory::CreateSocket(0);
+    auto spStorage = MakeStorage(MakeMessage(11));
+    EXPECT_FALSE(spSocket->Send(spStorage));
+    EXPECT_FALSE(spSocket->SendSync(spStorage));
+    EXPECT_EQ(spSocket->GetIPAddress(true), 0u);
+    EXPECT_TRUE(capture.Has("COmbrixAsioTCPSocket::Send - socket is closed.", 2));
+    EXPECT_TRUE(capture.Has("COmbrixAsioTCPSocket::SendSync - socket is closed.", 2));
+    EXPECT_TRUE(capture.Has("COmbrixAsioTCPSocket::GetIPAddress - socket is closed.", 2));
+    // Closing a socket that is already closed posts nothing.
+    EXPECT_TRUE(spSocket->Close());
+    EXPECT_EQ(spSocket->GetState(), SocketState::eClosed);
+}
+
+TEST(TCPSocketConnect, RefusedConnectIsReportedOnceAndStateStays)
+{
+    auto spSink = std::make_shared<CRecordingSink>();
+    std::shared_ptr<COmbrixBaseSocket> spSocket = COmbrixSocketFactory::CreateSocket(0);
+    spSocket->SetEventsHandler(spSink);
+    ASSERT_TRUE(spSocket->Connect(kLoopback, FreePort()));
+    ASSERT_TRUE(spSink->WaitUntil([](CRecordingSink& s) { return !s.m_vErrors.empty(); }));
+    std::weak_ptr<COmbrixBaseSocket> wpSocket = spSocket;
+    EXPECT_EQ(spSocket->GetState(), SocketState::eConnecting);
+    spSocket.reset();
+    ASSERT_TRUE(WaitExpired(wpSocket));
+    spSink->Snapshot([](CRecordingSink& s) {
+        EXPECT_EQ(s.m_vErrors.size(), 1u);
+        EXPECT_EQ(s.m_vErrors[0].eCategory, NetworkErrorCategory::eConnect);
+        EXPECT_EQ(s.m_vErrors[0].eCode, ErrorCode::eConnectionRefused);
+        EXPECT_EQ(s.m_nConnected, 0);
+        return 0;
+    });
+}
+
+TEST(TCPSocketConnect, SinkThatClearsTheFlagGetsNoRead)
+{
+    CFd listener = ListenLoopback();
+    auto spSink = std::make_shared<CRecordingSink>();
+    spSink->m_bKeepReceiving = false;
+    std::shared_ptr<COmbrixBaseSocket> spSocket = COmbrixSocketFactory::CreateSocket(0);
+    spSocket->SetEventsHandler(spSink);
+    ASSERT_TRUE(spSocket->Connect(kLoopback, LocalPort(listener.Get())));
+    CFd peer = AcceptPeer(listener.Get());
+    ASSERT_TRUE(spSink->WaitUntil([](CRecordingSink& s) { return s.m_nConnected == 1; }));
+    ASSERT_TRUE(SendAll(peer.Get(), MakeMessage(20)));
+    // The bytes sit unread: a Send still works and completes, and no
+    // GetBytesNeeded came before or after it.
+    ASSERT_TRUE(spSocket->Send(MakeStorage(MakeMessage(11))));
+    ASSERT_TRUE(spSink->WaitUntil([](CRecordingSink& s) { return s.m_vSent.size() == 1; }));
+    spSink->Snapshot([](CRecordingSink& s) {
+        EXPECT_TRUE(s.m_vBytesNeededCalls.empty());
+        return 0;
+    });
+    spSocket->Close();
+}
+
+TEST(TCPSocketConnect, CloseWhileConnectingReportsTheAbortedConnect)
+{
+    // A listener whose backlog is full leaves the next connect pending.
+    CFd listener(::socket(AF_INET, SOCK_STREAM, 0));
+    sockaddr_in address = LoopbackAddress(0);
+    ASSERT_EQ(::bind(listener.Get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(listener.Get(), 0), 0);
+    const std::uint16_t port = LocalPort(listener.Get());
+    std::vector<CFd> fillers;
+    for (int i = 0; i < 4; ++i) {
+        CFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+        sockaddr_in target = LoopbackAddress(port);
+        ::connect(fd.Get(), reinterpret_cast<sockaddr*>(&target), sizeof(target));
+        fillers.push_back(std::move(fd));
+    }
+
+    auto spSink = std::make_shared<CRecordingSink>();
+    std::shared_ptr<COmbrixBaseSocket> spSocket = COmbrixSocketFactory::CreateSocket(0);
+    spSocket->SetEventsHandler(spSink);
+    ASSERT_TRUE(spSocket->Connect(kLoopback, port));
+    EXPECT_TRUE(spSocket->Close());
+    std::weak_ptr<COmbrixBaseSocket> wpSocket = spSocket;
+    spSocket.reset();
+    ASSERT_TRUE(WaitExpired(wpSocket));
+    spSink->Snapshot([](CRecordingSink& s) {
+        EXPECT_EQ(s.m_nConnected, 0);
+        // Either the connect was cut short, or it had completed when the
+        // close ran; a failure would be reported once either way.
+        EXPECT_LE(s.m_vErrors.size(), 1u);
+        for (const ErrorReport& report : s.m_vErrors) {
+            EXPECT_EQ(report.eCategory, NetworkErrorCategory::eConnect);
+            EXPECT_EQ(report.eCode, ErrorCode::eOperationAborted);
+        }
+        return 0;
+    });
+}
+
+TEST_F(ConnectedTCPSocket, ReceiveTimeOutIsReportedAndTheReadGoesOn)
+{
+    Connect(1);
+    ASSERT_TRUE(m_spSink->WaitUntil([](CRecordingSink& s) { return !s.m_vErrors.empty(); }));
+    m_spSink->Snapshot([](CRecordingSink& s) {
+        EXPECT_EQ(s.m_vErrors[0].eCategory, NetworkErrorCategory::eReceiveTimedOut);
+        EXPECT_EQ(s.m_vErrors[0].eCode, ErrorCode::eSuccess);
+        EXPECT_EQ(s.m_vErrors[0].strText, "");
+        return 0;
+    });
+    EXPECT_EQ(m_spSocket->GetState(), SocketState::eConnected);
+    ASSERT_TRUE(SendAll(m_peer.Get(), MakeMessage(30)));
+    ASSERT_TRUE(m_spSink->WaitUntil([](CRecordingSink& s) { return s.m_vMessages.size() == 1; }));
+}
+
+TEST_F(ConnectedTCPSocket, NoTimeOutMeansNoTimers)
+{
+    Connect(0);
+    ASSERT_TRUE(SendAll(m_peer.Get(), MakeMessage(30)));
+    ASSERT_TRUE(m_spSink->WaitUntil([](CRecordingSink& s) { return s.m_vMessages.size() == 1; }));
+    // A receive time-out, were one armed, would come within 2 seconds.
+    EXPECT_FALSE(m_spSink->WaitUntil([](CRecordingSink& s) { return !s.m_vErrors.empty(); }, 2s));
+}
+
+TEST_F(ConnectedTCPSocket, CloseWithAWriteInFlightReportsItOnce)
+{
+    Connect();
+    // The peer reads nothing, so a large write stays in flight.
+    std::weak_ptr<COmbrixBaseSocket> wpSocket = m_spSocket;
+    ASSERT_TRUE(m_spSocket->Send(MakeStorage(MakeMessage(32 * 1024 * 1024))));
+    ASSERT_TRUE(m_spSocket->Send(MakeStorage(MakeMessage(11))));
+    ASSERT_TRUE(WaitReadable(m_peer.Get()));
+    EXPECT_TRUE(m_spSocket->Close());
+    EXPECT_TRUE(m_spSocket->Close());
+    m_spSocket.reset();
+    ASSERT_TRUE(WaitExpired(wpSocket));
+    m_spSink->Snapshot([](CRecordingSink& s) {
+        EXPECT_TRUE(s.m_vSent.empty());
+        EXPECT_EQ(s.m_vErrors.size(), 1u);
+        if (!s.m_vErrors.empty()) {
+            EXPECT_EQ(s.m_vErrors[0].eCategory, NetworkErrorCategory::eSend);
+            EXPECT_EQ(s.m_vErrors[0].eCode, ErrorCode::eOperationAborted);
+        }
+        return 0;
+    });
+}
+
+TEST_F(ConnectedTCPSocket, CloseWithAReadInFlightIsSilent)
+{
+    Connect();
+    std::weak_ptr<COmbrixBaseSocket> wpSocket = m_spSocket;
+    // Half a message: the read waits for the rest.
+    const std::vector<std::uint8_t> message = MakeMessage(30);
+    ASSERT_TRUE(SendAll(m_peer.Get(), std::vector<std::uint8_t>(message.begin(), message.begin() + 15)));
+    ASSERT_TRUE(m_spSink->WaitUntil([](CRecordingSink& s) { return s.m_vBytesNeededCalls.size() >= 2; }));
+    EXPECT_TRUE(m_spSocket->Close());
+    EXPECT_TRUE(PeerClosed(m_peer.Get()));
+    m_spSocket.reset();
+    ASSERT_TRUE(WaitExpired(wpSocket));
+    EXPECT_EQ(ErrorCount(), 0u);
+}
+
+TEST_F(ConnectedTCPSocket, SendThenCloseWritesNothing)
+{
+    ombrix::CLogCapture capture;
+    Connect();
+    std::weak_ptr<COmbrixBaseSocket> wpSocket = m_spSocket;
+    ASSERT_TRUE(m_spSocket->Send(MakeStorage(MakeMessage(20))));
+    ASSERT_TRUE(m_spSocket->Close());
+    m_spSocket.reset();
+    ASSERT_TRUE(WaitExpired(wpSocket));
+    EXPECT_TRUE(capture.Has("COmbrixAsioTCPSocket::Write - socket is closed.", 2));
+    EXPECT_TRUE(ReceiveBytes(m_peer.Get(), 20).empty());
+    m_spSink->Snapshot([](CRecordingSink& s) {
+        EXPECT_TRUE(s.m_vSent.empty());
+        return 0;
+    });
+}
+
+// A read that ends with no bytes and no error once spun into read after read.
+TEST_F(ConnectedTCPSocket, SinkAskingForNothingStopsReadingOnce)
+{
+    ombrix::CLogCapture capture;
+    m_spSink->m_fixedBytesNeeded = [](std::uint32_t) { return 0u; };
+    Connect();
+    const std::string line = "COmbrixAsioTCPSocket::OnReadDone - read ended with no data, reading stopped.";
+    ASSERT_TRUE(Eventually([&] { return capture.Has(line, 2); }));
+    // Bytes from the peer wake nothing: no read is pending.
+    ASSERT_TRUE(SendAll(m_peer.Get(), MakeMessage(30)));
+    std::weak_ptr<COmbrixBaseSocket> wpSocket = m_spSocket;
+    EXPECT_EQ(m_spSocket->GetState(), SocketState::eConnected);
+    m_spSocket->Close();
+    m_spSocket.reset();
+    ASSERT_TRUE(WaitExpired(wpSocket));
+    EXPECT_EQ(capture.Count(line), 1u);
+    m_spSink->Snapshot([](CRecordingSink& s) {
+        EXPECT_EQ(s.m_vBytesNeededCalls.size(), 1u);
+        EXPECT_TRUE(s.m_vMessages.empty());
+        return 0;
+    });
+}
+
+TEST_F(ConnectedTCPSocket, SinkGoneStopsReadingOnce)
+{
+    ombrix::CLogCapture capture;
+    Connect();
+    std::weak_ptr<IOmbrixSocketEvents> wpSink = m_spSink;
+    // The sink goes away while a read waits; the next read would find none.
+    ASSERT_TRUE(SendAll(m_peer.Get(), MakeMessage(30)));
+    ASSERT_TRUE(m_spSink->WaitUntil([](CRecordingSink& s) { return s.m_vMessages.size() == 1; }));
+    m_spSink->m_onData = nullptr;
+    auto spOther = std::make_shared<CRecordingSink>();
+    m_spSocket->SetEventsHandler(spOther);
+    spOther.reset();  // the socket's weak reference now leads nowhere
+    ASSERT_TRUE(SendAll(m_peer.Get(), MakeMessage(30)));
+    const std::string line = "COmbrixAsioTCPSocket::OnReadDone - read ended with no data, reading stopped.";
+    ASSERT_TRUE(Eventually([&] { return capture.Has(line, 2); }));
+    std::weak_ptr<COmbrixBaseSocket> wpSocket = m_spSocket;
+    m_spSocket->Close();
+    m_spSocket.reset();
+    ASSERT_TRUE(WaitExpired(wpSocket));
+    EXPECT_EQ(capture.Count(line), 1u);
+}
+
+}  // namespace
