@@ -39,11 +39,15 @@ protected:
 
     // One dump line: "\n| \t" label ": " value. Numbers print in decimal (8-bit
     // ones and bools as numbers too); wide text is narrowed unit by unit.
-    template <typename T, typename = std::enable_if_t<std::is_arithmetic<T>::value>>
+    template <typename T, typename = std::enable_if_t<std::is_arithmetic<T>::value || std::is_enum<T>::value>>
     static void DumpField(std::string& text, const char* label, T value)
     {
         std::ostringstream stream;
-        stream << +value;
+        if constexpr (std::is_enum<T>::value) {
+            stream << +static_cast<std::underlying_type_t<T>>(value);
+        } else {
+            stream << +value;
+        }
         DumpField(text, label, stream.str());
     }
     static void DumpField(std::string& text, const char* label, const std::string& value);

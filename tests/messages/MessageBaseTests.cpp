@@ -6,6 +6,8 @@
 #include "COmbrixReadOnlyMemStorage.h"
 #include "MessageTestSupport.h"
 
+using namespace std::string_literals;
+
 using ombrix_test::Bytes;
 using ombrix_test::Hex;
 using ombrix_test::StorageBytes;
@@ -134,4 +136,35 @@ TEST(MessageBase, DumpAppendsTheClassNameAndVersion)
     std::string text = "before\n";
     message.ToString(text);
     EXPECT_EQ(text, "before\n| MessageType: CHeaderOnly\n| \tm_nMsgVersion: 1");
+}
+
+namespace {
+
+enum class Colour : std::uint8_t { Red = 2 };
+
+// Dumps one field of each kind the families print.
+class CDumpKinds : public COmbrixMessageBase {
+public:
+    CDumpKinds() : COmbrixMessageBase(32, 1) {}
+    std::string GetClassName() const override { return "CDumpKinds"; }
+    void ToString(std::string& text) const override
+    {
+        COmbrixMessageBase::ToString(text);
+        DumpField(text, "u8", std::uint8_t(65));
+        DumpField(text, "i8", std::int8_t(-3));
+        DumpField(text, "bool", true);
+        DumpField(text, "enum", Colour::Red);
+        DumpField(text, "i64", std::int64_t(-9));
+        DumpField(text, "wide", ombrix::wstring(u"\u00E9\U0001F600"));
+        DumpHexField(text, "hex", 0xBEEF);
+    }
+};
+
+}  // namespace
+
+TEST(MessageBase, DumpLinesPrintNumbersAsNumbersAndNarrowWideTextUnitByUnit)
+{
+    EXPECT_EQ(ombrix_test::Dump(CDumpKinds()),
+              "| MessageType: CDumpKinds\n| \tm_nMsgVersion: 1\n| \tu8: 65\n| \ti8: -3\n| \tbool: 1\n| \tenum: 2"
+              "\n| \ti64: -9\n| \twide: \xE9\x3D\x00\n| \thex: 0xbeef"s);
 }
