@@ -411,4 +411,106 @@ TEST(PupilBrokenStream, UnframableHeaderClosesTheConnection)
     }
 }
 
+TEST(PupilSession, TeachersLeaveListComesUpForOneUserOnly)
+{
+    CPupilNode p;
+    p.Join();
+    ombrix::CLogCapture log;
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::uint16_t, std::int64_t>> users;
+        bool comesUp;
+    } cases[] = {
+        {"one user", {{1006, 77}}, true},
+        {"nobody", {}, false},
+        {"two users", {{1006, 77}, {1007, 78}}, false},
+    };
+    for (const auto& c : cases) {
+        const std::size_t before = p.sink->Count(206);
+        const std::size_t markers = CountMarkers(p.sink->All()) + 1;
+        p.teacher.Send(pdu::DeleteListUsers(kDomain, c.users), c.name).Send(Marker(), "marker");
+        ASSERT_TRUE(p.WaitForMarkers(markers)) << c.name;
+        EXPECT_EQ(p.sink->Count(206) - before, c.comesUp ? 1u : 0u) << c.name;
+    }
+    EXPECT_EQ(log.Count("COmbrixMCSDomain::OnDeleteListUsers - can handle only one userId .", 3), 2u);
+    auto leave = std::dynamic_pointer_cast<COmbrixEventStudentLeave>(p.sink->WaitFor(206));
+    ASSERT_TRUE(leave);
+    EXPECT_EQ(leave->m_domain, kDomain);
+    EXPECT_EQ(leave->m_userId, 1006);
+    EXPECT_EQ(leave->m_nodeId, 77);
+}
+
+TEST(PupilSession, WhatArrivesOutsideTheTableIsDroppedSilently)
+{
+    CPupilNode p;
+    p.Join();
+    ombrix::CLogCapture log;
+    // A command outside a channel-send.
+    p.teacher.Send(Concat({pdu::LockKeyboard(), Marker()}), "stray command");
+    ASSERT_TRUE(p.WaitForMarkers(1));
+    EXPECT_EQ(p.sink->Types(), (std::vector<std::uint32_t>{11, 14, 16, 21}));
+    EXPECT_FALSE(log.HasPrefix("COmbrixMCS"));
+}
+
+TEST(PupilSession, DeletingTheDomainClosesItsConnection)
+{
+    CPupilNode p;
+    p.Join();
+    ombrix::CLogCapture log;
+    p.teacher.ExpectClosed();
+    EXPECT_TRUE(p.node->DeleteDomain(kDomain));
+    EXPECT_TRUE(p.teacher.WaitDone()) << p.teacher.Failure();
+    EXPECT_FALSE(p.node->DeleteDomain(kDomain));
+    EXPECT_TRUE(log.Has("COmbrixMCSProvider::DeleteDomain - domain doesn't exist.", 3));
+    EXPECT_FALSE(p.node->SendDataRequest(kDomain, p.OwnKey(), p.nodeId, kUser, 1001,
+                                         COmbrixMessageFactory::Create(30)));
+    EXPECT_TRUE(log.Has("COmbrixMCSProvider::SendDataRequest - domain doesn't exist.", 3));
+}
+
+TEST(PupilProvider, RefusalsOfTheSessionControlsCalls)
+{
+    ombrix::CLogCapture log;
+    CPupilNode p;
+    const MCSConnectionKey key = p.OwnKey();
+    std::uint32_t address = 0;
+
+    // The domain exists (the fixture made it); a second one with the id does not.
+    EXPECT_FALSE(p.node->CreateDomain(kDomain));
+    EXPECT_TRUE(log.Has("COmbrixMCSProvider::CreateDomain - domain already exists.", 3));
+
+    // No connection registered yet.
+    EXPECT_FALSE(p.node->SendDataRequest(kDomain, key, p.nodeId, kUser, 1001, COmbrixMessageFactory::Create(30)));
+    EXPECT_TRUE(log.Has("COmbrixMCSConnectionManager::Send - invalid connection.", 3));
+    // A message that cannot be written is refused before anything is sent.
+    EXPECT_FALSE(p.node->SendDataRequest(kDomain, key, p.nodeId, kUser, 1001, COmbrixMessageFactory::Create(200)));
+    EXPECT_TRUE(log.Has("COmbrixMCSProvider::SendDataRequest - failed to save message.", 3));
+
+    const std::uint32_t missing = 1;
+    EXPECT_FALSE(p.node->AttachUser(missing, p.nodeId));
+    EXPECT_FALSE(p.node->DetachUser(missing, kUser));
+    EXPECT_FALSE(p.node->DetachUserIndication(missing, kUser, p.nodeId));
+    EXPECT_FALSE(p.node->GetConnectionInfo(missing, key, address));
+    EXPECT_FALSE(p.node->DisconnectProvider(missing, kUser, kOwnLeaveReason));
+    for (const char* op : {"AttachUser", "DetachUser", "DetachUserIndication", "GetConnectionInfo", "Disconnect"}) {
+        EXPECT_TRUE(log.Has(std::string("COmbrixMCSProvider::") + op + " - domain doesn't exist.", 3)) << op;
+    }
+    // On the pupil, detaching a user of an existing domain changes nothing.
+    EXPECT_TRUE(p.node->DetachUser(kDomain, kUser));
+
+    EXPECT_FALSE(p.node->DispatchIndicationEvent(nullptr));
+    EXPECT_TRUE(log.Has("COmbrixMCSProvider::DispatchIndicationEvent - null message.", 2));
+}
+
+TEST(PupilProvider, ConnectBeforeTheDomainExistsStillAsksToConnect)
+{
+    ombrix::CLogCapture log;
+    CPupilNode p;
+    ASSERT_TRUE(p.node->DeleteDomain(kDomain));
+    p.teacher.Expect(pdu::DomainConnectRequest(p.nodeId, kDomain), "domain connect request");
+    ASSERT_TRUE(p.node->ConnectProvider(kDomain, CFakeTeacher::Address(), p.teacher.Port(), 10));
+    EXPECT_TRUE(p.teacher.WaitDone()) << p.teacher.Failure();
+    EXPECT_TRUE(log.Has("COmbrixMCSProvider::CreateConnection - domain doesn't exist.", 3));
+    p.node->CreateDomain(kDomain);  // for the fixture's clean-up
+}
+
 }  // namespace
