@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "COmbrixMessageBase.h"
+#include "COmbrixMessageFactory.h"
 #include "OmbrixFakeTeacher.h"
 #include "OmbrixLogCapture.h"
 #include "OmbrixMCSConnection.h"
@@ -52,6 +53,23 @@ TEST(McsFraming, OnlySizesThatFitTheReadBufferCanBeFramed)
 ConnectionPtr NewConnection(bool top = false)
 {
     return std::make_shared<COmbrixMCSConnection>(nullptr, nullptr, top ? 1 : 0);
+}
+
+TEST(McsConnection, WithoutSocketSendsNothingAndHasNoAddress)
+{
+    auto connection = NewConnection();
+    connection->SetDomainId(7);
+    connection->SetNodeId(8);
+    connection->SetUserId(1002);
+    connection->SetChannelId(1002);
+    connection->Close();
+    EXPECT_FALSE(connection->IsConnected());
+    EXPECT_FALSE(connection->Send(COmbrixMessageFactory::Create(30)));
+    EXPECT_EQ(connection->GetIPAddress(true), 0u);
+    EXPECT_EQ(connection->GetDomainId(), 0u);
+    EXPECT_EQ(connection->GetNodeId(), 0);
+    EXPECT_EQ(connection->GetUserId(), 0);
+    EXPECT_EQ(connection->GetChannelId(), 0);
 }
 
 TEST(McsConnectionManager, BottomProviderRegistersWithoutUserId)

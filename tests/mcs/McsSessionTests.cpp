@@ -349,6 +349,9 @@ TEST(PupilSession, TeachersAbruptCloseComesUpAsNetworkErrors)
     }
     EXPECT_EQ(categories, (std::vector<std::uint8_t>{3, 2}));  // receive completion, then receive
     EXPECT_TRUE(p.teacher.WaitDone()) << p.teacher.Failure();
+    // The connection does not close itself: the session above decides.
+    std::uint32_t local = 0;
+    EXPECT_TRUE(p.node->GetConnectionInfo(kDomain, p.OwnKey(), local));
 }
 
 TEST(PupilSession, FramesSharingOneSegmentAreDeliveredApart)
