@@ -1,5 +1,5 @@
-// Serialising and parsing of byte-block messages against a plain copy of the
-// same bytes. Each codec benchmark times that copy itself and reports
+// Serialising and parsing of byte-block messages (channel-sends, demo tiles)
+// against a plain copy of the same bytes. Each codec benchmark times that copy itself and reports
 // ratio_to_memcpy (codec time / copy time); the Memcpy benchmarks show the
 // baseline on its own.
 #include <benchmark/benchmark.h>
@@ -106,6 +106,62 @@ void BM_ChannelSendParse(benchmark::State& state)
     Report(state, bytes, std::chrono::steady_clock::now() - start);
 }
 
+// A DemoTile (56) carrying `image` JPEG bytes, built as it arrives on the wire
+// so that the benchmark needs nothing of the tile class but its type id.
+Bytes DemoTileBytes(std::size_t image)
+{
+    Bytes bytes = {0x4F, 0x4D, 0x42, 0x4D, 0, 0, 0, 0, 56, 0, 1, 3, 5, 64, 0, 64, 0, 32};
+    const auto length = static_cast<std::uint32_t>(image);
+    for (int shift = 0; shift < 32; shift += 8) {
+        bytes.push_back(static_cast<std::uint8_t>(length >> shift));
+    }
+    for (std::size_t i = 0; i < image; ++i) {
+        bytes.push_back(static_cast<std::uint8_t>(i * 131 + 7));
+    }
+    const auto total = static_cast<std::uint32_t>(bytes.size());
+    std::memcpy(&bytes[4], &total, 4);
+    return bytes;
+}
+
+std::shared_ptr<COmbrixMessageBase> ParseOrSkip(benchmark::State& state, const Bytes& bytes)
+{
+    auto message = COmbrixMessageFactory::CreateMessageFromBuffer(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    if (!message) {
+        state.SkipWithError("no class for this message in this build");
+    }
+    return message;
+}
+
+void BM_DemoTileSerialize(benchmark::State& state)
+{
+    const Bytes bytes = DemoTileBytes(static_cast<std::size_t>(state.range(0)));
+    const auto tile = ParseOrSkip(state, bytes);
+    if (!tile) {
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        COmbrixMemStorage storage(COmbrixMemStorage::kSendGrowStep);
+        benchmark::DoNotOptimize(tile->Serialize(storage));
+        benchmark::DoNotOptimize(storage.GetAsMemoryBuffer());
+    }
+    Report(state, bytes, std::chrono::steady_clock::now() - start);
+}
+
+void BM_DemoTileParse(benchmark::State& state)
+{
+    const Bytes bytes = DemoTileBytes(static_cast<std::size_t>(state.range(0)));
+    if (!ParseOrSkip(state, bytes)) {
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        auto message = COmbrixMessageFactory::CreateMessageFromBuffer(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+        benchmark::DoNotOptimize(message.get());
+    }
+    Report(state, bytes, std::chrono::steady_clock::now() - start);
+}
+
 void BM_Memcpy(benchmark::State& state)
 {
     const Bytes bytes = Serialized(*ChannelSend(static_cast<std::size_t>(state.range(0))));
@@ -131,5 +187,8 @@ void Sizes(benchmark::internal::Benchmark* benchmark)
 BENCHMARK(BM_Memcpy)->Apply(Sizes);
 BENCHMARK(BM_ChannelSendSerialize)->Apply(Sizes);
 BENCHMARK(BM_ChannelSendParse)->Apply(Sizes);
+// A typical JPEG tile, and a large one.
+BENCHMARK(BM_DemoTileSerialize)->Arg(16 << 10)->Arg(1 << 20);
+BENCHMARK(BM_DemoTileParse)->Arg(16 << 10)->Arg(1 << 20);
 
 BENCHMARK_MAIN();

@@ -12,7 +12,7 @@ OmbrixImage::OmbrixImage(std::int32_t format) : m_nFormat(format)
     Allocate(0, false);
 }
 
-OmbrixImage::OmbrixImage(OmbrixImage&& other) noexcept : IOmbrixImage()
+OmbrixImage::OmbrixImage(OmbrixImage&& other) : IOmbrixImage()
 {
     TakeOver(other);
 }
@@ -22,7 +22,7 @@ OmbrixImage::OmbrixImage(IOmbrixImage&& other) : IOmbrixImage()
     TakeOver(other);
 }
 
-OmbrixImage& OmbrixImage::operator=(OmbrixImage&& other) noexcept
+OmbrixImage& OmbrixImage::operator=(OmbrixImage&& other)
 {
     if (this != &other) {
         TakeOver(other);
@@ -287,13 +287,13 @@ bool OmbrixImage::SaveToFile(const std::string& path) const
     }
 }
 
-OmbrixTile::OmbrixTile(OmbrixTile&& other) noexcept
+OmbrixTile::OmbrixTile(OmbrixTile&& other)
     : IOmbrixImage(), OmbrixImage(std::move(static_cast<OmbrixImage&>(other))),
       m_nGridRow(std::exchange(other.m_nGridRow, 0)), m_nGridCol(std::exchange(other.m_nGridCol, 0))
 {
 }
 
-OmbrixTile& OmbrixTile::operator=(OmbrixTile&& other) noexcept
+OmbrixTile& OmbrixTile::operator=(OmbrixTile&& other)
 {
     if (this != &other) {
         OmbrixImage::operator=(std::move(static_cast<OmbrixImage&>(other)));

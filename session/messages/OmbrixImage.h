@@ -11,9 +11,9 @@
 class OmbrixImage : public virtual IOmbrixImage {
 public:
     explicit OmbrixImage(std::int32_t format = eRaw);
-    OmbrixImage(OmbrixImage&& other) noexcept;
+    OmbrixImage(OmbrixImage&& other);
     explicit OmbrixImage(IOmbrixImage&& other);
-    OmbrixImage& operator=(OmbrixImage&& other) noexcept;
+    OmbrixImage& operator=(OmbrixImage&& other);
     OmbrixImage(const OmbrixImage&) = delete;
     OmbrixImage& operator=(const OmbrixImage&) = delete;
     ~OmbrixImage() override = default;
@@ -66,8 +66,8 @@ private:
 class OmbrixTile : public OmbrixImage, public IOmbrixTile {
 public:
     explicit OmbrixTile(std::int32_t format = eRaw) : OmbrixImage(format) {}
-    OmbrixTile(OmbrixTile&& other) noexcept;
-    OmbrixTile& operator=(OmbrixTile&& other) noexcept;
+    OmbrixTile(OmbrixTile&& other);
+    OmbrixTile& operator=(OmbrixTile&& other);
 
     std::int8_t GetGridRow() const override { return m_nGridRow; }
     void SetGridRow(std::int8_t row) override { m_nGridRow = row; }
