@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <future>
+#include <thread>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,6 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/post.hpp>
+
+#include "COmbrixAsioLayer.h"
 #include "COmbrixBaseSocket.h"
 #include "COmbrixBaseStorage.h"
 #include "COmbrixSocketFactory.h"
@@ -426,6 +431,53 @@ template <typename T>
 bool WaitExpired(const std::weak_ptr<T>& wp, std::chrono::milliseconds deadline = kDeadline)
 {
     return Eventually([&] { return wp.expired(); }, deadline);
+}
+
+// Four handlers that can only finish together: all four I/O threads run.
+inline bool FourHandlersRunAtOnce()
+{
+    struct Meeting {
+        std::mutex mutex;
+        std::condition_variable cv;
+        int nArrived = 0;
+        int nTogether = 0;
+    };
+    auto spMeeting = std::make_shared<Meeting>();
+    for (int i = 0; i < 4; ++i) {
+        boost::asio::post(COmbrixAsioLayer::GetInstance().GetIOService(), [spMeeting] {
+            std::unique_lock<std::mutex> lock(spMeeting->mutex);
+            ++spMeeting->nArrived;
+            spMeeting->cv.notify_all();
+            if (spMeeting->cv.wait_for(lock, kDeadline, [&] { return spMeeting->nArrived >= 4; })) {
+                ++spMeeting->nTogether;
+                spMeeting->cv.notify_all();
+            }
+        });
+    }
+    std::unique_lock<std::mutex> lock(spMeeting->mutex);
+    return spMeeting->cv.wait_for(lock, kDeadline, [&] { return spMeeting->nTogether == 4; });
+}
+
+// A wait that ends in a deadlock cannot be recovered from: fail and end the
+// process at once rather than hang in the layer's stop at exit.
+template <typename T>
+inline void ReadyOrExit(std::future<T>& future)
+{
+    if (future.wait_for(kDeadline) != std::future_status::ready) {
+        ADD_FAILURE() << "call did not return: deadlock";
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+}
+
+// Runs f on its own thread and waits for it with a deadline.
+template <typename F>
+inline void ReturnsInTime(F f)
+{
+    auto task = std::make_shared<std::packaged_task<void()>>(f);
+    std::future<void> done = task->get_future();
+    std::thread([task] { (*task)(); }).detach();
+    ReadyOrExit(done);
 }
 
 // Stops the layer before the process ends, as every program must.

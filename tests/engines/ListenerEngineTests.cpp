@@ -1,0 +1,119 @@
+// The listener base of the engines, over a real listener on loopback.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+#include "COmbrixBaseListenerEngine.h"
+#include "COmbrixBaseSocket.h"
+#include "COmbrixSocketFactory.h"
+#include "IOmbrixAcceptorEvents.h"
+#include "OmbrixLogCapture.h"
+
+namespace {
+
+class CNetworkLayerEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { COmbrixSocketFactory::StopNetworkLayer(); }
+};
+::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new CNetworkLayerEnvironment);
+
+class CCountingAcceptor : public IOmbrixAcceptorEvents {
+public:
+    void OnAccept(const std::shared_ptr<COmbrixBaseSocket>& spSocket) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_vSockets.push_back(spSocket);
+        }
+        m_cv.notify_all();
+    }
+    bool WaitAccepted(std::size_t n)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cv.wait_for(lock, std::chrono::seconds(10), [&] { return m_vSockets.size() >= n; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::vector<std::shared_ptr<COmbrixBaseSocket>> m_vSockets;
+};
+
+std::uint16_t FreePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+bool ConnectsTo(std::uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    const bool bConnected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return bConnected;
+}
+
+TEST(ListenerEngine, StopWithoutAListener)
+{
+    ombrix::CLogCapture capture;
+    COmbrixBaseListenerEngine engine;
+    EXPECT_TRUE(engine.StopListening());
+    EXPECT_TRUE(capture.Has("COmbrixBaseListenerEngine::StopListening - listener is not started.", 1));
+    EXPECT_FALSE(engine.IsListening());
+}
+
+TEST(ListenerEngine, SecondStartIsRefusedAndTheFirstKeepsListening)
+{
+    ombrix::CLogCapture capture;
+    COmbrixBaseListenerEngine engine;
+    auto spAcceptor = std::make_shared<CCountingAcceptor>();
+    const std::uint16_t port = FreePort();
+    ASSERT_TRUE(engine.StartListening(spAcceptor, port, 0));
+    EXPECT_FALSE(engine.StartListening(spAcceptor, FreePort(), 0));
+    EXPECT_TRUE(
+        capture.Has("COmbrixBaseListenerEngine::StartListening - close listener before starting a new one.", 2));
+    EXPECT_TRUE(ConnectsTo(port));
+    EXPECT_TRUE(spAcceptor->WaitAccepted(1));
+
+    EXPECT_TRUE(engine.StopListening());
+    EXPECT_FALSE(engine.IsListening());
+    EXPECT_FALSE(ConnectsTo(port));
+}
+
+TEST(ListenerEngine, FailedStartKeepsTheListenerUntilStopped)
+{
+    COmbrixBaseListenerEngine engine;
+    auto spAcceptor = std::make_shared<CCountingAcceptor>();
+    EXPECT_FALSE(engine.StartListening(spAcceptor, 0, 0));
+    EXPECT_TRUE(engine.IsListening());
+    EXPECT_FALSE(engine.StartListening(spAcceptor, FreePort(), 0));
+    // The listener's own Stop result: it never made an acceptor.
+    EXPECT_FALSE(engine.StopListening());
+    EXPECT_FALSE(engine.IsListening());
+
+    const std::uint16_t port = FreePort();
+    EXPECT_TRUE(engine.StartListening(spAcceptor, port, 0));
+    EXPECT_TRUE(ConnectsTo(port));
+    EXPECT_TRUE(spAcceptor->WaitAccepted(1));
+    EXPECT_TRUE(engine.StopListening());
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+// Address objects to the system's forms, and the MAC address of a local
+// adapter.
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "OmbrixAsioHelpers.h"
+#include "OmbrixLogCapture.h"
+#include "OmbrixNetworkHelpers.h"
+
+namespace {
+
+namespace asio = boost::asio;
+using ombrix::platform::AdapterType;
+using ombrix::platform::NetworkAdapter;
+
+TEST(GetIPAddress, FirstOctetInTheLowestByte)
+{
+    struct Case {
+        const char* text;
+        std::uint32_t nValue;
+    };
+    for (const Case& c : {Case{"0.0.0.0", 0u}, Case{"255.255.255.255", 0xFFFFFFFFu}, Case{"10.0.0.1", 0x0100000Au},
+                          Case{"127.0.0.1", 0x0100007Fu}, Case{"192.168.1.10", 0x0A01A8C0u}}) {
+        const asio::ip::address address = asio::ip::make_address(c.text);
+        EXPECT_EQ(ombrix::GetIPAddress(address), c.nValue) << c.text;
+        EXPECT_EQ(ombrix::MakeAddressV4(c.nValue).to_string(), c.text);
+    }
+}
+
+TEST(GetIPAddress, IPv6GivesNothing)
+{
+    ombrix::CLogCapture capture;
+    EXPECT_EQ(ombrix::GetIPAddress(asio::ip::make_address("::1")), 0u);
+    EXPECT_TRUE(capture.Has("ombrix::GetIPAddress - can't handle v6 socket type.", 2));
+}
+
+TEST(GetEndpointString, DottedAddressAndPort)
+{
+    EXPECT_EQ(ombrix::GetEndpointString(asio::ip::make_address("127.0.0.1"), 80), "127.0.0.1:80");
+    EXPECT_EQ(ombrix::GetEndpointString(asio::ip::make_address("192.168.1.5"), 60001), "192.168.1.5:60001");
+}
+
+NetworkAdapter Adapter(const char* name, bool bUp, AdapterType eType, std::vector<std::uint8_t> mac,
+                       std::vector<std::uint32_t> addresses)
+{
+    NetworkAdapter adapter;
+    adapter.strName = name;
+    adapter.bUp = bUp;
+    adapter.eType = eType;
+    adapter.vPhysicalAddress = std::move(mac);
+    adapter.vIPv4Addresses = std::move(addresses);
+    return adapter;
+}
+
+TEST(FindAdapterMACAddress, OnlyUpEthernetOrWirelessAdaptersWithAnAddress)
+{
+    const std::uint32_t nIP = 0x1401A8C0;  // 192.168.1.20
+    const std::uint32_t nOther = 0x1501A8C0;
+    const std::vector<std::uint8_t> mac = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
+    const std::uint64_t nMac = 0x5E4D3C2B1A00ull;
+    struct Case {
+        const char* name;
+        std::vector<NetworkAdapter> adapters;
+        bool bFound;
+        std::uint64_t nExpected;
+    };
+    const std::vector<Case> cases = {
+        {"ethernet", {Adapter("eth0", true, AdapterType::eEthernet, mac, {nIP})}, true, nMac},
+        {"wireless", {Adapter("wlan0", true, AdapterType::eWireless, mac, {nIP})}, true, nMac},
+        {"down", {Adapter("eth0", false, AdapterType::eEthernet, mac, {nIP})}, false, 0},
+        {"loopback or tunnel", {Adapter("tun0", true, AdapterType::eOther, mac, {nIP})}, false, 0},
+        {"no hardware address", {Adapter("eth0", true, AdapterType::eEthernet, {}, {nIP})}, false, 0},
+        {"second of two addresses", {Adapter("eth0", true, AdapterType::eEthernet, mac, {nOther, nIP})}, true, nMac},
+        {"address elsewhere", {Adapter("eth0", true, AdapterType::eEthernet, mac, {nOther})}, false, 0},
+        {"skipped, then the next",
+         {Adapter("eth0", false, AdapterType::eEthernet, {1, 2, 3, 4, 5, 6}, {nIP}),
+          Adapter("eth1", true, AdapterType::eEthernet, mac, {nIP})},
+         true,
+         nMac},
+        {"long address keeps 8 bytes",
+         {Adapter("ib0", true, AdapterType::eEthernet, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {nIP})},
+         true,
+         0x0807060504030201ull},
+    };
+    for (const Case& c : cases) {
+        std::uint64_t nResult = 0xFFFF;
+        EXPECT_EQ(ombrix::FindAdapterMACAddress(nIP, c.adapters, nResult), c.bFound) << c.name;
+        EXPECT_EQ(nResult, c.bFound ? c.nExpected : 0xFFFFu) << c.name;
+    }
+}
+
+TEST(GetMACAddress, ZeroAddressIsRefused)
+{
+    ombrix::CLogCapture capture;
+    std::uint64_t nMac = 7;
+    EXPECT_FALSE(ombrix::GetMACAddress(0, nMac));
+    EXPECT_EQ(nMac, 7u);
+    EXPECT_TRUE(capture.Has("ombrix::GetMACAddress - invalid IP address parameter", 3));
+}
+
+TEST(GetMACAddress, LoopbackAdapterIsNotOne)
+{
+    std::uint64_t nMac = 7;
+    EXPECT_FALSE(ombrix::GetMACAddress(0x0100007F, nMac));
+    EXPECT_EQ(nMac, 7u);
+}
+
+std::string ReadLine(const std::string& path)
+{
+    std::ifstream file(path);
+    std::string line;
+    std::getline(file, line);
+    return line;
+}
+
+// The interface that holds this machine's IPv4 address, read here straight
+// from the system: up, Ethernet-type and not loopback.
+bool FindMachineInterface(std::string& name, std::uint32_t& nAddress)
+{
+    ifaddrs* pList = nullptr;
+    if (::getifaddrs(&pList) != 0) {
+        return false;
+    }
+    bool bFound = false;
+    for (ifaddrs* p = pList; p != nullptr && !bFound; p = p->ifa_next) {
+        if (p->ifa_addr == nullptr || p->ifa_addr->sa_family != AF_INET || (p->ifa_flags & IFF_LOOPBACK) != 0) {
+            continue;
+        }
+        const std::string candidate = p->ifa_name;
+        if (ReadLine("/sys/class/net/" + candidate + "/operstate") != "up" ||
+            ReadLine("/sys/class/net/" + candidate + "/type") != "1") {
+            continue;
+        }
+        name = candidate;
+        std::memcpy(&nAddress, &reinterpret_cast<sockaddr_in*>(p->ifa_addr)->sin_addr.s_addr, 4);
+        bFound = true;
+    }
+    ::freeifaddrs(pList);
+    return bFound;
+}
+
+TEST(GetMACAddress, MachineAddressGivesItsInterfaceHardwareAddress)
+{
+    std::string name;
+    std::uint32_t nAddress = 0;
+    if (!FindMachineInterface(name, nAddress)) {
+        GTEST_SKIP() << "no up Ethernet interface with an IPv4 address";
+    }
+    std::uint64_t nMac = 0;
+    ASSERT_TRUE(ombrix::GetMACAddress(nAddress, nMac));
+    char text[18];
+    std::snprintf(text, sizeof(text), "%02x:%02x:%02x:%02x:%02x:%02x", static_cast<unsigned>(nMac & 0xFF),
+                  static_cast<unsigned>((nMac >> 8) & 0xFF), static_cast<unsigned>((nMac >> 16) & 0xFF),
+                  static_cast<unsigned>((nMac >> 24) & 0xFF), static_cast<unsigned>((nMac >> 32) & 0xFF),
+                  static_cast<unsigned>((nMac >> 40) & 0xFF));
+    EXPECT_EQ(text, ReadLine("/sys/class/net/" + name + "/address"));
+    EXPECT_EQ(nMac >> 48, 0u);
+}
+
+}  // namespace

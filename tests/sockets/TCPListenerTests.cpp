@@ -1,0 +1,202 @@
+// The TCP listener over loopback clients.
+#include <atomic>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "COmbrixBaseListener.h"
+#include "OmbrixLogCapture.h"
+#include "SocketTestSupport.h"
+
+using namespace sockettest;
+
+namespace {
+
+::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new CNetworkLayerEnvironment);
+
+// Keeps every accepted socket and gives each a recording sink, as an owner
+// does in OnAccept; the optional hook runs first.
+class CAcceptSink : public IOmbrixAcceptorEvents {
+public:
+    void OnAccept(const std::shared_ptr<COmbrixBaseSocket>& spSocket) override
+    {
+        if (m_onAccept) {
+            m_onAccept();
+        }
+        auto spSink = std::make_shared<CRecordingSink>();
+        spSocket->SetEventsHandler(spSink);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_vAccepted.push_back({spSocket, spSink});
+        }
+        m_cv.notify_all();
+    }
+
+    bool WaitAccepted(std::size_t n)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cv.wait_for(lock, kDeadline, [&] { return m_vAccepted.size() >= n; });
+    }
+
+    std::pair<std::shared_ptr<COmbrixBaseSocket>, std::shared_ptr<CRecordingSink>> Accepted(std::size_t i)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_vAccepted.at(i);
+    }
+
+    std::function<void()> m_onAccept;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::vector<std::pair<std::shared_ptr<COmbrixBaseSocket>, std::shared_ptr<CRecordingSink>>> m_vAccepted;
+};
+
+TEST(TCPListener, PortZeroIsRefusedAndStopFindsNoAcceptor)
+{
+    ombrix::CLogCapture capture;
+    std::shared_ptr<COmbrixBaseListener> spListener = COmbrixSocketFactory::CreateListener();
+    ASSERT_TRUE(spListener);
+    EXPECT_FALSE(spListener->Start(std::make_shared<CAcceptSink>(), 0, 5));
+    EXPECT_TRUE(capture.Has("COmbrixBaseListener::Start - invalid listener port.", 3));
+    EXPECT_FALSE(spListener->Stop());
+    EXPECT_TRUE(capture.Has("COmbrixAsioTCPListener::Stop - invalid TCP acceptor.", 3));
+}
+
+TEST(TCPListener, AcceptedSocketsCarryTheTimeOutAndReadAtOnce)
+{
+    const std::uint16_t port = FreePort();
+    auto spSink = std::make_shared<CAcceptSink>();
+    std::shared_ptr<COmbrixBaseListener> spListener = COmbrixSocketFactory::CreateListener();
+    ASSERT_TRUE(spListener->Start(spSink, port, 7));
+
+    CFd first = ConnectLoopback(port);
+    ASSERT_GE(first.Get(), 0);
+    ASSERT_TRUE(spSink->WaitAccepted(1));
+    CFd second = ConnectLoopback(port);
+    ASSERT_GE(second.Get(), 0);
+    ASSERT_TRUE(spSink->WaitAccepted(2));
+
+    for (std::size_t i = 0; i < 2; ++i) {
+        auto [spSocket, spSocketSink] = spSink->Accepted(i);
+        EXPECT_EQ(spSocket->GetTimeout(), 7u);
+        EXPECT_EQ(spSocket->GetState(), SocketState::eConnected);
+        EXPECT_TRUE(spSocket->IsConnected());
+        EXPECT_EQ(spSocketSink->Snapshot([](CRecordingSink& s) { return s.m_nConnected; }), 0);
+    }
+    const std::vector<std::uint8_t> message = MakeMessage(33, 0x44);
+    ASSERT_TRUE(SendAll(second.Get(), message));
+    auto spSecondSink = spSink->Accepted(1).second;
+    ASSERT_TRUE(spSecondSink->WaitUntil([](CRecordingSink& s) { return s.m_vMessages.size() == 1; }));
+    spSecondSink->Snapshot([&](CRecordingSink& s) {
+        EXPECT_EQ(s.m_vMessages[0], message);
+        return 0;
+    });
+    EXPECT_TRUE(spListener->Stop());
+}
+
+TEST(TCPListener, StopClosesConnectedClientsQuietly)
+{
+    const std::uint16_t port = FreePort();
+    auto spSink = std::make_shared<CAcceptSink>();
+    std::weak_ptr<CAcceptSink> wpSink = spSink;
+    std::shared_ptr<COmbrixBaseListener> spListener = COmbrixSocketFactory::CreateListener();
+    ASSERT_TRUE(spListener->Start(spSink, port, 0));
+    CFd first = ConnectLoopback(port);
+    CFd second = ConnectLoopback(port);
+    ASSERT_TRUE(spSink->WaitAccepted(2));
+    std::weak_ptr<COmbrixBaseSocket> wpFirst = spSink->Accepted(0).first;
+    std::weak_ptr<COmbrixBaseSocket> wpSecond = spSink->Accepted(1).first;
+    std::weak_ptr<COmbrixBaseListener> wpListener = spListener;
+    spSink.reset();
+
+    ombrix::CLogCapture capture;
+    EXPECT_TRUE(spListener->Stop());
+    EXPECT_TRUE(PeerClosed(first.Get()));
+    EXPECT_TRUE(PeerClosed(second.Get()));
+    spListener.reset();
+    // The aborted accept lets the listener go, and the listener its sink.
+    ASSERT_TRUE(WaitExpired(wpListener));
+    EXPECT_TRUE(wpSink.expired());
+    EXPECT_TRUE(Eventually([&] {
+        auto a = wpFirst.lock();
+        auto b = wpSecond.lock();
+        return (!a || a->GetState() == SocketState::eClosed) && (!b || b->GetState() == SocketState::eClosed);
+    }));
+    EXPECT_TRUE(capture.Empty());
+}
+
+TEST(TCPListener, PortInUseFailsTheStart)
+{
+    const std::uint16_t port = FreePort();
+    std::shared_ptr<COmbrixBaseListener> spFirst = COmbrixSocketFactory::CreateListener();
+    ASSERT_TRUE(spFirst->Start(std::make_shared<CAcceptSink>(), port, 0));
+
+    ombrix::CLogCapture capture;
+    std::shared_ptr<COmbrixBaseListener> spSecond = COmbrixSocketFactory::CreateListener();
+    EXPECT_FALSE(spSecond->Start(std::make_shared<CAcceptSink>(), port, 0));
+    EXPECT_TRUE(capture.HasPrefix("Exception caught: {OmbrixAsioTCPListener.cpp:", 3));
+    EXPECT_FALSE(spSecond->Stop());  // no acceptor was made
+    EXPECT_TRUE(spFirst->Stop());
+}
+
+// OnAccept once ran under the listener's mutex, so a sink could not stop its
+// own listener there.
+TEST(TCPListener, SinkMayStopTheListenerInOnAccept)
+{
+    const std::uint16_t port = FreePort();
+    auto spSink = std::make_shared<CAcceptSink>();
+    std::shared_ptr<COmbrixBaseListener> spListener = COmbrixSocketFactory::CreateListener();
+    std::promise<bool> stopped;
+    spSink->m_onAccept = [&] { stopped.set_value(spListener->Stop()); };
+    ASSERT_TRUE(spListener->Start(spSink, port, 0));
+
+    CFd client = ConnectLoopback(port);
+    std::future<bool> result = stopped.get_future();
+    ReadyOrExit(result);
+    EXPECT_TRUE(result.get());
+    // Stopped while the sink ran: the connection is dropped, nothing reads it.
+    EXPECT_TRUE(PeerClosed(client.Get()));
+    EXPECT_FALSE(spSink->Accepted(0).first->IsConnected());
+}
+
+// An engine stops its listener while holding its own lock, and its OnAccept
+// takes that lock: with OnAccept under the listener's mutex, a client
+// connecting at that moment deadlocked both.
+TEST(TCPListener, StopUnderTheSinksLockWhileClientsConnect)
+{
+    const std::uint16_t port = FreePort();
+    std::mutex engineMutex;
+    std::atomic<bool> bAcceptWaiting{false};
+    auto spSink = std::make_shared<CAcceptSink>();
+    spSink->m_onAccept = [&] {
+        bAcceptWaiting = true;
+        std::lock_guard<std::mutex> lock(engineMutex);
+    };
+    std::shared_ptr<COmbrixBaseListener> spListener = COmbrixSocketFactory::CreateListener();
+    ASSERT_TRUE(spListener->Start(spSink, port, 0));
+
+    std::atomic<bool> bConnecting{true};
+    std::thread clients([&] {
+        while (bConnecting) {
+            CFd client = ConnectLoopback(port);
+            if (client.Get() < 0) {
+                break;  // the listener is gone
+            }
+        }
+    });
+
+    bool bStopped = false;
+    ReturnsInTime([&] {
+        std::lock_guard<std::mutex> lock(engineMutex);
+        // Stop exactly while an accept waits for this lock.
+        Eventually([&] { return bAcceptWaiting.load(); });
+        bStopped = spListener->Stop();
+    });
+    bConnecting = false;
+    clients.join();
+    EXPECT_TRUE(bStopped);
+    EXPECT_TRUE(bAcceptWaiting);
+}
+
+}  // namespace
