@@ -1,0 +1,241 @@
+#include "OmbrixMCSNodeController.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "COmbrixBaseSocket.h"
+#include "COmbrixEvents.h"
+#include "COmbrixMessageFactory.h"
+#include "OmbrixMCSMessages.h"
+#include "COmbrixSocketFactory.h"
+#include "OmbrixLog.h"
+
+namespace {
+
+template <class T>
+std::shared_ptr<T> As(const std::shared_ptr<COmbrixMessageBase>& message)
+{
+    return std::dynamic_pointer_cast<T>(message);
+}
+
+}  // namespace
+
+COmbrixMCSNodeController::COmbrixMCSNodeController(const std::shared_ptr<IOmbrixMCSIndicationEvents>& indicationSink,
+                                                   bool topProvider)
+    : COmbrixMCSProvider(indicationSink)
+{
+    m_bTopProvider = topProvider ? 1 : 0;
+}
+
+COmbrixMCSNodeController::~COmbrixMCSNodeController() = default;
+
+bool COmbrixMCSNodeController::Initialize(std::uint16_t port, std::uint32_t timeout)
+{
+    try {
+        std::srand(static_cast<unsigned>(std::time(nullptr)));
+        const std::int32_t processId = static_cast<std::int32_t>(::getpid());
+        m_nProcessId.store(processId);
+        const std::uint32_t random = static_cast<std::uint32_t>(std::rand());
+        m_nNodeId.store(static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(processId))
+                                                   << 32) |
+                                                  random));
+        return StartAccepting(port, timeout);
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+bool COmbrixMCSNodeController::Uninitialize()
+{
+    try {
+        m_nProcessId.store(0);
+        m_nNodeId.store(0);
+        return StopAccepting();
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+bool COmbrixMCSNodeController::ConnectProvider(std::uint32_t domainId, std::uint32_t address, std::uint16_t port,
+                                               std::uint32_t timeout)
+{
+    try {
+        auto socket = COmbrixSocketFactory::CreateSocket(COmbrixSocketFactory::kTCPSocket);
+        if (!socket) {
+            OMBRIX_LOG(3, "COmbrixMCSNodeController::ConnectProvider - failed to create TCP socket.");
+            return false;
+        }
+        socket->SetTimeout(timeout);
+        std::shared_ptr<COmbrixMCSConnection> connection;
+        if (!CreateNotAssignedConnection(socket, connection)) {
+            return false;
+        }
+        connection->SetDomainId(domainId);
+        return socket->Connect(address, port);
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+bool COmbrixMCSNodeController::DisconnectProvider(std::uint32_t domainId, std::uint16_t userId, std::int32_t reason)
+{
+    try {
+        auto disconnect = As<COmbrixMessageDomainDisconnect>(COmbrixMessageFactory::Create(19));
+        if (!disconnect) {
+            return false;
+        }
+        disconnect->m_nCallingNode = m_nNodeId.load();
+        disconnect->m_nCallingDomain = domainId;
+        disconnect->m_nReason = reason;
+        // The connection closes once this has been written (OnSent).
+        return Disconnect(domainId, userId, disconnect);
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+void COmbrixMCSNodeController::OnConnected(const std::shared_ptr<COmbrixMCSConnection>& connection)
+{
+    try {
+        COmbrixMCSProvider::OnConnected(connection);
+        CreateConnection(connection->GetDomainId(), m_nNodeId.load(), connection);
+        DoDomainConnectRequest(connection);
+    }
+    OMBRIX_CATCH_ALL()
+}
+
+void COmbrixMCSNodeController::OnReceiveEvent(const std::shared_ptr<COmbrixMCSConnection>& connection,
+                                              const std::shared_ptr<COmbrixMessageBase>& message)
+{
+    try {
+        if (!message) {
+            return;
+        }
+        switch (static_cast<std::uint32_t>(message->m_nType)) {
+        case 10:
+            OnDomainConnectRequest(connection, message);
+            break;
+        case 11:
+            OnDomainConnectResponse(message);
+            break;
+        default:
+            COmbrixMCSProvider::OnReceiveEvent(connection, message);
+            break;
+        }
+    }
+    OMBRIX_CATCH_ALL()
+}
+
+void COmbrixMCSNodeController::OnSent(const std::shared_ptr<COmbrixMCSConnection>& connection,
+                                      std::uint32_t messageType)
+{
+    try {
+        switch (messageType) {
+        case 10:
+        case 11:
+            break;
+        case 19:
+            DoCloseConnection(connection);
+            break;
+        default:
+            COmbrixMCSProvider::OnSent(connection, messageType);
+            break;
+        }
+    }
+    OMBRIX_CATCH_ALL()
+}
+
+bool COmbrixMCSNodeController::DoDomainConnectRequest(const std::shared_ptr<COmbrixMCSConnection>& connection)
+{
+    try {
+        auto request = As<COmbrixMessageDomainConnectRequest>(COmbrixMessageFactory::Create(10));
+        if (!request) {
+            OMBRIX_LOG(3, "COmbrixMCSNodeController::DoDomainConnectRequest - can't create DomainConnectRequest "
+                          "message.");
+            return false;
+        }
+        request->m_calling_node = m_nNodeId.load();
+        request->m_calling_domain = connection->GetDomainId();
+        request->m_called_domain = connection->GetDomainId();
+        request->m_up_connection = 1;
+        request->m_segmentation = 0xC0;
+        return connection->Send(request);
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+bool COmbrixMCSNodeController::OnDomainConnectResponse(const std::shared_ptr<COmbrixMessageBase>& message)
+{
+    try {
+        auto response = As<COmbrixMessageDomainConnectResponse>(message);
+        if (!response) {
+            OMBRIX_LOG(3, "COmbrixMCSNodeController::OnDomainConnectResponse - null message.");
+            return false;
+        }
+        SendNode(response->m_called_domain, m_nNodeId.load());
+        return DispatchIndicationEvent(response);
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+bool COmbrixMCSNodeController::OnDomainConnectRequest(const std::shared_ptr<COmbrixMCSConnection>& connection,
+                                                      const std::shared_ptr<COmbrixMessageBase>& message)
+{
+    try {
+        auto request = As<COmbrixMessageDomainConnectRequest>(message);
+        if (!request) {
+            OMBRIX_LOG(3, "COmbrixMCSNodeController::OnDomainConnectRequest - null message.");
+            return false;
+        }
+        RemoveNotAssignedConnection(connection);
+        CreateConnection(request->m_calling_domain, request->m_calling_node, connection);
+        return DoDomainConnectResponse(connection, request);
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+bool COmbrixMCSNodeController::DoDomainConnectResponse(const std::shared_ptr<COmbrixMCSConnection>& connection,
+                                                       const std::shared_ptr<COmbrixMessageBase>& message)
+{
+    try {
+        auto request = As<COmbrixMessageDomainConnectRequest>(message);
+        if (!request) {
+            OMBRIX_LOG(3, "COmbrixMCSNodeController::DoDomainConnectResponse - null message.");
+            return false;
+        }
+        auto response = As<COmbrixMessageDomainConnectResponse>(COmbrixMessageFactory::Create(11));
+        if (!response) {
+            OMBRIX_LOG(3, "COmbrixMCSNodeController::DoDomainConnectResponse - can't create DomainConnectResponse "
+                          "message.");
+            return false;
+        }
+        response->m_calling_node = m_nNodeId.load();
+        response->m_calling_domain = request->m_called_domain;
+        response->m_called_domain = request->m_calling_domain;
+        response->m_up_connection = request->m_up_connection;
+        response->m_segmentation = request->m_segmentation;
+        return connection->Send(response);
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+bool COmbrixMCSNodeController::DoCloseConnection(const std::shared_ptr<COmbrixMCSConnection>& connection)
+{
+    try {
+        if (!connection) {
+            OMBRIX_LOG(3, "COmbrixMCSNodeController::DoCloseConnection - null connection.");
+            return false;
+        }
+        if (connection->IsTopProvider()) {
+            return true;
+        }
+        const bool closed = CloseConnection(connection->GetDomainId(), connection->GetNodeId());
+        auto global = As<COmbrixEventGlobal>(COmbrixMessageFactory::Create(200));
+        if (!global) {
+            OMBRIX_LOG(3, "COmbrixMCSNodeController::DoCloseConnection - can't create event global message.");
+            return false;
+        }
+        global->nType = 1;
+        const bool dispatched = DispatchIndicationEvent(global);
+        return closed && dispatched;
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}

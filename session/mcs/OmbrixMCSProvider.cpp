@@ -1,0 +1,416 @@
+#include "OmbrixMCSProvider.h"
+
+#include <algorithm>
+
+#include "COmbrixBaseSocket.h"
+#include "COmbrixMemStorage.h"
+#include "COmbrixMemoryBuffer.h"
+#include "COmbrixMessageBase.h"
+#include "OmbrixLog.h"
+#include "OmbrixMCSDomain.h"
+
+COmbrixMCSProvider::COmbrixMCSProvider(const std::shared_ptr<IOmbrixMCSIndicationEvents>& indicationSink)
+    : m_wpIndicationSink(indicationSink)
+{
+}
+
+COmbrixMCSProvider::~COmbrixMCSProvider()
+{
+    // A connect still under way would complete into a socket without a sink;
+    // close those sockets before letting them go.
+    for (auto& connection : m_lstNotAssignedConnections) {
+        if (connection) {
+            connection->Close();
+        }
+    }
+    m_lstNotAssignedConnections.clear();
+    m_mapDomains.clear();
+}
+
+bool COmbrixMCSProvider::FindDomain(std::uint32_t domainId, std::shared_ptr<COmbrixMCSDomain>& domain)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_mapDomains.find(domainId);
+    if (it == m_mapDomains.end()) {
+        return false;
+    }
+    domain = it->second;
+    return domain != nullptr;
+}
+
+bool COmbrixMCSProvider::CreateDomain(std::uint32_t domainId)
+{
+    try {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_mapDomains.count(domainId) != 0) {
+                OMBRIX_LOG(3, "COmbrixMCSProvider::CreateDomain - domain already exists.");
+                return false;
+            }
+        }
+        auto domain = std::make_shared<COmbrixMCSDomain>(domainId);
+        if (!domain) {
+            OMBRIX_LOG(3, "COmbrixMCSProvider::CreateDomain - can't create domain.");
+            return false;
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_mapDomains.emplace(domainId, domain).second) {
+            // Another thread added the same id meanwhile.
+            OMBRIX_LOG(3, "COmbrixMCSProvider::CreateDomain - domain already exists.");
+            return false;
+        }
+        return true;
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+bool COmbrixMCSProvider::DeleteDomain(std::uint32_t domainId)
+{
+    try {
+        std::shared_ptr<COmbrixMCSDomain> removed;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            auto it = m_mapDomains.find(domainId);
+            if (it == m_mapDomains.end()) {
+                OMBRIX_LOG(3, "COmbrixMCSProvider::DeleteDomain - domain doesn't exist.");
+                return false;
+            }
+            removed = it->second;
+            m_mapDomains.erase(it);
+        }
+        // The last holder's release closes the domain's connections, outside
+        // the provider mutex.
+        removed.reset();
+        return true;
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+bool COmbrixMCSProvider::AttachUser(std::uint32_t domainId, std::int64_t nodeId)
+{
+    try {
+        std::shared_ptr<COmbrixMCSDomain> domain;
+        if (!FindDomain(domainId, domain)) {
+            OMBRIX_LOG(3, "COmbrixMCSProvider::AttachUser - domain doesn't exist.");
+            return false;
+        }
+        if (m_bTopProvider) {
+            OMBRIX_LOG(2, "COmbrixMCSProvider::AttachUser - should not call this for top domain.");
+        }
+        return domain->DoUserIdRequest(nodeId);
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+bool COmbrixMCSProvider::DetachUser(std::uint32_t domainId, std::uint16_t userId)
+{
+    try {
+        std::shared_ptr<COmbrixMCSDomain> domain;
+        if (!FindDomain(domainId, domain)) {
+            OMBRIX_LOG(3, "COmbrixMCSProvider::DetachUser - domain doesn't exist.");
+            return false;
+        }
+        if (!m_bTopProvider) {
+            return true;
+        }
+        const bool deleted = domain->GetChannelManager().DeleteChannel(userId);
+        if (!deleted) {
+            OMBRIX_LOG(3, "COmbrixMCSProvider::DetachUser - cannot remove user id");
+        }
+        return deleted;
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+bool COmbrixMCSProvider::DetachUserIndication(std::uint32_t domainId, std::uint16_t userId, std::int64_t nodeId)
+{
+    try {
+        std::shared_ptr<COmbrixMCSDomain> domain;
+        if (!FindDomain(domainId, domain)) {
+            OMBRIX_LOG(3, "COmbrixMCSProvider::DetachUserIndication - domain doesn't exist.");
+            return false;
+        }
+        const bool sent = domain->DoDeleteListUsers(userId, nodeId);
+        if (!sent) {
+            OMBRIX_LOG(3, "COmbrixMCSProvider::DetachUserIndication - cannot send detach indication");
+        }
+        return sent;
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+bool COmbrixMCSProvider::SendDataRequest(std::uint32_t domainId, const MCSConnectionKey& key,
+                                         std::int64_t sendingNode, std::uint16_t senderId, std::uint16_t channelId,
+                                         const std::shared_ptr<COmbrixMessageBase>& message)
+{
+    try {
+        COmbrixMemStorage storage(4096);
+        if (!message || !message->Serialize(storage)) {
+            OMBRIX_LOG(3, "COmbrixMCSProvider::SendDataRequest - failed to save message.");
+            return false;
+        }
+        std::uint32_t size = 0;
+        storage.GetSize(size);
+        COmbrixMemoryBuffer payload(size);
+        if (size != 0 && !payload.Append(storage.GetAsMemoryBuffer(), size)) {
+            OMBRIX_LOG(3, "COmbrixMCSProvider::SendDataRequest - failed to save message.");
+            return false;
+        }
+        return SendDataRequest(domainId, key, sendingNode, senderId, channelId, payload);
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+bool COmbrixMCSProvider::SendDataRequest(std::uint32_t domainId, const MCSConnectionKey& key,
+                                         std::int64_t sendingNode, std::uint16_t senderId, std::uint16_t channelId,
+                                         const COmbrixMemoryBuffer& payload)
+{
+    try {
+        std::shared_ptr<COmbrixMCSDomain> domain;
+        if (!FindDomain(domainId, domain)) {
+            OMBRIX_LOG(3, "COmbrixMCSProvider::SendDataRequest - domain doesn't exist.");
+            return false;
+        }
+        return domain->SendDataRequest(key, sendingNode, senderId, channelId, payload);
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+bool COmbrixMCSProvider::GetConnectionInfo(std::uint32_t domainId, const MCSConnectionKey& key,
+                                           std::uint32_t& address)
+{
+    try {
+        std::shared_ptr<COmbrixMCSDomain> domain;
+        if (!FindDomain(domainId, domain)) {
+            OMBRIX_LOG(3, "COmbrixMCSProvider::GetConnectionInfo - domain doesn't exist.");
+            return false;
+        }
+        return domain->GetIPAddress(key, address);
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+bool COmbrixMCSProvider::StartAccepting(std::uint16_t port, std::uint32_t timeout)
+{
+    try {
+        if (!m_bTopProvider) {
+            return true;
+        }
+        return StartListening(shared_from_this(), port, timeout);
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+bool COmbrixMCSProvider::StopAccepting()
+{
+    try {
+        if (!m_bTopProvider) {
+            return true;
+        }
+        return StopListening();
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+bool COmbrixMCSProvider::CreateConnection(std::uint32_t domainId, std::int64_t nodeId,
+                                          const std::shared_ptr<COmbrixMCSConnection>& connection)
+{
+    try {
+        std::shared_ptr<COmbrixMCSDomain> domain;
+        if (!FindDomain(domainId, domain)) {
+            OMBRIX_LOG(3, "COmbrixMCSProvider::CreateConnection - domain doesn't exist.");
+            return false;
+        }
+        connection->SetDomainId(domainId);
+        return domain->InitializeConnection(nodeId, connection, m_bTopProvider != 0);
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+bool COmbrixMCSProvider::CloseConnection(std::uint32_t domainId, std::int64_t nodeId)
+{
+    try {
+        std::shared_ptr<COmbrixMCSDomain> domain;
+        if (!FindDomain(domainId, domain)) {
+            OMBRIX_LOG(3, "COmbrixMCSProvider::CloseConnection - domain doesn't exist.");
+            return false;
+        }
+        return domain->CloseConnection(nodeId);
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+bool COmbrixMCSProvider::CreateNotAssignedConnection(const std::shared_ptr<COmbrixBaseSocket>& socket,
+                                                     std::shared_ptr<COmbrixMCSConnection>& connection)
+{
+    try {
+        std::shared_ptr<IOmbrixMCSConnectionEvents> self = shared_from_this();
+        connection = std::make_shared<COmbrixMCSConnection>(self, socket, m_bTopProvider);
+        if (!connection) {
+            OMBRIX_LOG(3, "COmbrixMCSProvider::CreateNotAssignedConnection - failed to create MCS connection.");
+            return false;
+        }
+        if (socket) {
+            socket->SetEventsHandler(connection);
+        }
+        AddNotAssignedConnection(connection);
+        return true;
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+void COmbrixMCSProvider::AddNotAssignedConnection(const std::shared_ptr<COmbrixMCSConnection>& connection)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lstNotAssignedConnections.push_back(connection);
+}
+
+bool COmbrixMCSProvider::RemoveNotAssignedConnection(const std::shared_ptr<COmbrixMCSConnection>& connection)
+{
+    try {
+        std::shared_ptr<COmbrixMCSConnection> removed;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            auto it = std::find(m_lstNotAssignedConnections.begin(), m_lstNotAssignedConnections.end(), connection);
+            if (it != m_lstNotAssignedConnections.end()) {
+                removed = *it;
+                m_lstNotAssignedConnections.erase(it);
+            }
+        }
+        return true;
+    }
+    OMBRIX_CATCH_ALL(return true;)
+}
+
+bool COmbrixMCSProvider::DispatchIndicationEvent(const std::shared_ptr<COmbrixMessageBase>& message)
+{
+    try {
+        if (!message) {
+            OMBRIX_LOG(2, "COmbrixMCSProvider::DispatchIndicationEvent - null message.");
+            return false;
+        }
+        auto sink = m_wpIndicationSink.lock();
+        if (!sink) {
+            return false;
+        }
+        return sink->OnIndication(message);
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+bool COmbrixMCSProvider::SendNode(std::uint32_t domainId, std::int64_t nodeId)
+{
+    try {
+        std::shared_ptr<COmbrixMCSDomain> domain;
+        if (!FindDomain(domainId, domain)) {
+            OMBRIX_LOG(3, "COmbrixMCSProvider::SendNode - domain doesn't exist.");
+            return false;
+        }
+        return domain->DoListNodes(nodeId);
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+bool COmbrixMCSProvider::Disconnect(std::uint32_t domainId, std::uint16_t userId,
+                                    const std::shared_ptr<COmbrixMessageBase>& message)
+{
+    try {
+        std::shared_ptr<COmbrixMCSDomain> domain;
+        if (!FindDomain(domainId, domain)) {
+            OMBRIX_LOG(3, "COmbrixMCSProvider::Disconnect - domain doesn't exist.");
+            return false;
+        }
+        return domain->Send(MCSConnectionKey{0, userId}, message);
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+void COmbrixMCSProvider::OnAccept(const std::shared_ptr<COmbrixBaseSocket>& socket)
+{
+    try {
+        std::shared_ptr<COmbrixMCSConnection> connection;
+        if (!CreateNotAssignedConnection(socket, connection)) {
+            OMBRIX_LOG(3, "COmbrixMCSProvider::OnAccept - can't create MCS connection.");
+        }
+    }
+    OMBRIX_CATCH_ALL()
+}
+
+void COmbrixMCSProvider::OnConnected(const std::shared_ptr<COmbrixMCSConnection>& connection)
+{
+    try {
+        RemoveNotAssignedConnection(connection);
+    }
+    OMBRIX_CATCH_ALL()
+}
+
+void COmbrixMCSProvider::OnReceiveEvent(const std::shared_ptr<COmbrixMCSConnection>& connection,
+                                        const std::shared_ptr<COmbrixMessageBase>& message)
+{
+    try {
+        if (!connection || !message) {
+            return;
+        }
+        std::shared_ptr<COmbrixMCSDomain> domain;
+        if (!FindDomain(connection->GetDomainId(), domain)) {
+            OMBRIX_LOG(2, "COmbrixMCSProvider::OnReceiveEvent - domain doesn't exist.");
+            return;
+        }
+        std::shared_ptr<COmbrixMessageBase> indication;
+        bool handled = false;
+        switch (static_cast<std::uint32_t>(message->m_nType)) {
+        case 12:
+            handled = domain->OnListNodes(connection, message);
+            break;
+        case 13:
+            handled = domain->OnUserIdRequest(connection, message);
+            break;
+        case 14:
+            handled = domain->OnUserIdResponse(connection, message, indication);
+            break;
+        case 15:
+            handled = domain->OnChannelJoinRequest(connection, message);
+            break;
+        case 16:
+            handled = domain->OnChannelJoinResponse(connection, message, indication);
+            break;
+        case 18:
+            handled = domain->OnDeleteListUsers(connection, message, indication);
+            break;
+        case 19:
+            handled = domain->OnDomainDisconnect(connection, message, indication);
+            break;
+        case 20:
+            handled = domain->OnChannelSend(connection, message, indication);
+            break;
+        case 21:
+            handled = domain->OnChannelAdmit(connection, message, indication);
+            break;
+        case 22:
+            handled = domain->OnChannelExpel(connection, message);
+            break;
+        case 92:
+        case 200:
+            handled = domain->OnForwardMessage(connection, message, indication);
+            break;
+        default:
+            return;
+        }
+        if (handled && indication) {
+            DispatchIndicationEvent(indication);
+        }
+    }
+    OMBRIX_CATCH_ALL()
+}
+
+void COmbrixMCSProvider::OnSent(const std::shared_ptr<COmbrixMCSConnection>& connection, std::uint32_t messageType)
+{
+}
+
+void COmbrixMCSProvider::OnIndication(const std::shared_ptr<COmbrixMessageBase>& message)
+{
+    try {
+        DispatchIndicationEvent(message);
+    }
+    OMBRIX_CATCH_ALL()
+}

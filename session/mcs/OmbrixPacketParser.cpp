@@ -1,0 +1,136 @@
+#include "OmbrixPacketParser.h"
+
+#include <algorithm>
+
+#include "COmbrixMemoryBuffer.h"
+#include "COmbrixMessageFactory.h"
+#include "COmbrixMessagesDemo.h"
+#include "COmbrixMessagesFileTransfer.h"
+#include "COmbrixMessagesRemoteControl.h"
+#include "COmbrixReadOnlyMemStorage.h"
+#include "OmbrixDiscoveryMessages.h"
+#include "OmbrixLog.h"
+#include "OmbrixMCSMessages.h"
+#include "OmbrixSessionMessages.h"
+
+namespace {
+
+template <class T>
+std::shared_ptr<T> As(const std::shared_ptr<COmbrixMessageBase>& message)
+{
+    return std::dynamic_pointer_cast<T>(message);
+}
+
+template <class T>
+void StampAddress(const std::shared_ptr<COmbrixMessageBase>& message, std::uint32_t address)
+{
+    if (auto typed = As<T>(message)) {
+        typed->m_nIPAddress = address;
+    }
+}
+
+}  // namespace
+
+namespace ombrix {
+
+bool ParseDiscoveryPacket(std::shared_ptr<COmbrixMessageBase>& spMessage, std::uint32_t nSenderAddress,
+                          std::uint32_t nBytes, const std::vector<std::uint8_t>& vBuffer)
+{
+    try {
+        if (nBytes > vBuffer.size()) {
+            return false;
+        }
+        auto message = COmbrixMessageFactory::CreateMessageFromBuffer(vBuffer.data(), nBytes);
+        if (!message) {
+            return false;
+        }
+        switch (static_cast<std::uint32_t>(message->m_nType)) {
+        case 1:
+            StampAddress<COmbrixMessageTeacherAnnounce>(message, nSenderAddress);
+            break;
+        case 2:
+            StampAddress<COmbrixMessageStudentAnnounce>(message, nSenderAddress);
+            break;
+        case 5:
+            StampAddress<COmbrixMessageStudentConnectRequest>(message, nSenderAddress);
+            break;
+        case 6:
+            StampAddress<COmbrixMessageTeacherConnectRequest>(message, nSenderAddress);
+            break;
+        default:
+            break;
+        }
+        spMessage = message;
+        return true;
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+bool ParseChannelSendPacket(std::shared_ptr<COmbrixMessageBase>& spInnerMessage, std::uint32_t nRemoteAddress,
+                            const std::shared_ptr<COmbrixMessageBase>& spPdu)
+{
+    try {
+        if (!spPdu || spPdu->m_nType != 20) {
+            return false;
+        }
+        auto pdu = As<COmbrixMessageChannelSend>(spPdu);
+        if (!pdu) {
+            return false;
+        }
+        const COmbrixMemoryBuffer& payload = pdu->GetData();
+        const std::uint32_t size = payload.GetSize();
+        if (size == 0 || payload.GetData() == nullptr) {
+            return false;
+        }
+        // A copy of our own, so the inner message never points into the PDU.
+        std::vector<std::uint8_t> copy(payload.GetData(), payload.GetData() + size);
+        COmbrixReadOnlyMemStorage storage(copy.data(), size);
+        auto inner = COmbrixMessageFactory::CreateMessage(storage);
+        if (!inner) {
+            return false;
+        }
+        switch (static_cast<std::uint32_t>(inner->m_nType)) {
+        case 50:
+            if (auto demoStart = As<COmbrixMessageDemoStart>(inner)) {
+                demoStart->m_nSenderIPAddress = nRemoteAddress;
+                demoStart->m_nSenderId = pdu->m_nSenderId;
+            }
+            break;
+        case 51:
+            if (auto demoStop = As<COmbrixMessageDemoStop>(inner)) {
+                demoStop->m_nChannelId = pdu->m_nChannelId;
+            }
+            break;
+        case 65:
+            if (auto showcaseStart = As<COmbrixMessageShowcaseStart>(inner)) {
+                showcaseStart->m_nChannelId = pdu->m_nChannelId;
+            }
+            break;
+        case 66:
+            if (auto showcaseStop = As<COmbrixMessageShowcaseStop>(inner)) {
+                showcaseStop->m_nChannelId = pdu->m_nChannelId;
+            }
+            break;
+        case 82:
+            StampAddress<COmbrixMessageFileTransferStart>(inner, nRemoteAddress);
+            break;
+        case 90:
+            StampAddress<COmbrixMessageStudentData>(inner, nRemoteAddress);
+            break;
+        case 91:
+            if (auto confirm = As<COmbrixMessageCommandConfirm>(inner)) {
+                confirm->m_nSendingNode = pdu->m_nSendingNode;
+                confirm->m_nSenderId = pdu->m_nSenderId;
+                confirm->m_nChannelId = pdu->m_nChannelId;
+            }
+            break;
+        default:
+            break;
+        }
+        spInnerMessage = inner;
+        return true;
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+}  // namespace ombrix

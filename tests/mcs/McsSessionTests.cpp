@@ -1,0 +1,519 @@
+// The pupil's node against the scripted teacher over loopback: every PDU is
+// checked byte for byte on the teacher's side, and every indication that
+// leaves the layer on the pupil's side.
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "COmbrixEvents.h"
+#include "COmbrixMessageFactory.h"
+#include "OmbrixMCSMessages.h"
+#include "OmbrixFakeTeacher.h"
+#include "OmbrixLogCapture.h"
+#include "OmbrixMCSNodeController.h"
+
+using namespace ombrix::test;
+using MessagePtr = std::shared_ptr<COmbrixMessageBase>;
+
+namespace {
+
+constexpr std::uint32_t kDomain = 0x5250454D;
+constexpr std::int64_t kTeacherNode = 0x0000123400005678;
+constexpr std::uint16_t kUser = 1005;
+constexpr std::int32_t kOwnLeaveReason = static_cast<std::int32_t>(0xC065006C);
+constexpr auto kWait = std::chrono::seconds(10);
+
+// The session control's side of the sink: records what comes up.
+class CIndicationRecorder : public IOmbrixMCSIndicationEvents {
+public:
+    bool OnIndication(const MessagePtr& message) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_messages.push_back(message);
+        }
+        m_cv.notify_all();
+        return true;
+    }
+
+    // Waits until count indications of this type have come; returns that one.
+    MessagePtr WaitFor(std::uint32_t type, std::size_t count = 1)
+    {
+        MessagePtr found;
+        WaitUntil([&](const std::vector<MessagePtr>& messages) {
+            std::size_t seen = 0;
+            for (const auto& m : messages) {
+                if (static_cast<std::uint32_t>(m->m_nType) == type && ++seen == count) {
+                    found = m;
+                    return true;
+                }
+            }
+            return false;
+        });
+        return found;
+    }
+
+    bool WaitUntil(const std::function<bool(const std::vector<MessagePtr>&)>& done)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cv.wait_for(lock, kWait, [&] { return done(m_messages); });
+    }
+
+    std::vector<MessagePtr> All() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_messages;
+    }
+
+    std::vector<std::uint32_t> Types() const
+    {
+        std::vector<std::uint32_t> types;
+        for (const auto& m : All()) {
+            types.push_back(static_cast<std::uint32_t>(m->m_nType));
+        }
+        return types;
+    }
+
+    std::size_t Count(std::uint32_t type) const
+    {
+        std::size_t n = 0;
+        for (auto t : Types()) {
+            n += t == type ? 1 : 0;
+        }
+        return n;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::vector<MessagePtr> m_messages;
+};
+
+// A commands on the given channel that the teacher sends; the payload is a
+// whole inner message.
+Bytes Command(std::uint16_t channel, const Bytes& inner = pdu::LockKeyboard())
+{
+    return pdu::ChannelSend(kTeacherNode, kDomain, 1001, channel, inner);
+}
+
+// An admission with no users changes nothing on the pupil but always comes
+// up; tests send it after a command to learn that the command was handled.
+constexpr std::uint16_t kMarkerChannel = 0xBEEF;
+
+Bytes Marker() { return pdu::ChannelAdmit(kDomain, 0, kMarkerChannel, {}); }
+
+std::size_t CountMarkers(const std::vector<MessagePtr>& messages)
+{
+    std::size_t n = 0;
+    for (const auto& m : messages) {
+        auto admit = std::dynamic_pointer_cast<COmbrixMessageChannelAdmit>(m);
+        n += admit && admit->m_Channel_id == kMarkerChannel ? 1 : 0;
+    }
+    return n;
+}
+
+// One pupil node and its scripted teacher, driven as the session control
+// drives the layer.
+class CPupilNode {
+public:
+    CPupilNode()
+    {
+        EXPECT_TRUE(teacher.IsListening());
+        sink = std::make_shared<CIndicationRecorder>();
+        node = std::make_shared<COmbrixMCSNodeController>(sink, false);
+        EXPECT_TRUE(node->Initialize(60000, 10));
+        nodeId = node->GetNodeId();
+        EXPECT_TRUE(node->CreateDomain(kDomain));
+    }
+
+    ~CPupilNode()
+    {
+        node->DeleteDomain(kDomain);
+        node->Uninitialize();
+    }
+
+    // The whole join, checked on both sides; the granted id also names the
+    // channel the pupil joins.
+    void Join(std::uint16_t grantedId = kUser)
+    {
+        userId = grantedId;
+        teacher.Expect(pdu::DomainConnectRequest(nodeId, kDomain), "domain connect request")
+            .Send(pdu::DomainConnectResponse(kTeacherNode, kDomain), "domain connect response")
+            .Expect(pdu::ListNodes(kDomain, {nodeId}), "list nodes");
+        ASSERT_TRUE(node->ConnectProvider(kDomain, CFakeTeacher::Address(), teacher.Port(), 10));
+        ASSERT_TRUE(sink->WaitFor(11)) << teacher.Failure();
+
+        teacher.Expect(pdu::UserIdRequest(nodeId, kDomain), "user id request")
+            .Send(pdu::UserIdResponse(nodeId, kDomain, userId), "user id response")
+            .Expect(pdu::ChannelJoinRequest(kDomain, nodeId, userId, userId), "channel join request")
+            .Send(pdu::ChannelJoinResponse(kDomain, nodeId, userId, userId), "channel join response");
+        ASSERT_TRUE(node->AttachUser(kDomain, nodeId));
+        ASSERT_TRUE(sink->WaitFor(16)) << teacher.Failure();
+        ASSERT_TRUE(teacher.WaitDone()) << teacher.Failure();
+    }
+
+    // Sends the command and then a marker; as a
+    // connection's PDUs are handled in order, whether the command came up is
+    // settled once the marker has.
+    bool CommandTaken(const Bytes& command)
+    {
+        const std::size_t before = sink->Count(205);
+        const std::size_t markers = CountMarkers(sink->All()) + 1;
+        teacher.Send(command, "command").Send(Marker(), "marker");
+        EXPECT_TRUE(WaitForMarkers(markers)) << teacher.Failure();
+        return sink->Count(205) - before == 1;
+    }
+
+    bool WaitForMarkers(std::size_t count)
+    {
+        return sink->WaitUntil([&](const std::vector<MessagePtr>& m) { return CountMarkers(m) >= count; });
+    }
+
+    MCSConnectionKey OwnKey() const { return MCSConnectionKey{nodeId, 0xFFFF}; }
+
+    CFakeTeacher teacher;
+    std::shared_ptr<CIndicationRecorder> sink;
+    std::shared_ptr<COmbrixMCSNodeController> node;
+    std::int64_t nodeId = 0;
+    std::uint16_t userId = 0;
+};
+
+TEST(PupilSession, JoinsTheTeachersDomainByteForByte)
+{
+    CPupilNode p;
+    const int listenersBefore = CountOwnListeningTcpSockets();
+    p.Join();
+
+    // Node id: the process id in the high half.
+    EXPECT_EQ(static_cast<std::uint64_t>(p.nodeId) >> 32, static_cast<std::uint64_t>(::getpid()));
+    // Up went the response, the granted id and the join, in that order.
+    EXPECT_EQ(p.sink->Types(), (std::vector<std::uint32_t>{11, 14, 16}));
+    auto granted = std::dynamic_pointer_cast<COmbrixMessageUserIdResponse>(p.sink->WaitFor(14));
+    ASSERT_TRUE(granted);
+    EXPECT_EQ(granted->m_userId, kUser);
+
+    // The bottom node never listens: only the teacher's own socket does.
+    EXPECT_EQ(CountOwnListeningTcpSockets(), listenersBefore);
+
+    std::uint32_t local = 0;
+    EXPECT_TRUE(p.node->GetConnectionInfo(kDomain, p.OwnKey(), local));
+    EXPECT_EQ(local, CFakeTeacher::Address());
+
+    // Data for the teacher rides whole in a channel-send on the class channel.
+    p.teacher.Expect(pdu::ChannelSend(p.nodeId, kDomain, kUser, 1001, pdu::LockKeyboard()), "data request");
+    EXPECT_TRUE(p.node->SendDataRequest(kDomain, p.OwnKey(), p.nodeId, kUser, 1001,
+                                        COmbrixMessageFactory::Create(30)));
+    EXPECT_TRUE(p.teacher.WaitDone()) << p.teacher.Failure();
+}
+
+TEST(PupilSession, TakesCommandsOnlyWhereTheChannelRulesAllow)
+{
+    CPupilNode p;
+    p.Join();
+    struct Step {
+        const char* name;
+        std::function<void()> before;
+        Bytes command;
+        bool taken;
+    };
+    const Step steps[] = {
+        {"channel 0", nullptr, Command(0), false},
+        {"own channel", nullptr, Command(kUser), true},
+        {"other user's channel", nullptr, Command(kUser + 1), false},
+        {"class channel before admission", nullptr, Command(1001), false},
+        {"class channel after admission of others",
+         [&] { p.teacher.Send(pdu::ChannelAdmit(kDomain, 1001, 1001, {1006, 1007}), "admit others"); },
+         Command(1001), false},
+        {"class channel after admission listing the user",
+         [&] {
+             p.teacher.Send(pdu::ChannelAdmit(kDomain, 1001, 1001, {kUser}), "admit the user")
+                 .Expect(pdu::ChannelJoinRequest(kDomain, p.nodeId, kUser, 1001), "join the class channel")
+                 .Send(pdu::ChannelJoinResponse(kDomain, p.nodeId, kUser, 1001), "joined the class channel");
+         },
+         Command(1001), true},
+        {"own channel still the joined one", nullptr, Command(kUser), true},
+        {"class channel after expulsion",
+         [&] { p.teacher.Send(pdu::ChannelExpel(kDomain, 1001, 1001, {kUser, 1006, 1007}), "expel"); },
+         Command(1001), false},
+    };
+    for (const auto& step : steps) {
+        if (step.before) {
+            step.before();
+        }
+        EXPECT_EQ(p.CommandTaken(step.command), step.taken) << step.name;
+    }
+    EXPECT_TRUE(p.teacher.WaitDone()) << p.teacher.Failure();
+    EXPECT_EQ(p.sink->Count(21) - CountMarkers(p.sink->All()), 2u);  // both admissions went up
+
+    // An accepted command carries the PDU's fields and its inner message.
+    MessagePtr first;
+    for (const auto& m : p.sink->All()) {
+        if (m->m_nType == 205) {
+            first = m;
+            break;
+        }
+    }
+    auto data = std::dynamic_pointer_cast<COmbrixEventMCSSendData>(first);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->m_nSendingNode, kTeacherNode);
+    EXPECT_EQ(data->m_nDomain, kDomain);
+    EXPECT_EQ(data->m_nSenderId, 1001);
+    EXPECT_EQ(data->m_nChannelId, kUser);
+    EXPECT_EQ(data->m_nSegmentation, 0xC0);
+    ASSERT_TRUE(data->m_spInnerMessage);
+    EXPECT_EQ(data->m_spInnerMessage->m_nType, 30);
+}
+
+// The own channel counts only from 1001 to 32767, the granted id read as a
+// signed 16-bit number.
+TEST(PupilChannelLimits, OwnChannelTakenOnlyWithinTheUserRange)
+{
+    const struct {
+        std::uint16_t granted;
+        bool taken;
+    } cases[] = {{1000, false}, {1001, true}, {1002, true}, {32767, true}, {32768, false}, {65534, false}};
+    for (const auto& c : cases) {
+        CPupilNode session;
+        session.Join(c.granted);
+        EXPECT_EQ(session.CommandTaken(Command(c.granted)), c.taken) << "granted " << c.granted;
+    }
+}
+
+TEST(PupilSession, DismissalSendsTheTeachersReasonBack)
+{
+    CPupilNode p;
+    p.Join();
+    const std::int32_t teacherReason = 0x0000002A;
+    p.teacher.Send(pdu::DomainDisconnect(kTeacherNode, kDomain, teacherReason), "dismissal");
+    auto dismissal = std::dynamic_pointer_cast<COmbrixMessageDomainDisconnect>(p.sink->WaitFor(19));
+    ASSERT_TRUE(dismissal);
+    EXPECT_EQ(dismissal->m_nReason, teacherReason);
+    // The bottom node closes nothing on the teacher's disconnect.
+    std::uint32_t local = 0;
+    EXPECT_TRUE(p.node->GetConnectionInfo(kDomain, p.OwnKey(), local));
+    EXPECT_NE(local, 0u);
+
+    p.teacher.Expect(pdu::DeleteListUsers(kDomain, {{kUser, p.nodeId}}), "delete list users")
+        .Expect(pdu::DomainDisconnect(p.nodeId, kDomain, teacherReason), "domain disconnect with the reason")
+        .ExpectClosed();
+    EXPECT_TRUE(p.node->DetachUserIndication(kDomain, kUser, p.nodeId));
+    EXPECT_TRUE(p.node->DetachUser(kDomain, kUser));
+    EXPECT_TRUE(p.node->DisconnectProvider(kDomain, kUser, teacherReason));
+    auto closed = std::dynamic_pointer_cast<COmbrixEventGlobal>(p.sink->WaitFor(200));
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->nType, 1u);
+    EXPECT_TRUE(p.teacher.WaitDone()) << p.teacher.Failure();
+}
+
+TEST(PupilSession, OwnLeaveDeletesUserThenDisconnectsThenCloses)
+{
+    CPupilNode p;
+    p.Join();
+    p.teacher.Expect(pdu::DeleteListUsers(kDomain, {{kUser, p.nodeId}}), "delete list users")
+        .Expect(pdu::DomainDisconnect(p.nodeId, kDomain, kOwnLeaveReason), "domain disconnect")
+        .ExpectClosed();
+    EXPECT_TRUE(p.node->DetachUserIndication(kDomain, kUser, p.nodeId));
+    EXPECT_TRUE(p.node->DetachUser(kDomain, kUser));
+    EXPECT_TRUE(p.node->DisconnectProvider(kDomain, kUser, kOwnLeaveReason));
+    auto closed = std::dynamic_pointer_cast<COmbrixEventGlobal>(p.sink->WaitFor(200));
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->nType, 1u);
+    EXPECT_TRUE(p.teacher.WaitDone()) << p.teacher.Failure();
+
+    // The connection is gone from the domain.
+    std::uint32_t local = 0;
+    EXPECT_FALSE(p.node->GetConnectionInfo(kDomain, p.OwnKey(), local));
+    // Without a user nothing is found and nothing is sent.
+    EXPECT_FALSE(p.node->DisconnectProvider(kDomain, 0xFFFF, kOwnLeaveReason));
+}
+
+TEST(PupilSession, TeachersAbruptCloseComesUpAsNetworkErrors)
+{
+    CPupilNode p;
+    p.Join();
+    p.teacher.Close();
+    ASSERT_TRUE(p.sink->WaitFor(203, 2));
+    std::vector<std::uint8_t> categories;
+    for (const auto& m : p.sink->All()) {
+        if (auto error = std::dynamic_pointer_cast<COmbrixEventNetworkError>(m)) {
+            EXPECT_EQ(error->m_eErrorSource, NetworkErrorSource::eMCSConnection);
+            EXPECT_EQ(error->m_nErrorCode, static_cast<std::int32_t>(ErrorCode::eEOF));
+            EXPECT_EQ(error->m_strErrorDescription, "End of file");
+            EXPECT_EQ(error->m_nGeneratorUserId, kUser);
+            categories.push_back(static_cast<std::uint8_t>(error->m_eErrorCategory));
+        }
+    }
+    EXPECT_EQ(categories, (std::vector<std::uint8_t>{3, 2}));  // receive completion, then receive
+    EXPECT_TRUE(p.teacher.WaitDone()) << p.teacher.Failure();
+    // The connection does not close itself: the session above decides.
+    std::uint32_t local = 0;
+    EXPECT_TRUE(p.node->GetConnectionInfo(kDomain, p.OwnKey(), local));
+}
+
+TEST(PupilSession, FramesSharingOneSegmentAreDeliveredApart)
+{
+    CPupilNode p;
+    p.Join();
+    p.teacher.Send(Concat({Command(kUser, pdu::LockKeyboard()), Command(kUser, pdu::DemoStop()),
+                           pdu::ChannelAdmit(kDomain, 1001, 1001, {2000})}),
+                   "three frames in one write");
+    ASSERT_TRUE(p.sink->WaitFor(21)) << p.teacher.Failure();
+    std::vector<std::int32_t> inner;
+    for (const auto& m : p.sink->All()) {
+        if (auto data = std::dynamic_pointer_cast<COmbrixEventMCSSendData>(m)) {
+            inner.push_back(data->m_spInnerMessage->m_nType);
+        }
+    }
+    EXPECT_EQ(inner, (std::vector<std::int32_t>{30, 51}));
+}
+
+TEST(PupilSession, UnknownTypeIsSkippedAndTheNextFrameStillArrives)
+{
+    CPupilNode p;
+    p.Join();
+    ombrix::CLogCapture log;
+    const Bytes unknown = CWireWriter().U32(0xDEADBEEF).U16(7).Frame(7);
+    p.teacher.Send(Concat({unknown, Marker()}), "unknown type, then a marker");
+    ASSERT_TRUE(p.WaitForMarkers(1)) << p.teacher.Failure();
+    EXPECT_TRUE(log.Has("COmbrixMessageFactory::CreateMessage - failed to create message with type=7", 3));
+    EXPECT_TRUE(log.Has("COmbrixMCSUtils::ReceivePacket - failed to create message from storage.", 3));
+    EXPECT_TRUE(log.Has("COmbrixMCSConnection::OnDataReceived - failed to read message.", 3));
+    EXPECT_EQ(p.sink->Count(203), 0u);
+}
+
+// A header that cannot be framed would leave the stream out of step for good:
+// the pupil reports it once and closes, so the session above can rejoin.
+TEST(PupilBrokenStream, UnframableHeaderClosesTheConnection)
+{
+    const struct {
+        const char* name;
+        Bytes header;
+    } cases[] = {
+        {"size below a header", CWireWriter().FrameWithSize(30, 5)},
+        {"size zero", CWireWriter().FrameWithSize(30, 0)},
+        {"wrong magic", Bytes{'X', 'M', 'B', 'M', 11, 0, 0, 0, 30, 0, 1}},
+        {"larger than the read buffer", CWireWriter().FrameWithSize(30, 2 * 1024 * 1024 + 1)},
+    };
+    for (const auto& c : cases) {
+        CPupilNode session;
+        session.Join();
+        session.teacher.Send(Concat({c.header, Command(kUser)}), c.name).ExpectClosed();
+        EXPECT_TRUE(session.teacher.WaitDone()) << c.name << ": " << session.teacher.Failure();
+        auto error = std::dynamic_pointer_cast<COmbrixEventNetworkError>(session.sink->WaitFor(203));
+        ASSERT_TRUE(error) << c.name;
+        EXPECT_EQ(error->m_eErrorSource, NetworkErrorSource::eMCSConnection) << c.name;
+        EXPECT_EQ(error->m_eErrorCategory, NetworkErrorCategory::eReceive) << c.name;
+        EXPECT_EQ(error->m_nErrorCode, static_cast<std::int32_t>(ErrorCode::eMessageSize)) << c.name;
+        EXPECT_EQ(error->m_nGeneratorUserId, kUser) << c.name;
+        EXPECT_EQ(session.sink->Count(203), 1u) << c.name;
+        EXPECT_EQ(session.sink->Count(205), 0u) << c.name;  // nothing after the bad header was taken
+    }
+}
+
+TEST(PupilSession, TeachersLeaveListComesUpForOneUserOnly)
+{
+    CPupilNode p;
+    p.Join();
+    ombrix::CLogCapture log;
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::uint16_t, std::int64_t>> users;
+        bool comesUp;
+    } cases[] = {
+        {"one user", {{1006, 77}}, true},
+        {"nobody", {}, false},
+        {"two users", {{1006, 77}, {1007, 78}}, false},
+    };
+    for (const auto& c : cases) {
+        const std::size_t before = p.sink->Count(206);
+        const std::size_t markers = CountMarkers(p.sink->All()) + 1;
+        p.teacher.Send(pdu::DeleteListUsers(kDomain, c.users), c.name).Send(Marker(), "marker");
+        ASSERT_TRUE(p.WaitForMarkers(markers)) << c.name;
+        EXPECT_EQ(p.sink->Count(206) - before, c.comesUp ? 1u : 0u) << c.name;
+    }
+    EXPECT_EQ(log.Count("COmbrixMCSDomain::OnDeleteListUsers - can handle only one userId .", 3), 2u);
+    auto leave = std::dynamic_pointer_cast<COmbrixEventStudentLeave>(p.sink->WaitFor(206));
+    ASSERT_TRUE(leave);
+    EXPECT_EQ(leave->m_domain, kDomain);
+    EXPECT_EQ(leave->m_userId, 1006);
+    EXPECT_EQ(leave->m_nodeId, 77);
+}
+
+TEST(PupilSession, WhatArrivesOutsideTheTableIsDroppedSilently)
+{
+    CPupilNode p;
+    p.Join();
+    ombrix::CLogCapture log;
+    // A command outside a channel-send.
+    p.teacher.Send(Concat({pdu::LockKeyboard(), Marker()}), "stray command");
+    ASSERT_TRUE(p.WaitForMarkers(1));
+    EXPECT_EQ(p.sink->Types(), (std::vector<std::uint32_t>{11, 14, 16, 21}));
+    EXPECT_FALSE(log.HasPrefix("COmbrixMCS"));
+}
+
+TEST(PupilSession, DeletingTheDomainClosesItsConnection)
+{
+    CPupilNode p;
+    p.Join();
+    ombrix::CLogCapture log;
+    p.teacher.ExpectClosed();
+    EXPECT_TRUE(p.node->DeleteDomain(kDomain));
+    EXPECT_TRUE(p.teacher.WaitDone()) << p.teacher.Failure();
+    EXPECT_FALSE(p.node->DeleteDomain(kDomain));
+    EXPECT_TRUE(log.Has("COmbrixMCSProvider::DeleteDomain - domain doesn't exist.", 3));
+    EXPECT_FALSE(p.node->SendDataRequest(kDomain, p.OwnKey(), p.nodeId, kUser, 1001,
+                                         COmbrixMessageFactory::Create(30)));
+    EXPECT_TRUE(log.Has("COmbrixMCSProvider::SendDataRequest - domain doesn't exist.", 3));
+}
+
+TEST(PupilProvider, RefusalsOfTheSessionControlsCalls)
+{
+    ombrix::CLogCapture log;
+    CPupilNode p;
+    const MCSConnectionKey key = p.OwnKey();
+    std::uint32_t address = 0;
+
+    // The domain exists (the fixture made it); a second one with the id does not.
+    EXPECT_FALSE(p.node->CreateDomain(kDomain));
+    EXPECT_TRUE(log.Has("COmbrixMCSProvider::CreateDomain - domain already exists.", 3));
+
+    // No connection registered yet.
+    EXPECT_FALSE(p.node->SendDataRequest(kDomain, key, p.nodeId, kUser, 1001, COmbrixMessageFactory::Create(30)));
+    EXPECT_TRUE(log.Has("COmbrixMCSConnectionManager::Send - invalid connection.", 3));
+    // A message that cannot be written is refused before anything is sent.
+    EXPECT_FALSE(p.node->SendDataRequest(kDomain, key, p.nodeId, kUser, 1001, COmbrixMessageFactory::Create(200)));
+    EXPECT_TRUE(log.Has("COmbrixMCSProvider::SendDataRequest - failed to save message.", 3));
+
+    const std::uint32_t missing = 1;
+    EXPECT_FALSE(p.node->AttachUser(missing, p.nodeId));
+    EXPECT_FALSE(p.node->DetachUser(missing, kUser));
+    EXPECT_FALSE(p.node->DetachUserIndication(missing, kUser, p.nodeId));
+    EXPECT_FALSE(p.node->GetConnectionInfo(missing, key, address));
+    EXPECT_FALSE(p.node->DisconnectProvider(missing, kUser, kOwnLeaveReason));
+    for (const char* op : {"AttachUser", "DetachUser", "DetachUserIndication", "GetConnectionInfo", "Disconnect"}) {
+        EXPECT_TRUE(log.Has(std::string("COmbrixMCSProvider::") + op + " - domain doesn't exist.", 3)) << op;
+    }
+    // On the pupil, detaching a user of an existing domain changes nothing.
+    EXPECT_TRUE(p.node->DetachUser(kDomain, kUser));
+
+    EXPECT_FALSE(p.node->DispatchIndicationEvent(nullptr));
+    EXPECT_TRUE(log.Has("COmbrixMCSProvider::DispatchIndicationEvent - null message.", 2));
+}
+
+TEST(PupilProvider, ConnectBeforeTheDomainExistsStillAsksToConnect)
+{
+    ombrix::CLogCapture log;
+    CPupilNode p;
+    ASSERT_TRUE(p.node->DeleteDomain(kDomain));
+    p.teacher.Expect(pdu::DomainConnectRequest(p.nodeId, kDomain), "domain connect request");
+    ASSERT_TRUE(p.node->ConnectProvider(kDomain, CFakeTeacher::Address(), p.teacher.Port(), 10));
+    EXPECT_TRUE(p.teacher.WaitDone()) << p.teacher.Failure();
+    EXPECT_TRUE(log.Has("COmbrixMCSProvider::CreateConnection - domain doesn't exist.", 3));
+    p.node->CreateDomain(kDomain);  // for the fixture's clean-up
+}
+
+}  // namespace
