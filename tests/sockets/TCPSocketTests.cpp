@@ -1,4 +1,5 @@
 // The TCP socket over real loopback connections.
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -137,14 +138,24 @@ TEST_F(ConnectedTCPSocket, PeerCloseIsReportedTwiceAsEndOfFile)
 
 TEST_F(ConnectedTCPSocket, PeerCloseIsReportedOnceWhenTheSinkClosesAtTheFirstReport)
 {
+    // The I/O thread reads the pointer that the test thread sets after connecting.
+    std::mutex socketMutex;
     std::weak_ptr<COmbrixBaseSocket> wpSocket;
     m_spSink->m_onError = [&](NetworkErrorCategory, ErrorCode) {
-        if (auto sp = wpSocket.lock()) {
+        std::shared_ptr<COmbrixBaseSocket> sp;
+        {
+            std::lock_guard<std::mutex> lock(socketMutex);
+            sp = wpSocket.lock();
+        }
+        if (sp) {
             sp->Close();
         }
     };
     Connect();
-    wpSocket = m_spSocket;
+    {
+        std::lock_guard<std::mutex> lock(socketMutex);
+        wpSocket = m_spSocket;
+    }
     m_peer.Reset();
     ASSERT_TRUE(m_spSink->WaitUntil([](CRecordingSink& s) { return !s.m_vErrors.empty(); }));
     m_spSocket.reset();

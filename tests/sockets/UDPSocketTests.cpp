@@ -1,6 +1,7 @@
 // The UDP socket over loopback: datagrams to 127.0.0.1 only.
 #include <dirent.h>
 
+#include <algorithm>
 #include <future>
 #include <stdexcept>
 
@@ -91,7 +92,11 @@ TEST_F(ListeningUDPSocket, DatagramsArriveWithTheSendersAddress)
         return 0;
     });
     m_spSenderSink->Snapshot([&](CRecordingSink& s) {
-        EXPECT_EQ(s.m_vSent, (std::vector<std::uint32_t>{40, 300}));
+        // Each send is reported once; two completions may reach the strand in
+        // either order, since a send can complete before its handler is queued.
+        std::vector<std::uint32_t> sent = s.m_vSent;
+        std::sort(sent.begin(), sent.end());
+        EXPECT_EQ(sent, (std::vector<std::uint32_t>{40, 300}));
         EXPECT_TRUE(s.m_vErrors.empty());
         return 0;
     });
