@@ -18,11 +18,18 @@ if(OMBRIX_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# Collects the source files of one folder into a static library; the shared
-# deliverables are assembled from these.
+# Collects the source files of one folder into a library: static by default,
+# so that the shared deliverables can be assembled from them. SHARED is for a
+# platform layer that keeps process-wide state (the logger, the thread message
+# layer, the monitor list): like the operating-system facility it replaces, a
+# process must have exactly one of it, however many of our libraries link it.
 function(ombrix_add_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PUBLIC_INCLUDES" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
+  cmake_parse_arguments(ARG "SHARED" "" "SOURCES;LIBS;PUBLIC_INCLUDES" ${ARGN})
+  if(ARG_SHARED)
+    add_library(${name} SHARED ${ARG_SOURCES})
+  else()
+    add_library(${name} STATIC ${ARG_SOURCES})
+  endif()
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${ARG_PUBLIC_INCLUDES})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
