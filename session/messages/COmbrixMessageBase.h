@@ -73,6 +73,8 @@ protected:
         kOptional = 1,
         // Read through a zeroed temporary: a missing value leaves 0, not the default.
         kZeroWhenMissing = 2,
+        // Read through a temporary that replaces the member only when it was read.
+        kKeepWhenMissing = 4,
     };
 
     class CBodyWriter {
@@ -115,10 +117,12 @@ protected:
         void Field(const char* /*label*/, T& value, unsigned flags = kStrict)
         {
             bool read = false;
-            if (flags & kZeroWhenMissing) {
+            if (flags & (kZeroWhenMissing | kKeepWhenMissing)) {
                 T received{};
                 read = Read(received);
-                value = received;
+                if (read || (flags & kZeroWhenMissing)) {
+                    value = received;
+                }
             } else {
                 read = Read(value);
             }
