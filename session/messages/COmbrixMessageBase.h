@@ -32,6 +32,24 @@ public:
     std::int32_t m_nType;
     std::uint8_t m_nMsgVersion;
 
+    // A body is listed once, as a walk over its fields that one of the three
+    // visitors below drives (see COmbrixBodyMessage). Each visitor offers:
+    //   Field(label, member[, flags])  travels, dumped in decimal or as text
+    //   Hex(label, member)             travels, dumped in hex
+    //   Frame(label, block)            travels as a byte block, dumped as its size
+    //   Local(label, value)            dumped only; set by the receiver
+    // Every write and read is attempted even after one fails, so a short body
+    // still fills in what it holds.
+    enum FieldFlags : unsigned {
+        kStrict = 0,
+        // Older peers stop before this field; its absence does not fail the parse.
+        kOptional = 1,
+        // Read through a zeroed temporary: a missing value leaves 0, not the default.
+        kZeroWhenMissing = 2,
+        // Read through a temporary that replaces the member only when it was read.
+        kKeepWhenMissing = 4,
+    };
+
 protected:
     COmbrixMessageBase(std::int32_t type, std::uint8_t version) : m_nType(type), m_nMsgVersion(version) {}
 
@@ -58,24 +76,6 @@ protected:
     }
     static void DumpField(std::string& text, const char* label, const ombrix::wstring& value);
     static void DumpHexField(std::string& text, const char* label, std::uint32_t value);
-
-    // A body is listed once, as a walk over its fields that one of the three
-    // visitors below drives (see COmbrixBodyMessage). Each visitor offers:
-    //   Field(label, member[, flags])  travels, dumped in decimal or as text
-    //   Hex(label, member)             travels, dumped in hex
-    //   Frame(label, block)            travels as a byte block, dumped as its size
-    //   Local(label, value)            dumped only; set by the receiver
-    // Every write and read is attempted even after one fails, so a short body
-    // still fills in what it holds.
-    enum FieldFlags : unsigned {
-        kStrict = 0,
-        // Older peers stop before this field; its absence does not fail the parse.
-        kOptional = 1,
-        // Read through a zeroed temporary: a missing value leaves 0, not the default.
-        kZeroWhenMissing = 2,
-        // Read through a temporary that replaces the member only when it was read.
-        kKeepWhenMissing = 4,
-    };
 
     class CBodyWriter {
     public:

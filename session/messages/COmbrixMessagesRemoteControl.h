@@ -8,6 +8,20 @@
 #include "COmbrixMessageBase.h"
 #include "COmbrixTileMessageBase.h"
 
+namespace ombrix {
+// Where and how the viewer shows the screen: the whole remote-control start,
+// and the start of a showcase start. Accepted once the address and the port
+// are read; later fields may be missing.
+template <class Self, class V>
+void VisitViewerStart(Self& self, V& v)
+{
+    v.Field("m_nIpAddress", self.m_nIpAddress);
+    v.Field("m_nPort", self.m_nPort);
+    v.Field("m_eDisplayOption", self.m_eDisplayOption, COmbrixMessageBase::kOptional | COmbrixMessageBase::kZeroWhenMissing);
+    v.Field("m_nDemoId", self.m_nDemoId, COmbrixMessageBase::kOptional);
+}
+}  // namespace ombrix
+
 class COmbrixMessageShowcaseStart : public COmbrixBodyMessage<COmbrixMessageShowcaseStart> {
 public:
     COmbrixMessageShowcaseStart();
@@ -26,11 +40,7 @@ public:
     template <class Self, class V>
     static void VisitBody(Self& self, V& v)
     {
-        v.Field("m_nIpAddress", self.m_nIpAddress);
-        v.Field("m_nPort", self.m_nPort);
-        // Accepted once the address and the port are read; later fields may be missing.
-        v.Field("m_eDisplayOption", self.m_eDisplayOption, kOptional | kZeroWhenMissing);
-        v.Field("m_nDemoId", self.m_nDemoId, kOptional);
+        ombrix::VisitViewerStart(self, v);
         v.Field("m_nSourceMCSId", self.m_nSourceMCSId, kOptional);
     }
 };
@@ -60,11 +70,7 @@ public:
     template <class Self, class V>
     static void VisitBody(Self& self, V& v)
     {
-        v.Field("m_nIpAddress", self.m_nIpAddress);
-        v.Field("m_nPort", self.m_nPort);
-        // Accepted once the address and the port are read; later fields may be missing.
-        v.Field("m_eDisplayOption", self.m_eDisplayOption, kOptional | kZeroWhenMissing);
-        v.Field("m_nDemoId", self.m_nDemoId, kOptional);
+        ombrix::VisitViewerStart(self, v);
     }
 };
 

@@ -12,6 +12,16 @@ namespace ombrix {
 // The dumps have always labelled the application type by the cast that once
 // narrowed it to its byte.
 inline constexpr char kAppTypeDumpLabel[] = "static_cast<ombrix::v_uint8_t>(m_eAppType)";
+
+// The sending application, which ends every announce and connect request.
+template <class Self, class V>
+void VisitAppDescription(Self& self, V& v)
+{
+    v.Field("m_strAppVersion", self.m_strAppVersion);
+    v.Field("m_nAppBuild", self.m_nAppBuild);
+    v.Field(kAppTypeDumpLabel, self.m_eAppType, COmbrixMessageBase::kKeepWhenMissing);
+    v.Field("m_nSessionId", self.m_nSessionId);
+}
 }  // namespace ombrix
 
 class COmbrixMessageTeacherAnnounce : public COmbrixBodyMessage<COmbrixMessageTeacherAnnounce> {
@@ -44,10 +54,7 @@ public:
         v.Field("m_strMachineName", self.m_strMachineName);
         v.Field("m_strClassroomId", self.m_strClassroomId);
         v.Field("m_strClassroomName", self.m_strClassroomName);
-        v.Field("m_strAppVersion", self.m_strAppVersion);
-        v.Field("m_nAppBuild", self.m_nAppBuild);
-        v.Field(ombrix::kAppTypeDumpLabel, self.m_eAppType, kKeepWhenMissing);
-        v.Field("m_nSessionId", self.m_nSessionId);
+        ombrix::VisitAppDescription(self, v);
     }
 };
 
@@ -71,10 +78,7 @@ public:
     {
         v.Field("m_strMachineId", self.m_strMachineId);
         v.Field("m_strMachineName", self.m_strMachineName);
-        v.Field("m_strAppVersion", self.m_strAppVersion);
-        v.Field("m_nAppBuild", self.m_nAppBuild);
-        v.Field(ombrix::kAppTypeDumpLabel, self.m_eAppType, kKeepWhenMissing);
-        v.Field("m_nSessionId", self.m_nSessionId);
+        ombrix::VisitAppDescription(self, v);
     }
 };
 
@@ -134,10 +138,7 @@ public:
         v.Field("m_strClassroomCode", self.m_strClassroomCode);
         v.Field("m_strMachineId", self.m_strMachineId);
         v.Field("m_strMachineName", self.m_strMachineName);
-        v.Field("m_strAppVersion", self.m_strAppVersion);
-        v.Field("m_nAppBuild", self.m_nAppBuild);
-        v.Field(ombrix::kAppTypeDumpLabel, self.m_eAppType, kKeepWhenMissing);
-        v.Field("m_nSessionId", self.m_nSessionId);
+        ombrix::VisitAppDescription(self, v);
     }
 };
 
@@ -171,9 +172,6 @@ public:
         v.Field("m_strClassroomName", self.m_strClassroomName);
         v.Field("m_strUserMachineId", self.m_strUserMachineId);
         v.Field("m_strUserMachineName", self.m_strUserMachineName);
-        v.Field("m_strAppVersion", self.m_strAppVersion);
-        v.Field("m_nAppBuild", self.m_nAppBuild);
-        v.Field(ombrix::kAppTypeDumpLabel, self.m_eAppType, kKeepWhenMissing);
-        v.Field("m_nSessionId", self.m_nSessionId);
+        ombrix::VisitAppDescription(self, v);
     }
 };
