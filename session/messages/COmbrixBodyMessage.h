@@ -21,11 +21,12 @@ public:
 
     bool Deserialize(COmbrixBaseStorage& storage) override
     {
-        return DeserializeBody(storage, Derived::kEmptyBodyParses, [](COmbrixMessageBase& self, COmbrixBaseStorage& in) {
-            CBodyReader reader(in);
-            Derived::VisitBody(static_cast<Derived&>(self), reader);
-            return reader.Result();
-        });
+        return DeserializeBody(storage, Derived::kEmptyBodyParses,
+                               [](COmbrixMessageBase& self, COmbrixBaseStorage& in) {
+                                   CBodyReader reader(in);
+                                   Derived::VisitBody(static_cast<Derived&>(self), reader);
+                                   return reader.Result();
+                               });
     }
 
     void ToString(std::string& text) const override

@@ -17,7 +17,8 @@ void VisitViewerStart(Self& self, V& v)
 {
     v.Field("m_nIpAddress", self.m_nIpAddress);
     v.Field("m_nPort", self.m_nPort);
-    v.Field("m_eDisplayOption", self.m_eDisplayOption, COmbrixMessageBase::kOptional | COmbrixMessageBase::kZeroWhenMissing);
+    v.Field("m_eDisplayOption", self.m_eDisplayOption,
+            COmbrixMessageBase::kOptional | COmbrixMessageBase::kZeroWhenMissing);
     v.Field("m_nDemoId", self.m_nDemoId, COmbrixMessageBase::kOptional);
 }
 }  // namespace ombrix

@@ -46,7 +46,8 @@ public:
     }
 };
 
-class COmbrixMessageFrameSend : public COmbrixBodyMessage<COmbrixMessageFrameSend>, public IScreenThumbnailResponseData {
+class COmbrixMessageFrameSend : public COmbrixBodyMessage<COmbrixMessageFrameSend>,
+                                public IScreenThumbnailResponseData {
 public:
     COmbrixMessageFrameSend();
 
@@ -93,7 +94,8 @@ public:
     std::string GetClassName() const override;
 };
 
-class COmbrixMessageLiveViewFrameSend : public COmbrixBodyMessage<COmbrixMessageLiveViewFrameSend>, public IScreenLiveViewFrame {
+class COmbrixMessageLiveViewFrameSend : public COmbrixBodyMessage<COmbrixMessageLiveViewFrameSend>,
+                                        public IScreenLiveViewFrame {
 public:
     COmbrixMessageLiveViewFrameSend();
 
