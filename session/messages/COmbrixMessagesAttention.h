@@ -25,6 +25,7 @@ public:
 
     // Prints the fields only, without the header lines.
     static constexpr DumpStyle kDumpStyle = DumpStyle::kGuardedBodyOnly;
+
     std::string GetClassName() const override;
 
     ombrix::wstring m_strText;
@@ -59,6 +60,7 @@ public:
 
     // Prints the fields only, without the header lines.
     static constexpr DumpStyle kDumpStyle = DumpStyle::kGuardedBodyOnly;
+
     std::string GetClassName() const override;
 
     ombrix::wstring m_strFileName;

@@ -42,6 +42,7 @@ public:
     // Not on the wire: the address of the connection the message came on.
     std::uint32_t m_nIPAddress = 0;
 
+    // A failing dump is logged here rather than passed to the caller.
     static constexpr DumpStyle kDumpStyle = DumpStyle::kGuarded;
 
     template <class Self, class V>
@@ -58,9 +59,9 @@ class COmbrixMessageFileNameBody : public COmbrixBodyMessage<COmbrixMessageFileN
 public:
     explicit COmbrixMessageFileNameBody(std::int32_t type) : COmbrixBodyMessage(type, 1) {}
 
-
     ombrix::wstring m_strFileName;
 
+    // A failing dump is logged here rather than passed to the caller.
     static constexpr DumpStyle kDumpStyle = DumpStyle::kGuarded;
 
     template <class Self, class V>

@@ -75,6 +75,7 @@ public:
 
     // The one message that refuses a version-0 header.
     static constexpr bool kEmptyBodyParses = false;
+
     std::string GetClassName() const override;
 
     std::uint32_t m_nCompression = 0;
