@@ -33,6 +33,17 @@ std::string WriteJson(const Tree& document)
     return out.str();
 }
 
+// Runs one load or save step. The one catch of this unit, so that a failure
+// is logged under this format's name.
+template <class Step>
+bool Guarded(Step step)
+{
+    try {
+        step();
+        return true;
+    } OMBRIX_CATCH_ALL(return false;)
+}
+
 }  // namespace
 
 COmbrixJsonStorage::COmbrixJsonStorage() = default;
@@ -41,38 +52,20 @@ COmbrixJsonStorage::~COmbrixJsonStorage() = default;
 
 bool COmbrixJsonStorage::LoadFromString(const std::string& text)
 {
-    if (!OwnsTree()) {
-        return false;
-    }
-    try {
-        ReplaceDocument(ParseJson(text));
-        return true;
-    } OMBRIX_CATCH_ALL(return false;)
+    return OwnsTree() && Guarded([&] { ReplaceDocument(ParseJson(text)); });
 }
 
 bool COmbrixJsonStorage::LoadFromFile(const std::string& path)
 {
-    if (!OwnsTree()) {
-        return false;
-    }
-    try {
-        ReplaceDocument(ParseJson(ombrix::ReadDocumentFile(path)));
-        return true;
-    } OMBRIX_CATCH_ALL(return false;)
+    return OwnsTree() && Guarded([&] { ReplaceDocument(ParseJson(ombrix::ReadDocumentFile(path))); });
 }
 
 bool COmbrixJsonStorage::SaveToString(std::string& text)
 {
-    try {
-        text = WriteJson(Node());
-        return true;
-    } OMBRIX_CATCH_ALL(return false;)
+    return Guarded([&] { text = WriteJson(Node()); });
 }
 
 bool COmbrixJsonStorage::SaveToFile(const std::string& path)
 {
-    try {
-        ombrix::WriteDocumentFile(path, WriteJson(Node()));
-        return true;
-    } OMBRIX_CATCH_ALL(return false;)
+    return Guarded([&] { ombrix::WriteDocumentFile(path, WriteJson(Node())); });
 }

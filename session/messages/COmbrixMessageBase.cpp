@@ -1,6 +1,7 @@
 #include "COmbrixMessageBase.h"
 
 #include "COmbrixFakeStorage.h"
+#include "OmbrixLog.h"
 #include "OmbrixStringHelpers.h"
 
 bool COmbrixSerializableObject::GetSerializedSize(std::uint32_t& size) const
@@ -56,6 +57,47 @@ void COmbrixMessageBase::ToString(std::string& text) const
     text += "| MessageType: ";
     text += GetClassName();
     DumpField(text, "m_nMsgVersion", m_nMsgVersion);
+}
+
+bool COmbrixMessageBase::SerializeBody(COmbrixBaseStorage& storage, WriteBodyFn body) const
+{
+    try {
+        if (!COmbrixMessageBase::Serialize(storage)) {
+            return false;
+        }
+        return body(*this, storage);
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+bool COmbrixMessageBase::DeserializeBody(COmbrixBaseStorage& storage, bool emptyBodyParses, ReadBodyFn body)
+{
+    try {
+        if (!COmbrixMessageBase::Deserialize(storage)) {
+            return false;
+        }
+        if (!HasBody()) {
+            return emptyBodyParses;
+        }
+        return body(*this, storage);
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+void COmbrixMessageBase::DumpBody(std::string& text, DumpStyle style, DumpBodyFn body) const
+{
+    if (style == DumpStyle::kPlain) {
+        COmbrixMessageBase::ToString(text);
+        body(*this, text);
+        return;
+    }
+    try {
+        if (style == DumpStyle::kGuarded) {
+            COmbrixMessageBase::ToString(text);
+        }
+        body(*this, text);
+    }
+    OMBRIX_CATCH_ALL()
 }
 
 void COmbrixMessageBase::DumpField(std::string& text, const char* label, const std::string& value)

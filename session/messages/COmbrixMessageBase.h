@@ -8,6 +8,7 @@
 
 #include "COmbrixBaseStorage.h"
 #include "COmbrixSerializableObject.h"
+#include "OmbrixFrameCodec.h"
 #include "OmbrixText.h"
 
 class COmbrixMessageBase : public COmbrixSerializableObject {
@@ -30,6 +31,24 @@ public:
 
     std::int32_t m_nType;
     std::uint8_t m_nMsgVersion;
+
+    // A body is listed once, as a walk over its fields that one of the three
+    // visitors below drives (see COmbrixBodyMessage). Each visitor offers:
+    //   Field(label, member[, flags])  travels, dumped in decimal or as text
+    //   Hex(label, member)             travels, dumped in hex
+    //   Frame(label, block)            travels as a byte block, dumped as its size
+    //   Local(label, value)            dumped only; set by the receiver
+    // Every write and read is attempted even after one fails, so a short body
+    // still fills in what it holds.
+    enum FieldFlags : unsigned {
+        kStrict = 0,
+        // Older peers stop before this field; its absence does not fail the parse.
+        kOptional = 1,
+        // Read through a zeroed temporary: a missing value leaves 0, not the default.
+        kZeroWhenMissing = 2,
+        // Read through a temporary that replaces the member only when it was read.
+        kKeepWhenMissing = 4,
+    };
 
 protected:
     COmbrixMessageBase(std::int32_t type, std::uint8_t version) : m_nType(type), m_nMsgVersion(version) {}
@@ -57,4 +76,127 @@ protected:
     }
     static void DumpField(std::string& text, const char* label, const ombrix::wstring& value);
     static void DumpHexField(std::string& text, const char* label, std::uint32_t value);
+
+    class CBodyWriter {
+    public:
+        explicit CBodyWriter(COmbrixBaseStorage& storage) : m_storage(storage) {}
+        template <typename T>
+        void Field(const char* /*label*/, const T& value, unsigned /*flags*/ = kStrict)
+        {
+            m_bResult &= Write(value);
+        }
+        template <typename T>
+        void Hex(const char* label, const T& value)
+        {
+            Field(label, value);
+        }
+        void Frame(const char* /*label*/, const std::shared_ptr<COmbrixMemoryBuffer>& block)
+        {
+            m_bResult &= ombrix::WriteFrame(m_storage, block);
+        }
+        template <typename T>
+        void Local(const char* /*label*/, const T& /*value*/)
+        {
+        }
+        bool Result() const { return m_bResult; }
+
+    private:
+        template <typename T>
+        bool Write(const T& value) { return m_storage << value; }
+        bool Write(const std::string& value) { return m_storage.WriteString(value); }
+        bool Write(const ombrix::wstring& value) { return m_storage.WriteWString(value); }
+
+        COmbrixBaseStorage& m_storage;
+        bool m_bResult = true;
+    };
+
+    class CBodyReader {
+    public:
+        explicit CBodyReader(COmbrixBaseStorage& storage) : m_storage(storage) {}
+        template <typename T>
+        void Field(const char* /*label*/, T& value, unsigned flags = kStrict)
+        {
+            bool read = false;
+            if (flags & (kZeroWhenMissing | kKeepWhenMissing)) {
+                T received{};
+                read = Read(received);
+                if (read || (flags & kZeroWhenMissing)) {
+                    value = received;
+                }
+            } else {
+                read = Read(value);
+            }
+            if (!(flags & kOptional)) {
+                m_bResult &= read;
+            }
+        }
+        template <typename T>
+        void Hex(const char* label, T& value)
+        {
+            Field(label, value);
+        }
+        void Frame(const char* /*label*/, std::shared_ptr<COmbrixMemoryBuffer>& block)
+        {
+            m_bResult &= ombrix::ReadFrame(m_storage, block);
+        }
+        template <typename T>
+        void Local(const char* /*label*/, const T& /*value*/)
+        {
+        }
+        bool Result() const { return m_bResult; }
+
+    private:
+        template <typename T>
+        bool Read(T& value) { return m_storage >> value; }
+        bool Read(std::string& value) { return m_storage.ReadString(value); }
+        bool Read(ombrix::wstring& value) { return m_storage.ReadWString(value); }
+
+        COmbrixBaseStorage& m_storage;
+        bool m_bResult = true;
+    };
+
+    class CBodyDumper {
+    public:
+        explicit CBodyDumper(std::string& text) : m_text(text) {}
+        template <typename T>
+        void Field(const char* label, const T& value, unsigned /*flags*/ = kStrict)
+        {
+            DumpField(m_text, label, value);
+        }
+        template <typename T>
+        void Hex(const char* label, const T& value)
+        {
+            DumpHexField(m_text, label, value);
+        }
+        void Frame(const char* label, const std::shared_ptr<COmbrixMemoryBuffer>& block)
+        {
+            DumpField(m_text, label, ombrix::FrameSize(block));
+        }
+        template <typename T>
+        void Local(const char* label, const T& value)
+        {
+            DumpField(m_text, label, value);
+        }
+
+    private:
+        std::string& m_text;
+    };
+
+    // How a body's dump is framed; the plain form is the common one.
+    enum class DumpStyle {
+        kPlain,
+        // Exceptions are caught and logged rather than passed on.
+        kGuarded,
+        // As kGuarded, without the header lines.
+        kGuardedBodyOnly,
+    };
+
+    // The single try/catch of every folded body: the header, then `body`.
+    using WriteBodyFn = bool (*)(const COmbrixMessageBase& self, COmbrixBaseStorage& storage);
+    using ReadBodyFn = bool (*)(COmbrixMessageBase& self, COmbrixBaseStorage& storage);
+    using DumpBodyFn = void (*)(const COmbrixMessageBase& self, std::string& text);
+    bool SerializeBody(COmbrixBaseStorage& storage, WriteBodyFn body) const;
+    // `emptyBodyParses` answers a version-0 message, which carries no body.
+    bool DeserializeBody(COmbrixBaseStorage& storage, bool emptyBodyParses, ReadBodyFn body);
+    void DumpBody(std::string& text, DumpStyle style, DumpBodyFn body) const;
 };

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "COmbrixMessageBase.h"
+#include "COmbrixBodyMessage.h"
 #include "OmbrixText.h"
 
 class COmbrixMessageLockKeyboard : public COmbrixMessageBase {
@@ -19,14 +19,13 @@ public:
     std::string GetClassName() const override;
 };
 
-class COmbrixMessageBlankScreenText : public COmbrixMessageBase {
+class COmbrixMessageBlankScreenText : public COmbrixBodyMessage<COmbrixMessageBlankScreenText> {
 public:
     COmbrixMessageBlankScreenText();
 
-    bool Deserialize(COmbrixBaseStorage& storage) override;
-    bool Serialize(COmbrixBaseStorage& storage) const override;
     // Prints the fields only, without the header lines.
-    void ToString(std::string& text) const override;
+    static constexpr DumpStyle kDumpStyle = DumpStyle::kGuardedBodyOnly;
+
     std::string GetClassName() const override;
 
     ombrix::wstring m_strText;
@@ -38,19 +37,39 @@ public:
     bool m_bBold = false;
     bool m_bUnderline = false;
     bool m_bItalic = false;
+
+    template <class Self, class V>
+    static void VisitBody(Self& self, V& v)
+    {
+        v.Field("m_strText", self.m_strText);
+        v.Field("m_strFontName", self.m_strFontName);
+        v.Field("m_nFontSize", self.m_nFontSize);
+        v.Hex("m_nTextColor", self.m_nTextColor);
+        v.Hex("m_nBackColor", self.m_nBackColor);
+        // A missing alignment reads as 0, not as the constructor's 1.
+        v.Field("m_eTextAlign", self.m_eTextAlign, kZeroWhenMissing);
+        v.Field("m_bBold", self.m_bBold);
+        v.Field("m_bUnderline", self.m_bUnderline);
+        v.Field("m_bItalic", self.m_bItalic);
+    }
 };
 
-class COmbrixMessageBlankScreenImage : public COmbrixMessageBase {
+class COmbrixMessageBlankScreenImage : public COmbrixBodyMessage<COmbrixMessageBlankScreenImage> {
 public:
     COmbrixMessageBlankScreenImage();
 
-    bool Deserialize(COmbrixBaseStorage& storage) override;
-    bool Serialize(COmbrixBaseStorage& storage) const override;
     // Prints the fields only, without the header lines.
-    void ToString(std::string& text) const override;
+    static constexpr DumpStyle kDumpStyle = DumpStyle::kGuardedBodyOnly;
+
     std::string GetClassName() const override;
 
     ombrix::wstring m_strFileName;
+
+    template <class Self, class V>
+    static void VisitBody(Self& self, V& v)
+    {
+        v.Field("m_strFileName", self.m_strFileName);
+    }
 };
 
 class COmbrixMessageBlankScreenStop : public COmbrixMessageBase {

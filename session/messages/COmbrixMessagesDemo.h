@@ -5,16 +5,14 @@
 #include <memory>
 #include <string>
 
+#include "COmbrixBodyMessage.h"
 #include "COmbrixMessageBase.h"
 #include "COmbrixTileMessageBase.h"
 
-class COmbrixMessageDemoStart : public COmbrixMessageBase {
+class COmbrixMessageDemoStart : public COmbrixBodyMessage<COmbrixMessageDemoStart> {
 public:
     COmbrixMessageDemoStart();
 
-    bool Deserialize(COmbrixBaseStorage& storage) override;
-    bool Serialize(COmbrixBaseStorage& storage) const override;
-    void ToString(std::string& text) const override;
     std::string GetClassName() const override;
 
     std::uint16_t m_nDisplayOption = 0;
@@ -25,6 +23,17 @@ public:
     // Not on the wire: filled from the carrying channel-send.
     std::uint16_t m_nSenderId = 0;
     std::uint8_t m_nDisplayIndex = 0;
+
+    template <class Self, class V>
+    static void VisitBody(Self& self, V& v)
+    {
+        v.Field("m_nDisplayOption", self.m_nDisplayOption);
+        v.Field("m_nSenderIPAddress", self.m_nSenderIPAddress);
+        v.Field("m_nSenderPort", self.m_nSenderPort);
+        v.Field("m_nDemoId", self.m_nDemoId);
+        v.Local("m_nSenderId", self.m_nSenderId);
+        v.Local("m_nDisplayIndex", self.m_nDisplayIndex);
+    }
 };
 
 class COmbrixMessageDemoStop : public COmbrixMessageBase {
@@ -38,25 +47,25 @@ public:
     std::uint16_t m_nChannelId = 0;
 };
 
-class COmbrixMessageDemoSetPreferences : public COmbrixMessageBase {
+class COmbrixMessageDemoSetPreferences : public COmbrixBodyMessage<COmbrixMessageDemoSetPreferences> {
 public:
     COmbrixMessageDemoSetPreferences();
 
-    bool Deserialize(COmbrixBaseStorage& storage) override;
-    bool Serialize(COmbrixBaseStorage& storage) const override;
-    void ToString(std::string& text) const override;
     std::string GetClassName() const override;
 
     std::uint16_t m_nDisplayOption = 0;
+
+    template <class Self, class V>
+    static void VisitBody(Self& self, V& v)
+    {
+        v.Field("m_nDisplayOption", self.m_nDisplayOption);
+    }
 };
 
-class COmbrixMessageDemoActivate : public COmbrixMessageBase {
+class COmbrixMessageDemoActivate : public COmbrixBodyMessage<COmbrixMessageDemoActivate> {
 public:
     COmbrixMessageDemoActivate();
 
-    bool Deserialize(COmbrixBaseStorage& storage) override;
-    bool Serialize(COmbrixBaseStorage& storage) const override;
-    void ToString(std::string& text) const override;
     std::string GetClassName() const override;
 
     std::uint32_t m_nDesktopWidth = 0;
@@ -68,19 +77,37 @@ public:
     std::int16_t m_nClippedRectTop = 0;
     std::int16_t m_nClippedRectRight = 0;
     std::int16_t m_nClippedRectBottom = 0;
+
+    template <class Self, class V>
+    static void VisitBody(Self& self, V& v)
+    {
+        v.Field("m_nDesktopWidth", self.m_nDesktopWidth);
+        v.Field("m_nDesktopHeight", self.m_nDesktopHeight);
+        v.Field("m_nDesktopOriginX", self.m_nDesktopOriginX);
+        v.Field("m_nDesktopOriginY", self.m_nDesktopOriginY);
+        v.Field("m_nBitsPerPixel", self.m_nBitsPerPixel);
+        v.Field("m_nClippedRectLeft", self.m_nClippedRectLeft);
+        v.Field("m_nClippedRectTop", self.m_nClippedRectTop);
+        v.Field("m_nClippedRectRight", self.m_nClippedRectRight);
+        v.Field("m_nClippedRectBottom", self.m_nClippedRectBottom);
+    }
 };
 
-class COmbrixMessageDemoMoveCursor : public COmbrixMessageBase {
+class COmbrixMessageDemoMoveCursor : public COmbrixBodyMessage<COmbrixMessageDemoMoveCursor> {
 public:
     COmbrixMessageDemoMoveCursor();
 
-    bool Deserialize(COmbrixBaseStorage& storage) override;
-    bool Serialize(COmbrixBaseStorage& storage) const override;
-    void ToString(std::string& text) const override;
     std::string GetClassName() const override;
 
     std::int16_t m_nXPosition = 0;
     std::int16_t m_nYPosition = 0;
+
+    template <class Self, class V>
+    static void VisitBody(Self& self, V& v)
+    {
+        v.Field("m_nXPosition", self.m_nXPosition);
+        v.Field("m_nYPosition", self.m_nYPosition);
+    }
 };
 
 class COmbrixMessageDemoFrameEnd : public COmbrixMessageBase {

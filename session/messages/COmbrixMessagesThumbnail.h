@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "COmbrixMessageBase.h"
+#include "COmbrixBodyMessage.h"
 #include "COmbrixMemoryBuffer.h"
 
 // What a consumer of a thumbnail sees.
@@ -27,27 +27,30 @@ public:
     virtual std::string GetText() = 0;
 };
 
-class COmbrixMessageFrameRequest : public COmbrixMessageBase {
+class COmbrixMessageFrameRequest : public COmbrixBodyMessage<COmbrixMessageFrameRequest> {
 public:
     COmbrixMessageFrameRequest();
 
-    bool Deserialize(COmbrixBaseStorage& storage) override;
-    bool Serialize(COmbrixBaseStorage& storage) const override;
-    void ToString(std::string& text) const override;
     std::string GetClassName() const override;
 
     std::uint32_t m_nCx = 0;
     std::uint32_t m_nCy = 0;
     std::uint16_t m_nQuality = 0;
+
+    template <class Self, class V>
+    static void VisitBody(Self& self, V& v)
+    {
+        v.Field("m_nCx", self.m_nCx);
+        v.Field("m_nCy", self.m_nCy);
+        v.Field("m_nQuality", self.m_nQuality);
+    }
 };
 
-class COmbrixMessageFrameSend : public COmbrixMessageBase, public IScreenThumbnailResponseData {
+class COmbrixMessageFrameSend : public COmbrixBodyMessage<COmbrixMessageFrameSend>,
+                                public IScreenThumbnailResponseData {
 public:
     COmbrixMessageFrameSend();
 
-    bool Deserialize(COmbrixBaseStorage& storage) override;
-    bool Serialize(COmbrixBaseStorage& storage) const override;
-    void ToString(std::string& text) const override;
     std::string GetClassName() const override;
 
     std::shared_ptr<COmbrixMemoryBuffer> GetFrameBuffer() override { return m_spFrame; }
@@ -57,20 +60,33 @@ public:
     std::uint16_t m_nMCSId = 0;
     std::shared_ptr<COmbrixMemoryBuffer> m_spFrame;
     std::string m_strText;
+
+    template <class Self, class V>
+    static void VisitBody(Self& self, V& v)
+    {
+        v.Field("m_nMCSId", self.m_nMCSId);
+        v.Frame("m_DataSize", self.m_spFrame);
+    }
 };
 
-class COmbrixMessageLiveViewStart : public COmbrixMessageBase {
+class COmbrixMessageLiveViewStart : public COmbrixBodyMessage<COmbrixMessageLiveViewStart> {
 public:
     COmbrixMessageLiveViewStart();
 
     // The one message that refuses a version-0 header.
-    bool Deserialize(COmbrixBaseStorage& storage) override;
-    bool Serialize(COmbrixBaseStorage& storage) const override;
-    void ToString(std::string& text) const override;
+    static constexpr bool kEmptyBodyParses = false;
+
     std::string GetClassName() const override;
 
     std::uint32_t m_nCompression = 0;
     std::uint32_t m_nMaxFPS = 0;
+
+    template <class Self, class V>
+    static void VisitBody(Self& self, V& v)
+    {
+        v.Field("m_nCompression", self.m_nCompression);
+        v.Field("m_nMaxFPS", self.m_nMaxFPS);
+    }
 };
 
 class COmbrixMessageLiveViewStop : public COmbrixMessageBase {
@@ -79,13 +95,11 @@ public:
     std::string GetClassName() const override;
 };
 
-class COmbrixMessageLiveViewFrameSend : public COmbrixMessageBase, public IScreenLiveViewFrame {
+class COmbrixMessageLiveViewFrameSend : public COmbrixBodyMessage<COmbrixMessageLiveViewFrameSend>,
+                                        public IScreenLiveViewFrame {
 public:
     COmbrixMessageLiveViewFrameSend();
 
-    bool Deserialize(COmbrixBaseStorage& storage) override;
-    bool Serialize(COmbrixBaseStorage& storage) const override;
-    void ToString(std::string& text) const override;
     std::string GetClassName() const override;
 
     std::shared_ptr<COmbrixMemoryBuffer> GetFrameBuffer() override { return m_spFrame; }
@@ -99,4 +113,13 @@ public:
     std::uint16_t m_nMCSId = 0;
     std::shared_ptr<COmbrixMemoryBuffer> m_spFrame;
     std::string m_strText;
+
+    template <class Self, class V>
+    static void VisitBody(Self& self, V& v)
+    {
+        v.Field("m_nWidth", self.m_nWidth);
+        v.Field("m_nHeight", self.m_nHeight);
+        v.Field("m_nMCSId", self.m_nMCSId);
+        v.Frame("m_DataSize", self.m_spFrame);
+    }
 };

@@ -45,6 +45,17 @@ std::string WriteXml(const Tree& document)
     return text;
 }
 
+// Runs one load or save step. The one catch of this unit, so that a failure
+// is logged under this format's name.
+template <class Step>
+bool Guarded(Step step)
+{
+    try {
+        step();
+        return true;
+    } OMBRIX_CATCH_ALL(return false;)
+}
+
 }  // namespace
 
 COmbrixXmlStorage::COmbrixXmlStorage() = default;
@@ -53,38 +64,20 @@ COmbrixXmlStorage::~COmbrixXmlStorage() = default;
 
 bool COmbrixXmlStorage::LoadFromString(const std::string& text)
 {
-    if (!OwnsTree()) {
-        return false;
-    }
-    try {
-        ReplaceDocument(ParseXml(text));
-        return true;
-    } OMBRIX_CATCH_ALL(return false;)
+    return OwnsTree() && Guarded([&] { ReplaceDocument(ParseXml(text)); });
 }
 
 bool COmbrixXmlStorage::LoadFromFile(const std::string& path)
 {
-    if (!OwnsTree()) {
-        return false;
-    }
-    try {
-        ReplaceDocument(ParseXml(ombrix::ReadDocumentFile(path)));
-        return true;
-    } OMBRIX_CATCH_ALL(return false;)
+    return OwnsTree() && Guarded([&] { ReplaceDocument(ParseXml(ombrix::ReadDocumentFile(path))); });
 }
 
 bool COmbrixXmlStorage::SaveToString(std::string& text)
 {
-    try {
-        text = WriteXml(Node());
-        return true;
-    } OMBRIX_CATCH_ALL(return false;)
+    return Guarded([&] { text = WriteXml(Node()); });
 }
 
 bool COmbrixXmlStorage::SaveToFile(const std::string& path)
 {
-    try {
-        ombrix::WriteDocumentFile(path, WriteXml(Node()));
-        return true;
-    } OMBRIX_CATCH_ALL(return false;)
+    return Guarded([&] { ombrix::WriteDocumentFile(path, WriteXml(Node())); });
 }

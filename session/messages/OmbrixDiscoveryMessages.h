@@ -5,19 +5,32 @@
 #include <cstdint>
 #include <string>
 
-#include "COmbrixMessageBase.h"
+#include "COmbrixBodyMessage.h"
 #include "OmbrixText.h"
 
-class COmbrixMessageTeacherAnnounce : public COmbrixMessageBase {
+namespace ombrix {
+// The dumps have always labelled the application type by the cast that once
+// narrowed it to its byte.
+inline constexpr char kAppTypeDumpLabel[] = "static_cast<ombrix::v_uint8_t>(m_eAppType)";
+
+// The sending application, which ends every announce and connect request.
+template <class Self, class V>
+void VisitAppDescription(Self& self, V& v)
+{
+    v.Field("m_strAppVersion", self.m_strAppVersion);
+    v.Field("m_nAppBuild", self.m_nAppBuild);
+    v.Field(kAppTypeDumpLabel, self.m_eAppType, COmbrixMessageBase::kKeepWhenMissing);
+    v.Field("m_nSessionId", self.m_nSessionId);
+}
+}  // namespace ombrix
+
+class COmbrixMessageTeacherAnnounce : public COmbrixBodyMessage<COmbrixMessageTeacherAnnounce> {
 public:
     static constexpr std::int32_t kTypeId = 1;
     static constexpr std::uint32_t kOpenEnrolment = 0x8000;
 
-    COmbrixMessageTeacherAnnounce() : COmbrixMessageBase(kTypeId, 1) {}
+    COmbrixMessageTeacherAnnounce() : COmbrixBodyMessage(kTypeId, 1) {}
 
-    bool Deserialize(COmbrixBaseStorage& storage) override;
-    bool Serialize(COmbrixBaseStorage& storage) const override;
-    void ToString(std::string& text) const override;
     std::string GetClassName() const override { return "COmbrixMessageTeacherAnnounce"; }
 
     std::uint32_t m_nConnectionFlag = 0;
@@ -32,16 +45,24 @@ public:
     std::uint32_t m_nIPAddress = 0;
     // The session control's name for the same field.
     std::uint32_t& m_nSenderIPAddress = m_nIPAddress;
+
+    template <class Self, class V>
+    static void VisitBody(Self& self, V& v)
+    {
+        v.Hex("m_nConnectionFlag", self.m_nConnectionFlag);
+        v.Field("m_strMachineId", self.m_strMachineId);
+        v.Field("m_strMachineName", self.m_strMachineName);
+        v.Field("m_strClassroomId", self.m_strClassroomId);
+        v.Field("m_strClassroomName", self.m_strClassroomName);
+        ombrix::VisitAppDescription(self, v);
+    }
 };
 
-class COmbrixMessageStudentAnnounce : public COmbrixMessageBase {
+class COmbrixMessageStudentAnnounce : public COmbrixBodyMessage<COmbrixMessageStudentAnnounce> {
 public:
     static constexpr std::int32_t kTypeId = 2;
-    COmbrixMessageStudentAnnounce() : COmbrixMessageBase(kTypeId, 1) {}
+    COmbrixMessageStudentAnnounce() : COmbrixBodyMessage(kTypeId, 1) {}
 
-    bool Deserialize(COmbrixBaseStorage& storage) override;
-    bool Serialize(COmbrixBaseStorage& storage) const override;
-    void ToString(std::string& text) const override;
     std::string GetClassName() const override { return "COmbrixMessageStudentAnnounce"; }
 
     std::string m_strMachineId;
@@ -51,43 +72,55 @@ public:
     std::uint8_t m_eAppType = 0;
     std::uint32_t m_nSessionId = 0;
     std::uint32_t m_nIPAddress = 0;
+
+    template <class Self, class V>
+    static void VisitBody(Self& self, V& v)
+    {
+        v.Field("m_strMachineId", self.m_strMachineId);
+        v.Field("m_strMachineName", self.m_strMachineName);
+        ombrix::VisitAppDescription(self, v);
+    }
 };
 
-class COmbrixMessageTeacherLeaving : public COmbrixMessageBase {
+class COmbrixMessageTeacherLeaving : public COmbrixBodyMessage<COmbrixMessageTeacherLeaving> {
 public:
     static constexpr std::int32_t kTypeId = 3;
-    COmbrixMessageTeacherLeaving() : COmbrixMessageBase(kTypeId, 1) {}
+    COmbrixMessageTeacherLeaving() : COmbrixBodyMessage(kTypeId, 1) {}
 
-    bool Deserialize(COmbrixBaseStorage& storage) override;
-    bool Serialize(COmbrixBaseStorage& storage) const override;
-    void ToString(std::string& text) const override;
     std::string GetClassName() const override { return "COmbrixMessageTeacherLeaving"; }
 
     std::string m_strMachineId;
     std::string m_strClassroomId;
+
+    template <class Self, class V>
+    static void VisitBody(Self& self, V& v)
+    {
+        v.Field("m_strMachineId", self.m_strMachineId);
+        v.Field("m_strClassroomId", self.m_strClassroomId);
+    }
 };
 
-class COmbrixMessageStudentLeaving : public COmbrixMessageBase {
+class COmbrixMessageStudentLeaving : public COmbrixBodyMessage<COmbrixMessageStudentLeaving> {
 public:
     static constexpr std::int32_t kTypeId = 4;
-    COmbrixMessageStudentLeaving() : COmbrixMessageBase(kTypeId, 1) {}
+    COmbrixMessageStudentLeaving() : COmbrixBodyMessage(kTypeId, 1) {}
 
-    bool Deserialize(COmbrixBaseStorage& storage) override;
-    bool Serialize(COmbrixBaseStorage& storage) const override;
-    void ToString(std::string& text) const override;
     std::string GetClassName() const override { return "COmbrixMessageStudentLeaving"; }
 
     std::string m_strMachineId;
+
+    template <class Self, class V>
+    static void VisitBody(Self& self, V& v)
+    {
+        v.Field("m_strMachineId", self.m_strMachineId);
+    }
 };
 
-class COmbrixMessageStudentConnectRequest : public COmbrixMessageBase {
+class COmbrixMessageStudentConnectRequest : public COmbrixBodyMessage<COmbrixMessageStudentConnectRequest> {
 public:
     static constexpr std::int32_t kTypeId = 5;
-    COmbrixMessageStudentConnectRequest() : COmbrixMessageBase(kTypeId, 1) {}
+    COmbrixMessageStudentConnectRequest() : COmbrixBodyMessage(kTypeId, 1) {}
 
-    bool Deserialize(COmbrixBaseStorage& storage) override;
-    bool Serialize(COmbrixBaseStorage& storage) const override;
-    void ToString(std::string& text) const override;
     std::string GetClassName() const override { return "COmbrixMessageStudentConnectRequest"; }
 
     std::string m_strClassroomCode;
@@ -98,16 +131,22 @@ public:
     std::uint8_t m_eAppType = 0;
     std::uint32_t m_nSessionId = 0;
     std::uint32_t m_nIPAddress = 0;
+
+    template <class Self, class V>
+    static void VisitBody(Self& self, V& v)
+    {
+        v.Field("m_strClassroomCode", self.m_strClassroomCode);
+        v.Field("m_strMachineId", self.m_strMachineId);
+        v.Field("m_strMachineName", self.m_strMachineName);
+        ombrix::VisitAppDescription(self, v);
+    }
 };
 
-class COmbrixMessageTeacherConnectRequest : public COmbrixMessageBase {
+class COmbrixMessageTeacherConnectRequest : public COmbrixBodyMessage<COmbrixMessageTeacherConnectRequest> {
 public:
     static constexpr std::int32_t kTypeId = 6;
-    COmbrixMessageTeacherConnectRequest() : COmbrixMessageBase(kTypeId, 1) {}
+    COmbrixMessageTeacherConnectRequest() : COmbrixBodyMessage(kTypeId, 1) {}
 
-    bool Deserialize(COmbrixBaseStorage& storage) override;
-    bool Serialize(COmbrixBaseStorage& storage) const override;
-    void ToString(std::string& text) const override;
     std::string GetClassName() const override { return "COmbrixMessageTeacherConnectRequest"; }
 
     std::string m_strMachineId;
@@ -123,4 +162,16 @@ public:
     std::uint32_t m_nIPAddress = 0;
     // The session control's name for the same field.
     std::uint32_t& m_nSenderIPAddress = m_nIPAddress;
+
+    template <class Self, class V>
+    static void VisitBody(Self& self, V& v)
+    {
+        v.Field("m_strMachineId", self.m_strMachineId);
+        v.Field("m_strMachineName", self.m_strMachineName);
+        v.Field("m_strClassroomId", self.m_strClassroomId);
+        v.Field("m_strClassroomName", self.m_strClassroomName);
+        v.Field("m_strUserMachineId", self.m_strUserMachineId);
+        v.Field("m_strUserMachineName", self.m_strUserMachineName);
+        ombrix::VisitAppDescription(self, v);
+    }
 };

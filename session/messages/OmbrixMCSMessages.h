@@ -7,15 +7,12 @@
 #include <vector>
 
 #include "COmbrixMemoryBuffer.h"
+#include "COmbrixBodyMessage.h"
 #include "COmbrixMessageBase.h"
 
 // DomainConnectRequest (10) and DomainConnectResponse (11) share this body.
-class COmbrixMessageDomainConnect : public COmbrixMessageBase {
+class COmbrixMessageDomainConnect : public COmbrixBodyMessage<COmbrixMessageDomainConnect> {
 public:
-    bool Deserialize(COmbrixBaseStorage& storage) override;
-    bool Serialize(COmbrixBaseStorage& storage) const override;
-    void ToString(std::string& text) const override;
-
     std::int64_t m_calling_node = 0;
     std::uint32_t m_calling_domain = 0;
     std::uint32_t m_called_domain = 0;
@@ -32,8 +29,27 @@ public:
     std::int32_t m_result = 0;
     std::uint8_t m_segmentation = 0;
 
+    template <class Self, class V>
+    static void VisitBody(Self& self, V& v)
+    {
+        v.Field("m_calling_node", self.m_calling_node);
+        v.Field("m_calling_domain", self.m_calling_domain);
+        v.Field("m_called_domain", self.m_called_domain);
+        v.Field("m_up_connection", self.m_up_connection);
+        v.Field("m_maximum_channels", self.m_maximum_channels);
+        v.Field("m_maximum_users", self.m_maximum_users);
+        v.Field("m_maximum_tokens", self.m_maximum_tokens);
+        v.Field("m_number_of_priorities", self.m_number_of_priorities);
+        v.Field("m_minimum_throughput", self.m_minimum_throughput);
+        v.Field("m_maximum_domain_height", self.m_maximum_domain_height);
+        v.Field("m_maximum_pdu_size", self.m_maximum_pdu_size);
+        v.Field("m_protocol_version", self.m_protocol_version);
+        v.Field("m_result", self.m_result);
+        v.Field("m_segmentation", self.m_segmentation);
+    }
+
 protected:
-    explicit COmbrixMessageDomainConnect(std::int32_t type) : COmbrixMessageBase(type, 1) {}
+    explicit COmbrixMessageDomainConnect(std::int32_t type) : COmbrixBodyMessage(type, 1) {}
 };
 
 class COmbrixMessageDomainConnectRequest : public COmbrixMessageDomainConnect {
@@ -65,20 +81,26 @@ public:
 };
 
 // UserIdRequest (13) and UserIdResponse (14) share this body.
-class COmbrixMessageUserId : public COmbrixMessageBase {
+class COmbrixMessageUserId : public COmbrixBodyMessage<COmbrixMessageUserId> {
 public:
-    bool Deserialize(COmbrixBaseStorage& storage) override;
-    bool Serialize(COmbrixBaseStorage& storage) const override;
-    void ToString(std::string& text) const override;
-
     std::int64_t m_requestingNode = 0;
     std::uint32_t m_domain = 0;
     std::uint32_t m_userHandle = 0;
     std::uint16_t m_userId = 0;
     std::int32_t m_reason = 0;
 
+    template <class Self, class V>
+    static void VisitBody(Self& self, V& v)
+    {
+        v.Field("m_requestingNode", self.m_requestingNode);
+        v.Field("m_domain", self.m_domain);
+        v.Field("m_userHandle", self.m_userHandle);
+        v.Field("m_userId", self.m_userId);
+        v.Field("m_reason", self.m_reason);
+    }
+
 protected:
-    explicit COmbrixMessageUserId(std::int32_t type) : COmbrixMessageBase(type, 1) {}
+    explicit COmbrixMessageUserId(std::int32_t type) : COmbrixBodyMessage(type, 1) {}
 };
 
 class COmbrixMessageUserIdRequest : public COmbrixMessageUserId {
@@ -96,12 +118,8 @@ public:
 };
 
 // ChannelJoinRequest (15) and ChannelJoinResponse (16) share this body.
-class COmbrixMessageChannelJoin : public COmbrixMessageBase {
+class COmbrixMessageChannelJoin : public COmbrixBodyMessage<COmbrixMessageChannelJoin> {
 public:
-    bool Deserialize(COmbrixBaseStorage& storage) override;
-    bool Serialize(COmbrixBaseStorage& storage) const override;
-    void ToString(std::string& text) const override;
-
     std::uint32_t m_nDomain = 0;
     std::int64_t m_nNodeId = 0;
     std::uint16_t m_nUserId = 0;
@@ -109,8 +127,19 @@ public:
     std::int32_t m_nResult = 0;
     std::uint16_t m_nOwnerId = 0;
 
+    template <class Self, class V>
+    static void VisitBody(Self& self, V& v)
+    {
+        v.Field("m_nDomain", self.m_nDomain);
+        v.Field("m_nNodeId", self.m_nNodeId);
+        v.Field("m_nUserId", self.m_nUserId);
+        v.Field("m_nChannelId", self.m_nChannelId);
+        v.Field("m_nResult", self.m_nResult);
+        v.Field("m_nOwnerId", self.m_nOwnerId);
+    }
+
 protected:
-    explicit COmbrixMessageChannelJoin(std::int32_t type) : COmbrixMessageBase(type, 1) {}
+    explicit COmbrixMessageChannelJoin(std::int32_t type) : COmbrixBodyMessage(type, 1) {}
 };
 
 class COmbrixMessageChannelJoinRequest : public COmbrixMessageChannelJoin {
@@ -149,19 +178,24 @@ public:
     std::vector<UserInfo> m_vecUserInfo;
 };
 
-class COmbrixMessageDomainDisconnect : public COmbrixMessageBase {
+class COmbrixMessageDomainDisconnect : public COmbrixBodyMessage<COmbrixMessageDomainDisconnect> {
 public:
     static constexpr std::int32_t kTypeId = 19;
-    COmbrixMessageDomainDisconnect() : COmbrixMessageBase(kTypeId, 1) {}
+    COmbrixMessageDomainDisconnect() : COmbrixBodyMessage(kTypeId, 1) {}
 
-    bool Deserialize(COmbrixBaseStorage& storage) override;
-    bool Serialize(COmbrixBaseStorage& storage) const override;
-    void ToString(std::string& text) const override;
     std::string GetClassName() const override { return "COmbrixMessageDomainDisconnect"; }
 
     std::int64_t m_nCallingNode = 0;
     std::uint32_t m_nCallingDomain = 0;
     std::int32_t m_nReason = 0;
+
+    template <class Self, class V>
+    static void VisitBody(Self& self, V& v)
+    {
+        v.Field("m_nCallingNode", self.m_nCallingNode);
+        v.Field("m_nCallingDomain", self.m_nCallingDomain);
+        v.Field("m_nReason", self.m_nReason);
+    }
 };
 
 class COmbrixMessageChannelSend : public COmbrixMessageBase {

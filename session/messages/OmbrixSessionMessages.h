@@ -5,30 +5,30 @@
 #include <cstdint>
 #include <string>
 
-#include "COmbrixMessageBase.h"
+#include "COmbrixBodyMessage.h"
 #include "OmbrixText.h"
 
-class COmbrixMessageHandShake : public COmbrixMessageBase {
+class COmbrixMessageHandShake : public COmbrixBodyMessage<COmbrixMessageHandShake> {
 public:
     static constexpr std::int32_t kTypeId = 80;
-    COmbrixMessageHandShake() : COmbrixMessageBase(kTypeId, 1) {}
+    COmbrixMessageHandShake() : COmbrixBodyMessage(kTypeId, 1) {}
 
-    bool Deserialize(COmbrixBaseStorage& storage) override;
-    bool Serialize(COmbrixBaseStorage& storage) const override;
-    void ToString(std::string& text) const override;
     std::string GetClassName() const override { return "COmbrixMessageHandShake"; }
 
     std::uint16_t m_nMCSId = 0;
+
+    template <class Self, class V>
+    static void VisitBody(Self& self, V& v)
+    {
+        v.Field("m_nMCSId", self.m_nMCSId);
+    }
 };
 
-class COmbrixMessageStudentData : public COmbrixMessageBase {
+class COmbrixMessageStudentData : public COmbrixBodyMessage<COmbrixMessageStudentData> {
 public:
     static constexpr std::int32_t kTypeId = 90;
-    COmbrixMessageStudentData() : COmbrixMessageBase(kTypeId, 1) {}
+    COmbrixMessageStudentData() : COmbrixBodyMessage(kTypeId, 1) {}
 
-    bool Deserialize(COmbrixBaseStorage& storage) override;
-    bool Serialize(COmbrixBaseStorage& storage) const override;
-    void ToString(std::string& text) const override;
     std::string GetClassName() const override { return "COmbrixMessageStudentData"; }
 
     ombrix::wstring m_strUsername;
@@ -44,16 +44,30 @@ public:
     std::uint64_t m_nMACAddress = 0;
     // Set by the receiver from the connection; never travels.
     std::uint32_t m_nIPAddress = 0;
+
+    template <class Self, class V>
+    static void VisitBody(Self& self, V& v)
+    {
+        v.Field("m_strUsername", self.m_strUsername);
+        v.Field("m_strNickname", self.m_strNickname);
+        v.Field("m_strClassroomName", self.m_strClassroomName);
+        v.Field("m_nMCSId", self.m_nMCSId);
+        v.Field("m_strMachineName", self.m_strMachineName);
+        v.Field("m_strMachineId", self.m_strMachineId);
+        v.Field("m_strOSName", self.m_strOSName);
+        v.Field("m_strAppVersion", self.m_strAppVersion);
+        v.Field("m_nAppBuild", self.m_nAppBuild);
+        v.Field("m_nAppType", self.m_nAppType);
+        v.Field("m_nMACAddress", self.m_nMACAddress);
+        v.Local("m_nIPAddress", self.m_nIPAddress);
+    }
 };
 
-class COmbrixMessageCommandConfirm : public COmbrixMessageBase {
+class COmbrixMessageCommandConfirm : public COmbrixBodyMessage<COmbrixMessageCommandConfirm> {
 public:
     static constexpr std::int32_t kTypeId = 91;
-    COmbrixMessageCommandConfirm() : COmbrixMessageBase(kTypeId, 1) {}
+    COmbrixMessageCommandConfirm() : COmbrixBodyMessage(kTypeId, 1) {}
 
-    bool Deserialize(COmbrixBaseStorage& storage) override;
-    bool Serialize(COmbrixBaseStorage& storage) const override;
-    void ToString(std::string& text) const override;
     std::string GetClassName() const override { return "COmbrixMessageCommandConfirm"; }
 
     std::uint32_t m_nCommandId = 0;
@@ -61,31 +75,47 @@ public:
     std::int64_t m_nSendingNode = 0;
     std::uint16_t m_nSenderId = 0;
     std::uint16_t m_nChannelId = 0;
+
+    template <class Self, class V>
+    static void VisitBody(Self& self, V& v)
+    {
+        v.Field("m_nCommandId", self.m_nCommandId);
+        v.Local("m_nSendingNode", self.m_nSendingNode);
+        v.Local("m_nSenderId", self.m_nSenderId);
+        v.Local("m_nChannelId", self.m_nChannelId);
+    }
 };
 
-class COmbrixMessageControl : public COmbrixMessageBase {
+class COmbrixMessageControl : public COmbrixBodyMessage<COmbrixMessageControl> {
 public:
     static constexpr std::int32_t kTypeId = 93;
-    COmbrixMessageControl() : COmbrixMessageBase(kTypeId, 1) {}
+    COmbrixMessageControl() : COmbrixBodyMessage(kTypeId, 1) {}
 
-    bool Deserialize(COmbrixBaseStorage& storage) override;
-    bool Serialize(COmbrixBaseStorage& storage) const override;
-    void ToString(std::string& text) const override;
     std::string GetClassName() const override { return "COmbrixMessageControl"; }
 
     std::uint32_t m_eControlCommand = 0;
+
+    template <class Self, class V>
+    static void VisitBody(Self& self, V& v)
+    {
+        v.Field("m_eControlCommand", self.m_eControlCommand, kZeroWhenMissing);
+    }
 };
 
-class COmbrixMessageConnectRequest : public COmbrixMessageBase {
+class COmbrixMessageConnectRequest : public COmbrixBodyMessage<COmbrixMessageConnectRequest> {
 public:
     static constexpr std::int32_t kTypeId = 94;
-    COmbrixMessageConnectRequest() : COmbrixMessageBase(kTypeId, 1) {}
+    COmbrixMessageConnectRequest() : COmbrixBodyMessage(kTypeId, 1) {}
 
-    bool Deserialize(COmbrixBaseStorage& storage) override;
-    bool Serialize(COmbrixBaseStorage& storage) const override;
-    void ToString(std::string& text) const override;
     std::string GetClassName() const override { return "COmbrixMessageConnectRequest"; }
 
     std::uint32_t m_nSourceId = 0;
     std::uint32_t m_nTargetId = 0;
+
+    template <class Self, class V>
+    static void VisitBody(Self& self, V& v)
+    {
+        v.Field("m_nSourceId", self.m_nSourceId);
+        v.Field("m_nTargetId", self.m_nTargetId);
+    }
 };
