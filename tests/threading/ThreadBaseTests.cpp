@@ -375,17 +375,19 @@ namespace {
 // Keeps itself alive while its thread runs, so its last owner may go away first.
 class CSelfOwningThread : public CThreadBase, public std::enable_shared_from_this<CSelfOwningThread> {
 public:
-    CSelfOwningThread(std::atomic<std::uint32_t>& destroyedOn, CLatch& destroyed)
-        : m_destroyedOn(destroyedOn), m_destroyed(destroyed)
+    CSelfOwningThread(std::atomic<std::uint32_t>& destroyedOn, CLatch& destroyed,
+                      std::uint32_t dwEndLimit = ombrix::kInfinite)
+        : m_destroyedOn(destroyedOn), m_destroyed(destroyed), m_dwEndLimit(dwEndLimit)
     {
     }
     ~CSelfOwningThread() override
     {
-        End(ombrix::kInfinite);
+        End(m_dwEndLimit);
         m_destroyedOn = ombrix::GetCurrentOmbrixThreadId();
         m_destroyed.Set();
     }
     std::uint32_t ThreadId() const { return m_dwThreadId.load(); }
+    ombrix::ThreadHandle DuplicateHandle() const { return ombrix::DuplicateOmbrixThreadHandle(m_hThread.load()); }
 
 protected:
     std::shared_ptr<CThreadBase> GetThisShared() override { return shared_from_this(); }
@@ -393,6 +395,7 @@ protected:
 private:
     std::atomic<std::uint32_t>& m_destroyedOn;
     CLatch& m_destroyed;
+    const std::uint32_t m_dwEndLimit;
 };
 
 }  // namespace
@@ -415,4 +418,22 @@ TEST(ThreadBaseLifetime, LastOwnerGoneDestroysTheObjectOnItsOwnThread)
     release.Set();
     ASSERT_TRUE(destroyed.Wait()) << "its destructor found no thread to wait for";
     EXPECT_EQ(destroyedOn.load(), worker);
+}
+
+TEST(ThreadBaseLifetime, OwnerGoneBeforeTheThreadFirstRunsLeavesItTheObject)
+{
+    std::atomic<std::uint32_t> destroyedOn{0};
+    CLatch destroyed;
+    // A destructor that does not wait, as an owner with a short limit has.
+    auto sp = std::make_shared<CSelfOwningThread>(destroyedOn, destroyed, 0);
+    ASSERT_TRUE(sp->Begin(ombrix::kCreateSuspended, 0));
+    const std::uint32_t worker = sp->ThreadId();
+    const ombrix::ThreadHandle hWait = sp->DuplicateHandle();
+    ASSERT_TRUE(sp->PostThreadMsg(ombrix::kWmQuit, 0, 0, 1));
+    sp.reset();
+    ASSERT_FALSE(destroyed.IsSet()) << "the thread that has not run yet already owns it";
+    ASSERT_TRUE(ombrix::ResumeOmbrixThread(hWait));
+    ASSERT_TRUE(destroyed.Wait());
+    EXPECT_EQ(destroyedOn.load(), worker);
+    EXPECT_EQ(WaitForExit(hWait), 0u);
 }
