@@ -15,6 +15,7 @@ using namespace ombrix;
 using ombrix::test::CCounter;
 using ombrix::test::CFakeOAuthProviderInstall;
 using ombrix::test::CLatch;
+using ombrix::test::WaitUntil;
 
 namespace {
 
@@ -59,20 +60,6 @@ std::unique_ptr<OAuthProviderResult> MakeResult(const char16_t* token)
     auto result = std::make_unique<OAuthProviderResult>();
     result->AccessToken = token;
     return result;
-}
-
-// Bounded wait for something another thread does without a signal of its own.
-template <typename Pred>
-bool Eventually(Pred pred)
-{
-    const auto deadline = std::chrono::steady_clock::now() + ombrix::test::kTestDeadline;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::yield();
-    }
-    return true;
 }
 
 class SignIn : public ::testing::Test {
@@ -173,7 +160,7 @@ TEST_F(SignIn, ProviderFailuresAreCaughtAndTheWorkerGoesOn)
     signIn.SetAuthCompletedCallback(m_record.Callback());
     signIn.AuthenticateAsync();
     signIn.SignOut();
-    ASSERT_TRUE(Eventually([&] { return m_log.CountPrefix(kCaughtPrefix, 3) >= 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return m_log.CountPrefix(kCaughtPrefix, 3) >= 2; }));
     EXPECT_EQ(Script().m_signOutCalls.Get(), 1);
     EXPECT_EQ(m_record.m_calls.Get(), 0) << "no callback after a failed sign-in";
 
@@ -205,7 +192,7 @@ TEST_F(SignIn, ProviderThatCannotBeMadeEndsTheWorkerAndLaterRequestsAreDropped)
         Script().m_bRefuseCreation = true;
     }
     COmbrixOAuth signIn(u"client");
-    ASSERT_TRUE(Eventually(
+    ASSERT_TRUE(WaitUntil(
         [&] { return m_log.Has("ombrix_internal::COmbrixOAuthImpl::Run - could not create the sign-in provider", 3); }));
     signIn.SetAuthCompletedCallback(m_record.Callback());
     signIn.AuthenticateAsync();

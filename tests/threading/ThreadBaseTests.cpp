@@ -13,6 +13,7 @@
 using ombrix::CLogCapture;
 using ombrix::test::CCounter;
 using ombrix::test::CLatch;
+using ombrix::test::WaitUntil;
 
 namespace {
 
@@ -93,6 +94,15 @@ void Block(CTestThread& t, CLatch& started, CLatch& release)
         release.Wait();
     }));
     ASSERT_TRUE(started.Wait());
+}
+
+// Starts an End without limit on another thread and returns once it is in
+// progress.
+std::thread EndInBackground(CTestThread& t, std::atomic<bool>& result)
+{
+    std::thread ender([&t, &result] { result = t.End(ombrix::kInfinite); });
+    EXPECT_TRUE(WaitUntil([&] { return t.Ending(); }));
+    return ender;
 }
 
 }  // namespace
@@ -288,10 +298,7 @@ TEST(ThreadBaseEnd, BeginAfterTimedOutEndKeepsTheNewThread)
     CLatch newStarted, newRelease;
     Block(t, newStarted, newRelease);
     std::atomic<bool> endResult{false};
-    std::thread ender([&] { endResult = t.End(ombrix::kInfinite); });
-    while (!t.Ending()) {
-        std::this_thread::yield();
-    }
+    std::thread ender = EndInBackground(t, endResult);
     release.Set();
     EXPECT_EQ(WaitForExit(hOld), 0u);
     EXPECT_EQ(t.ThreadId(), idNew);
@@ -314,10 +321,7 @@ TEST(ThreadBaseEnd, SecondEndWhileTheFirstWaitsIsRefused)
     CLatch started, release;
     Block(t, started, release);
     std::atomic<bool> first{false};
-    std::thread ender([&] { first = t.End(ombrix::kInfinite); });
-    while (!t.Ending()) {
-        std::this_thread::yield();
-    }
+    std::thread ender = EndInBackground(t, first);
     EXPECT_FALSE(t.End(ombrix::kInfinite));
     EXPECT_FALSE(t.ExecuteFunction([] {})) << "posts are refused while an End runs";
     release.Set();
