@@ -66,6 +66,19 @@ class SignIn : public ::testing::Test {
 protected:
     ombrix::test::CFakeOAuthScript& Script() { return m_fake.Script(); }
 
+    // Asks one object for that many sign-ins with the recording callback and
+    // answers what the callback received.
+    std::vector<std::optional<OAuthResult>> SignInTimes(const wstring& clientId, int nTimes)
+    {
+        COmbrixOAuth signIn(clientId);
+        signIn.SetAuthCompletedCallback(m_record.Callback());
+        for (int i = 0; i < nTimes; ++i) {
+            signIn.AuthenticateAsync();
+        }
+        EXPECT_TRUE(m_record.m_calls.WaitFor(nTimes));
+        return m_record.Results();
+    }
+
     CCallbackRecord m_record;
     CLogCapture m_log;
     CFakeOAuthProviderInstall m_fake;
@@ -85,12 +98,7 @@ TEST_F(SignIn, ResultArrivesOnTheWorkerWithUtcExpiryAndNullStringsEmpty)
     provided->OAuthStatus = OAuthResultStatus::Cancelled;
     Script().AddResult(std::move(provided));
 
-    COmbrixOAuth signIn(u"client-A");
-    signIn.SetAuthCompletedCallback(m_record.Callback());
-    signIn.AuthenticateAsync();
-    ASSERT_TRUE(m_record.m_calls.WaitFor(1));
-
-    const auto results = m_record.Results();
+    const auto results = SignInTimes(u"client-A", 1);
     ASSERT_EQ(results.size(), 1u);
     ASSERT_TRUE(results[0].has_value());
     const OAuthResult& r = *results[0];
@@ -124,11 +132,7 @@ TEST_F(SignIn, WithoutACallbackTheProviderIsNeverAsked)
 TEST_F(SignIn, NullResultIsLoggedAndCalledBackAsNull)
 {
     Script().AddResult(nullptr);
-    COmbrixOAuth signIn(u"client");
-    signIn.SetAuthCompletedCallback(m_record.Callback());
-    signIn.AuthenticateAsync();
-    ASSERT_TRUE(m_record.m_calls.WaitFor(1));
-    const auto results = m_record.Results();
+    const auto results = SignInTimes(u"client", 1);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_FALSE(results[0].has_value());
     EXPECT_TRUE(m_log.Has(kNullResultLine, 2));
@@ -138,12 +142,7 @@ TEST_F(SignIn, SignInsRunOneAfterTheOtherEachWithItsOwnCall)
 {
     Script().AddResult(MakeResult(u"first"));
     Script().AddResult(MakeResult(u"second"));
-    COmbrixOAuth signIn(u"client");
-    signIn.SetAuthCompletedCallback(m_record.Callback());
-    signIn.AuthenticateAsync();
-    signIn.AuthenticateAsync();
-    ASSERT_TRUE(m_record.m_calls.WaitFor(2));
-    const auto results = m_record.Results();
+    const auto results = SignInTimes(u"client", 2);
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[0]->AccessToken, u"first");
     EXPECT_EQ(results[1]->AccessToken, u"second");
