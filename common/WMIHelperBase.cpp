@@ -24,11 +24,7 @@ CWMIHelperBase::CWMIHelperBase(std::shared_ptr<ombrix::platform::IOmbrixDiskInve
 {
 }
 
-CWMIHelperBase::~CWMIHelperBase()
-{
-    m_spServices.reset();
-    m_spLocator.reset();
-}
+CWMIHelperBase::~CWMIHelperBase() = default;
 
 void CWMIHelperBase::Initialize()
 {

@@ -21,6 +21,7 @@ public:
 
 protected:
     std::shared_ptr<ombrix::platform::IOmbrixDiskInventory> m_spLocator;
-    // Set once the inventory answered; released before the locator.
+    // Set once the inventory answered; declared after the locator so that it is
+    // released first.
     std::shared_ptr<ombrix::platform::IOmbrixDiskInventory> m_spServices;
 };

@@ -32,10 +32,14 @@ bool CThreadBase::Begin(std::uint32_t nFlags, int nPriority)
         if (m_hThread.load() != 0) {
             return false;
         }
+        // Taken before the thread exists: an owner that lets go before the new
+        // thread first runs would otherwise leave it an object already destroyed.
+        std::shared_ptr<CThreadBase> spThis = GetThisShared();
         // Always created suspended: its id and handle are stored before it runs.
         ombrix::ThreadId dwThreadId = 0;
         const ombrix::ThreadHandle hThread = ombrix::CreateOmbrixThread(
-            [this]() { return ThreadProc(this); }, ombrix::kCreateSuspended, &dwThreadId);
+            [this, spThis = std::move(spThis)]() mutable { return ThreadProc(this, std::move(spThis)); },
+            ombrix::kCreateSuspended, &dwThreadId);
         if (hThread == 0) {
             OMBRIX_LOG(0, "CThreadBase::Begin - Could not create thread");
             return false;
@@ -178,12 +182,10 @@ int CThreadBase::ProcessThreadMsg(std::uint32_t, ombrix::WParam, ombrix::LParam)
     return 0;
 }
 
-std::uint32_t CThreadBase::ThreadProc(CThreadBase* pThis)
+std::uint32_t CThreadBase::ThreadProc(CThreadBase* pThis, std::shared_ptr<CThreadBase> spThis)
 {
-    std::shared_ptr<CThreadBase> spThis;
     std::uint32_t dwResult = 0;
     try {
-        spThis = pThis->GetThisShared();
         ombrix::ThreadMessage msg;
         ombrix::PeekMessage(&msg, false);
         dwResult = pThis->Run();

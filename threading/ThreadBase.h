@@ -39,7 +39,8 @@ public:
 protected:
     virtual int PreMessageLoop();
     virtual int PostMessageLoop();
-    // A derived class that answers itself here stays alive while its thread runs.
+    // A derived class that answers itself here stays alive from Begin until its
+    // thread ends; Begin asks, so it must not be called from the constructor.
     virtual std::shared_ptr<CThreadBase> GetThisShared();
 
     std::atomic<std::uint32_t> m_dwThreadId{0};
@@ -50,7 +51,8 @@ protected:
 private:
     virtual int ProcessThreadMsg(std::uint32_t nMsg, ombrix::WParam wParam, ombrix::LParam lParam);
 
-    static std::uint32_t ThreadProc(CThreadBase* pThis);
+    // spThis: what GetThisShared answered when the thread was made, held for the whole run.
+    static std::uint32_t ThreadProc(CThreadBase* pThis, std::shared_ptr<CThreadBase> spThis);
     // Forgets the thread's id and handle while they still name dwThreadId.
     void ReleaseThread(std::uint32_t dwThreadId);
     static void FreeExecuteMessage(ombrix::LParam lParam);

@@ -58,16 +58,11 @@ ReadResult ReadFile(const std::string& path, std::size_t limit, std::string& out
     return result;
 }
 
+// Text attributes end with a newline, and some devices pad with NULs.
 std::string FirstLine(const std::string& text)
 {
     std::size_t end = text.find_first_of("\n\0", 0, 2);
     return end == std::string::npos ? text : text.substr(0, end);
-}
-
-// Text attributes end with a newline, and some devices pad with NULs.
-std::string SerialFromText(const std::string& text)
-{
-    return FirstLine(text);
 }
 
 // Unit serial number VPD page: 4-byte header (page code 0x80, length in bytes
@@ -224,7 +219,7 @@ private:
         for (const char* attribute : {"/device/serial", "/serial"}) {
             ReadResult r = ReadFile(base + attribute, kMaxAttributeBytes, text);
             if (r == ReadResult::eRead) {
-                disk.m_strSerial = SerialFromText(text);
+                disk.m_strSerial = FirstLine(text);
                 return;
             }
             bRefused = bRefused || r == ReadResult::eFailed;

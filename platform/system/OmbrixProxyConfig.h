@@ -11,7 +11,8 @@ struct OmbrixProxyConfig {
 };
 
 // https_proxy, then HTTPS_PROXY, http_proxy and HTTP_PROXY: the first that is
-// set and not empty. False when the settings cannot be read.
+// set and not empty, without any user name and password it names. False when
+// the settings cannot be read, or that value holds a control character.
 bool GetProxyConfigForCurrentUser(OmbrixProxyConfig& config);
 
 }  // namespace ombrix::platform

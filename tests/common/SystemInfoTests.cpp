@@ -238,6 +238,8 @@ TEST(ProxySettings, ProxyFromTheEnvironment)
         {{{"https_proxy", ""}, {"HTTPS_PROXY", "http://secure:3"}, {"http_proxy", "http://plain:1"}},
          true,
          u"http://secure:3"},
+        {{{"http_proxy", "http://user:secret@proxy:3128"}}, true, u"http://proxy:3128"},
+        {{{"https_proxy", "user:p@ss@proxy:1"}}, true, u"proxy:1"},
     };
     for (const auto& c : cases) {
         CProxyEnvironment environment;
@@ -258,13 +260,23 @@ TEST(ProxySettings, ProxyFromTheEnvironment)
 
 TEST(ProxySettings, UnreadableProxyTextIsLoggedAndGivesNoProxy)
 {
-    CProxyEnvironment environment;
-    ::setenv("https_proxy", "http://\xff\xfe:1", 1);
-    ombrix::CLogCapture log;
-    ProxyInfo info;
-    GetProxyInfo(info);
-    EXPECT_FALSE(info.m_bHasProxy);
-    EXPECT_FALSE(info.m_bAutoDetect);
-    EXPECT_TRUE(info.m_strProxy.empty());
-    EXPECT_TRUE(log.Has("GetProxyInfo - failed to retrieve proxy", log_severity_error));
+    const struct {
+        const char* name;
+        const char* value;
+    } cases[] = {
+        {"invalid UTF-8", "http://\xff\xfe:1"},
+        {"a line break", "http://proxy:1\nInjected: line"},
+        {"an escape", "http://proxy\x1b[2J:1"},
+    };
+    for (const auto& c : cases) {
+        CProxyEnvironment environment;
+        ::setenv("https_proxy", c.value, 1);
+        ombrix::CLogCapture log;
+        ProxyInfo info;
+        GetProxyInfo(info);
+        EXPECT_FALSE(info.m_bHasProxy) << c.name;
+        EXPECT_FALSE(info.m_bAutoDetect) << c.name;
+        EXPECT_TRUE(info.m_strProxy.empty()) << c.name;
+        EXPECT_TRUE(log.Has("GetProxyInfo - failed to retrieve proxy", log_severity_error)) << c.name;
+    }
 }

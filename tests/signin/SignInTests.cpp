@@ -15,6 +15,7 @@ using namespace ombrix;
 using ombrix::test::CCounter;
 using ombrix::test::CFakeOAuthProviderInstall;
 using ombrix::test::CLatch;
+using ombrix::test::WaitUntil;
 
 namespace {
 
@@ -61,23 +62,22 @@ std::unique_ptr<OAuthProviderResult> MakeResult(const char16_t* token)
     return result;
 }
 
-// Bounded wait for something another thread does without a signal of its own.
-template <typename Pred>
-bool Eventually(Pred pred)
-{
-    const auto deadline = std::chrono::steady_clock::now() + ombrix::test::kTestDeadline;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::yield();
-    }
-    return true;
-}
-
 class SignIn : public ::testing::Test {
 protected:
     ombrix::test::CFakeOAuthScript& Script() { return m_fake.Script(); }
+
+    // Asks one object for that many sign-ins with the recording callback and
+    // answers what the callback received.
+    std::vector<std::optional<OAuthResult>> SignInTimes(const wstring& clientId, int nTimes)
+    {
+        COmbrixOAuth signIn(clientId);
+        signIn.SetAuthCompletedCallback(m_record.Callback());
+        for (int i = 0; i < nTimes; ++i) {
+            signIn.AuthenticateAsync();
+        }
+        EXPECT_TRUE(m_record.m_calls.WaitFor(nTimes));
+        return m_record.Results();
+    }
 
     CCallbackRecord m_record;
     CLogCapture m_log;
@@ -98,12 +98,7 @@ TEST_F(SignIn, ResultArrivesOnTheWorkerWithUtcExpiryAndNullStringsEmpty)
     provided->OAuthStatus = OAuthResultStatus::Cancelled;
     Script().AddResult(std::move(provided));
 
-    COmbrixOAuth signIn(u"client-A");
-    signIn.SetAuthCompletedCallback(m_record.Callback());
-    signIn.AuthenticateAsync();
-    ASSERT_TRUE(m_record.m_calls.WaitFor(1));
-
-    const auto results = m_record.Results();
+    const auto results = SignInTimes(u"client-A", 1);
     ASSERT_EQ(results.size(), 1u);
     ASSERT_TRUE(results[0].has_value());
     const OAuthResult& r = *results[0];
@@ -137,11 +132,7 @@ TEST_F(SignIn, WithoutACallbackTheProviderIsNeverAsked)
 TEST_F(SignIn, NullResultIsLoggedAndCalledBackAsNull)
 {
     Script().AddResult(nullptr);
-    COmbrixOAuth signIn(u"client");
-    signIn.SetAuthCompletedCallback(m_record.Callback());
-    signIn.AuthenticateAsync();
-    ASSERT_TRUE(m_record.m_calls.WaitFor(1));
-    const auto results = m_record.Results();
+    const auto results = SignInTimes(u"client", 1);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_FALSE(results[0].has_value());
     EXPECT_TRUE(m_log.Has(kNullResultLine, 2));
@@ -151,12 +142,7 @@ TEST_F(SignIn, SignInsRunOneAfterTheOtherEachWithItsOwnCall)
 {
     Script().AddResult(MakeResult(u"first"));
     Script().AddResult(MakeResult(u"second"));
-    COmbrixOAuth signIn(u"client");
-    signIn.SetAuthCompletedCallback(m_record.Callback());
-    signIn.AuthenticateAsync();
-    signIn.AuthenticateAsync();
-    ASSERT_TRUE(m_record.m_calls.WaitFor(2));
-    const auto results = m_record.Results();
+    const auto results = SignInTimes(u"client", 2);
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[0]->AccessToken, u"first");
     EXPECT_EQ(results[1]->AccessToken, u"second");
@@ -173,7 +159,7 @@ TEST_F(SignIn, ProviderFailuresAreCaughtAndTheWorkerGoesOn)
     signIn.SetAuthCompletedCallback(m_record.Callback());
     signIn.AuthenticateAsync();
     signIn.SignOut();
-    ASSERT_TRUE(Eventually([&] { return m_log.CountPrefix(kCaughtPrefix, 3) >= 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return m_log.CountPrefix(kCaughtPrefix, 3) >= 2; }));
     EXPECT_EQ(Script().m_signOutCalls.Get(), 1);
     EXPECT_EQ(m_record.m_calls.Get(), 0) << "no callback after a failed sign-in";
 
@@ -205,7 +191,7 @@ TEST_F(SignIn, ProviderThatCannotBeMadeEndsTheWorkerAndLaterRequestsAreDropped)
         Script().m_bRefuseCreation = true;
     }
     COmbrixOAuth signIn(u"client");
-    ASSERT_TRUE(Eventually(
+    ASSERT_TRUE(WaitUntil(
         [&] { return m_log.Has("ombrix_internal::COmbrixOAuthImpl::Run - could not create the sign-in provider", 3); }));
     signIn.SetAuthCompletedCallback(m_record.Callback());
     signIn.AuthenticateAsync();

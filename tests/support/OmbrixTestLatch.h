@@ -1,9 +1,10 @@
 #pragma once
-// A one-shot signal with a deadline-bounded wait, for tests that hand-shake
-// with other threads without sleeping.
+// A one-shot signal, a counter and a polled condition, each waited for with a
+// deadline, for tests that hand-shake with other threads without sleeping.
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace ombrix::test {
 
@@ -60,5 +61,20 @@ private:
     mutable std::condition_variable m_cv;
     int m_nCount = 0;
 };
+
+// For a state another thread reaches without a signal of its own: true once
+// pred holds, false when the deadline passed first.
+template <typename Pred>
+bool WaitUntil(Pred pred, std::chrono::milliseconds deadline = kTestDeadline)
+{
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
 
 }  // namespace ombrix::test

@@ -13,6 +13,7 @@
 using ombrix::CLogCapture;
 using ombrix::test::CCounter;
 using ombrix::test::CLatch;
+using ombrix::test::WaitUntil;
 
 namespace {
 
@@ -93,6 +94,15 @@ void Block(CTestThread& t, CLatch& started, CLatch& release)
         release.Wait();
     }));
     ASSERT_TRUE(started.Wait());
+}
+
+// Starts an End without limit on another thread and returns once it is in
+// progress.
+std::thread EndInBackground(CTestThread& t, std::atomic<bool>& result)
+{
+    std::thread ender([&t, &result] { result = t.End(ombrix::kInfinite); });
+    EXPECT_TRUE(WaitUntil([&] { return t.Ending(); }));
+    return ender;
 }
 
 }  // namespace
@@ -288,10 +298,7 @@ TEST(ThreadBaseEnd, BeginAfterTimedOutEndKeepsTheNewThread)
     CLatch newStarted, newRelease;
     Block(t, newStarted, newRelease);
     std::atomic<bool> endResult{false};
-    std::thread ender([&] { endResult = t.End(ombrix::kInfinite); });
-    while (!t.Ending()) {
-        std::this_thread::yield();
-    }
+    std::thread ender = EndInBackground(t, endResult);
     release.Set();
     EXPECT_EQ(WaitForExit(hOld), 0u);
     EXPECT_EQ(t.ThreadId(), idNew);
@@ -314,10 +321,7 @@ TEST(ThreadBaseEnd, SecondEndWhileTheFirstWaitsIsRefused)
     CLatch started, release;
     Block(t, started, release);
     std::atomic<bool> first{false};
-    std::thread ender([&] { first = t.End(ombrix::kInfinite); });
-    while (!t.Ending()) {
-        std::this_thread::yield();
-    }
+    std::thread ender = EndInBackground(t, first);
     EXPECT_FALSE(t.End(ombrix::kInfinite));
     EXPECT_FALSE(t.ExecuteFunction([] {})) << "posts are refused while an End runs";
     release.Set();
@@ -375,17 +379,19 @@ namespace {
 // Keeps itself alive while its thread runs, so its last owner may go away first.
 class CSelfOwningThread : public CThreadBase, public std::enable_shared_from_this<CSelfOwningThread> {
 public:
-    CSelfOwningThread(std::atomic<std::uint32_t>& destroyedOn, CLatch& destroyed)
-        : m_destroyedOn(destroyedOn), m_destroyed(destroyed)
+    CSelfOwningThread(std::atomic<std::uint32_t>& destroyedOn, CLatch& destroyed,
+                      std::uint32_t dwEndLimit = ombrix::kInfinite)
+        : m_destroyedOn(destroyedOn), m_destroyed(destroyed), m_dwEndLimit(dwEndLimit)
     {
     }
     ~CSelfOwningThread() override
     {
-        End(ombrix::kInfinite);
+        End(m_dwEndLimit);
         m_destroyedOn = ombrix::GetCurrentOmbrixThreadId();
         m_destroyed.Set();
     }
     std::uint32_t ThreadId() const { return m_dwThreadId.load(); }
+    ombrix::ThreadHandle DuplicateHandle() const { return ombrix::DuplicateOmbrixThreadHandle(m_hThread.load()); }
 
 protected:
     std::shared_ptr<CThreadBase> GetThisShared() override { return shared_from_this(); }
@@ -393,6 +399,7 @@ protected:
 private:
     std::atomic<std::uint32_t>& m_destroyedOn;
     CLatch& m_destroyed;
+    const std::uint32_t m_dwEndLimit;
 };
 
 }  // namespace
@@ -415,4 +422,22 @@ TEST(ThreadBaseLifetime, LastOwnerGoneDestroysTheObjectOnItsOwnThread)
     release.Set();
     ASSERT_TRUE(destroyed.Wait()) << "its destructor found no thread to wait for";
     EXPECT_EQ(destroyedOn.load(), worker);
+}
+
+TEST(ThreadBaseLifetime, OwnerGoneBeforeTheThreadFirstRunsLeavesItTheObject)
+{
+    std::atomic<std::uint32_t> destroyedOn{0};
+    CLatch destroyed;
+    // A destructor that does not wait, as an owner with a short limit has.
+    auto sp = std::make_shared<CSelfOwningThread>(destroyedOn, destroyed, 0);
+    ASSERT_TRUE(sp->Begin(ombrix::kCreateSuspended, 0));
+    const std::uint32_t worker = sp->ThreadId();
+    const ombrix::ThreadHandle hWait = sp->DuplicateHandle();
+    ASSERT_TRUE(sp->PostThreadMsg(ombrix::kWmQuit, 0, 0, 1));
+    sp.reset();
+    ASSERT_FALSE(destroyed.IsSet()) << "the thread that has not run yet already owns it";
+    ASSERT_TRUE(ombrix::ResumeOmbrixThread(hWait));
+    ASSERT_TRUE(destroyed.Wait());
+    EXPECT_EQ(destroyedOn.load(), worker);
+    EXPECT_EQ(WaitForExit(hWait), 0u);
 }

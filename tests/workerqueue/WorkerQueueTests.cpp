@@ -17,6 +17,7 @@
 using ombrix::CLogCapture;
 using ombrix::test::CCounter;
 using ombrix::test::CLatch;
+using ombrix::test::WaitUntil;
 
 namespace {
 
@@ -163,9 +164,7 @@ TEST(WorkerQueue, StopDropsQueuedItemsAndLaterPushesFail)
             stopper.join();
         }
         // Dropped at Stop: only the queue held it.
-        while (queued.use_count() != 1) {
-            std::this_thread::yield();
-        }
+        EXPECT_TRUE(WaitUntil([&] { return queued.use_count() == 1; }));
         EXPECT_FALSE(q.m_queue.Push(Message(4)));
         q.m_release.Set();
         if (wait) {
@@ -239,9 +238,7 @@ TEST(WorkerQueue, EmptyCallbackTakesAndDropsEveryItem)
     ASSERT_TRUE(queue.Push(first));
     ASSERT_TRUE(queue.Push(second));
     queue.Start();
-    while (first.use_count() != 1 || second.use_count() != 1) {
-        std::this_thread::yield();
-    }
+    ASSERT_TRUE(WaitUntil([&] { return first.use_count() == 1 && second.use_count() == 1; }));
     EXPECT_TRUE(queue.Push(Message(3))) << "still running";
 }
 
