@@ -95,11 +95,15 @@ void COmbrixAsioTCPListener::OnAccept(const error_code& error, const std::shared
             spSocket->CloseAccepted();
             return;
         }
-        const std::shared_ptr<IOmbrixAcceptorEvents> spEventsHandler = m_spEventsHandler;
+        std::shared_ptr<IOmbrixAcceptorEvents> spEventsHandler = m_spEventsHandler;
         const std::shared_ptr<COmbrixBaseSocket> spAccepted = spSocket;
 
         lock.unlock();
         NotifyAccept(spEventsHandler, spAccepted);
+        // A Stop meanwhile dropped the listener's own reference, so this one
+        // may be the sink's last: its destructor must not run under m_mutex,
+        // where stopping this listener would lock it a second time.
+        spEventsHandler.reset();
         lock.lock();
 
         // Stopped while the sink ran: the connection is dropped and nothing

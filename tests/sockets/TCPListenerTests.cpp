@@ -164,6 +164,36 @@ TEST(TCPListener, SinkMayStopTheListenerInOnAccept)
     EXPECT_TRUE(WaitExpired(wpListener));
 }
 
+// An engine stops its listener in OnAccept and again in its destructor.
+// Once stopped, the listener no longer holds it, so the accept handler's
+// reference is the last: the destructor runs when the handler lets it go, and
+// must not meet the listener's lock still held.
+TEST(TCPListener, SinkReleasedByTheAcceptHandlerMayStopTheListener)
+{
+    const std::uint16_t port = FreePort();
+    struct CStoppingEngine : IOmbrixAcceptorEvents {
+        std::shared_ptr<COmbrixBaseListener> spListener;
+        std::promise<void> destroyed;
+        void OnAccept(const std::shared_ptr<COmbrixBaseSocket>&) override { spListener->Stop(); }
+        ~CStoppingEngine() override
+        {
+            spListener->Stop();
+            destroyed.set_value();
+        }
+    };
+    auto spEngine = std::make_shared<CStoppingEngine>();
+    spEngine->spListener = COmbrixSocketFactory::CreateListener();
+    std::weak_ptr<COmbrixBaseListener> wpListener = spEngine->spListener;
+    std::future<void> destroyed = spEngine->destroyed.get_future();
+    ASSERT_TRUE(spEngine->spListener->Start(spEngine, port, 0));
+    spEngine.reset();  // from here on only the listener holds the engine
+
+    CFd client = ConnectLoopback(port);
+    ReadyOrExit(destroyed);
+    EXPECT_TRUE(PeerClosed(client.Get()));
+    EXPECT_TRUE(WaitExpired(wpListener));
+}
+
 // An engine stops its listener while holding its own lock, and its OnAccept
 // takes that lock: with OnAccept under the listener's mutex, a client
 // connecting at that moment deadlocked both.
