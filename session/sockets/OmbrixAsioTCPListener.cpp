@@ -112,6 +112,13 @@ void COmbrixAsioTCPListener::OnAccept(const error_code& error, const std::shared
             spSocket->CloseAccepted();
             return;
         }
+        // A socket its user closed is of no more use here. Letting it go at
+        // each accept keeps a peer that connects again and again from piling
+        // up a read buffer per connection until Stop; Stop skips such sockets
+        // anyway.
+        m_lstSockets.remove_if([](const std::shared_ptr<COmbrixBaseSocket>& spKept) {
+            return !spKept || !spKept->IsConnected();
+        });
         m_lstSockets.push_back(spAccepted);
         if (!spSocket->StartReceiving()) {
             OMBRIX_LOG(3, "COmbrixAsioTCPListener::OnAccept - failed to put TCP socket in receive mode.");

@@ -164,6 +164,51 @@ TEST(TCPListener, SinkMayStopTheListenerInOnAccept)
     EXPECT_TRUE(WaitExpired(wpListener));
 }
 
+// Each accepted socket holds a 2 MiB read buffer: one that its user closed
+// must not stay with the listener until Stop, or a peer that connects again
+// and again exhausts memory.
+TEST(TCPListener, SocketClosedByItsUserIsLetGoAtTheNextAccept)
+{
+    const std::uint16_t port = FreePort();
+    struct CWeakSink : IOmbrixAcceptorEvents {
+        std::mutex mutex;
+        std::condition_variable cv;
+        std::vector<std::weak_ptr<COmbrixBaseSocket>> accepted;
+        void OnAccept(const std::shared_ptr<COmbrixBaseSocket>& spSocket) override
+        {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                accepted.push_back(spSocket);
+            }
+            cv.notify_all();
+        }
+        std::weak_ptr<COmbrixBaseSocket> WaitAccepted(std::size_t i)
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            cv.wait_for(lock, kDeadline, [&] { return accepted.size() > i; });
+            return accepted.size() > i ? accepted[i] : std::weak_ptr<COmbrixBaseSocket>();
+        }
+    };
+    auto spSink = std::make_shared<CWeakSink>();
+    std::shared_ptr<COmbrixBaseListener> spListener = COmbrixSocketFactory::CreateListener();
+    ASSERT_TRUE(spListener->Start(spSink, port, 0));
+
+    CFd first = ConnectLoopback(port);
+    std::weak_ptr<COmbrixBaseSocket> wpFirst = spSink->WaitAccepted(0);
+    {
+        std::shared_ptr<COmbrixBaseSocket> spFirst = wpFirst.lock();
+        ASSERT_TRUE(spFirst);
+        ASSERT_TRUE(spFirst->Close());
+        ASSERT_TRUE(Eventually([&] { return spFirst->GetState() == SocketState::eClosed; }));
+    }
+    CFd second = ConnectLoopback(port);
+    std::weak_ptr<COmbrixBaseSocket> wpSecond = spSink->WaitAccepted(1);
+    EXPECT_TRUE(WaitExpired(wpFirst));
+    EXPECT_FALSE(wpSecond.expired());  // still connected: kept until Stop
+    EXPECT_TRUE(spListener->Stop());
+    EXPECT_TRUE(PeerClosed(second.Get()));
+}
+
 // An engine stops its listener in OnAccept and again in its destructor.
 // Once stopped, the listener no longer holds it, so the accept handler's
 // reference is the last: the destructor runs when the handler lets it go, and
