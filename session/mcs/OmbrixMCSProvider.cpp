@@ -38,6 +38,15 @@ bool COmbrixMCSProvider::FindDomain(std::uint32_t domainId, std::shared_ptr<COmb
     return domain != nullptr;
 }
 
+std::shared_ptr<COmbrixMCSDomain> COmbrixMCSProvider::DomainFor(std::uint32_t domainId, const char* caller)
+{
+    std::shared_ptr<COmbrixMCSDomain> domain;
+    if (!FindDomain(domainId, domain)) {
+        OMBRIX_LOG(3, "COmbrixMCSProvider::" << caller << " - domain doesn't exist.");
+    }
+    return domain;
+}
+
 bool COmbrixMCSProvider::CreateDomain(std::uint32_t domainId)
 {
     try {
@@ -89,9 +98,8 @@ bool COmbrixMCSProvider::DeleteDomain(std::uint32_t domainId)
 bool COmbrixMCSProvider::AttachUser(std::uint32_t domainId, std::int64_t nodeId)
 {
     try {
-        std::shared_ptr<COmbrixMCSDomain> domain;
-        if (!FindDomain(domainId, domain)) {
-            OMBRIX_LOG(3, "COmbrixMCSProvider::AttachUser - domain doesn't exist.");
+        const std::shared_ptr<COmbrixMCSDomain> domain = DomainFor(domainId, "AttachUser");
+        if (!domain) {
             return false;
         }
         if (m_bTopProvider) {
@@ -105,9 +113,8 @@ bool COmbrixMCSProvider::AttachUser(std::uint32_t domainId, std::int64_t nodeId)
 bool COmbrixMCSProvider::DetachUser(std::uint32_t domainId, std::uint16_t userId)
 {
     try {
-        std::shared_ptr<COmbrixMCSDomain> domain;
-        if (!FindDomain(domainId, domain)) {
-            OMBRIX_LOG(3, "COmbrixMCSProvider::DetachUser - domain doesn't exist.");
+        const std::shared_ptr<COmbrixMCSDomain> domain = DomainFor(domainId, "DetachUser");
+        if (!domain) {
             return false;
         }
         if (!m_bTopProvider) {
@@ -125,9 +132,8 @@ bool COmbrixMCSProvider::DetachUser(std::uint32_t domainId, std::uint16_t userId
 bool COmbrixMCSProvider::DetachUserIndication(std::uint32_t domainId, std::uint16_t userId, std::int64_t nodeId)
 {
     try {
-        std::shared_ptr<COmbrixMCSDomain> domain;
-        if (!FindDomain(domainId, domain)) {
-            OMBRIX_LOG(3, "COmbrixMCSProvider::DetachUserIndication - domain doesn't exist.");
+        const std::shared_ptr<COmbrixMCSDomain> domain = DomainFor(domainId, "DetachUserIndication");
+        if (!domain) {
             return false;
         }
         const bool sent = domain->DoDeleteListUsers(userId, nodeId);
@@ -166,9 +172,8 @@ bool COmbrixMCSProvider::SendDataRequest(std::uint32_t domainId, const MCSConnec
                                          const COmbrixMemoryBuffer& payload)
 {
     try {
-        std::shared_ptr<COmbrixMCSDomain> domain;
-        if (!FindDomain(domainId, domain)) {
-            OMBRIX_LOG(3, "COmbrixMCSProvider::SendDataRequest - domain doesn't exist.");
+        const std::shared_ptr<COmbrixMCSDomain> domain = DomainFor(domainId, "SendDataRequest");
+        if (!domain) {
             return false;
         }
         return domain->SendDataRequest(key, sendingNode, senderId, channelId, payload);
@@ -180,9 +185,8 @@ bool COmbrixMCSProvider::GetConnectionInfo(std::uint32_t domainId, const MCSConn
                                            std::uint32_t& address)
 {
     try {
-        std::shared_ptr<COmbrixMCSDomain> domain;
-        if (!FindDomain(domainId, domain)) {
-            OMBRIX_LOG(3, "COmbrixMCSProvider::GetConnectionInfo - domain doesn't exist.");
+        const std::shared_ptr<COmbrixMCSDomain> domain = DomainFor(domainId, "GetConnectionInfo");
+        if (!domain) {
             return false;
         }
         return domain->GetIPAddress(key, address);
@@ -216,9 +220,8 @@ bool COmbrixMCSProvider::CreateConnection(std::uint32_t domainId, std::int64_t n
                                           const std::shared_ptr<COmbrixMCSConnection>& connection)
 {
     try {
-        std::shared_ptr<COmbrixMCSDomain> domain;
-        if (!FindDomain(domainId, domain)) {
-            OMBRIX_LOG(3, "COmbrixMCSProvider::CreateConnection - domain doesn't exist.");
+        const std::shared_ptr<COmbrixMCSDomain> domain = DomainFor(domainId, "CreateConnection");
+        if (!domain) {
             return false;
         }
         connection->SetDomainId(domainId);
@@ -230,9 +233,8 @@ bool COmbrixMCSProvider::CreateConnection(std::uint32_t domainId, std::int64_t n
 bool COmbrixMCSProvider::CloseConnection(std::uint32_t domainId, std::int64_t nodeId)
 {
     try {
-        std::shared_ptr<COmbrixMCSDomain> domain;
-        if (!FindDomain(domainId, domain)) {
-            OMBRIX_LOG(3, "COmbrixMCSProvider::CloseConnection - domain doesn't exist.");
+        const std::shared_ptr<COmbrixMCSDomain> domain = DomainFor(domainId, "CloseConnection");
+        if (!domain) {
             return false;
         }
         return domain->CloseConnection(nodeId);
@@ -301,9 +303,8 @@ bool COmbrixMCSProvider::DispatchIndicationEvent(const std::shared_ptr<COmbrixMe
 bool COmbrixMCSProvider::SendNode(std::uint32_t domainId, std::int64_t nodeId)
 {
     try {
-        std::shared_ptr<COmbrixMCSDomain> domain;
-        if (!FindDomain(domainId, domain)) {
-            OMBRIX_LOG(3, "COmbrixMCSProvider::SendNode - domain doesn't exist.");
+        const std::shared_ptr<COmbrixMCSDomain> domain = DomainFor(domainId, "SendNode");
+        if (!domain) {
             return false;
         }
         return domain->DoListNodes(nodeId);
@@ -315,9 +316,8 @@ bool COmbrixMCSProvider::Disconnect(std::uint32_t domainId, std::uint16_t userId
                                     const std::shared_ptr<COmbrixMessageBase>& message)
 {
     try {
-        std::shared_ptr<COmbrixMCSDomain> domain;
-        if (!FindDomain(domainId, domain)) {
-            OMBRIX_LOG(3, "COmbrixMCSProvider::Disconnect - domain doesn't exist.");
+        const std::shared_ptr<COmbrixMCSDomain> domain = DomainFor(domainId, "Disconnect");
+        if (!domain) {
             return false;
         }
         return domain->Send(MCSConnectionKey{0, userId}, message);
