@@ -59,7 +59,6 @@ private:
                     const TimerPtr& spTimer);
     std::size_t OnReceiveCompletion(const boost::system::error_code& error, std::size_t nTotal);
     void OnReadDone(const boost::system::error_code& error, std::size_t nTotal, const TimerPtr& spTimer);
-    void OnReceiveTimedOut(const boost::system::error_code& error);
 
     void AddToSendQueue(const std::shared_ptr<IOmbrixStorage>& spStorage, std::uint32_t nTimeout);
     bool Write();
@@ -67,13 +66,14 @@ private:
                    std::uint32_t nSize, std::uint32_t nWritten, const TimerPtr& spTimer);
     void OnWriteDone(const boost::system::error_code& error, std::size_t nBytes,
                      const std::shared_ptr<IOmbrixStorage>& spStorage, const TimerPtr& spTimer);
-    void OnSendTimedOut(const boost::system::error_code& error);
 
     void CloseSocket();
 
     void ReportError(NetworkErrorCategory eCategory, const boost::system::error_code& error);
     std::string GetDescription();
     TimerPtr StartTimer(std::uint32_t nSeconds, bool bReceive);
+    void OnTimedOut(const boost::system::error_code& error, NetworkErrorCategory eCategory,
+                    const char* pszFailureLine);
 
     std::recursive_mutex m_socketMutex;
     boost::asio::ip::tcp::socket m_socket;
