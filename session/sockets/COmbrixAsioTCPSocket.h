@@ -33,7 +33,10 @@ public:
     bool SendSync(const std::shared_ptr<IOmbrixStorage>& spStorage) override;
     std::uint32_t GetIPAddress(bool bRemote) override;
 
-    // For a socket the listener has just accepted: connected, first read.
+    // For a socket the listener has just accepted: connected before the
+    // accept sink sees it, so that a Close the sink makes there counts; then
+    // the first read, unless that Close came.
+    void MarkAccepted();
     bool StartReceiving();
 
     // The listener accepts into it, and drops a connection it accepted after

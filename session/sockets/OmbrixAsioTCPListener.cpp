@@ -95,6 +95,7 @@ void COmbrixAsioTCPListener::OnAccept(const error_code& error, const std::shared
             spSocket->CloseAccepted();
             return;
         }
+        spSocket->MarkAccepted();
         std::shared_ptr<IOmbrixAcceptorEvents> spEventsHandler = m_spEventsHandler;
         const std::shared_ptr<COmbrixBaseSocket> spAccepted = spSocket;
 

@@ -90,12 +90,23 @@ void COmbrixAsioTCPSocket::OnConnect(const error_code& error)
     OMBRIX_CATCH_ALL()
 }
 
-bool COmbrixAsioTCPSocket::StartReceiving()
+void COmbrixAsioTCPSocket::MarkAccepted()
 {
     try {
         std::lock_guard<std::recursive_mutex> lock(m_socketMutex);
         m_bSocketOpen = m_socket.is_open();
         m_eState = SocketState::eConnected;
+    }
+    OMBRIX_CATCH_ALL()
+}
+
+bool COmbrixAsioTCPSocket::StartReceiving()
+{
+    try {
+        std::lock_guard<std::recursive_mutex> lock(m_socketMutex);
+        if (IsClosingOrClosed(m_eState.load())) {
+            return true;  // its user closed it in OnAccept: nothing to read
+        }
         return Receive();
     }
     OMBRIX_CATCH_ALL(return false;)
@@ -108,6 +119,7 @@ void COmbrixAsioTCPSocket::CloseAccepted()
         error_code error;
         m_socket.close(error);
         m_bSocketOpen = false;
+        m_eState = SocketState::eClosed;
     }
     OMBRIX_CATCH_ALL()
 }

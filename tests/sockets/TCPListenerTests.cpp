@@ -164,6 +164,33 @@ TEST(TCPListener, SinkMayStopTheListenerInOnAccept)
     EXPECT_TRUE(WaitExpired(wpListener));
 }
 
+// A sink may refuse a connection by closing the socket in OnAccept: the
+// close counts, and the socket never starts reading.
+TEST(TCPListener, CloseInOnAcceptDropsTheConnection)
+{
+    const std::uint16_t port = FreePort();
+    struct CRefusingSink : IOmbrixAcceptorEvents {
+        std::promise<std::shared_ptr<COmbrixBaseSocket>> refused;
+        void OnAccept(const std::shared_ptr<COmbrixBaseSocket>& spSocket) override
+        {
+            EXPECT_TRUE(spSocket->IsConnected());
+            EXPECT_TRUE(spSocket->Close());
+            refused.set_value(spSocket);
+        }
+    };
+    auto spRefusing = std::make_shared<CRefusingSink>();
+    auto refused = spRefusing->refused.get_future();
+    std::shared_ptr<COmbrixBaseListener> spListener = COmbrixSocketFactory::CreateListener();
+    ASSERT_TRUE(spListener->Start(spRefusing, port, 0));
+
+    CFd client = ConnectLoopback(port);
+    ReadyOrExit(refused);
+    std::shared_ptr<COmbrixBaseSocket> spSocket = refused.get();
+    EXPECT_TRUE(PeerClosed(client.Get()));
+    EXPECT_TRUE(Eventually([&] { return spSocket->GetState() == SocketState::eClosed; }));
+    EXPECT_TRUE(spListener->Stop());
+}
+
 // Each accepted socket holds a 2 MiB read buffer: one that its user closed
 // must not stay with the listener until Stop, or a peer that connects again
 // and again exhausts memory.
