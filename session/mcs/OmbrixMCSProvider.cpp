@@ -58,10 +58,6 @@ bool COmbrixMCSProvider::CreateDomain(std::uint32_t domainId)
             }
         }
         auto domain = std::make_shared<COmbrixMCSDomain>(domainId);
-        if (!domain) {
-            OMBRIX_LOG(3, "COmbrixMCSProvider::CreateDomain - can't create domain.");
-            return false;
-        }
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_mapDomains.emplace(domainId, domain).second) {
             // Another thread added the same id meanwhile.
@@ -248,10 +244,6 @@ bool COmbrixMCSProvider::CreateNotAssignedConnection(const std::shared_ptr<COmbr
     try {
         std::shared_ptr<IOmbrixMCSConnectionEvents> self = shared_from_this();
         connection = std::make_shared<COmbrixMCSConnection>(self, socket, m_bTopProvider);
-        if (!connection) {
-            OMBRIX_LOG(3, "COmbrixMCSProvider::CreateNotAssignedConnection - failed to create MCS connection.");
-            return false;
-        }
         if (socket) {
             socket->SetEventsHandler(connection);
         }
