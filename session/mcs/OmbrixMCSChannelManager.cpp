@@ -109,10 +109,6 @@ bool COmbrixMCSChannelManager::CreateChannel(std::uint16_t channelId, std::uint1
     try {
         // Every channel opened here is private, whatever the caller.
         auto channel = std::make_shared<COmbrixMCSChannel>(channelId, COmbrixMCSChannel::kPrivateChannel);
-        if (!channel) {
-            OMBRIX_LOG(3, "COmbrixMCSChannelManager::CreateChannel - cannot create channel object.");
-            return false;
-        }
         if (managerId != COmbrixMCSChannel::kNoManager) {
             channel->SetManagerId(managerId);
         }

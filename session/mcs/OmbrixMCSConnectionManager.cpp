@@ -1,5 +1,6 @@
 #include "OmbrixMCSConnectionManager.h"
 
+#include <algorithm>
 #include <set>
 
 #include "OmbrixLog.h"
@@ -60,20 +61,7 @@ bool COmbrixMCSConnectionManager::Close(const MCSConnectionKey& key)
 {
     try {
         std::lock_guard<std::mutex> lock(m_mutex);
-        auto it = m_mapConnections.end();
-        if (key.m_nNodeId != 0) {
-            it = m_mapConnections.find(key.m_nNodeId);
-        } else if (key.m_nUserId == MCSConnectionKey::kNoUserId) {
-            OMBRIX_LOG(3, "COmbrixMCSConnectionManager::Close - invalid connection id.");
-            return false;
-        } else {
-            for (auto scan = m_mapConnections.begin(); scan != m_mapConnections.end(); ++scan) {
-                if (scan->second && scan->second->GetUserId() == key.m_nUserId) {
-                    it = scan;
-                    break;
-                }
-            }
-        }
+        const auto it = FindEntry(key, "Close");
         if (it == m_mapConnections.end()) {
             return false;
         }
@@ -147,26 +135,30 @@ bool COmbrixMCSConnectionManager::FindConnection(const MCSConnectionKey& key,
                                                  std::shared_ptr<COmbrixMCSConnection>& connection)
 {
     try {
-        if (key.m_nNodeId != 0) {
-            auto it = m_mapConnections.find(key.m_nNodeId);
-            if (it == m_mapConnections.end()) {
-                return false;
-            }
-            connection = it->second;
-        } else if (key.m_nUserId == MCSConnectionKey::kNoUserId) {
-            OMBRIX_LOG(3, "COmbrixMCSConnectionManager::FindConnection - invalid connection id.");
+        const auto it = FindEntry(key, "FindConnection");
+        if (it == m_mapConnections.end()) {
             return false;
-        } else {
-            for (const auto& entry : m_mapConnections) {
-                if (entry.second && entry.second->GetUserId() == key.m_nUserId) {
-                    connection = entry.second;
-                    break;
-                }
-            }
         }
+        connection = it->second;
         return connection != nullptr;
     }
     OMBRIX_CATCH_ALL(return false;)
+}
+
+// A non-zero node id selects by node; a zero one by user id.
+COmbrixMCSConnectionManager::ConnectionMap::iterator COmbrixMCSConnectionManager::FindEntry(const MCSConnectionKey& key,
+                                                                                           const char* caller)
+{
+    if (key.m_nNodeId != 0) {
+        return m_mapConnections.find(key.m_nNodeId);
+    }
+    if (key.m_nUserId == MCSConnectionKey::kNoUserId) {
+        OMBRIX_LOG(3, "COmbrixMCSConnectionManager::" << caller << " - invalid connection id.");
+        return m_mapConnections.end();
+    }
+    return std::find_if(m_mapConnections.begin(), m_mapConnections.end(), [&](const ConnectionMap::value_type& entry) {
+        return entry.second && entry.second->GetUserId() == key.m_nUserId;
+    });
 }
 
 std::uint16_t COmbrixMCSConnectionManager::AllocateUserId()

@@ -1,7 +1,8 @@
 #pragma once
 // The connection table of one MCS domain: connections by node id, found by
 // node or user id. Every public operation holds the one non-recursive mutex for
-// its whole run; FindConnection and AllocateUserId run under the caller's lock.
+// its whole run; FindConnection, FindEntry and AllocateUserId run under the
+// caller's lock.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -40,9 +41,14 @@ public:
     bool SetJoinedChannel(std::int64_t nodeId, std::uint16_t channelId);
 
 private:
+    using ConnectionMap = std::map<std::int64_t, std::shared_ptr<COmbrixMCSConnection>>;
+
     bool FindConnection(const MCSConnectionKey& key, std::shared_ptr<COmbrixMCSConnection>& connection);
+    // The entry the key names, or end(); an unusable key is logged as the
+    // caller's.
+    ConnectionMap::iterator FindEntry(const MCSConnectionKey& key, const char* caller);
     std::uint16_t AllocateUserId();
 
     std::mutex m_mutex;
-    std::map<std::int64_t, std::shared_ptr<COmbrixMCSConnection>> m_mapConnections;
+    ConnectionMap m_mapConnections;
 };

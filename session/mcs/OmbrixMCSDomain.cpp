@@ -143,7 +143,7 @@ bool COmbrixMCSDomain::OnChannelAdmit(const ConnectionPtr& connection, const Mes
             OMBRIX_LOG(3, "COmbrixMCSDomain::OnChannelAdmit - null message.");
             return false;
         }
-        const std::vector<std::uint16_t> users = admit->m_vecUserIds;
+        const std::vector<std::uint16_t>& users = admit->m_vecUserIds;
         if (!users.empty()) {
             m_channelManager.ChannelAdmit(admit->m_Channel_id, admit->m_owner_id, users);
         }

@@ -38,6 +38,15 @@ bool COmbrixMCSProvider::FindDomain(std::uint32_t domainId, std::shared_ptr<COmb
     return domain != nullptr;
 }
 
+std::shared_ptr<COmbrixMCSDomain> COmbrixMCSProvider::DomainFor(std::uint32_t domainId, const char* caller)
+{
+    std::shared_ptr<COmbrixMCSDomain> domain;
+    if (!FindDomain(domainId, domain)) {
+        OMBRIX_LOG(3, "COmbrixMCSProvider::" << caller << " - domain doesn't exist.");
+    }
+    return domain;
+}
+
 bool COmbrixMCSProvider::CreateDomain(std::uint32_t domainId)
 {
     try {
@@ -49,10 +58,6 @@ bool COmbrixMCSProvider::CreateDomain(std::uint32_t domainId)
             }
         }
         auto domain = std::make_shared<COmbrixMCSDomain>(domainId);
-        if (!domain) {
-            OMBRIX_LOG(3, "COmbrixMCSProvider::CreateDomain - can't create domain.");
-            return false;
-        }
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_mapDomains.emplace(domainId, domain).second) {
             // Another thread added the same id meanwhile.
@@ -89,9 +94,8 @@ bool COmbrixMCSProvider::DeleteDomain(std::uint32_t domainId)
 bool COmbrixMCSProvider::AttachUser(std::uint32_t domainId, std::int64_t nodeId)
 {
     try {
-        std::shared_ptr<COmbrixMCSDomain> domain;
-        if (!FindDomain(domainId, domain)) {
-            OMBRIX_LOG(3, "COmbrixMCSProvider::AttachUser - domain doesn't exist.");
+        const std::shared_ptr<COmbrixMCSDomain> domain = DomainFor(domainId, "AttachUser");
+        if (!domain) {
             return false;
         }
         if (m_bTopProvider) {
@@ -105,9 +109,8 @@ bool COmbrixMCSProvider::AttachUser(std::uint32_t domainId, std::int64_t nodeId)
 bool COmbrixMCSProvider::DetachUser(std::uint32_t domainId, std::uint16_t userId)
 {
     try {
-        std::shared_ptr<COmbrixMCSDomain> domain;
-        if (!FindDomain(domainId, domain)) {
-            OMBRIX_LOG(3, "COmbrixMCSProvider::DetachUser - domain doesn't exist.");
+        const std::shared_ptr<COmbrixMCSDomain> domain = DomainFor(domainId, "DetachUser");
+        if (!domain) {
             return false;
         }
         if (!m_bTopProvider) {
@@ -125,9 +128,8 @@ bool COmbrixMCSProvider::DetachUser(std::uint32_t domainId, std::uint16_t userId
 bool COmbrixMCSProvider::DetachUserIndication(std::uint32_t domainId, std::uint16_t userId, std::int64_t nodeId)
 {
     try {
-        std::shared_ptr<COmbrixMCSDomain> domain;
-        if (!FindDomain(domainId, domain)) {
-            OMBRIX_LOG(3, "COmbrixMCSProvider::DetachUserIndication - domain doesn't exist.");
+        const std::shared_ptr<COmbrixMCSDomain> domain = DomainFor(domainId, "DetachUserIndication");
+        if (!domain) {
             return false;
         }
         const bool sent = domain->DoDeleteListUsers(userId, nodeId);
@@ -166,9 +168,8 @@ bool COmbrixMCSProvider::SendDataRequest(std::uint32_t domainId, const MCSConnec
                                          const COmbrixMemoryBuffer& payload)
 {
     try {
-        std::shared_ptr<COmbrixMCSDomain> domain;
-        if (!FindDomain(domainId, domain)) {
-            OMBRIX_LOG(3, "COmbrixMCSProvider::SendDataRequest - domain doesn't exist.");
+        const std::shared_ptr<COmbrixMCSDomain> domain = DomainFor(domainId, "SendDataRequest");
+        if (!domain) {
             return false;
         }
         return domain->SendDataRequest(key, sendingNode, senderId, channelId, payload);
@@ -180,9 +181,8 @@ bool COmbrixMCSProvider::GetConnectionInfo(std::uint32_t domainId, const MCSConn
                                            std::uint32_t& address)
 {
     try {
-        std::shared_ptr<COmbrixMCSDomain> domain;
-        if (!FindDomain(domainId, domain)) {
-            OMBRIX_LOG(3, "COmbrixMCSProvider::GetConnectionInfo - domain doesn't exist.");
+        const std::shared_ptr<COmbrixMCSDomain> domain = DomainFor(domainId, "GetConnectionInfo");
+        if (!domain) {
             return false;
         }
         return domain->GetIPAddress(key, address);
@@ -216,9 +216,8 @@ bool COmbrixMCSProvider::CreateConnection(std::uint32_t domainId, std::int64_t n
                                           const std::shared_ptr<COmbrixMCSConnection>& connection)
 {
     try {
-        std::shared_ptr<COmbrixMCSDomain> domain;
-        if (!FindDomain(domainId, domain)) {
-            OMBRIX_LOG(3, "COmbrixMCSProvider::CreateConnection - domain doesn't exist.");
+        const std::shared_ptr<COmbrixMCSDomain> domain = DomainFor(domainId, "CreateConnection");
+        if (!domain) {
             return false;
         }
         connection->SetDomainId(domainId);
@@ -230,9 +229,8 @@ bool COmbrixMCSProvider::CreateConnection(std::uint32_t domainId, std::int64_t n
 bool COmbrixMCSProvider::CloseConnection(std::uint32_t domainId, std::int64_t nodeId)
 {
     try {
-        std::shared_ptr<COmbrixMCSDomain> domain;
-        if (!FindDomain(domainId, domain)) {
-            OMBRIX_LOG(3, "COmbrixMCSProvider::CloseConnection - domain doesn't exist.");
+        const std::shared_ptr<COmbrixMCSDomain> domain = DomainFor(domainId, "CloseConnection");
+        if (!domain) {
             return false;
         }
         return domain->CloseConnection(nodeId);
@@ -246,10 +244,6 @@ bool COmbrixMCSProvider::CreateNotAssignedConnection(const std::shared_ptr<COmbr
     try {
         std::shared_ptr<IOmbrixMCSConnectionEvents> self = shared_from_this();
         connection = std::make_shared<COmbrixMCSConnection>(self, socket, m_bTopProvider);
-        if (!connection) {
-            OMBRIX_LOG(3, "COmbrixMCSProvider::CreateNotAssignedConnection - failed to create MCS connection.");
-            return false;
-        }
         if (socket) {
             socket->SetEventsHandler(connection);
         }
@@ -301,9 +295,8 @@ bool COmbrixMCSProvider::DispatchIndicationEvent(const std::shared_ptr<COmbrixMe
 bool COmbrixMCSProvider::SendNode(std::uint32_t domainId, std::int64_t nodeId)
 {
     try {
-        std::shared_ptr<COmbrixMCSDomain> domain;
-        if (!FindDomain(domainId, domain)) {
-            OMBRIX_LOG(3, "COmbrixMCSProvider::SendNode - domain doesn't exist.");
+        const std::shared_ptr<COmbrixMCSDomain> domain = DomainFor(domainId, "SendNode");
+        if (!domain) {
             return false;
         }
         return domain->DoListNodes(nodeId);
@@ -315,9 +308,8 @@ bool COmbrixMCSProvider::Disconnect(std::uint32_t domainId, std::uint16_t userId
                                     const std::shared_ptr<COmbrixMessageBase>& message)
 {
     try {
-        std::shared_ptr<COmbrixMCSDomain> domain;
-        if (!FindDomain(domainId, domain)) {
-            OMBRIX_LOG(3, "COmbrixMCSProvider::Disconnect - domain doesn't exist.");
+        const std::shared_ptr<COmbrixMCSDomain> domain = DomainFor(domainId, "Disconnect");
+        if (!domain) {
             return false;
         }
         return domain->Send(MCSConnectionKey{0, userId}, message);

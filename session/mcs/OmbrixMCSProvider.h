@@ -72,6 +72,9 @@ public:
 
 protected:
     bool FindDomain(std::uint32_t domainId, std::shared_ptr<COmbrixMCSDomain>& domain);
+    // The domain a session control call names; empty, with the caller's
+    // refusal line, when there is none.
+    std::shared_ptr<COmbrixMCSDomain> DomainFor(std::uint32_t domainId, const char* caller);
     void AddNotAssignedConnection(const std::shared_ptr<COmbrixMCSConnection>& connection);
 
     std::weak_ptr<IOmbrixMCSIndicationEvents> m_wpIndicationSink;

@@ -1,6 +1,5 @@
 #include "OmbrixPacketParser.h"
 
-#include <algorithm>
 
 #include "COmbrixMemoryBuffer.h"
 #include "COmbrixMessageFactory.h"
@@ -82,9 +81,10 @@ bool ParseChannelSendPacket(std::shared_ptr<COmbrixMessageBase>& spInnerMessage,
         if (size == 0 || payload.GetData() == nullptr) {
             return false;
         }
-        // A copy of our own, so the inner message never points into the PDU.
-        std::vector<std::uint8_t> copy(payload.GetData(), payload.GetData() + size);
-        COmbrixReadOnlyMemStorage storage(copy.data(), size);
+        // Read in place: every message copies what it keeps while it is built,
+        // and the PDU outlives this call, so a second copy of the payload
+        // would only cost time on the busiest path.
+        COmbrixReadOnlyMemStorage storage(payload.GetData(), size);
         auto inner = COmbrixMessageFactory::CreateMessage(storage);
         if (!inner) {
             return false;

@@ -33,7 +33,10 @@ public:
     bool SendSync(const std::shared_ptr<IOmbrixStorage>& spStorage) override;
     std::uint32_t GetIPAddress(bool bRemote) override;
 
-    // For a socket the listener has just accepted: connected, first read.
+    // For a socket the listener has just accepted: connected before the
+    // accept sink sees it, so that a Close the sink makes there counts; then
+    // the first read, unless that Close came.
+    void MarkAccepted();
     bool StartReceiving();
 
     // The listener accepts into it, and drops a connection it accepted after
@@ -59,7 +62,6 @@ private:
                     const TimerPtr& spTimer);
     std::size_t OnReceiveCompletion(const boost::system::error_code& error, std::size_t nTotal);
     void OnReadDone(const boost::system::error_code& error, std::size_t nTotal, const TimerPtr& spTimer);
-    void OnReceiveTimedOut(const boost::system::error_code& error);
 
     void AddToSendQueue(const std::shared_ptr<IOmbrixStorage>& spStorage, std::uint32_t nTimeout);
     bool Write();
@@ -67,13 +69,14 @@ private:
                    std::uint32_t nSize, std::uint32_t nWritten, const TimerPtr& spTimer);
     void OnWriteDone(const boost::system::error_code& error, std::size_t nBytes,
                      const std::shared_ptr<IOmbrixStorage>& spStorage, const TimerPtr& spTimer);
-    void OnSendTimedOut(const boost::system::error_code& error);
 
     void CloseSocket();
 
     void ReportError(NetworkErrorCategory eCategory, const boost::system::error_code& error);
     std::string GetDescription();
     TimerPtr StartTimer(std::uint32_t nSeconds, bool bReceive);
+    void OnTimedOut(const boost::system::error_code& error, NetworkErrorCategory eCategory,
+                    const char* pszFailureLine);
 
     std::recursive_mutex m_socketMutex;
     boost::asio::ip::tcp::socket m_socket;

@@ -95,11 +95,16 @@ void COmbrixAsioTCPListener::OnAccept(const error_code& error, const std::shared
             spSocket->CloseAccepted();
             return;
         }
-        const std::shared_ptr<IOmbrixAcceptorEvents> spEventsHandler = m_spEventsHandler;
+        spSocket->MarkAccepted();
+        std::shared_ptr<IOmbrixAcceptorEvents> spEventsHandler = m_spEventsHandler;
         const std::shared_ptr<COmbrixBaseSocket> spAccepted = spSocket;
 
         lock.unlock();
         NotifyAccept(spEventsHandler, spAccepted);
+        // A Stop meanwhile dropped the listener's own reference, so this one
+        // may be the sink's last: its destructor must not run under m_mutex,
+        // where stopping this listener would lock it a second time.
+        spEventsHandler.reset();
         lock.lock();
 
         // Stopped while the sink ran: the connection is dropped and nothing
@@ -108,6 +113,13 @@ void COmbrixAsioTCPListener::OnAccept(const error_code& error, const std::shared
             spSocket->CloseAccepted();
             return;
         }
+        // A socket its user closed is of no more use here. Letting it go at
+        // each accept keeps a peer that connects again and again from piling
+        // up a read buffer per connection until Stop; Stop skips such sockets
+        // anyway.
+        m_lstSockets.remove_if([](const std::shared_ptr<COmbrixBaseSocket>& spKept) {
+            return !spKept || !spKept->IsConnected();
+        });
         m_lstSockets.push_back(spAccepted);
         if (!spSocket->StartReceiving()) {
             OMBRIX_LOG(3, "COmbrixAsioTCPListener::OnAccept - failed to put TCP socket in receive mode.");

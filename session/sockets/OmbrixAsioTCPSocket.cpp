@@ -90,12 +90,23 @@ void COmbrixAsioTCPSocket::OnConnect(const error_code& error)
     OMBRIX_CATCH_ALL()
 }
 
-bool COmbrixAsioTCPSocket::StartReceiving()
+void COmbrixAsioTCPSocket::MarkAccepted()
 {
     try {
         std::lock_guard<std::recursive_mutex> lock(m_socketMutex);
         m_bSocketOpen = m_socket.is_open();
         m_eState = SocketState::eConnected;
+    }
+    OMBRIX_CATCH_ALL()
+}
+
+bool COmbrixAsioTCPSocket::StartReceiving()
+{
+    try {
+        std::lock_guard<std::recursive_mutex> lock(m_socketMutex);
+        if (IsClosingOrClosed(m_eState.load())) {
+            return true;  // its user closed it in OnAccept: nothing to read
+        }
         return Receive();
     }
     OMBRIX_CATCH_ALL(return false;)
@@ -108,6 +119,7 @@ void COmbrixAsioTCPSocket::CloseAccepted()
         error_code error;
         m_socket.close(error);
         m_bSocketOpen = false;
+        m_eState = SocketState::eClosed;
     }
     OMBRIX_CATCH_ALL()
 }
@@ -125,12 +137,34 @@ COmbrixAsioTCPSocket::TimerPtr COmbrixAsioTCPSocket::StartTimer(std::uint32_t nS
     auto spTimer = std::make_shared<Timer>(m_socket.get_executor());
     spTimer->expires_after(std::chrono::seconds(nSeconds));
     auto self = shared_from_this();
-    if (bReceive) {
-        spTimer->async_wait([self](const error_code& error) { self->OnReceiveTimedOut(error); });
-    } else {
-        spTimer->async_wait([self](const error_code& error) { self->OnSendTimedOut(error); });
-    }
+    spTimer->async_wait([self, bReceive](const error_code& error) {
+        if (bReceive) {
+            self->OnTimedOut(error, NetworkErrorCategory::eReceiveTimedOut,
+                             "COmbrixAsioTCPSocket::OnReceiveTimedOut - called with error: ");
+        } else {
+            self->OnTimedOut(error, NetworkErrorCategory::eSendTimedOut,
+                             "COmbrixAsioTCPSocket::OnSendTimedOut - called with: ");
+        }
+    });
     return spTimer;
+}
+
+// A time-out only reports: the read or write goes on. Cancelling the timer,
+// which is what the end of the operation does, reports nothing.
+void COmbrixAsioTCPSocket::OnTimedOut(const error_code& error, NetworkErrorCategory eCategory,
+                                      const char* pszFailureLine)
+{
+    try {
+        if (error == asio::error::operation_aborted) {
+            return;
+        }
+        if (error) {
+            OMBRIX_LOG(3, pszFailureLine << error.message() << " [error code = " << error.value() << "].");
+            return;
+        }
+        ReportError(eCategory, error_code());
+    }
+    OMBRIX_CATCH_ALL()
 }
 
 bool COmbrixAsioTCPSocket::Receive()
@@ -254,22 +288,6 @@ void COmbrixAsioTCPSocket::OnReadDone(const error_code& error, std::size_t nTota
             spHandler->OnDataReceived(static_cast<std::uint32_t>(nTotal), m_spReadBuffer->GetBuffer(), spSelf);
         }
         Receive();
-    }
-    OMBRIX_CATCH_ALL()
-}
-
-void COmbrixAsioTCPSocket::OnReceiveTimedOut(const error_code& error)
-{
-    try {
-        if (error == asio::error::operation_aborted) {
-            return;
-        }
-        if (error) {
-            OMBRIX_LOG(3, "COmbrixAsioTCPSocket::OnReceiveTimedOut - called with error: "
-                              << error.message() << " [error code = " << error.value() << "].");
-            return;
-        }
-        ReportError(NetworkErrorCategory::eReceiveTimedOut, error_code());
     }
     OMBRIX_CATCH_ALL()
 }
@@ -399,22 +417,6 @@ void COmbrixAsioTCPSocket::OnWriteDone(const error_code& error, std::size_t nByt
         if (bMore) {
             Write();
         }
-    }
-    OMBRIX_CATCH_ALL()
-}
-
-void COmbrixAsioTCPSocket::OnSendTimedOut(const error_code& error)
-{
-    try {
-        if (error == asio::error::operation_aborted) {
-            return;
-        }
-        if (error) {
-            OMBRIX_LOG(3, "COmbrixAsioTCPSocket::OnSendTimedOut - called with: "
-                              << error.message() << " [error code = " << error.value() << "].");
-            return;
-        }
-        ReportError(NetworkErrorCategory::eSendTimedOut, error_code());
     }
     OMBRIX_CATCH_ALL()
 }

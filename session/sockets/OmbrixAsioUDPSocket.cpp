@@ -123,6 +123,12 @@ void COmbrixAsioUDPSocket::OnReceive(const error_code& error, std::size_t nBytes
             }
             ReportError(NetworkErrorCategory::eReceive, error, &sender);
         }
+        // An aborted receive belongs to a socket that was closed: a Listen
+        // since then has started its own receive, and a second one would
+        // share its buffer.
+        if (error == asio::error::operation_aborted) {
+            return;
+        }
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         if (IsOpen()) {
             StartReceive();

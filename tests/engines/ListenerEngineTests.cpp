@@ -1,9 +1,4 @@
 // The listener base of the engines, over a real listener on loopback.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -15,14 +10,14 @@
 #include "COmbrixSocketFactory.h"
 #include "IOmbrixAcceptorEvents.h"
 #include "OmbrixLogCapture.h"
+#include "SocketTestSupport.h"
+
+using sockettest::FreePort;
 
 namespace {
 
-class CNetworkLayerEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { COmbrixSocketFactory::StopNetworkLayer(); }
-};
-::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new CNetworkLayerEnvironment);
+::testing::Environment* const g_environment =
+    ::testing::AddGlobalTestEnvironment(new sockettest::CNetworkLayerEnvironment);
 
 class CCountingAcceptor : public IOmbrixAcceptorEvents {
 public:
@@ -37,7 +32,7 @@ public:
     bool WaitAccepted(std::size_t n)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_cv.wait_for(lock, std::chrono::seconds(10), [&] { return m_vSockets.size() >= n; });
+        return m_cv.wait_for(lock, sockettest::kDeadline, [&] { return m_vSockets.size() >= n; });
     }
 
 private:
@@ -46,29 +41,9 @@ private:
     std::vector<std::shared_ptr<COmbrixBaseSocket>> m_vSockets;
 };
 
-std::uint16_t FreePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 bool ConnectsTo(std::uint16_t port)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    const bool bConnected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    ::close(fd);
-    return bConnected;
+    return sockettest::ConnectLoopback(port).Get() >= 0;
 }
 
 TEST(ListenerEngine, StopWithoutAListener)

@@ -141,6 +141,20 @@ TEST(FakeTeacherScript, ReportsWrongBytesAndEarlyClose)
     }
 }
 
+// After its own close the teacher takes no second connection: a step that
+// follows fails at once instead of waiting for a pupil to come back.
+TEST(FakeTeacherScript, StepAfterTheTeachersCloseFails)
+{
+    CFakeTeacher teacher;
+    CPlainClient client(teacher.Port());
+    teacher.Close();
+    ASSERT_TRUE(teacher.WaitDone()) << teacher.Failure();
+    CPlainClient second(teacher.Port());
+    teacher.Send({1}, "after the close");
+    EXPECT_FALSE(teacher.WaitDone());
+    EXPECT_EQ(teacher.Failure(), "connection already closed before 'after the close'");
+}
+
 TEST(FakeTeacherScript, StepsAddedLaterRunInOrder)
 {
     CFakeTeacher teacher;

@@ -156,6 +156,23 @@ public:
         ASSERT_TRUE(teacher.WaitDone()) << teacher.Failure();
     }
 
+    // The pupil's own leave, checked on both sides: DeleteListUsers, then
+    // DomainDisconnect with the reason, then the close, which comes up as the
+    // global event.
+    void Leave(std::int32_t reason)
+    {
+        teacher.Expect(pdu::DeleteListUsers(kDomain, {{userId, nodeId}}), "delete list users")
+            .Expect(pdu::DomainDisconnect(nodeId, kDomain, reason), "domain disconnect with the reason")
+            .ExpectClosed();
+        EXPECT_TRUE(node->DetachUserIndication(kDomain, userId, nodeId));
+        EXPECT_TRUE(node->DetachUser(kDomain, userId));
+        EXPECT_TRUE(node->DisconnectProvider(kDomain, userId, reason));
+        auto closed = std::dynamic_pointer_cast<COmbrixEventGlobal>(sink->WaitFor(200));
+        ASSERT_TRUE(closed);
+        EXPECT_EQ(closed->nType, 1u);
+        EXPECT_TRUE(teacher.WaitDone()) << teacher.Failure();
+    }
+
     // Sends the command and then a marker; as a
     // connection's PDUs are handled in order, whether the command came up is
     // settled once the marker has.
@@ -297,32 +314,14 @@ TEST(PupilSession, DismissalSendsTheTeachersReasonBack)
     EXPECT_TRUE(p.node->GetConnectionInfo(kDomain, p.OwnKey(), local));
     EXPECT_NE(local, 0u);
 
-    p.teacher.Expect(pdu::DeleteListUsers(kDomain, {{kUser, p.nodeId}}), "delete list users")
-        .Expect(pdu::DomainDisconnect(p.nodeId, kDomain, teacherReason), "domain disconnect with the reason")
-        .ExpectClosed();
-    EXPECT_TRUE(p.node->DetachUserIndication(kDomain, kUser, p.nodeId));
-    EXPECT_TRUE(p.node->DetachUser(kDomain, kUser));
-    EXPECT_TRUE(p.node->DisconnectProvider(kDomain, kUser, teacherReason));
-    auto closed = std::dynamic_pointer_cast<COmbrixEventGlobal>(p.sink->WaitFor(200));
-    ASSERT_TRUE(closed);
-    EXPECT_EQ(closed->nType, 1u);
-    EXPECT_TRUE(p.teacher.WaitDone()) << p.teacher.Failure();
+    p.Leave(teacherReason);
 }
 
 TEST(PupilSession, OwnLeaveDeletesUserThenDisconnectsThenCloses)
 {
     CPupilNode p;
     p.Join();
-    p.teacher.Expect(pdu::DeleteListUsers(kDomain, {{kUser, p.nodeId}}), "delete list users")
-        .Expect(pdu::DomainDisconnect(p.nodeId, kDomain, kOwnLeaveReason), "domain disconnect")
-        .ExpectClosed();
-    EXPECT_TRUE(p.node->DetachUserIndication(kDomain, kUser, p.nodeId));
-    EXPECT_TRUE(p.node->DetachUser(kDomain, kUser));
-    EXPECT_TRUE(p.node->DisconnectProvider(kDomain, kUser, kOwnLeaveReason));
-    auto closed = std::dynamic_pointer_cast<COmbrixEventGlobal>(p.sink->WaitFor(200));
-    ASSERT_TRUE(closed);
-    EXPECT_EQ(closed->nType, 1u);
-    EXPECT_TRUE(p.teacher.WaitDone()) << p.teacher.Failure();
+    p.Leave(kOwnLeaveReason);
 
     // The connection is gone from the domain.
     std::uint32_t local = 0;

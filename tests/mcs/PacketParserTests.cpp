@@ -142,6 +142,18 @@ TEST(ChannelSendParser, OtherInnerMessagesComeUnchanged)
     EXPECT_EQ(Wire(*parsed), wire);
 }
 
+TEST(ChannelSendParser, InnerMessageOwnsItsBytesOnceThePduIsGone)
+{
+    COmbrixMessageBlankScreenText text;
+    text.m_strText = u"Pens down";
+    const Bytes wire = Wire(text);
+    MessagePtr channelSend = ChannelSendCarrying(wire);
+    MessagePtr inner = Parse(channelSend);
+    channelSend.reset();
+    ASSERT_TRUE(inner);
+    EXPECT_EQ(Wire(*inner), wire);
+}
+
 TEST(ChannelSendParser, RefusesWhatCarriesNoMessage)
 {
     const struct {

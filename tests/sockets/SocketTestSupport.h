@@ -1,5 +1,5 @@
 #pragma once
-// Helpers of the socket tests: a byte storage, a recording sink that frames
+// Helpers of the socket tests: a recording sink that frames
 // messages as an 11-byte header then the body, a raw loopback peer, and waits
 // with deadlines.
 #include <arpa/inet.h>
@@ -28,7 +28,7 @@
 
 #include "COmbrixAsioLayer.h"
 #include "COmbrixBaseSocket.h"
-#include "COmbrixBaseStorage.h"
+#include "COmbrixMemStorage.h"
 #include "COmbrixSocketFactory.h"
 
 namespace sockettest {
@@ -37,89 +37,6 @@ using namespace std::chrono_literals;
 
 constexpr std::uint32_t kLoopback = 0x0100007F;  // 127.0.0.1, first octet lowest
 constexpr auto kDeadline = 10s;
-
-// A storage that only holds bytes; the socket layer reads nothing else.
-class CByteStorage : public COmbrixBaseStorage {
-public:
-    explicit CByteStorage(std::vector<std::uint8_t> bytes) : m_bytes(std::move(bytes)) {}
-
-    const std::uint8_t* GetAsMemoryBuffer() override { return m_bytes.data(); }
-    bool GetSize(std::uint32_t& size) override
-    {
-        size = static_cast<std::uint32_t>(m_bytes.size());
-        return true;
-    }
-    const std::vector<std::uint8_t>& Bytes() const { return m_bytes; }
-
-#define OMBRIX_TEST_REFUSE_SET(T, N) bool N(const std::string&, T) override { return false; }
-#define OMBRIX_TEST_REFUSE_GET(T, N) bool N(const std::string&, T&) override { return false; }
-    OMBRIX_TEST_REFUSE_SET(const ombrix::wstring&, SetWString)
-    OMBRIX_TEST_REFUSE_SET(const std::string&, SetString)
-    OMBRIX_TEST_REFUSE_SET(double, SetDouble)
-    OMBRIX_TEST_REFUSE_SET(float, SetFloat)
-    OMBRIX_TEST_REFUSE_SET(std::uint64_t, SetUInt64)
-    OMBRIX_TEST_REFUSE_SET(std::int64_t, SetInt64)
-    OMBRIX_TEST_REFUSE_SET(std::uint32_t, SetUInt32)
-    OMBRIX_TEST_REFUSE_SET(std::int32_t, SetInt32)
-    OMBRIX_TEST_REFUSE_SET(std::uint16_t, SetUInt16)
-    OMBRIX_TEST_REFUSE_SET(std::int16_t, SetInt16)
-    OMBRIX_TEST_REFUSE_SET(std::uint8_t, SetUInt8)
-    OMBRIX_TEST_REFUSE_SET(std::int8_t, SetInt8)
-    OMBRIX_TEST_REFUSE_SET(bool, SetBool)
-    bool HasKey(const std::string&) override { return false; }
-    OMBRIX_TEST_REFUSE_GET(ombrix::wstring, GetWString)
-    OMBRIX_TEST_REFUSE_GET(std::string, GetString)
-    OMBRIX_TEST_REFUSE_GET(double, GetDouble)
-    OMBRIX_TEST_REFUSE_GET(float, GetFloat)
-    OMBRIX_TEST_REFUSE_GET(std::uint64_t, GetUInt64)
-    OMBRIX_TEST_REFUSE_GET(std::int64_t, GetInt64)
-    OMBRIX_TEST_REFUSE_GET(std::uint32_t, GetUInt32)
-    OMBRIX_TEST_REFUSE_GET(std::int32_t, GetInt32)
-    OMBRIX_TEST_REFUSE_GET(std::uint16_t, GetUInt16)
-    OMBRIX_TEST_REFUSE_GET(std::int16_t, GetInt16)
-    OMBRIX_TEST_REFUSE_GET(std::uint8_t, GetUInt8)
-    OMBRIX_TEST_REFUSE_GET(std::int8_t, GetInt8)
-    OMBRIX_TEST_REFUSE_GET(bool, GetBool)
-#undef OMBRIX_TEST_REFUSE_SET
-#undef OMBRIX_TEST_REFUSE_GET
-
-    bool StoresData() override { return true; }
-    bool WriteUInt8(std::uint8_t) override { return false; }
-    bool WriteInt8(std::int8_t) override { return false; }
-    bool WriteUInt16(std::uint16_t) override { return false; }
-    bool WriteInt16(std::int16_t) override { return false; }
-    bool WriteInt64(std::int64_t) override { return false; }
-    bool WriteInt32(std::int32_t) override { return false; }
-    bool WriteUInt32(std::uint32_t) override { return false; }
-    bool WriteUInt64(std::uint64_t) override { return false; }
-    bool WriteFloat(float) override { return false; }
-    bool WriteDouble(double) override { return false; }
-    bool WriteBuffer(const std::uint8_t*, std::uint32_t) override { return false; }
-    bool WriteString(const std::string&) override { return false; }
-    bool WriteWString(const ombrix::wstring&) override { return false; }
-    bool WriteBool(bool) override { return false; }
-    bool ReadUInt8(std::uint8_t&) override { return false; }
-    bool ReadInt8(std::int8_t&) override { return false; }
-    bool ReadUInt16(std::uint16_t&) override { return false; }
-    bool ReadInt16(std::int16_t&) override { return false; }
-    bool ReadInt64(std::int64_t&) override { return false; }
-    bool ReadInt32(std::int32_t&) override { return false; }
-    bool ReadUInt32(std::uint32_t&) override { return false; }
-    bool ReadUInt64(std::uint64_t&) override { return false; }
-    bool ReadFloat(float&) override { return false; }
-    bool ReadDouble(double&) override { return false; }
-    bool ReadBufferInPlace(const std::uint8_t**, std::uint32_t) override { return false; }
-    bool ReadBuffer(std::uint8_t*, std::uint32_t) override { return false; }
-    bool ReadString(std::string&) override { return false; }
-    bool ReadWString(ombrix::wstring&) override { return false; }
-    bool ReadBool(bool&) override { return false; }
-    bool GetReadPosition(std::uint32_t&) override { return false; }
-    bool SetReadPosition(std::uint32_t) override { return false; }
-    bool SetSize(std::uint32_t) override { return false; }
-
-private:
-    std::vector<std::uint8_t> m_bytes;
-};
 
 // A framed message: "OMBM", the total size (header included, little-endian),
 // type 1, version 0, then the body filled with the fill byte.
@@ -137,9 +54,13 @@ inline std::vector<std::uint8_t> MakeMessage(std::uint32_t nTotal, std::uint8_t 
     return bytes;
 }
 
-inline std::shared_ptr<IOmbrixStorage> MakeStorage(std::vector<std::uint8_t> bytes)
+inline std::shared_ptr<IOmbrixStorage> MakeStorage(const std::vector<std::uint8_t>& bytes)
 {
-    return std::make_shared<CByteStorage>(std::move(bytes));
+    auto spStorage = std::make_shared<COmbrixMemStorage>(4096);
+    if (!bytes.empty() && !spStorage->WriteBuffer(bytes.data(), static_cast<std::uint32_t>(bytes.size()))) {
+        ADD_FAILURE() << "cannot fill a storage of " << bytes.size() << " bytes";
+    }
+    return spStorage;
 }
 
 struct ErrorReport {

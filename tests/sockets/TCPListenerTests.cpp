@@ -164,6 +164,108 @@ TEST(TCPListener, SinkMayStopTheListenerInOnAccept)
     EXPECT_TRUE(WaitExpired(wpListener));
 }
 
+// A sink may refuse a connection by closing the socket in OnAccept: the
+// close counts, and the socket never starts reading.
+TEST(TCPListener, CloseInOnAcceptDropsTheConnection)
+{
+    const std::uint16_t port = FreePort();
+    struct CRefusingSink : IOmbrixAcceptorEvents {
+        std::promise<std::shared_ptr<COmbrixBaseSocket>> refused;
+        void OnAccept(const std::shared_ptr<COmbrixBaseSocket>& spSocket) override
+        {
+            EXPECT_TRUE(spSocket->IsConnected());
+            EXPECT_TRUE(spSocket->Close());
+            refused.set_value(spSocket);
+        }
+    };
+    auto spRefusing = std::make_shared<CRefusingSink>();
+    auto refused = spRefusing->refused.get_future();
+    std::shared_ptr<COmbrixBaseListener> spListener = COmbrixSocketFactory::CreateListener();
+    ASSERT_TRUE(spListener->Start(spRefusing, port, 0));
+
+    CFd client = ConnectLoopback(port);
+    ReadyOrExit(refused);
+    std::shared_ptr<COmbrixBaseSocket> spSocket = refused.get();
+    EXPECT_TRUE(PeerClosed(client.Get()));
+    EXPECT_TRUE(Eventually([&] { return spSocket->GetState() == SocketState::eClosed; }));
+    EXPECT_TRUE(spListener->Stop());
+}
+
+// Each accepted socket holds a 2 MiB read buffer: one that its user closed
+// must not stay with the listener until Stop, or a peer that connects again
+// and again exhausts memory.
+TEST(TCPListener, SocketClosedByItsUserIsLetGoAtTheNextAccept)
+{
+    const std::uint16_t port = FreePort();
+    struct CWeakSink : IOmbrixAcceptorEvents {
+        std::mutex mutex;
+        std::condition_variable cv;
+        std::vector<std::weak_ptr<COmbrixBaseSocket>> accepted;
+        void OnAccept(const std::shared_ptr<COmbrixBaseSocket>& spSocket) override
+        {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                accepted.push_back(spSocket);
+            }
+            cv.notify_all();
+        }
+        std::weak_ptr<COmbrixBaseSocket> WaitAccepted(std::size_t i)
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            cv.wait_for(lock, kDeadline, [&] { return accepted.size() > i; });
+            return accepted.size() > i ? accepted[i] : std::weak_ptr<COmbrixBaseSocket>();
+        }
+    };
+    auto spSink = std::make_shared<CWeakSink>();
+    std::shared_ptr<COmbrixBaseListener> spListener = COmbrixSocketFactory::CreateListener();
+    ASSERT_TRUE(spListener->Start(spSink, port, 0));
+
+    CFd first = ConnectLoopback(port);
+    std::weak_ptr<COmbrixBaseSocket> wpFirst = spSink->WaitAccepted(0);
+    {
+        std::shared_ptr<COmbrixBaseSocket> spFirst = wpFirst.lock();
+        ASSERT_TRUE(spFirst);
+        ASSERT_TRUE(spFirst->Close());
+        ASSERT_TRUE(Eventually([&] { return spFirst->GetState() == SocketState::eClosed; }));
+    }
+    CFd second = ConnectLoopback(port);
+    std::weak_ptr<COmbrixBaseSocket> wpSecond = spSink->WaitAccepted(1);
+    EXPECT_TRUE(WaitExpired(wpFirst));
+    EXPECT_FALSE(wpSecond.expired());  // still connected: kept until Stop
+    EXPECT_TRUE(spListener->Stop());
+    EXPECT_TRUE(PeerClosed(second.Get()));
+}
+
+// An engine stops its listener in OnAccept and again in its destructor.
+// Once stopped, the listener no longer holds it, so the accept handler's
+// reference is the last: the destructor runs when the handler lets it go, and
+// must not meet the listener's lock still held.
+TEST(TCPListener, SinkReleasedByTheAcceptHandlerMayStopTheListener)
+{
+    const std::uint16_t port = FreePort();
+    struct CStoppingEngine : IOmbrixAcceptorEvents {
+        std::shared_ptr<COmbrixBaseListener> spListener;
+        std::promise<void> destroyed;
+        void OnAccept(const std::shared_ptr<COmbrixBaseSocket>&) override { spListener->Stop(); }
+        ~CStoppingEngine() override
+        {
+            spListener->Stop();
+            destroyed.set_value();
+        }
+    };
+    auto spEngine = std::make_shared<CStoppingEngine>();
+    spEngine->spListener = COmbrixSocketFactory::CreateListener();
+    std::weak_ptr<COmbrixBaseListener> wpListener = spEngine->spListener;
+    std::future<void> destroyed = spEngine->destroyed.get_future();
+    ASSERT_TRUE(spEngine->spListener->Start(spEngine, port, 0));
+    spEngine.reset();  // from here on only the listener holds the engine
+
+    CFd client = ConnectLoopback(port);
+    ReadyOrExit(destroyed);
+    EXPECT_TRUE(PeerClosed(client.Get()));
+    EXPECT_TRUE(WaitExpired(wpListener));
+}
+
 // An engine stops its listener while holding its own lock, and its OnAccept
 // takes that lock: with OnAccept under the listener's mutex, a client
 // connecting at that moment deadlocked both.

@@ -194,6 +194,10 @@ bool CFakeTeacher::EnsureAccepted(const std::string& what)
     if (m_connFd >= 0) {
         return true;
     }
+    if (m_connFd == kClosedForGood) {
+        Fail("connection already closed before '" + what + "'");
+        return false;
+    }
     if (m_listenFd < 0) {
         Fail("no listening socket for '" + what + "'");
         return false;
@@ -238,7 +242,7 @@ bool CFakeTeacher::RunStep(const Step& step)
     case StepKind::Close:
         ::shutdown(m_connFd, SHUT_RDWR);
         ::close(m_connFd);
-        m_connFd = -2;  // closed for good: later steps fail instead of accepting again
+        m_connFd = kClosedForGood;
         return true;
     case StepKind::Expect: {
         Bytes got;

@@ -75,6 +75,8 @@ private:
 
     int m_listenFd = -1;
     int m_connFd = -1;
+    // m_connFd after a Close step: no pupil is accepted again.
+    static constexpr int kClosedForGood = -2;
     int m_wakeFd = -1;  // eventfd that interrupts a waiting step on stop
     std::uint16_t m_port = 0;
 
