@@ -1,7 +1,5 @@
 #include "COmbrixMessageDataContainer.h"
 
-#include "OmbrixLog.h"
-
 bool COmbrixMessageDataContainer::GetData(std::shared_ptr<COmbrixMemoryBuffer>& data)
 {
     if (!m_spData) {
@@ -26,56 +24,47 @@ bool COmbrixMessageDataContainer::SetData(std::uint32_t length, const void* data
 
 bool COmbrixMessageDataContainer::Serialize(COmbrixBaseStorage& storage) const
 {
-    try {
-        if (!COmbrixMessageBase::Serialize(storage)) {
-            return false;
-        }
-        const std::uint32_t size = m_spData ? m_spData->GetSize() : 0;
-        bool result = storage.WriteUInt32(m_nContainerType);
-        result &= storage.WriteUInt32(size);
+    return SerializeBody(storage, [](const COmbrixMessageBase& base, COmbrixBaseStorage& out) {
+        const auto& self = static_cast<const COmbrixMessageDataContainer&>(base);
+        const std::uint32_t size = self.m_spData ? self.m_spData->GetSize() : 0;
+        bool result = out.WriteUInt32(self.m_nContainerType);
+        result &= out.WriteUInt32(size);
         if (size != 0) {
-            result &= storage.WriteBuffer(m_spData->GetData(), size);
+            result &= out.WriteBuffer(self.m_spData->GetData(), size);
         }
         return result;
-    }
-    OMBRIX_CATCH_ALL(return false;)
+    });
 }
 
 bool COmbrixMessageDataContainer::Deserialize(COmbrixBaseStorage& storage)
 {
-    try {
-        if (!COmbrixMessageBase::Deserialize(storage)) {
-            return false;
-        }
-        if (!HasBody()) {
-            return true;
-        }
+    return DeserializeBody(storage, true, [](COmbrixMessageBase& base, COmbrixBaseStorage& in) {
+        auto& self = static_cast<COmbrixMessageDataContainer&>(base);
         std::uint32_t type = 0;
         std::uint32_t size = 0;
-        bool result = storage.ReadUInt32(type);
+        bool result = in.ReadUInt32(type);
         if (result) {
-            m_nContainerType = type;
+            self.m_nContainerType = type;
         }
-        if (!storage.ReadUInt32(size)) {
+        if (!in.ReadUInt32(size)) {
             size = 0;
             result = false;
         }
-        m_spData.reset();
+        self.m_spData.reset();
         if (size == 0) {
             return result;
         }
         // The announced size is checked against the bytes present before any
         // buffer is made for it.
         const std::uint8_t* bytes = nullptr;
-        if (!storage.ReadBufferInPlace(&bytes, size)) {
+        if (!in.ReadBufferInPlace(&bytes, size)) {
             return false;
         }
         auto buffer = std::make_shared<COmbrixMemoryBuffer>(size);
-        m_spData = buffer;
+        self.m_spData = buffer;
         const bool appended = buffer->Append(bytes, size);
         return result && appended && buffer->GetSize() == size;
-    }
-    OMBRIX_CATCH_ALL(return false;)
+    });
 }
 
 void COmbrixMessageDataContainer::ToString(std::string& text) const

@@ -8,42 +8,33 @@
 
 bool COmbrixMessageListNodes::Serialize(COmbrixBaseStorage& storage) const
 {
-    try {
-        if (!COmbrixMessageBase::Serialize(storage)) {
-            return false;
-        }
-        bool result = storage << m_domain;
-        result &= storage << static_cast<std::uint32_t>(m_vecIds.size());
-        for (std::int64_t id : m_vecIds) {
-            result &= storage << static_cast<std::uint64_t>(id);
+    return SerializeBody(storage, [](const COmbrixMessageBase& base, COmbrixBaseStorage& out) {
+        const auto& self = static_cast<const COmbrixMessageListNodes&>(base);
+        bool result = out << self.m_domain;
+        result &= out << static_cast<std::uint32_t>(self.m_vecIds.size());
+        for (std::int64_t id : self.m_vecIds) {
+            result &= out << static_cast<std::uint64_t>(id);
         }
         return result;
-    }
-    OMBRIX_CATCH_ALL(return false;)
+    });
 }
 
 bool COmbrixMessageListNodes::Deserialize(COmbrixBaseStorage& storage)
 {
-    try {
-        if (!COmbrixMessageBase::Deserialize(storage)) {
-            return false;
-        }
-        if (!HasBody()) {
-            return true;
-        }
-        bool result = storage >> m_domain;
+    return DeserializeBody(storage, true, [](COmbrixMessageBase& base, COmbrixBaseStorage& in) {
+        auto& self = static_cast<COmbrixMessageListNodes&>(base);
+        bool result = in >> self.m_domain;
         std::uint32_t count = 0;
-        result &= storage >> count;
+        result &= in >> count;
         for (std::uint32_t i = 0; result && i < count; ++i) {
             std::uint64_t id = 0;
-            result = storage >> id;
+            result = in >> id;
             if (result) {
-                m_vecIds.push_back(static_cast<std::int64_t>(id));
+                self.m_vecIds.push_back(static_cast<std::int64_t>(id));
             }
         }
         return result;
-    }
-    OMBRIX_CATCH_ALL(return false;)
+    });
 }
 
 void COmbrixMessageListNodes::ToString(std::string& text) const
@@ -71,43 +62,34 @@ bool COmbrixMessageDeleteListUsers::GetUserInfo(std::size_t index, std::uint16_t
 
 bool COmbrixMessageDeleteListUsers::Serialize(COmbrixBaseStorage& storage) const
 {
-    try {
-        if (!COmbrixMessageBase::Serialize(storage)) {
-            return false;
-        }
-        bool result = storage << m_domain;
-        result &= storage << static_cast<std::uint32_t>(m_vecUserInfo.size());
-        for (const auto& info : m_vecUserInfo) {
-            result &= storage << info.nUserId;
-            result &= storage << info.nNodeId;
+    return SerializeBody(storage, [](const COmbrixMessageBase& base, COmbrixBaseStorage& out) {
+        const auto& self = static_cast<const COmbrixMessageDeleteListUsers&>(base);
+        bool result = out << self.m_domain;
+        result &= out << static_cast<std::uint32_t>(self.m_vecUserInfo.size());
+        for (const auto& info : self.m_vecUserInfo) {
+            result &= out << info.nUserId;
+            result &= out << info.nNodeId;
         }
         return result;
-    }
-    OMBRIX_CATCH_ALL(return false;)
+    });
 }
 
 bool COmbrixMessageDeleteListUsers::Deserialize(COmbrixBaseStorage& storage)
 {
-    try {
-        if (!COmbrixMessageBase::Deserialize(storage)) {
-            return false;
-        }
-        if (!HasBody()) {
-            return true;
-        }
-        bool result = storage >> m_domain;
+    return DeserializeBody(storage, true, [](COmbrixMessageBase& base, COmbrixBaseStorage& in) {
+        auto& self = static_cast<COmbrixMessageDeleteListUsers&>(base);
+        bool result = in >> self.m_domain;
         std::uint32_t count = 0;
-        result &= storage >> count;
+        result &= in >> count;
         for (std::uint32_t i = 0; result && i < count; ++i) {
             UserInfo info;
-            result = (storage >> info.nUserId) && (storage >> info.nNodeId);
+            result = (in >> info.nUserId) && (in >> info.nNodeId);
             if (result) {
-                m_vecUserInfo.push_back(info);
+                self.m_vecUserInfo.push_back(info);
             }
         }
         return result;
-    }
-    OMBRIX_CATCH_ALL(return false;)
+    });
 }
 
 void COmbrixMessageDeleteListUsers::ToString(std::string& text) const
@@ -131,58 +113,49 @@ bool COmbrixMessageChannelSend::SetData(const void* data, std::uint32_t length)
 
 bool COmbrixMessageChannelSend::Serialize(COmbrixBaseStorage& storage) const
 {
-    try {
-        if (!COmbrixMessageBase::Serialize(storage)) {
-            return false;
-        }
-        const std::uint32_t size = m_Data.GetSize();
-        bool result = storage << m_nSendingNode;
-        result &= storage << m_nDomain;
-        result &= storage << m_nSenderId;
-        result &= storage << m_nChannelId;
-        result &= storage << m_nPriority;
-        result &= storage << m_nSegmentation;
-        result &= storage << size;
+    return SerializeBody(storage, [](const COmbrixMessageBase& base, COmbrixBaseStorage& out) {
+        const auto& self = static_cast<const COmbrixMessageChannelSend&>(base);
+        const std::uint32_t size = self.m_Data.GetSize();
+        bool result = out << self.m_nSendingNode;
+        result &= out << self.m_nDomain;
+        result &= out << self.m_nSenderId;
+        result &= out << self.m_nChannelId;
+        result &= out << self.m_nPriority;
+        result &= out << self.m_nSegmentation;
+        result &= out << size;
         if (size != 0) {
-            result &= storage.WriteBuffer(m_Data.GetData(), size);
+            result &= out.WriteBuffer(self.m_Data.GetData(), size);
         }
         return result;
-    }
-    OMBRIX_CATCH_ALL(return false;)
+    });
 }
 
 bool COmbrixMessageChannelSend::Deserialize(COmbrixBaseStorage& storage)
 {
-    try {
-        if (!COmbrixMessageBase::Deserialize(storage)) {
-            return false;
-        }
-        if (!HasBody()) {
-            return true;
-        }
-        bool result = storage >> m_nSendingNode;
-        result &= storage >> m_nDomain;
-        result &= storage >> m_nSenderId;
-        result &= storage >> m_nChannelId;
-        result &= storage >> m_nPriority;
-        result &= storage >> m_nSegmentation;
+    return DeserializeBody(storage, true, [](COmbrixMessageBase& base, COmbrixBaseStorage& in) {
+        auto& self = static_cast<COmbrixMessageChannelSend&>(base);
+        bool result = in >> self.m_nSendingNode;
+        result &= in >> self.m_nDomain;
+        result &= in >> self.m_nSenderId;
+        result &= in >> self.m_nChannelId;
+        result &= in >> self.m_nPriority;
+        result &= in >> self.m_nSegmentation;
         std::uint32_t length = 0;
-        result &= storage >> length;
-        m_Data.Seek(0, COmbrixMemoryBuffer::kSeekBegin);
+        result &= in >> length;
+        self.m_Data.Seek(0, COmbrixMemoryBuffer::kSeekBegin);
         if (length == 0) {
             return result;
         }
         // The bytes must be there before the payload grows for them.
         const std::uint8_t* payload = nullptr;
-        if (!storage.ReadBufferInPlace(&payload, length)) {
+        if (!in.ReadBufferInPlace(&payload, length)) {
             return false;
         }
-        if (!m_Data.Reserve(length) || !m_Data.Append(payload, length)) {
+        if (!self.m_Data.Reserve(length) || !self.m_Data.Append(payload, length)) {
             return false;
         }
         return result;
-    }
-    OMBRIX_CATCH_ALL(return false;)
+    });
 }
 
 void COmbrixMessageChannelSend::ToString(std::string& text) const
@@ -199,48 +172,39 @@ void COmbrixMessageChannelSend::ToString(std::string& text) const
 
 bool COmbrixMessageChannelAdmitExpel::Serialize(COmbrixBaseStorage& storage) const
 {
-    try {
-        if (!COmbrixMessageBase::Serialize(storage)) {
-            return false;
-        }
-        bool result = storage << m_Domain;
-        result &= storage << m_owner_id;
-        result &= storage << m_Channel_id;
-        result &= storage << m_reason;
-        result &= storage << static_cast<std::uint32_t>(m_vecUserIds.size());
-        for (std::uint16_t id : m_vecUserIds) {
-            result &= storage << id;
+    return SerializeBody(storage, [](const COmbrixMessageBase& base, COmbrixBaseStorage& out) {
+        const auto& self = static_cast<const COmbrixMessageChannelAdmitExpel&>(base);
+        bool result = out << self.m_Domain;
+        result &= out << self.m_owner_id;
+        result &= out << self.m_Channel_id;
+        result &= out << self.m_reason;
+        result &= out << static_cast<std::uint32_t>(self.m_vecUserIds.size());
+        for (std::uint16_t id : self.m_vecUserIds) {
+            result &= out << id;
         }
         return result;
-    }
-    OMBRIX_CATCH_ALL(return false;)
+    });
 }
 
 bool COmbrixMessageChannelAdmitExpel::Deserialize(COmbrixBaseStorage& storage)
 {
-    try {
-        if (!COmbrixMessageBase::Deserialize(storage)) {
-            return false;
-        }
-        if (!HasBody()) {
-            return true;
-        }
-        bool result = storage >> m_Domain;
-        result &= storage >> m_owner_id;
-        result &= storage >> m_Channel_id;
-        result &= storage >> m_reason;
+    return DeserializeBody(storage, true, [](COmbrixMessageBase& base, COmbrixBaseStorage& in) {
+        auto& self = static_cast<COmbrixMessageChannelAdmitExpel&>(base);
+        bool result = in >> self.m_Domain;
+        result &= in >> self.m_owner_id;
+        result &= in >> self.m_Channel_id;
+        result &= in >> self.m_reason;
         std::uint32_t count = 0;
-        result &= storage >> count;
+        result &= in >> count;
         for (std::uint32_t i = 0; result && i < count; ++i) {
             std::uint16_t id = 0;
-            result = storage >> id;
+            result = in >> id;
             if (result) {
-                m_vecUserIds.push_back(id);
+                self.m_vecUserIds.push_back(id);
             }
         }
         return result;
-    }
-    OMBRIX_CATCH_ALL(return false;)
+    });
 }
 
 void COmbrixMessageChannelAdmitExpel::ToString(std::string& text) const
