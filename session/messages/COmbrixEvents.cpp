@@ -1,10 +1,14 @@
 #include "COmbrixEvents.h"
 
-#include "OmbrixLog.h"
-
 bool COmbrixLocalEventBase::Deserialize(COmbrixBaseStorage& /*storage*/) { return false; }
 
 bool COmbrixLocalEventBase::Serialize(COmbrixBaseStorage& /*storage*/) const { return false; }
+
+void COmbrixLocalEventBase::DumpWithField(std::string& text, const char* label, std::uint32_t value) const
+{
+    COmbrixMessageBase::ToString(text);
+    DumpField(text, label, value);
+}
 
 // --- Global -----------------------------------------------------------------
 
@@ -14,8 +18,7 @@ std::string COmbrixEventGlobal::GetClassName() const { return "COmbrixEventGloba
 
 void COmbrixEventGlobal::ToString(std::string& text) const
 {
-    COmbrixMessageBase::ToString(text);
-    DumpField(text, "nType", nType);
+    DumpWithField(text, "nType", nType);
 }
 
 // --- Local ------------------------------------------------------------------
@@ -28,8 +31,7 @@ std::uint32_t COmbrixEventLocal::GetEventType() const { return m_nType; }
 
 void COmbrixEventLocal::ToString(std::string& text) const
 {
-    COmbrixMessageBase::ToString(text);
-    DumpField(text, "m_nType", m_nType);
+    DumpWithField(text, "m_nType", m_nType);
 }
 
 // --- MemoryStorage ----------------------------------------------------------
@@ -45,8 +47,7 @@ std::uint32_t COmbrixEventMemoryStorage::GetEventType() const { return m_nType; 
 
 void COmbrixEventMemoryStorage::ToString(std::string& text) const
 {
-    COmbrixMessageBase::ToString(text);
-    DumpField(text, "m_nType", m_nType);
+    DumpWithField(text, "m_nType", m_nType);
 }
 
 // --- NetworkError -----------------------------------------------------------
@@ -67,15 +68,14 @@ std::string COmbrixEventNetworkError::GetErrorCategoryText() const
 
 void COmbrixEventNetworkError::ToString(std::string& text) const
 {
-    try {
-        COmbrixMessageBase::ToString(text);
-        DumpField(text, "m_eErrorSource", static_cast<std::uint8_t>(m_eErrorSource));
-        DumpField(text, "m_eErrorCategory", static_cast<std::uint8_t>(m_eErrorCategory));
-        DumpField(text, "m_nErrorCode", m_nErrorCode);
-        DumpField(text, "m_strErrorDescription", m_strErrorDescription);
-        DumpField(text, "m_nGeneratorUserId", m_nGeneratorUserId);
-    }
-    OMBRIX_CATCH_ALL()
+    DumpBody(text, DumpStyle::kGuarded, [](const COmbrixMessageBase& base, std::string& out) {
+        const auto& self = static_cast<const COmbrixEventNetworkError&>(base);
+        DumpField(out, "m_eErrorSource", static_cast<std::uint8_t>(self.m_eErrorSource));
+        DumpField(out, "m_eErrorCategory", static_cast<std::uint8_t>(self.m_eErrorCategory));
+        DumpField(out, "m_nErrorCode", self.m_nErrorCode);
+        DumpField(out, "m_strErrorDescription", self.m_strErrorDescription);
+        DumpField(out, "m_nGeneratorUserId", self.m_nGeneratorUserId);
+    });
 }
 
 // --- ConnectionState --------------------------------------------------------
@@ -86,8 +86,7 @@ std::string COmbrixEventConnectionState::GetClassName() const { return "COmbrixE
 
 void COmbrixEventConnectionState::ToString(std::string& text) const
 {
-    COmbrixMessageBase::ToString(text);
-    DumpField(text, "nState", nState);
+    DumpWithField(text, "nState", nState);
 }
 
 // --- MCSSendData ------------------------------------------------------------
@@ -132,8 +131,7 @@ std::string COmbrixEventStudentDismissed::GetClassName() const { return "COmbrix
 
 void COmbrixEventStudentDismissed::ToString(std::string& text) const
 {
-    COmbrixMessageBase::ToString(text);
-    DumpField(text, "nReason", nReason);
+    DumpWithField(text, "nReason", nReason);
 }
 
 // --- FileProgress -----------------------------------------------------------
@@ -144,18 +142,17 @@ std::string COmbrixEventFileProgress::GetClassName() const { return "COmbrixEven
 
 void COmbrixEventFileProgress::ToString(std::string& text) const
 {
-    try {
-        COmbrixMessageBase::ToString(text);
-        DumpField(text, "m_nMCSId", m_nMCSId);
-        DumpField(text, "m_strFileName", m_strFileName);
-        DumpField(text, "m_strFullPath", m_strFullPath);
-        DumpField(text, "m_nOffset", m_nOffset);
-        DumpField(text, "m_nFileSize", m_nFileSize);
-        DumpField(text, "m_dwFileTransferStatus", m_dwFileTransferStatus);
-        DumpField(text, "m_eFileTransferType", m_eFileTransferType);
-        DumpField(text, "m_nFileId", m_nFileId);
-    }
-    OMBRIX_CATCH_ALL()
+    DumpBody(text, DumpStyle::kGuarded, [](const COmbrixMessageBase& base, std::string& out) {
+        const auto& self = static_cast<const COmbrixEventFileProgress&>(base);
+        DumpField(out, "m_nMCSId", self.m_nMCSId);
+        DumpField(out, "m_strFileName", self.m_strFileName);
+        DumpField(out, "m_strFullPath", self.m_strFullPath);
+        DumpField(out, "m_nOffset", self.m_nOffset);
+        DumpField(out, "m_nFileSize", self.m_nFileSize);
+        DumpField(out, "m_dwFileTransferStatus", self.m_dwFileTransferStatus);
+        DumpField(out, "m_eFileTransferType", self.m_eFileTransferType);
+        DumpField(out, "m_nFileId", self.m_nFileId);
+    });
 }
 
 // --- FileTask ---------------------------------------------------------------
@@ -166,17 +163,16 @@ std::string COmbrixEventFileTask::GetClassName() const { return "COmbrixEventFil
 
 void COmbrixEventFileTask::ToString(std::string& text) const
 {
-    try {
-        COmbrixMessageBase::ToString(text);
-        DumpField(text, "m_eJobStatus", m_eJobStatus);
-        DumpField(text, "m_bInExecution", m_bInExecution);
-        DumpField(text, "m_strFileName", m_strFileName);
-        DumpField(text, "m_nFileSize", m_nFileSize);
-        DumpField(text, "m_nOffset", m_nOffset);
-        DumpField(text, "m_nChunkSize", m_nChunkSize);
-        DumpField(text, "m_nFileId", m_nFileId);
-    }
-    OMBRIX_CATCH_ALL()
+    DumpBody(text, DumpStyle::kGuarded, [](const COmbrixMessageBase& base, std::string& out) {
+        const auto& self = static_cast<const COmbrixEventFileTask&>(base);
+        DumpField(out, "m_eJobStatus", self.m_eJobStatus);
+        DumpField(out, "m_bInExecution", self.m_bInExecution);
+        DumpField(out, "m_strFileName", self.m_strFileName);
+        DumpField(out, "m_nFileSize", self.m_nFileSize);
+        DumpField(out, "m_nOffset", self.m_nOffset);
+        DumpField(out, "m_nChunkSize", self.m_nChunkSize);
+        DumpField(out, "m_nFileId", self.m_nFileId);
+    });
 }
 
 // --- UpdateFrame ------------------------------------------------------------

@@ -20,6 +20,10 @@ public:
 
     bool Deserialize(COmbrixBaseStorage& storage) override;
     bool Serialize(COmbrixBaseStorage& storage) const override;
+
+protected:
+    // The dump of the events that show a single number after the header.
+    void DumpWithField(std::string& text, const char* label, std::uint32_t value) const;
 };
 
 class COmbrixEventGlobal : public COmbrixLocalEventBase {
