@@ -55,7 +55,11 @@ private:
 
     void OnConnect(const boost::system::error_code& error);
 
+    // Receive posts the read's start; ReceiveNext, for the read handler,
+    // starts it on the spot.
     bool Receive();
+    void ReceiveNext();
+    bool PrepareRead(std::uint64_t& nTimerRead);
     // nTimerRead: the number of the read that armed the receive timer; 0 when
     // none was armed.
     void StartRead(std::uint64_t nTimerRead);

@@ -203,15 +203,25 @@ void COmbrixAsioTCPSocket::OnTimedOut(const error_code& error, NetworkErrorCateg
     OMBRIX_CATCH_ALL()
 }
 
+bool COmbrixAsioTCPSocket::PrepareRead(std::uint64_t& nTimerRead)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_socketMutex);
+    if (!IsConnected()) {
+        OMBRIX_LOG(2, "COmbrixAsioTCPSocket::Receive - socket is closed.");
+        return false;
+    }
+    nTimerRead = StartReceiveTimer(m_nTimeout.load());
+    return true;
+}
+
 bool COmbrixAsioTCPSocket::Receive()
 {
     try {
         std::lock_guard<std::recursive_mutex> lock(m_socketMutex);
-        if (!IsConnected()) {
-            OMBRIX_LOG(2, "COmbrixAsioTCPSocket::Receive - socket is closed.");
+        std::uint64_t nTimerRead = 0;
+        if (!PrepareRead(nTimerRead)) {
             return false;
         }
-        const std::uint64_t nTimerRead = StartReceiveTimer(m_nTimeout.load());
         // The first GetBytesNeeded runs on an I/O thread, not inside the
         // caller's locks (the listener calls this under its own).
         auto self = shared_from_this();
@@ -219,6 +229,20 @@ bool COmbrixAsioTCPSocket::Receive()
         return true;
     }
     OMBRIX_CATCH_ALL(return false;)
+}
+
+// The read handler holds no lock and the data callback has returned, so the
+// next read can start on this thread without a task of its own: the order of
+// sink calls stays that of the posted start.
+void COmbrixAsioTCPSocket::ReceiveNext()
+{
+    try {
+        std::uint64_t nTimerRead = 0;
+        if (PrepareRead(nTimerRead)) {
+            StartRead(nTimerRead);
+        }
+    }
+    OMBRIX_CATCH_ALL()
 }
 
 void COmbrixAsioTCPSocket::StartRead(std::uint64_t nTimerRead)
@@ -321,7 +345,7 @@ void COmbrixAsioTCPSocket::OnReadDone(const error_code& error, std::size_t nTota
             std::shared_ptr<COmbrixBaseSocket> spSelf = shared_from_this();
             spHandler->OnDataReceived(static_cast<std::uint32_t>(nTotal), m_spReadBuffer->GetBuffer(), spSelf);
         }
-        Receive();
+        ReceiveNext();
     }
     OMBRIX_CATCH_ALL()
 }
