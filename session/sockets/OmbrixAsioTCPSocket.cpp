@@ -119,10 +119,12 @@ void COmbrixAsioTCPSocket::CloseAccepted()
 {
     try {
         std::lock_guard<std::recursive_mutex> lock(m_socketMutex);
-        error_code error;
-        m_socket.close(error);
+        // Not connected before the peer can see the close: whoever learns of
+        // the close from the peer's side must find the socket closed too.
         m_bSocketOpen = false;
         m_eState = SocketState::eClosed;
+        error_code error;
+        m_socket.close(error);
     }
     OMBRIX_CATCH_ALL()
 }
