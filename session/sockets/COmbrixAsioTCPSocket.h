@@ -55,13 +55,19 @@ private:
 
     void OnConnect(const boost::system::error_code& error);
 
+    // Receive posts the read's start; ReceiveNext, for the read handler,
+    // starts it on the spot.
     bool Receive();
-    void StartRead(const TimerPtr& spTimer);
-    void ReadSome(std::size_t nWanted, std::size_t nTotal, const TimerPtr& spTimer);
+    void ReceiveNext();
+    bool PrepareRead(std::uint64_t& nTimerRead);
+    // nTimerRead: the number of the read that armed the receive timer; 0 when
+    // none was armed.
+    void StartRead(std::uint64_t nTimerRead);
+    void ReadSome(std::size_t nWanted, std::size_t nTotal, std::uint64_t nTimerRead);
     void OnReadSome(const boost::system::error_code& error, std::size_t nBytes, std::size_t nTotal,
-                    const TimerPtr& spTimer);
+                    std::uint64_t nTimerRead);
     std::size_t OnReceiveCompletion(const boost::system::error_code& error, std::size_t nTotal);
-    void OnReadDone(const boost::system::error_code& error, std::size_t nTotal, const TimerPtr& spTimer);
+    void OnReadDone(const boost::system::error_code& error, std::size_t nTotal, std::uint64_t nTimerRead);
 
     void AddToSendQueue(const std::shared_ptr<IOmbrixStorage>& spStorage, std::uint32_t nTimeout);
     bool Write();
@@ -74,7 +80,9 @@ private:
 
     void ReportError(NetworkErrorCategory eCategory, const boost::system::error_code& error);
     std::string GetDescription();
-    TimerPtr StartTimer(std::uint32_t nSeconds, bool bReceive);
+    TimerPtr StartTimer(std::uint32_t nSeconds);
+    std::uint64_t StartReceiveTimer(std::uint32_t nSeconds);
+    void CancelReceiveTimer(std::uint64_t nTimerRead);
     void OnTimedOut(const boost::system::error_code& error, NetworkErrorCategory eCategory,
                     const char* pszFailureLine);
 
@@ -84,6 +92,12 @@ private:
     boost::asio::io_context::strand m_strand;
     std::deque<SendQueueItem> m_sendQueue;
     std::mutex m_sendQueueMutex;
+    // The receive time-out of every read, guarded by m_socketMutex with the
+    // count of reads started and the number of the read whose wait is armed
+    // (0: none).
+    Timer m_receiveTimer;
+    std::uint64_t m_nReadCount = 0;
+    std::uint64_t m_nTimedRead = 0;
     // Mirrors whether m_socket is open, so IsConnected needs no lock.
     std::atomic<bool> m_bSocketOpen{false};
 };

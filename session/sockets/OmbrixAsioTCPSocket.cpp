@@ -24,7 +24,10 @@ bool IsClosingOrClosed(SocketState eState)
 }  // namespace
 
 COmbrixAsioTCPSocket::COmbrixAsioTCPSocket(asio::io_context& ioService)
-    : m_socket(ioService), m_spReadBuffer(std::make_shared<COmbrixAsioReadBuffer>()), m_strand(ioService)
+    : m_socket(ioService),
+      m_spReadBuffer(std::make_shared<COmbrixAsioReadBuffer>()),
+      m_strand(ioService),
+      m_receiveTimer(ioService)
 {
 }
 
@@ -116,10 +119,12 @@ void COmbrixAsioTCPSocket::CloseAccepted()
 {
     try {
         std::lock_guard<std::recursive_mutex> lock(m_socketMutex);
-        error_code error;
-        m_socket.close(error);
+        // Not connected before the peer can see the close: whoever learns of
+        // the close from the peer's side must find the socket closed too.
         m_bSocketOpen = false;
         m_eState = SocketState::eClosed;
+        error_code error;
+        m_socket.close(error);
     }
     OMBRIX_CATCH_ALL()
 }
@@ -129,7 +134,7 @@ bool COmbrixAsioTCPSocket::IsConnected()
     return m_bSocketOpen.load() && m_eState.load() == SocketState::eConnected;
 }
 
-COmbrixAsioTCPSocket::TimerPtr COmbrixAsioTCPSocket::StartTimer(std::uint32_t nSeconds, bool bReceive)
+COmbrixAsioTCPSocket::TimerPtr COmbrixAsioTCPSocket::StartTimer(std::uint32_t nSeconds)
 {
     if (nSeconds == 0) {
         return nullptr;
@@ -137,16 +142,49 @@ COmbrixAsioTCPSocket::TimerPtr COmbrixAsioTCPSocket::StartTimer(std::uint32_t nS
     auto spTimer = std::make_shared<Timer>(m_socket.get_executor());
     spTimer->expires_after(std::chrono::seconds(nSeconds));
     auto self = shared_from_this();
-    spTimer->async_wait([self, bReceive](const error_code& error) {
-        if (bReceive) {
-            self->OnTimedOut(error, NetworkErrorCategory::eReceiveTimedOut,
-                             "COmbrixAsioTCPSocket::OnReceiveTimedOut - called with error: ");
-        } else {
-            self->OnTimedOut(error, NetworkErrorCategory::eSendTimedOut,
-                             "COmbrixAsioTCPSocket::OnSendTimedOut - called with: ");
-        }
+    spTimer->async_wait([self](const error_code& error) {
+        self->OnTimedOut(error, NetworkErrorCategory::eSendTimedOut,
+                         "COmbrixAsioTCPSocket::OnSendTimedOut - called with: ");
     });
     return spTimer;
+}
+
+// Reads follow one another, so one timer serves them all; re-arming it aborts
+// the previous wait, which reports nothing, as a cancel would. Under the
+// socket mutex, because a reconnect can start a read while the previous
+// connection's read is still ending on another thread.
+std::uint64_t COmbrixAsioTCPSocket::StartReceiveTimer(std::uint32_t nSeconds)
+{
+    const std::uint64_t nRead = ++m_nReadCount;
+    if (nSeconds == 0) {
+        if (m_nTimedRead != 0) {
+            m_receiveTimer.cancel();
+            m_nTimedRead = 0;
+        }
+        return 0;
+    }
+    m_receiveTimer.expires_after(std::chrono::seconds(nSeconds));
+    auto self = shared_from_this();
+    m_receiveTimer.async_wait([self](const error_code& error) {
+        self->OnTimedOut(error, NetworkErrorCategory::eReceiveTimedOut,
+                         "COmbrixAsioTCPSocket::OnReceiveTimedOut - called with error: ");
+    });
+    m_nTimedRead = nRead;
+    return nRead;
+}
+
+// Only the read that armed the timer cancels it: a read of an earlier
+// connection that ends late must not silence the current read's time-out.
+void COmbrixAsioTCPSocket::CancelReceiveTimer(std::uint64_t nTimerRead)
+{
+    if (nTimerRead == 0) {
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> lock(m_socketMutex);
+    if (nTimerRead == m_nTimedRead) {
+        m_receiveTimer.cancel();
+        m_nTimedRead = 0;
+    }
 }
 
 // A time-out only reports: the read or write goes on. Cancelling the timer,
@@ -167,33 +205,57 @@ void COmbrixAsioTCPSocket::OnTimedOut(const error_code& error, NetworkErrorCateg
     OMBRIX_CATCH_ALL()
 }
 
+bool COmbrixAsioTCPSocket::PrepareRead(std::uint64_t& nTimerRead)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_socketMutex);
+    if (!IsConnected()) {
+        OMBRIX_LOG(2, "COmbrixAsioTCPSocket::Receive - socket is closed.");
+        return false;
+    }
+    nTimerRead = StartReceiveTimer(m_nTimeout.load());
+    return true;
+}
+
 bool COmbrixAsioTCPSocket::Receive()
 {
     try {
         std::lock_guard<std::recursive_mutex> lock(m_socketMutex);
-        if (!IsConnected()) {
-            OMBRIX_LOG(2, "COmbrixAsioTCPSocket::Receive - socket is closed.");
+        std::uint64_t nTimerRead = 0;
+        if (!PrepareRead(nTimerRead)) {
             return false;
         }
-        TimerPtr spTimer = StartTimer(m_nTimeout.load(), true);
         // The first GetBytesNeeded runs on an I/O thread, not inside the
         // caller's locks (the listener calls this under its own).
         auto self = shared_from_this();
-        asio::post(m_socket.get_executor(), [self, spTimer]() { self->StartRead(spTimer); });
+        asio::post(m_socket.get_executor(), [self, nTimerRead]() { self->StartRead(nTimerRead); });
         return true;
     }
     OMBRIX_CATCH_ALL(return false;)
 }
 
-void COmbrixAsioTCPSocket::StartRead(const TimerPtr& spTimer)
+// The read handler holds no lock and the data callback has returned, so the
+// next read can start on this thread without a task of its own: the order of
+// sink calls stays that of the posted start.
+void COmbrixAsioTCPSocket::ReceiveNext()
+{
+    try {
+        std::uint64_t nTimerRead = 0;
+        if (PrepareRead(nTimerRead)) {
+            StartRead(nTimerRead);
+        }
+    }
+    OMBRIX_CATCH_ALL()
+}
+
+void COmbrixAsioTCPSocket::StartRead(std::uint64_t nTimerRead)
 {
     try {
         const std::size_t nWanted = OnReceiveCompletion(error_code(), 0);
         if (nWanted == 0) {
-            OnReadDone(error_code(), 0, spTimer);
+            OnReadDone(error_code(), 0, nTimerRead);
             return;
         }
-        ReadSome(nWanted, 0, spTimer);
+        ReadSome(nWanted, 0, nTimerRead);
     }
     OMBRIX_CATCH_ALL()
 }
@@ -201,7 +263,7 @@ void COmbrixAsioTCPSocket::StartRead(const TimerPtr& spTimer)
 // One receive of a read: at most what the sink still wants, never past the
 // end of the buffer. Issued under the socket mutex so it never meets a close
 // or a write start on another thread.
-void COmbrixAsioTCPSocket::ReadSome(std::size_t nWanted, std::size_t nTotal, const TimerPtr& spTimer)
+void COmbrixAsioTCPSocket::ReadSome(std::size_t nWanted, std::size_t nTotal, std::uint64_t nTimerRead)
 {
     bool bStarted = false;
     {
@@ -212,32 +274,32 @@ void COmbrixAsioTCPSocket::ReadSome(std::size_t nWanted, std::size_t nTotal, con
             auto self = shared_from_this();
             auto spBuffer = m_spReadBuffer;
             m_socket.async_read_some(asio::buffer(vBuffer.data() + nTotal, std::min(nWanted, nRoom)),
-                                     [self, spBuffer, nTotal, spTimer](const error_code& error, std::size_t nBytes) {
-                                         self->OnReadSome(error, nBytes, nTotal, spTimer);
+                                     [self, spBuffer, nTotal, nTimerRead](const error_code& error, std::size_t nBytes) {
+                                         self->OnReadSome(error, nBytes, nTotal, nTimerRead);
                                      });
             bStarted = true;
         }
     }
     if (!bStarted) {
-        OnReadSome(asio::error::operation_aborted, 0, nTotal, spTimer);
+        OnReadSome(asio::error::operation_aborted, 0, nTotal, nTimerRead);
     }
 }
 
 void COmbrixAsioTCPSocket::OnReadSome(const error_code& error, std::size_t nBytes, std::size_t nTotal,
-                                      const TimerPtr& spTimer)
+                                      std::uint64_t nTimerRead)
 {
     try {
         nTotal += nBytes;
         if ((!error && nBytes == 0) || nTotal >= COmbrixAsioReadBuffer::kSize) {
-            OnReadDone(error, nTotal, spTimer);
+            OnReadDone(error, nTotal, nTimerRead);
             return;
         }
         const std::size_t nWanted = OnReceiveCompletion(error, nTotal);
         if (nWanted == 0) {
-            OnReadDone(error, nTotal, spTimer);
+            OnReadDone(error, nTotal, nTimerRead);
             return;
         }
-        ReadSome(nWanted, nTotal, spTimer);
+        ReadSome(nWanted, nTotal, nTimerRead);
     }
     OMBRIX_CATCH_ALL()
 }
@@ -260,12 +322,10 @@ std::size_t COmbrixAsioTCPSocket::OnReceiveCompletion(const error_code& error, s
     OMBRIX_CATCH_ALL(return 0;)
 }
 
-void COmbrixAsioTCPSocket::OnReadDone(const error_code& error, std::size_t nTotal, const TimerPtr& spTimer)
+void COmbrixAsioTCPSocket::OnReadDone(const error_code& error, std::size_t nTotal, std::uint64_t nTimerRead)
 {
     try {
-        if (spTimer) {
-            spTimer->cancel();
-        }
+        CancelReceiveTimer(nTimerRead);
         if (IsClosingOrClosed(m_eState.load())) {
             return;
         }
@@ -287,7 +347,7 @@ void COmbrixAsioTCPSocket::OnReadDone(const error_code& error, std::size_t nTota
             std::shared_ptr<COmbrixBaseSocket> spSelf = shared_from_this();
             spHandler->OnDataReceived(static_cast<std::uint32_t>(nTotal), m_spReadBuffer->GetBuffer(), spSelf);
         }
-        Receive();
+        ReceiveNext();
     }
     OMBRIX_CATCH_ALL()
 }
@@ -349,7 +409,7 @@ bool COmbrixAsioTCPSocket::Write()
         if (!ombrix::GetStorageBytes(item.spStorage, pData, nSize)) {
             return false;
         }
-        TimerPtr spTimer = StartTimer(item.nTimeout, false);
+        TimerPtr spTimer = StartTimer(item.nTimeout);
         WriteSome(item.spStorage, pData, nSize, 0, spTimer);
         return true;
     }

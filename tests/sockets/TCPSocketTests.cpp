@@ -326,6 +326,31 @@ TEST_F(ConnectedTCPSocket, ReceiveTimeOutIsReportedAndTheReadGoesOn)
     ASSERT_TRUE(m_spSink->WaitUntil([](CRecordingSink& s) { return s.m_vMessages.size() == 1; }));
 }
 
+// The time-out bounds every read, not only the first one after the connect.
+TEST_F(ConnectedTCPSocket, ReceiveTimeOutIsReportedForAReadAfterADeliveredMessage)
+{
+    Connect(1);
+    ASSERT_TRUE(SendAll(m_peer.Get(), MakeMessage(30)));
+    ASSERT_TRUE(m_spSink->WaitUntil([](CRecordingSink& s) { return s.m_vMessages.size() == 1; }));
+    const std::size_t nBefore = ErrorCount();
+    ASSERT_TRUE(m_spSink->WaitUntil([&](CRecordingSink& s) { return s.m_vErrors.size() > nBefore; }));
+    m_spSink->Snapshot([](CRecordingSink& s) {
+        for (const ErrorReport& report : s.m_vErrors) {
+            EXPECT_EQ(report.eCategory, NetworkErrorCategory::eReceiveTimedOut);
+            EXPECT_EQ(report.eCode, ErrorCode::eSuccess);
+            EXPECT_EQ(report.strText, "");
+        }
+        return 0;
+    });
+    EXPECT_EQ(m_spSocket->GetState(), SocketState::eConnected);
+    ASSERT_TRUE(SendAll(m_peer.Get(), MakeMessage(40)));
+    ASSERT_TRUE(m_spSink->WaitUntil([](CRecordingSink& s) { return s.m_vMessages.size() == 2; }));
+    m_spSink->Snapshot([](CRecordingSink& s) {
+        EXPECT_EQ(s.m_vMessages[1], MakeMessage(40));
+        return 0;
+    });
+}
+
 TEST_F(ConnectedTCPSocket, SendTimeOutIsReportedAndTheWriteGoesOn)
 {
     Connect(1);

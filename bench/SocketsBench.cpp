@@ -1,0 +1,373 @@
+// Loopback throughput of the TCP socket receiving framed messages (an 11-byte
+// header carrying the total size, then the body), against a plain blocking
+// POSIX reader doing the same header-then-body reads of the same stream in the
+// same run. Each benchmark times batches of messages written by the benchmark
+// thread into a connection on 127.0.0.1 and reports ratio_to_baseline (socket
+// time / plain reader time). Every wait has a deadline, so a stuck batch ends
+// the benchmark with an error instead of hanging.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "COmbrixBaseSocket.h"
+#include "COmbrixSocketFactory.h"
+#include "IOmbrixSocketEvents.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint32_t kHeaderSize = 11;
+constexpr std::uint32_t kLoopback = 0x0100007F;  // 127.0.0.1 as it lies in memory
+constexpr auto kDeadline = std::chrono::seconds(10);
+constexpr std::size_t kReadBufferSize = 2097152;
+
+// "OMBM", total size little-endian, type, version, flags; then the body.
+Bytes Batch(std::uint32_t nMessage, std::size_t nCount)
+{
+    Bytes message(nMessage);
+    for (std::uint32_t i = 0; i < nMessage; ++i) {
+        message[i] = static_cast<std::uint8_t>(i * 131 + 7);
+    }
+    std::memcpy(message.data(), "OMBM", 4);
+    for (int i = 0; i < 4; ++i) {
+        message[4 + i] = static_cast<std::uint8_t>(nMessage >> (8 * i));
+    }
+    message[8] = 1;
+    message[9] = 0;
+    message[10] = 0;
+    Bytes batch;
+    batch.reserve(message.size() * nCount);
+    for (std::size_t i = 0; i < nCount; ++i) {
+        batch.insert(batch.end(), message.begin(), message.end());
+    }
+    return batch;
+}
+
+std::uint32_t TotalSize(const std::uint8_t* pHeader)
+{
+    std::uint32_t nTotal = 0;
+    for (int i = 0; i < 4; ++i) {
+        nTotal |= static_cast<std::uint32_t>(pHeader[4 + i]) << (8 * i);
+    }
+    return nTotal;
+}
+
+// Counts delivered messages; the benchmark thread waits for a target count.
+class CCounter {
+public:
+    void Add()
+    {
+        const std::uint64_t nNow = ++m_nCount;
+        if (nNow >= m_nTarget.load()) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_cv.notify_all();
+        }
+    }
+
+    bool WaitFor(std::uint64_t nTarget)
+    {
+        m_nTarget = nTarget;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cv.wait_for(lock, kDeadline, [&] { return m_nCount.load() >= nTarget; });
+    }
+
+    std::uint64_t Count() const { return m_nCount.load(); }
+
+private:
+    std::atomic<std::uint64_t> m_nCount{0};
+    std::atomic<std::uint64_t> m_nTarget{~std::uint64_t(0)};
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+};
+
+class CFramingSink : public IOmbrixSocketEvents {
+public:
+    void OnConnected(bool& /*bKeepReceiving*/) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bConnected = true;
+        m_cv.notify_all();
+    }
+
+    std::uint32_t GetBytesNeeded(std::uint32_t nReceived, std::vector<std::uint8_t>& vBuffer) override
+    {
+        if (nReceived < kHeaderSize) {
+            return kHeaderSize - nReceived;
+        }
+        const std::uint32_t nTotal = TotalSize(vBuffer.data());
+        return nTotal > nReceived ? nTotal - nReceived : 0;
+    }
+
+    bool OnDataReceived(std::uint32_t nBytes, std::vector<std::uint8_t>& vBuffer,
+                        const std::shared_ptr<COmbrixBaseSocket>& /*spSocket*/) override
+    {
+        benchmark::DoNotOptimize(vBuffer[nBytes - 1]);
+        m_counter.Add();
+        return true;
+    }
+
+    bool OnSent(std::uint32_t, const std::shared_ptr<IOmbrixStorage>&) override { return true; }
+    void OnTimer() override {}
+    bool OnNetworkError(NetworkErrorCategory, ErrorCode, std::string&) override
+    {
+        m_bError = true;
+        return true;
+    }
+
+    bool WaitConnected()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cv.wait_for(lock, kDeadline, [&] { return m_bConnected; });
+    }
+
+    CCounter m_counter;
+    std::atomic<bool> m_bError{false};
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_bConnected = false;
+};
+
+struct CFd {
+    int fd = -1;
+    CFd() = default;
+    explicit CFd(int n) : fd(n) {}
+    CFd(const CFd&) = delete;
+    CFd& operator=(const CFd&) = delete;
+    ~CFd()
+    {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+};
+
+int ListenLoopback(std::uint16_t& nPort)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = kLoopback;
+    address.sin_port = 0;
+    socklen_t nLength = sizeof(address);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd, 4) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &nLength) != 0) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return -1;
+    }
+    nPort = ntohs(address.sin_port);
+    return fd;
+}
+
+int ConnectLoopback(std::uint16_t nPort)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = kLoopback;
+    address.sin_port = htons(nPort);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return -1;
+    }
+    return fd;
+}
+
+bool SendAll(int fd, const Bytes& bytes)
+{
+    std::size_t nSent = 0;
+    while (nSent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + nSent, bytes.size() - nSent, MSG_NOSIGNAL);
+        if (n <= 0) {
+            return false;
+        }
+        nSent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool RecvExactly(int fd, std::uint8_t* pData, std::size_t nWanted)
+{
+    std::size_t nGot = 0;
+    while (nGot < nWanted) {
+        const ssize_t n = ::recv(fd, pData + nGot, nWanted - nGot, 0);
+        if (n <= 0) {
+            return false;
+        }
+        nGot += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The baseline: a thread that reads the header, then the rest of the message
+// by the header's size, into one buffer of the socket's size, until the peer
+// closes.
+class CPlainReader {
+public:
+    explicit CPlainReader(int fd) : m_fd(fd), m_thread([this] { Run(); }) {}
+    ~CPlainReader() { m_thread.join(); }
+
+    CCounter m_counter;
+
+private:
+    void Run()
+    {
+        Bytes buffer(kReadBufferSize);
+        for (;;) {
+            if (!RecvExactly(m_fd, buffer.data(), kHeaderSize)) {
+                return;
+            }
+            const std::uint32_t nTotal = std::min<std::uint32_t>(TotalSize(buffer.data()), kReadBufferSize);
+            if (nTotal > kHeaderSize && !RecvExactly(m_fd, buffer.data() + kHeaderSize, nTotal - kHeaderSize)) {
+                return;
+            }
+            benchmark::DoNotOptimize(buffer[nTotal - 1]);
+            m_counter.Add();
+        }
+    }
+
+    int m_fd;
+    std::thread m_thread;
+};
+
+// Messages per batch: about 4 MiB of frames, at most 4096 messages.
+std::size_t BatchCount(std::uint32_t nMessage)
+{
+    const std::size_t nCount = (4u << 20) / nMessage;
+    return nCount < 1 ? 1 : (nCount > 4096 ? 4096 : nCount);
+}
+
+// range(0): message size in bytes; range(1): the socket's time-out in seconds
+// (0: none), which arms a receive timer for every read.
+void BM_TCPSocketReceive(benchmark::State& state)
+{
+    COmbrixSocketFactory::StartNetworkLayer();
+    const auto nMessage = static_cast<std::uint32_t>(state.range(0));
+    const auto nTimeout = static_cast<std::uint32_t>(state.range(1));
+    const std::size_t nCount = BatchCount(nMessage);
+    const Bytes batch = Batch(nMessage, nCount);
+
+    std::uint16_t nPort = 0;
+    CFd listener(ListenLoopback(nPort));
+    if (listener.fd < 0) {
+        state.SkipWithError("cannot listen on 127.0.0.1");
+        return;
+    }
+
+    // The socket under test.
+    auto spSink = std::make_shared<CFramingSink>();
+    std::shared_ptr<COmbrixBaseSocket> spSocket = COmbrixSocketFactory::CreateSocket(COmbrixSocketFactory::kTCPSocket);
+    spSocket->SetEventsHandler(spSink);
+    spSocket->SetTimeout(nTimeout);
+    if (!spSocket->Connect(kLoopback, nPort)) {
+        state.SkipWithError("connect failed");
+        return;
+    }
+    CFd socketPeer(::accept(listener.fd, nullptr, nullptr));
+    if (socketPeer.fd < 0 || !spSink->WaitConnected()) {
+        spSocket->Close();
+        state.SkipWithError("no connection for the socket");
+        return;
+    }
+
+    // The baseline reader, on its own connection.
+    CFd baselineReadEnd(ConnectLoopback(nPort));
+    CFd baselinePeer(::accept(listener.fd, nullptr, nullptr));
+    if (baselineReadEnd.fd < 0 || baselinePeer.fd < 0) {
+        spSocket->Close();
+        state.SkipWithError("no connection for the baseline");
+        return;
+    }
+    int nOne = 1;
+    ::setsockopt(socketPeer.fd, IPPROTO_TCP, TCP_NODELAY, &nOne, sizeof(nOne));
+    ::setsockopt(baselinePeer.fd, IPPROTO_TCP, TCP_NODELAY, &nOne, sizeof(nOne));
+
+    Clock::duration socketTime{};
+    Clock::duration baselineTime{};
+    std::uint64_t nSocketTarget = 0;
+    std::uint64_t nBaselineTarget = 0;
+    bool bFailed = false;
+    {
+        CPlainReader baseline(baselineReadEnd.fd);
+        for (auto _ : state) {
+            // The two readers take turns on the same stream of bytes, so that
+            // drifts of the machine hit both alike.
+            nSocketTarget += nCount;
+            auto start = Clock::now();
+            if (!SendAll(socketPeer.fd, batch) || !spSink->m_counter.WaitFor(nSocketTarget)) {
+                bFailed = true;
+                break;
+            }
+            const Clock::duration socketBatch = Clock::now() - start;
+            socketTime += socketBatch;
+
+            nBaselineTarget += nCount;
+            start = Clock::now();
+            if (!SendAll(baselinePeer.fd, batch) || !baseline.m_counter.WaitFor(nBaselineTarget)) {
+                bFailed = true;
+                break;
+            }
+            baselineTime += Clock::now() - start;
+            state.SetIterationTime(std::chrono::duration<double>(socketBatch).count());
+        }
+        ::shutdown(baselinePeer.fd, SHUT_RDWR);  // ends the baseline thread
+    }
+    spSocket->Close();
+    spSocket.reset();
+    if (bFailed || spSink->m_bError) {
+        state.SkipWithError("a batch was not delivered within the deadline, or the socket reported an error");
+        return;
+    }
+
+    const double nSocket = std::chrono::duration<double>(socketTime).count();
+    const double nBaseline = std::chrono::duration<double>(baselineTime).count();
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * batch.size()));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * nCount));
+    state.counters["message_bytes"] = nMessage;
+    state.counters["messages_per_batch"] = static_cast<double>(nCount);
+    state.counters["baseline_us_per_batch"] = nBaseline * 1e6 / static_cast<double>(state.iterations());
+    state.counters["ratio_to_baseline"] = nBaseline > 0 ? nSocket / nBaseline : 0;
+}
+
+}  // namespace
+
+// Small commands, a typical JPEG tile and a large one; without and with a
+// time-out. Bounded by time: about half a second of socket time each.
+BENCHMARK(BM_TCPSocketReceive)
+    ->ArgsProduct({{50, 64 << 10, 1 << 20}, {0, 30}})
+    ->UseManualTime()
+    ->MinTime(0.5)
+    ->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    COmbrixSocketFactory::StopNetworkLayer();
+    return 0;
+}
