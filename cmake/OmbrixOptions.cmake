@@ -1,4 +1,7 @@
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+if(OMBRIX_WERROR)
+  add_compile_options(-Werror)
+endif()
 
 if(OMBRIX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

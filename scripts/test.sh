@@ -33,7 +33,7 @@ run_ctest() {  # <build dir> [ctest args...]
 
 configure_and_build() {  # <build dir> <target> [cmake args...]
   local dir=$1 target=$2; shift 2
-  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOMBRIX_BENCH=OFF "$@" >/dev/null &&
+  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOMBRIX_BENCH=OFF -DOMBRIX_WERROR=ON "$@" >/dev/null &&
     cmake --build "$dir" --target "$target" -j "$jobs"
 }
 
@@ -47,8 +47,9 @@ else
 fi
 
 echo "== thread sanitizer: threading tests"
+# clang's ThreadSanitizer understands the fences Boost.Asio uses; gcc's does not.
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-if configure_and_build build/tsan ombrix_tsan_tests -DOMBRIX_TSAN=ON; then
+if CC=clang CXX=clang++ configure_and_build build/tsan ombrix_tsan_tests -DOMBRIX_TSAN=ON; then
   run_ctest build/tsan -L threads
 else
   echo "build failed (tsan)"; status=1

@@ -78,7 +78,9 @@ TEST(TCPListener, AcceptedSocketsCarryTheTimeOutAndReadAtOnce)
     ASSERT_TRUE(spSink->WaitAccepted(2));
 
     for (std::size_t i = 0; i < 2; ++i) {
-        auto [spSocket, spSocketSink] = spSink->Accepted(i);
+        const auto accepted = spSink->Accepted(i);
+        const auto& spSocket = accepted.first;
+        const auto& spSocketSink = accepted.second;
         // OnAccept comes first, then the socket is put to reading.
         EXPECT_TRUE(Eventually([&] { return spSocket->GetState() == SocketState::eConnected; }));
         EXPECT_EQ(spSocket->GetTimeout(), 7u);
