@@ -1,5 +1,7 @@
 #include "OmbrixDocumentText.h"
 
+#include "OmbrixFileWriter.h"
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -82,13 +84,7 @@ std::string ReadDocumentFile(const std::string& path)
 
 void WriteDocumentFile(const std::string& path, const std::string& text)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out.is_open()) {
-        throw std::runtime_error("cannot create the document file");
-    }
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (out.fail()) {
+    if (!WriteFileReplacing(path, text)) {
         throw std::runtime_error("cannot write the document file");
     }
 }

@@ -14,7 +14,8 @@ namespace ombrix {
 constexpr std::size_t kMaxDocumentNesting = 128;
 
 std::string ReadDocumentFile(const std::string& path);
-// Creates the file or truncates it; the bytes go out unchanged.
+// Replaces the file in one step (see WriteFileReplacing); the bytes go out
+// unchanged.
 void WriteDocumentFile(const std::string& path, const std::string& text);
 
 // Throws when arrays and objects nest deeper than kMaxDocumentNesting.

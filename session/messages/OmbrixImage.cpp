@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <utility>
 
+#include "OmbrixFileWriter.h"
 #include "OmbrixLog.h"
 
 OmbrixImage::OmbrixImage(std::int32_t format) : m_nFormat(format)
@@ -278,10 +278,7 @@ bool OmbrixImage::SaveToFile(const std::string& path) const
         if (m_spBuffer->GetSize() == 0) {
             return false;
         }
-        std::ofstream file(path, std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(m_spBuffer->GetData()), m_spBuffer->GetSize());
-        file.close();
-        return true;
+        return ombrix::WriteFileReplacing(path, m_spBuffer->GetData(), m_spBuffer->GetSize());
     } catch (...) {
         return false;
     }

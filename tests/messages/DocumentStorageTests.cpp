@@ -9,6 +9,7 @@
 #include "COmbrixJsonStorage.h"
 #include "COmbrixXmlStorage.h"
 #include "OmbrixDocumentText.h"
+#include "OmbrixFileSizeLimit.h"
 #include "OmbrixLogCapture.h"
 #include "OmbrixTempDir.h"
 
@@ -295,7 +296,7 @@ TEST(DocumentStorage, FilesRoundTripByteForByte)
     }
 }
 
-TEST(DocumentStorage, SavingTruncatesAnExistingFileAndFailsWithoutItsFolder)
+TEST(DocumentStorage, SavingReplacesAnExistingFileAndFailsWithoutItsFolder)
 {
     ombrix::test::CTempDir dir;
     const auto path = dir.Path() / "doc.json";
@@ -314,6 +315,36 @@ TEST(DocumentStorage, SavingTruncatesAnExistingFileAndFailsWithoutItsFolder)
     EXPECT_FALSE(xml.SaveToFile(dir.Path().string()));
     EXPECT_EQ(log.CountPrefix("Exception caught: {", 3), 3u);
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "missing"));
+}
+
+TEST(DocumentStorage, ASaveThatFailsHalfwayLeavesTheOldDocumentLoadable)
+{
+    struct Case {
+        const char* name;
+        std::shared_ptr<IOmbrixSerialization> old;
+        std::shared_ptr<IOmbrixSerialization> big;
+        std::shared_ptr<IOmbrixSerialization> read;
+    };
+    const Case cases[] = {
+        {"json", std::make_shared<COmbrixJsonStorage>(), std::make_shared<COmbrixJsonStorage>(),
+         std::make_shared<COmbrixJsonStorage>()},
+        {"xml", std::make_shared<COmbrixXmlStorage>(), std::make_shared<COmbrixXmlStorage>(),
+         std::make_shared<COmbrixXmlStorage>()},
+    };
+    ombrix::test::CTempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = (dir.Path() / c.name).string();
+        ASSERT_TRUE(dynamic_cast<IOmbrixStorage&>(*c.old).SetString("classroom.name", "kept"));
+        ASSERT_TRUE(c.old->SaveToFile(path));
+        ASSERT_TRUE(dynamic_cast<IOmbrixStorage&>(*c.big).SetString("classroom.name", std::string(256 * 1024, 'n')));
+
+        // The disk is full after 4 KiB.
+        EXPECT_FALSE(ombrix::test::RunWithFileSizeLimit(4096, [&] { return c.big->SaveToFile(path); }));
+        ASSERT_TRUE(c.read->LoadFromFile(path));
+        EXPECT_EQ(Stored(dynamic_cast<IOmbrixStorage&>(*c.read), "classroom.name"), "kept");
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 2);
 }
 
 TEST(DocumentStorage, DeeplyNestedTextIsRefusedBeforeItIsParsed)
