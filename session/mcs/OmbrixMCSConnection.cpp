@@ -5,6 +5,7 @@
 #include "COmbrixEvents.h"
 #include "COmbrixMessageFactory.h"
 #include "OmbrixLog.h"
+#include "OmbrixMessageTypes.h"
 
 COmbrixMCSConnection::COmbrixMCSConnection(const std::shared_ptr<IOmbrixMCSConnectionEvents>& eventsHandler,
                                            const std::shared_ptr<COmbrixBaseSocket>& socket,
@@ -167,7 +168,8 @@ bool COmbrixMCSConnection::OnNetworkError(NetworkErrorCategory eCategory, ErrorC
 bool COmbrixMCSConnection::RaiseNetworkError(NetworkErrorCategory eCategory, ErrorCode eCode,
                                              const std::string& strText)
 {
-    auto event = std::dynamic_pointer_cast<COmbrixEventNetworkError>(COmbrixMessageFactory::Create(203));
+    auto event = std::dynamic_pointer_cast<COmbrixEventNetworkError>(
+        COmbrixMessageFactory::Create(ombrix::msg::EventNetworkError));
     if (!event) {
         return false;
     }

@@ -8,9 +8,10 @@
 #include "COmbrixBaseSocket.h"
 #include "COmbrixEvents.h"
 #include "COmbrixMessageFactory.h"
-#include "OmbrixMCSMessages.h"
 #include "COmbrixSocketFactory.h"
 #include "OmbrixLog.h"
+#include "OmbrixMCSMessages.h"
+#include "OmbrixMessageTypes.h"
 
 namespace {
 
@@ -79,7 +80,8 @@ bool COmbrixMCSNodeController::ConnectProvider(std::uint32_t domainId, std::uint
 bool COmbrixMCSNodeController::DisconnectProvider(std::uint32_t domainId, std::uint16_t userId, std::int32_t reason)
 {
     try {
-        auto disconnect = As<COmbrixMessageDomainDisconnect>(COmbrixMessageFactory::Create(19));
+        auto disconnect =
+            As<COmbrixMessageDomainDisconnect>(COmbrixMessageFactory::Create(ombrix::msg::DomainDisconnect));
         if (!disconnect) {
             return false;
         }
@@ -110,10 +112,10 @@ void COmbrixMCSNodeController::OnReceiveEvent(const std::shared_ptr<COmbrixMCSCo
             return;
         }
         switch (static_cast<std::uint32_t>(message->m_nType)) {
-        case 10:
+        case ombrix::msg::DomainConnectRequest:
             OnDomainConnectRequest(connection, message);
             break;
-        case 11:
+        case ombrix::msg::DomainConnectResponse:
             OnDomainConnectResponse(message);
             break;
         default:
@@ -129,10 +131,10 @@ void COmbrixMCSNodeController::OnSent(const std::shared_ptr<COmbrixMCSConnection
 {
     try {
         switch (messageType) {
-        case 10:
-        case 11:
+        case ombrix::msg::DomainConnectRequest:
+        case ombrix::msg::DomainConnectResponse:
             break;
-        case 19:
+        case ombrix::msg::DomainDisconnect:
             DoCloseConnection(connection);
             break;
         default:
@@ -146,7 +148,8 @@ void COmbrixMCSNodeController::OnSent(const std::shared_ptr<COmbrixMCSConnection
 bool COmbrixMCSNodeController::DoDomainConnectRequest(const std::shared_ptr<COmbrixMCSConnection>& connection)
 {
     try {
-        auto request = As<COmbrixMessageDomainConnectRequest>(COmbrixMessageFactory::Create(10));
+        auto request =
+            As<COmbrixMessageDomainConnectRequest>(COmbrixMessageFactory::Create(ombrix::msg::DomainConnectRequest));
         if (!request) {
             OMBRIX_LOG(3, "COmbrixMCSNodeController::DoDomainConnectRequest - can't create DomainConnectRequest "
                           "message.");
@@ -201,7 +204,8 @@ bool COmbrixMCSNodeController::DoDomainConnectResponse(const std::shared_ptr<COm
             OMBRIX_LOG(3, "COmbrixMCSNodeController::DoDomainConnectResponse - null message.");
             return false;
         }
-        auto response = As<COmbrixMessageDomainConnectResponse>(COmbrixMessageFactory::Create(11));
+        auto response =
+            As<COmbrixMessageDomainConnectResponse>(COmbrixMessageFactory::Create(ombrix::msg::DomainConnectResponse));
         if (!response) {
             OMBRIX_LOG(3, "COmbrixMCSNodeController::DoDomainConnectResponse - can't create DomainConnectResponse "
                           "message.");
@@ -228,7 +232,7 @@ bool COmbrixMCSNodeController::DoCloseConnection(const std::shared_ptr<COmbrixMC
             return true;
         }
         const bool closed = CloseConnection(connection->GetDomainId(), connection->GetNodeId());
-        auto global = As<COmbrixEventGlobal>(COmbrixMessageFactory::Create(200));
+        auto global = As<COmbrixEventGlobal>(COmbrixMessageFactory::Create(ombrix::msg::EventGlobal));
         if (!global) {
             OMBRIX_LOG(3, "COmbrixMCSNodeController::DoCloseConnection - can't create event global message.");
             return false;

@@ -3,11 +3,12 @@
 #include <algorithm>
 
 #include "COmbrixBaseSocket.h"
-#include "COmbrixMemStorage.h"
 #include "COmbrixMemoryBuffer.h"
+#include "COmbrixMemStorage.h"
 #include "COmbrixMessageBase.h"
 #include "OmbrixLog.h"
 #include "OmbrixMCSDomain.h"
+#include "OmbrixMessageTypes.h"
 
 COmbrixMCSProvider::COmbrixMCSProvider(const std::shared_ptr<IOmbrixMCSIndicationEvents>& indicationSink)
     : m_wpIndicationSink(indicationSink)
@@ -351,38 +352,38 @@ void COmbrixMCSProvider::OnReceiveEvent(const std::shared_ptr<COmbrixMCSConnecti
         std::shared_ptr<COmbrixMessageBase> indication;
         bool handled = false;
         switch (static_cast<std::uint32_t>(message->m_nType)) {
-        case 12:
+        case ombrix::msg::ListNodes:
             handled = domain->OnListNodes(connection, message);
             break;
-        case 13:
+        case ombrix::msg::UserIdRequest:
             handled = domain->OnUserIdRequest(connection, message);
             break;
-        case 14:
+        case ombrix::msg::UserIdResponse:
             handled = domain->OnUserIdResponse(connection, message, indication);
             break;
-        case 15:
+        case ombrix::msg::ChannelJoinRequest:
             handled = domain->OnChannelJoinRequest(connection, message);
             break;
-        case 16:
+        case ombrix::msg::ChannelJoinResponse:
             handled = domain->OnChannelJoinResponse(connection, message, indication);
             break;
-        case 18:
+        case ombrix::msg::DeleteListUsers:
             handled = domain->OnDeleteListUsers(connection, message, indication);
             break;
-        case 19:
+        case ombrix::msg::DomainDisconnect:
             handled = domain->OnDomainDisconnect(connection, message, indication);
             break;
-        case 20:
+        case ombrix::msg::ChannelSend:
             handled = domain->OnChannelSend(connection, message, indication);
             break;
-        case 21:
+        case ombrix::msg::ChannelAdmit:
             handled = domain->OnChannelAdmit(connection, message, indication);
             break;
-        case 22:
+        case ombrix::msg::ChannelExpel:
             handled = domain->OnChannelExpel(connection, message);
             break;
-        case 92:
-        case 200:
+        case ombrix::msg::DataContainer:
+        case ombrix::msg::EventGlobal:
             handled = domain->OnForwardMessage(connection, message, indication);
             break;
         default:

@@ -10,6 +10,7 @@
 #include "OmbrixDiscoveryMessages.h"
 #include "OmbrixLog.h"
 #include "OmbrixMCSMessages.h"
+#include "OmbrixMessageTypes.h"
 #include "OmbrixSessionMessages.h"
 
 namespace {
@@ -44,16 +45,16 @@ bool ParseDiscoveryPacket(std::shared_ptr<COmbrixMessageBase>& spMessage, std::u
             return false;
         }
         switch (static_cast<std::uint32_t>(message->m_nType)) {
-        case 1:
+        case ombrix::msg::TeacherAnnounce:
             StampAddress<COmbrixMessageTeacherAnnounce>(message, nSenderAddress);
             break;
-        case 2:
+        case ombrix::msg::StudentAnnounce:
             StampAddress<COmbrixMessageStudentAnnounce>(message, nSenderAddress);
             break;
-        case 5:
+        case ombrix::msg::StudentConnectRequest:
             StampAddress<COmbrixMessageStudentConnectRequest>(message, nSenderAddress);
             break;
-        case 6:
+        case ombrix::msg::TeacherConnectRequest:
             StampAddress<COmbrixMessageTeacherConnectRequest>(message, nSenderAddress);
             break;
         default:
@@ -69,7 +70,7 @@ bool ParseChannelSendPacket(std::shared_ptr<COmbrixMessageBase>& spInnerMessage,
                             const std::shared_ptr<COmbrixMessageBase>& spPdu)
 {
     try {
-        if (!spPdu || spPdu->m_nType != 20) {
+        if (!spPdu || spPdu->m_nType != ombrix::msg::ChannelSend) {
             return false;
         }
         auto pdu = As<COmbrixMessageChannelSend>(spPdu);
@@ -90,34 +91,34 @@ bool ParseChannelSendPacket(std::shared_ptr<COmbrixMessageBase>& spInnerMessage,
             return false;
         }
         switch (static_cast<std::uint32_t>(inner->m_nType)) {
-        case 50:
+        case ombrix::msg::DemoStart:
             if (auto demoStart = As<COmbrixMessageDemoStart>(inner)) {
                 demoStart->m_nSenderIPAddress = nRemoteAddress;
                 demoStart->m_nSenderId = pdu->m_nSenderId;
             }
             break;
-        case 51:
+        case ombrix::msg::DemoStop:
             if (auto demoStop = As<COmbrixMessageDemoStop>(inner)) {
                 demoStop->m_nChannelId = pdu->m_nChannelId;
             }
             break;
-        case 65:
+        case ombrix::msg::ShowcaseStart:
             if (auto showcaseStart = As<COmbrixMessageShowcaseStart>(inner)) {
                 showcaseStart->m_nChannelId = pdu->m_nChannelId;
             }
             break;
-        case 66:
+        case ombrix::msg::ShowcaseStop:
             if (auto showcaseStop = As<COmbrixMessageShowcaseStop>(inner)) {
                 showcaseStop->m_nChannelId = pdu->m_nChannelId;
             }
             break;
-        case 82:
+        case ombrix::msg::FileTransferStart:
             StampAddress<COmbrixMessageFileTransferStart>(inner, nRemoteAddress);
             break;
-        case 90:
+        case ombrix::msg::StudentData:
             StampAddress<COmbrixMessageStudentData>(inner, nRemoteAddress);
             break;
-        case 91:
+        case ombrix::msg::CommandConfirm:
             if (auto confirm = As<COmbrixMessageCommandConfirm>(inner)) {
                 confirm->m_nSendingNode = pdu->m_nSendingNode;
                 confirm->m_nSenderId = pdu->m_nSenderId;

@@ -1,5 +1,7 @@
 #include "COmbrixEvents.h"
 
+#include "OmbrixMessageTypes.h"
+
 bool COmbrixLocalEventBase::Deserialize(COmbrixBaseStorage& /*storage*/) { return false; }
 
 bool COmbrixLocalEventBase::Serialize(COmbrixBaseStorage& /*storage*/) const { return false; }
@@ -12,7 +14,7 @@ void COmbrixLocalEventBase::DumpWithField(std::string& text, const char* label, 
 
 // --- Global -----------------------------------------------------------------
 
-COmbrixEventGlobal::COmbrixEventGlobal() : COmbrixLocalEventBase(200) {}
+COmbrixEventGlobal::COmbrixEventGlobal() : COmbrixLocalEventBase(ombrix::msg::EventGlobal) {}
 
 std::string COmbrixEventGlobal::GetClassName() const { return "COmbrixEventGlobal"; }
 
@@ -23,7 +25,7 @@ void COmbrixEventGlobal::ToString(std::string& text) const
 
 // --- Local ------------------------------------------------------------------
 
-COmbrixEventLocal::COmbrixEventLocal() : COmbrixLocalEventBase(201) {}
+COmbrixEventLocal::COmbrixEventLocal() : COmbrixLocalEventBase(ombrix::msg::EventLocal) {}
 
 std::string COmbrixEventLocal::GetClassName() const { return "COmbrixEventLocal"; }
 
@@ -37,7 +39,7 @@ void COmbrixEventLocal::ToString(std::string& text) const
 // --- MemoryStorage ----------------------------------------------------------
 
 COmbrixEventMemoryStorage::COmbrixEventMemoryStorage()
-    : COmbrixLocalEventBase(202), COmbrixMemStorage(COmbrixMemStorage::kDefaultGrowStep)
+    : COmbrixLocalEventBase(ombrix::msg::EventMemoryStorage), COmbrixMemStorage(COmbrixMemStorage::kDefaultGrowStep)
 {
 }
 
@@ -52,7 +54,7 @@ void COmbrixEventMemoryStorage::ToString(std::string& text) const
 
 // --- NetworkError -----------------------------------------------------------
 
-COmbrixEventNetworkError::COmbrixEventNetworkError() : COmbrixLocalEventBase(203) {}
+COmbrixEventNetworkError::COmbrixEventNetworkError() : COmbrixLocalEventBase(ombrix::msg::EventNetworkError) {}
 
 std::string COmbrixEventNetworkError::GetClassName() const { return "COmbrixEventNetworkError"; }
 
@@ -80,7 +82,7 @@ void COmbrixEventNetworkError::ToString(std::string& text) const
 
 // --- ConnectionState --------------------------------------------------------
 
-COmbrixEventConnectionState::COmbrixEventConnectionState() : COmbrixLocalEventBase(204) {}
+COmbrixEventConnectionState::COmbrixEventConnectionState() : COmbrixLocalEventBase(ombrix::msg::EventConnectionState) {}
 
 std::string COmbrixEventConnectionState::GetClassName() const { return "COmbrixEventConnectionState"; }
 
@@ -91,7 +93,7 @@ void COmbrixEventConnectionState::ToString(std::string& text) const
 
 // --- MCSSendData ------------------------------------------------------------
 
-COmbrixEventMCSSendData::COmbrixEventMCSSendData() : COmbrixLocalEventBase(205) {}
+COmbrixEventMCSSendData::COmbrixEventMCSSendData() : COmbrixLocalEventBase(ombrix::msg::EventMCSSendData) {}
 
 std::string COmbrixEventMCSSendData::GetClassName() const { return "COmbrixEventMCSSendData"; }
 
@@ -111,7 +113,7 @@ void COmbrixEventMCSSendData::ToString(std::string& text) const
 
 // --- StudentLeave -----------------------------------------------------------
 
-COmbrixEventStudentLeave::COmbrixEventStudentLeave() : COmbrixLocalEventBase(206) {}
+COmbrixEventStudentLeave::COmbrixEventStudentLeave() : COmbrixLocalEventBase(ombrix::msg::EventStudentLeave) {}
 
 std::string COmbrixEventStudentLeave::GetClassName() const { return "COmbrixEventStudentLeave"; }
 
@@ -125,7 +127,9 @@ void COmbrixEventStudentLeave::ToString(std::string& text) const
 
 // --- StudentDismissed -------------------------------------------------------
 
-COmbrixEventStudentDismissed::COmbrixEventStudentDismissed() : COmbrixLocalEventBase(207) {}
+COmbrixEventStudentDismissed::COmbrixEventStudentDismissed() : COmbrixLocalEventBase(ombrix::msg::EventStudentDismissed)
+{
+}
 
 std::string COmbrixEventStudentDismissed::GetClassName() const { return "COmbrixEventStudentDismiss"; }
 
@@ -136,7 +140,7 @@ void COmbrixEventStudentDismissed::ToString(std::string& text) const
 
 // --- FileProgress -----------------------------------------------------------
 
-COmbrixEventFileProgress::COmbrixEventFileProgress() : COmbrixLocalEventBase(208) {}
+COmbrixEventFileProgress::COmbrixEventFileProgress() : COmbrixLocalEventBase(ombrix::msg::EventFileProgress) {}
 
 std::string COmbrixEventFileProgress::GetClassName() const { return "COmbrixEventFileProgress"; }
 
@@ -157,7 +161,7 @@ void COmbrixEventFileProgress::ToString(std::string& text) const
 
 // --- FileTask ---------------------------------------------------------------
 
-COmbrixEventFileTask::COmbrixEventFileTask() : COmbrixLocalEventBase(209, 1) {}
+COmbrixEventFileTask::COmbrixEventFileTask() : COmbrixLocalEventBase(ombrix::msg::EventFileTask, 1) {}
 
 std::string COmbrixEventFileTask::GetClassName() const { return "COmbrixEventFileTask"; }
 
@@ -177,7 +181,7 @@ void COmbrixEventFileTask::ToString(std::string& text) const
 
 // --- UpdateFrame ------------------------------------------------------------
 
-COmbrixEventUpdateFrame::COmbrixEventUpdateFrame() : COmbrixLocalEventBase(210) {}
+COmbrixEventUpdateFrame::COmbrixEventUpdateFrame() : COmbrixLocalEventBase(ombrix::msg::EventUpdateFrame) {}
 
 std::string COmbrixEventUpdateFrame::GetClassName() const { return "COmbrixEventUpdateFrame"; }
 
@@ -185,7 +189,7 @@ std::unique_ptr<IOmbrixImage> COmbrixEventUpdateFrame::TakeFrame() { return std:
 
 // --- WakeOnLAN --------------------------------------------------------------
 
-COmbrixEventWakeOnLAN::COmbrixEventWakeOnLAN() : COmbrixMessageBase(211, 0) {}
+COmbrixEventWakeOnLAN::COmbrixEventWakeOnLAN() : COmbrixMessageBase(ombrix::msg::EventWakeOnLAN, 0) {}
 
 std::string COmbrixEventWakeOnLAN::GetClassName() const { return "COmbrixEventWakeOnLAN"; }
 

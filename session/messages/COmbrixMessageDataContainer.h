@@ -7,10 +7,11 @@
 
 #include "COmbrixMessageBase.h"
 #include "IDataContainer.h"
+#include "OmbrixMessageTypes.h"
 
 class COmbrixMessageDataContainer : public COmbrixMessageBase, public IDataContainer {
 public:
-    static constexpr std::int32_t kTypeId = 92;
+    static constexpr std::int32_t kTypeId = ombrix::msg::DataContainer;
 
     COmbrixMessageDataContainer() : COmbrixMessageBase(kTypeId, 1) {}
 

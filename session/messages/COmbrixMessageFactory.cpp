@@ -9,9 +9,10 @@
 #include "COmbrixMessagesThumbnail.h"
 #include "COmbrixReadOnlyMemStorage.h"
 #include "OmbrixDiscoveryMessages.h"
-#include "OmbrixMCSMessages.h"
-#include "OmbrixSessionMessages.h"
 #include "OmbrixLog.h"
+#include "OmbrixMCSMessages.h"
+#include "OmbrixMessageTypes.h"
+#include "OmbrixSessionMessages.h"
 
 namespace {
 
@@ -21,81 +22,79 @@ std::shared_ptr<COmbrixMessageBase> Make()
     return std::make_shared<T>();
 }
 
-constexpr std::uint32_t kHighestTypeId = 211;
-
 }  // namespace
 
 std::shared_ptr<COmbrixMessageBase> COmbrixMessageFactory::Create(std::uint32_t type)
 {
     // Every type id with a class, in id order.
     switch (type) {
-    case 1: return Make<COmbrixMessageTeacherAnnounce>();
-    case 2: return Make<COmbrixMessageStudentAnnounce>();
-    case 3: return Make<COmbrixMessageTeacherLeaving>();
-    case 4: return Make<COmbrixMessageStudentLeaving>();
-    case 5: return Make<COmbrixMessageStudentConnectRequest>();
-    case 6: return Make<COmbrixMessageTeacherConnectRequest>();
-    case 10: return Make<COmbrixMessageDomainConnectRequest>();
-    case 11: return Make<COmbrixMessageDomainConnectResponse>();
-    case 12: return Make<COmbrixMessageListNodes>();
-    case 13: return Make<COmbrixMessageUserIdRequest>();
-    case 14: return Make<COmbrixMessageUserIdResponse>();
-    case 15: return Make<COmbrixMessageChannelJoinRequest>();
-    case 16: return Make<COmbrixMessageChannelJoinResponse>();
-    case 18: return Make<COmbrixMessageDeleteListUsers>();
-    case 19: return Make<COmbrixMessageDomainDisconnect>();
-    case 20: return Make<COmbrixMessageChannelSend>();
-    case 21: return Make<COmbrixMessageChannelAdmit>();
-    case 22: return Make<COmbrixMessageChannelExpel>();
-    case 30: return Make<COmbrixMessageLockKeyboard>();
-    case 31: return Make<COmbrixMessageLockKeyboardStop>();
-    case 32: return Make<COmbrixMessageBlankScreenText>();
-    case 33: return Make<COmbrixMessageBlankScreenImage>();
-    case 34: return Make<COmbrixMessageBlankScreenStop>();
-    case 35: return Make<COmbrixMessageWebFilterStart>();
-    case 36: return Make<COmbrixMessageWebFilterStop>();
-    case 40: return Make<COmbrixMessageFrameRequest>();
-    case 41: return Make<COmbrixMessageFrameSend>();
-    case 42: return Make<COmbrixMessageLiveViewStart>();
-    case 43: return Make<COmbrixMessageLiveViewStop>();
-    case 44: return Make<COmbrixMessageLiveViewFrameSend>();
-    case 50: return Make<COmbrixMessageDemoStart>();
-    case 51: return Make<COmbrixMessageDemoStop>();
-    case 52: return Make<COmbrixMessageDemoSetPreferences>();
-    case 53: return Make<COmbrixMessageDemoActivate>();
-    case 54: return Make<COmbrixMessageDemoMoveCursor>();
-    case 55: return Make<COmbrixMessageDemoFrameEnd>();
-    case 56: return Make<COmbrixMessageDemoTile>();
-    case 65: return Make<COmbrixMessageShowcaseStart>();
-    case 66: return Make<COmbrixMessageShowcaseStop>();
-    case 70: return Make<COmbrixMessageRemoteControlStart>();
-    case 71: return Make<COmbrixMessageRemoteControlStop>();
-    case 72: return Make<COmbrixMessageRemoteControlUpdateTiles>();
-    case 73: return Make<COmbrixMessageRemoteControlHookCommand>();
-    case 74: return Make<COmbrixMessageRemoteControlActivate>();
-    case 75: return Make<COmbrixMessageRemoteControlFrameEnd>();
-    case 80: return Make<COmbrixMessageHandShake>();
-    case 81: return Make<COmbrixMessageFileTransfer>();
-    case 82: return Make<COmbrixMessageFileTransferStart>();
-    case 83: return Make<COmbrixMessageFileTransferStop>();
-    case 84: return Make<COmbrixMessageFileTransferRequest>();
-    case 90: return Make<COmbrixMessageStudentData>();
-    case 91: return Make<COmbrixMessageCommandConfirm>();
-    case 92: return Make<COmbrixMessageDataContainer>();
-    case 93: return Make<COmbrixMessageControl>();
-    case 94: return Make<COmbrixMessageConnectRequest>();
-    case 200: return Make<COmbrixEventGlobal>();
-    case 201: return Make<COmbrixEventLocal>();
-    case 202: return Make<COmbrixEventMemoryStorage>();
-    case 203: return Make<COmbrixEventNetworkError>();
-    case 204: return Make<COmbrixEventConnectionState>();
-    case 205: return Make<COmbrixEventMCSSendData>();
-    case 206: return Make<COmbrixEventStudentLeave>();
-    case 207: return Make<COmbrixEventStudentDismissed>();
-    case 208: return Make<COmbrixEventFileProgress>();
-    case 209: return Make<COmbrixEventFileTask>();
-    case 210: return Make<COmbrixEventUpdateFrame>();
-    case 211: return Make<COmbrixEventWakeOnLAN>();
+    case ombrix::msg::TeacherAnnounce: return Make<COmbrixMessageTeacherAnnounce>();
+    case ombrix::msg::StudentAnnounce: return Make<COmbrixMessageStudentAnnounce>();
+    case ombrix::msg::TeacherLeaving: return Make<COmbrixMessageTeacherLeaving>();
+    case ombrix::msg::StudentLeaving: return Make<COmbrixMessageStudentLeaving>();
+    case ombrix::msg::StudentConnectRequest: return Make<COmbrixMessageStudentConnectRequest>();
+    case ombrix::msg::TeacherConnectRequest: return Make<COmbrixMessageTeacherConnectRequest>();
+    case ombrix::msg::DomainConnectRequest: return Make<COmbrixMessageDomainConnectRequest>();
+    case ombrix::msg::DomainConnectResponse: return Make<COmbrixMessageDomainConnectResponse>();
+    case ombrix::msg::ListNodes: return Make<COmbrixMessageListNodes>();
+    case ombrix::msg::UserIdRequest: return Make<COmbrixMessageUserIdRequest>();
+    case ombrix::msg::UserIdResponse: return Make<COmbrixMessageUserIdResponse>();
+    case ombrix::msg::ChannelJoinRequest: return Make<COmbrixMessageChannelJoinRequest>();
+    case ombrix::msg::ChannelJoinResponse: return Make<COmbrixMessageChannelJoinResponse>();
+    case ombrix::msg::DeleteListUsers: return Make<COmbrixMessageDeleteListUsers>();
+    case ombrix::msg::DomainDisconnect: return Make<COmbrixMessageDomainDisconnect>();
+    case ombrix::msg::ChannelSend: return Make<COmbrixMessageChannelSend>();
+    case ombrix::msg::ChannelAdmit: return Make<COmbrixMessageChannelAdmit>();
+    case ombrix::msg::ChannelExpel: return Make<COmbrixMessageChannelExpel>();
+    case ombrix::msg::LockKeyboard: return Make<COmbrixMessageLockKeyboard>();
+    case ombrix::msg::LockKeyboardStop: return Make<COmbrixMessageLockKeyboardStop>();
+    case ombrix::msg::BlankScreenText: return Make<COmbrixMessageBlankScreenText>();
+    case ombrix::msg::BlankScreenImage: return Make<COmbrixMessageBlankScreenImage>();
+    case ombrix::msg::BlankScreenStop: return Make<COmbrixMessageBlankScreenStop>();
+    case ombrix::msg::WebFilterStart: return Make<COmbrixMessageWebFilterStart>();
+    case ombrix::msg::WebFilterStop: return Make<COmbrixMessageWebFilterStop>();
+    case ombrix::msg::FrameRequest: return Make<COmbrixMessageFrameRequest>();
+    case ombrix::msg::FrameSend: return Make<COmbrixMessageFrameSend>();
+    case ombrix::msg::LiveViewStart: return Make<COmbrixMessageLiveViewStart>();
+    case ombrix::msg::LiveViewStop: return Make<COmbrixMessageLiveViewStop>();
+    case ombrix::msg::LiveViewFrameSend: return Make<COmbrixMessageLiveViewFrameSend>();
+    case ombrix::msg::DemoStart: return Make<COmbrixMessageDemoStart>();
+    case ombrix::msg::DemoStop: return Make<COmbrixMessageDemoStop>();
+    case ombrix::msg::DemoSetPreferences: return Make<COmbrixMessageDemoSetPreferences>();
+    case ombrix::msg::DemoActivate: return Make<COmbrixMessageDemoActivate>();
+    case ombrix::msg::DemoMoveCursor: return Make<COmbrixMessageDemoMoveCursor>();
+    case ombrix::msg::DemoFrameEnd: return Make<COmbrixMessageDemoFrameEnd>();
+    case ombrix::msg::DemoTile: return Make<COmbrixMessageDemoTile>();
+    case ombrix::msg::ShowcaseStart: return Make<COmbrixMessageShowcaseStart>();
+    case ombrix::msg::ShowcaseStop: return Make<COmbrixMessageShowcaseStop>();
+    case ombrix::msg::RemoteControlStart: return Make<COmbrixMessageRemoteControlStart>();
+    case ombrix::msg::RemoteControlStop: return Make<COmbrixMessageRemoteControlStop>();
+    case ombrix::msg::RemoteControlUpdateTiles: return Make<COmbrixMessageRemoteControlUpdateTiles>();
+    case ombrix::msg::RemoteControlHookCommand: return Make<COmbrixMessageRemoteControlHookCommand>();
+    case ombrix::msg::RemoteControlActivate: return Make<COmbrixMessageRemoteControlActivate>();
+    case ombrix::msg::RemoteControlFrameEnd: return Make<COmbrixMessageRemoteControlFrameEnd>();
+    case ombrix::msg::HandShake: return Make<COmbrixMessageHandShake>();
+    case ombrix::msg::FileTransfer: return Make<COmbrixMessageFileTransfer>();
+    case ombrix::msg::FileTransferStart: return Make<COmbrixMessageFileTransferStart>();
+    case ombrix::msg::FileTransferStop: return Make<COmbrixMessageFileTransferStop>();
+    case ombrix::msg::FileTransferRequest: return Make<COmbrixMessageFileTransferRequest>();
+    case ombrix::msg::StudentData: return Make<COmbrixMessageStudentData>();
+    case ombrix::msg::CommandConfirm: return Make<COmbrixMessageCommandConfirm>();
+    case ombrix::msg::DataContainer: return Make<COmbrixMessageDataContainer>();
+    case ombrix::msg::Control: return Make<COmbrixMessageControl>();
+    case ombrix::msg::ConnectRequest: return Make<COmbrixMessageConnectRequest>();
+    case ombrix::msg::EventGlobal: return Make<COmbrixEventGlobal>();
+    case ombrix::msg::EventLocal: return Make<COmbrixEventLocal>();
+    case ombrix::msg::EventMemoryStorage: return Make<COmbrixEventMemoryStorage>();
+    case ombrix::msg::EventNetworkError: return Make<COmbrixEventNetworkError>();
+    case ombrix::msg::EventConnectionState: return Make<COmbrixEventConnectionState>();
+    case ombrix::msg::EventMCSSendData: return Make<COmbrixEventMCSSendData>();
+    case ombrix::msg::EventStudentLeave: return Make<COmbrixEventStudentLeave>();
+    case ombrix::msg::EventStudentDismissed: return Make<COmbrixEventStudentDismissed>();
+    case ombrix::msg::EventFileProgress: return Make<COmbrixEventFileProgress>();
+    case ombrix::msg::EventFileTask: return Make<COmbrixEventFileTask>();
+    case ombrix::msg::EventUpdateFrame: return Make<COmbrixEventUpdateFrame>();
+    case ombrix::msg::EventWakeOnLAN: return Make<COmbrixEventWakeOnLAN>();
     default: return nullptr;
     }
 }
@@ -158,7 +157,7 @@ std::uint32_t COmbrixMessageFactory::GetMessageType(COmbrixBaseStorage& storage)
         if (!storage.SetReadPosition(position) || !accepted) {
             return 0;
         }
-        return (type >= 1 && type <= kHighestTypeId) ? type : 0;
+        return (type >= 1 && type <= ombrix::msg::kHighestType) ? type : 0;
     }
     OMBRIX_CATCH_ALL(return 0;)
 }

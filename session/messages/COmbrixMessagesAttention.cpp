@@ -1,28 +1,34 @@
 #include "COmbrixMessagesAttention.h"
 
-COmbrixMessageLockKeyboard::COmbrixMessageLockKeyboard() : COmbrixMessageBase(30, 1) {}
+#include "OmbrixMessageTypes.h"
+
+COmbrixMessageLockKeyboard::COmbrixMessageLockKeyboard() : COmbrixMessageBase(ombrix::msg::LockKeyboard, 1) {}
 std::string COmbrixMessageLockKeyboard::GetClassName() const { return "COmbrixMessageLockKeyboard"; }
 
-COmbrixMessageLockKeyboardStop::COmbrixMessageLockKeyboardStop() : COmbrixMessageBase(31, 1) {}
+COmbrixMessageLockKeyboardStop::COmbrixMessageLockKeyboardStop() : COmbrixMessageBase(ombrix::msg::LockKeyboardStop, 1)
+{
+}
 std::string COmbrixMessageLockKeyboardStop::GetClassName() const { return "COmbrixMessageLockKeyboardStop"; }
 
-COmbrixMessageBlankScreenStop::COmbrixMessageBlankScreenStop() : COmbrixMessageBase(34, 1) {}
+COmbrixMessageBlankScreenStop::COmbrixMessageBlankScreenStop() : COmbrixMessageBase(ombrix::msg::BlankScreenStop, 1) {}
 std::string COmbrixMessageBlankScreenStop::GetClassName() const { return "COmbrixMessageBlankScreenStop"; }
 
-COmbrixMessageWebFilterStart::COmbrixMessageWebFilterStart() : COmbrixMessageBase(35, 1) {}
+COmbrixMessageWebFilterStart::COmbrixMessageWebFilterStart() : COmbrixMessageBase(ombrix::msg::WebFilterStart, 1) {}
 std::string COmbrixMessageWebFilterStart::GetClassName() const { return "COmbrixMessageWebFilterStart"; }
 
-COmbrixMessageWebFilterStop::COmbrixMessageWebFilterStop() : COmbrixMessageBase(36, 1) {}
+COmbrixMessageWebFilterStop::COmbrixMessageWebFilterStop() : COmbrixMessageBase(ombrix::msg::WebFilterStop, 1) {}
 std::string COmbrixMessageWebFilterStop::GetClassName() const { return "COmbrixMessageWebFilterStop"; }
 
 // ---------------------------------------------------------------------------
 
-COmbrixMessageBlankScreenText::COmbrixMessageBlankScreenText() : COmbrixBodyMessage(32, 1) {}
+COmbrixMessageBlankScreenText::COmbrixMessageBlankScreenText() : COmbrixBodyMessage(ombrix::msg::BlankScreenText, 1) {}
 
 std::string COmbrixMessageBlankScreenText::GetClassName() const { return "COmbrixMessageBlankScreenText"; }
 
 // ---------------------------------------------------------------------------
 
-COmbrixMessageBlankScreenImage::COmbrixMessageBlankScreenImage() : COmbrixBodyMessage(33, 1) {}
+COmbrixMessageBlankScreenImage::COmbrixMessageBlankScreenImage() : COmbrixBodyMessage(ombrix::msg::BlankScreenImage, 1)
+{
+}
 
 std::string COmbrixMessageBlankScreenImage::GetClassName() const { return "COmbrixMessageBlankScreenImage"; }

@@ -1,14 +1,16 @@
 #include "COmbrixMessagesDemo.h"
 
+#include "OmbrixMessageTypes.h"
+
 // --- DemoStart --------------------------------------------------------------
 
-COmbrixMessageDemoStart::COmbrixMessageDemoStart() : COmbrixBodyMessage(50, 1) {}
+COmbrixMessageDemoStart::COmbrixMessageDemoStart() : COmbrixBodyMessage(ombrix::msg::DemoStart, 1) {}
 
 std::string COmbrixMessageDemoStart::GetClassName() const { return "COmbrixMessageDemoStart"; }
 
 // --- DemoStop ---------------------------------------------------------------
 
-COmbrixMessageDemoStop::COmbrixMessageDemoStop() : COmbrixMessageBase(51, 1) {}
+COmbrixMessageDemoStop::COmbrixMessageDemoStop() : COmbrixMessageBase(ombrix::msg::DemoStop, 1) {}
 
 std::string COmbrixMessageDemoStop::GetClassName() const { return "COmbrixMessageDemoStop"; }
 
@@ -20,30 +22,33 @@ void COmbrixMessageDemoStop::ToString(std::string& text) const
 
 // --- DemoSetPreferences -----------------------------------------------------
 
-COmbrixMessageDemoSetPreferences::COmbrixMessageDemoSetPreferences() : COmbrixBodyMessage(52, 1) {}
+COmbrixMessageDemoSetPreferences::COmbrixMessageDemoSetPreferences()
+    : COmbrixBodyMessage(ombrix::msg::DemoSetPreferences, 1)
+{
+}
 
 std::string COmbrixMessageDemoSetPreferences::GetClassName() const { return "COmbrixMessageDemoSetPreferences"; }
 
 // --- DemoActivate -----------------------------------------------------------
 
-COmbrixMessageDemoActivate::COmbrixMessageDemoActivate() : COmbrixBodyMessage(53, 1) {}
+COmbrixMessageDemoActivate::COmbrixMessageDemoActivate() : COmbrixBodyMessage(ombrix::msg::DemoActivate, 1) {}
 
 std::string COmbrixMessageDemoActivate::GetClassName() const { return "COmbrixMessageDemoActivate"; }
 
 // --- DemoMoveCursor ---------------------------------------------------------
 
-COmbrixMessageDemoMoveCursor::COmbrixMessageDemoMoveCursor() : COmbrixBodyMessage(54, 1) {}
+COmbrixMessageDemoMoveCursor::COmbrixMessageDemoMoveCursor() : COmbrixBodyMessage(ombrix::msg::DemoMoveCursor, 1) {}
 
 std::string COmbrixMessageDemoMoveCursor::GetClassName() const { return "COmbrixMessageDemoMoveCursor"; }
 
 // --- DemoFrameEnd -----------------------------------------------------------
 
-COmbrixMessageDemoFrameEnd::COmbrixMessageDemoFrameEnd() : COmbrixMessageBase(55, 1) {}
+COmbrixMessageDemoFrameEnd::COmbrixMessageDemoFrameEnd() : COmbrixMessageBase(ombrix::msg::DemoFrameEnd, 1) {}
 
 std::string COmbrixMessageDemoFrameEnd::GetClassName() const { return "COmbrixMessageDemoFrameEnd"; }
 
 // --- DemoTile ---------------------------------------------------------------
 
-COmbrixMessageDemoTile::COmbrixMessageDemoTile() : COmbrixTileMessageBase(56) {}
+COmbrixMessageDemoTile::COmbrixMessageDemoTile() : COmbrixTileMessageBase(ombrix::msg::DemoTile) {}
 
 std::string COmbrixMessageDemoTile::GetClassName() const { return "COmbrixMessageDemoTile"; }

@@ -1,23 +1,34 @@
 #include "COmbrixMessagesFileTransfer.h"
 
+#include "OmbrixMessageTypes.h"
+
 // --- FileTransfer -----------------------------------------------------------
 
-COmbrixMessageFileTransfer::COmbrixMessageFileTransfer() : COmbrixBodyMessage(81, 1) {}
+COmbrixMessageFileTransfer::COmbrixMessageFileTransfer() : COmbrixBodyMessage(ombrix::msg::FileTransfer, 1) {}
 
 std::string COmbrixMessageFileTransfer::GetClassName() const { return "COmbrixMessageFileTransfer"; }
 
 // --- FileTransferStart ------------------------------------------------------
 
-COmbrixMessageFileTransferStart::COmbrixMessageFileTransferStart() : COmbrixBodyMessage(82, 1) {}
+COmbrixMessageFileTransferStart::COmbrixMessageFileTransferStart()
+    : COmbrixBodyMessage(ombrix::msg::FileTransferStart, 1)
+{
+}
 
 std::string COmbrixMessageFileTransferStart::GetClassName() const { return "COmbrixMessageFileTransferStart"; }
 
 // --- FileTransferStop and FileTransferRequest -------------------------------
 
-COmbrixMessageFileTransferStop::COmbrixMessageFileTransferStop() : COmbrixMessageFileNameBody(83) {}
+COmbrixMessageFileTransferStop::COmbrixMessageFileTransferStop()
+    : COmbrixMessageFileNameBody(ombrix::msg::FileTransferStop)
+{
+}
 
 std::string COmbrixMessageFileTransferStop::GetClassName() const { return "COmbrixMessageFileTransferStop"; }
 
-COmbrixMessageFileTransferRequest::COmbrixMessageFileTransferRequest() : COmbrixMessageFileNameBody(84) {}
+COmbrixMessageFileTransferRequest::COmbrixMessageFileTransferRequest()
+    : COmbrixMessageFileNameBody(ombrix::msg::FileTransferRequest)
+{
+}
 
 std::string COmbrixMessageFileTransferRequest::GetClassName() const { return "COmbrixMessageFileTransferRequest"; }

@@ -1,32 +1,43 @@
 #include "COmbrixMessagesRemoteControl.h"
 
+#include "OmbrixMessageTypes.h"
+
 // --- ShowcaseStart ----------------------------------------------------------
 
-COmbrixMessageShowcaseStart::COmbrixMessageShowcaseStart() : COmbrixBodyMessage(65, 1) {}
+COmbrixMessageShowcaseStart::COmbrixMessageShowcaseStart() : COmbrixBodyMessage(ombrix::msg::ShowcaseStart, 1) {}
 
 std::string COmbrixMessageShowcaseStart::GetClassName() const { return "COmbrixMessageShowcaseStart"; }
 
 // --- ShowcaseStop -----------------------------------------------------------
 
-COmbrixMessageShowcaseStop::COmbrixMessageShowcaseStop() : COmbrixMessageBase(66, 1) {}
+COmbrixMessageShowcaseStop::COmbrixMessageShowcaseStop() : COmbrixMessageBase(ombrix::msg::ShowcaseStop, 1) {}
 
 std::string COmbrixMessageShowcaseStop::GetClassName() const { return "COmbrixMessageShowcaseStop"; }
 
 // --- RemoteControlStart -----------------------------------------------------
 
-COmbrixMessageRemoteControlStart::COmbrixMessageRemoteControlStart() : COmbrixBodyMessage(70, 1) {}
+COmbrixMessageRemoteControlStart::COmbrixMessageRemoteControlStart()
+    : COmbrixBodyMessage(ombrix::msg::RemoteControlStart, 1)
+{
+}
 
 std::string COmbrixMessageRemoteControlStart::GetClassName() const { return "COmbrixMessageRemoteControlStart"; }
 
 // --- RemoteControlStop ------------------------------------------------------
 
-COmbrixMessageRemoteControlStop::COmbrixMessageRemoteControlStop() : COmbrixMessageBase(71, 1) {}
+COmbrixMessageRemoteControlStop::COmbrixMessageRemoteControlStop()
+    : COmbrixMessageBase(ombrix::msg::RemoteControlStop, 1)
+{
+}
 
 std::string COmbrixMessageRemoteControlStop::GetClassName() const { return "COmbrixMessageRemoteControlStop"; }
 
 // --- RemoteControlUpdateTiles -----------------------------------------------
 
-COmbrixMessageRemoteControlUpdateTiles::COmbrixMessageRemoteControlUpdateTiles() : COmbrixTileMessageBase(72) {}
+COmbrixMessageRemoteControlUpdateTiles::COmbrixMessageRemoteControlUpdateTiles()
+    : COmbrixTileMessageBase(ombrix::msg::RemoteControlUpdateTiles)
+{
+}
 
 std::string COmbrixMessageRemoteControlUpdateTiles::GetClassName() const
 {
@@ -35,7 +46,10 @@ std::string COmbrixMessageRemoteControlUpdateTiles::GetClassName() const
 
 // --- RemoteControlHookCommand -----------------------------------------------
 
-COmbrixMessageRemoteControlHookCommand::COmbrixMessageRemoteControlHookCommand() : COmbrixBodyMessage(73, 1) {}
+COmbrixMessageRemoteControlHookCommand::COmbrixMessageRemoteControlHookCommand()
+    : COmbrixBodyMessage(ombrix::msg::RemoteControlHookCommand, 1)
+{
+}
 
 std::string COmbrixMessageRemoteControlHookCommand::GetClassName() const
 {
@@ -44,12 +58,18 @@ std::string COmbrixMessageRemoteControlHookCommand::GetClassName() const
 
 // --- RemoteControlActivate --------------------------------------------------
 
-COmbrixMessageRemoteControlActivate::COmbrixMessageRemoteControlActivate() : COmbrixBodyMessage(74, 1) {}
+COmbrixMessageRemoteControlActivate::COmbrixMessageRemoteControlActivate()
+    : COmbrixBodyMessage(ombrix::msg::RemoteControlActivate, 1)
+{
+}
 
 std::string COmbrixMessageRemoteControlActivate::GetClassName() const { return "COmbrixMessageRemoteControlActivate"; }
 
 // --- RemoteControlFrameEnd --------------------------------------------------
 
-COmbrixMessageRemoteControlFrameEnd::COmbrixMessageRemoteControlFrameEnd() : COmbrixMessageBase(75, 1) {}
+COmbrixMessageRemoteControlFrameEnd::COmbrixMessageRemoteControlFrameEnd()
+    : COmbrixMessageBase(ombrix::msg::RemoteControlFrameEnd, 1)
+{
+}
 
 std::string COmbrixMessageRemoteControlFrameEnd::GetClassName() const { return "COmbrixMessageRemoteControlFrameEnd"; }

@@ -1,31 +1,36 @@
 #include "COmbrixMessagesThumbnail.h"
 
+#include "OmbrixMessageTypes.h"
+
 // --- FrameRequest -----------------------------------------------------------
 
-COmbrixMessageFrameRequest::COmbrixMessageFrameRequest() : COmbrixBodyMessage(40, 1) {}
+COmbrixMessageFrameRequest::COmbrixMessageFrameRequest() : COmbrixBodyMessage(ombrix::msg::FrameRequest, 1) {}
 
 std::string COmbrixMessageFrameRequest::GetClassName() const { return "COmbrixMessageFrameRequest"; }
 
 // --- FrameSend --------------------------------------------------------------
 
-COmbrixMessageFrameSend::COmbrixMessageFrameSend() : COmbrixBodyMessage(41, 1) {}
+COmbrixMessageFrameSend::COmbrixMessageFrameSend() : COmbrixBodyMessage(ombrix::msg::FrameSend, 1) {}
 
 std::string COmbrixMessageFrameSend::GetClassName() const { return "COmbrixMessageFrameSend"; }
 
 // --- LiveViewStart ----------------------------------------------------------
 
-COmbrixMessageLiveViewStart::COmbrixMessageLiveViewStart() : COmbrixBodyMessage(42, 1) {}
+COmbrixMessageLiveViewStart::COmbrixMessageLiveViewStart() : COmbrixBodyMessage(ombrix::msg::LiveViewStart, 1) {}
 
 std::string COmbrixMessageLiveViewStart::GetClassName() const { return "COmbrixMessageLiveViewStart"; }
 
 // --- LiveViewStop -----------------------------------------------------------
 
-COmbrixMessageLiveViewStop::COmbrixMessageLiveViewStop() : COmbrixMessageBase(43, 1) {}
+COmbrixMessageLiveViewStop::COmbrixMessageLiveViewStop() : COmbrixMessageBase(ombrix::msg::LiveViewStop, 1) {}
 
 std::string COmbrixMessageLiveViewStop::GetClassName() const { return "COmbrixMessageLiveViewStop"; }
 
 // --- LiveViewFrameSend ------------------------------------------------------
 
-COmbrixMessageLiveViewFrameSend::COmbrixMessageLiveViewFrameSend() : COmbrixBodyMessage(44, 1) {}
+COmbrixMessageLiveViewFrameSend::COmbrixMessageLiveViewFrameSend()
+    : COmbrixBodyMessage(ombrix::msg::LiveViewFrameSend, 1)
+{
+}
 
 std::string COmbrixMessageLiveViewFrameSend::GetClassName() const { return "COmbrixMessageLiveViewFrameSend"; }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "COmbrixBodyMessage.h"
+#include "OmbrixMessageTypes.h"
 #include "OmbrixText.h"
 
 namespace ombrix {
@@ -26,7 +27,7 @@ void VisitAppDescription(Self& self, V& v)
 
 class COmbrixMessageTeacherAnnounce : public COmbrixBodyMessage<COmbrixMessageTeacherAnnounce> {
 public:
-    static constexpr std::int32_t kTypeId = 1;
+    static constexpr std::int32_t kTypeId = ombrix::msg::TeacherAnnounce;
     static constexpr std::uint32_t kOpenEnrolment = 0x8000;
 
     COmbrixMessageTeacherAnnounce() : COmbrixBodyMessage(kTypeId, 1) {}
@@ -60,7 +61,7 @@ public:
 
 class COmbrixMessageStudentAnnounce : public COmbrixBodyMessage<COmbrixMessageStudentAnnounce> {
 public:
-    static constexpr std::int32_t kTypeId = 2;
+    static constexpr std::int32_t kTypeId = ombrix::msg::StudentAnnounce;
     COmbrixMessageStudentAnnounce() : COmbrixBodyMessage(kTypeId, 1) {}
 
     std::string GetClassName() const override { return "COmbrixMessageStudentAnnounce"; }
@@ -84,7 +85,7 @@ public:
 
 class COmbrixMessageTeacherLeaving : public COmbrixBodyMessage<COmbrixMessageTeacherLeaving> {
 public:
-    static constexpr std::int32_t kTypeId = 3;
+    static constexpr std::int32_t kTypeId = ombrix::msg::TeacherLeaving;
     COmbrixMessageTeacherLeaving() : COmbrixBodyMessage(kTypeId, 1) {}
 
     std::string GetClassName() const override { return "COmbrixMessageTeacherLeaving"; }
@@ -102,7 +103,7 @@ public:
 
 class COmbrixMessageStudentLeaving : public COmbrixBodyMessage<COmbrixMessageStudentLeaving> {
 public:
-    static constexpr std::int32_t kTypeId = 4;
+    static constexpr std::int32_t kTypeId = ombrix::msg::StudentLeaving;
     COmbrixMessageStudentLeaving() : COmbrixBodyMessage(kTypeId, 1) {}
 
     std::string GetClassName() const override { return "COmbrixMessageStudentLeaving"; }
@@ -118,7 +119,7 @@ public:
 
 class COmbrixMessageStudentConnectRequest : public COmbrixBodyMessage<COmbrixMessageStudentConnectRequest> {
 public:
-    static constexpr std::int32_t kTypeId = 5;
+    static constexpr std::int32_t kTypeId = ombrix::msg::StudentConnectRequest;
     COmbrixMessageStudentConnectRequest() : COmbrixBodyMessage(kTypeId, 1) {}
 
     std::string GetClassName() const override { return "COmbrixMessageStudentConnectRequest"; }
@@ -144,7 +145,7 @@ public:
 
 class COmbrixMessageTeacherConnectRequest : public COmbrixBodyMessage<COmbrixMessageTeacherConnectRequest> {
 public:
-    static constexpr std::int32_t kTypeId = 6;
+    static constexpr std::int32_t kTypeId = ombrix::msg::TeacherConnectRequest;
     COmbrixMessageTeacherConnectRequest() : COmbrixBodyMessage(kTypeId, 1) {}
 
     std::string GetClassName() const override { return "COmbrixMessageTeacherConnectRequest"; }

@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "COmbrixMemoryBuffer.h"
 #include "COmbrixBodyMessage.h"
+#include "COmbrixMemoryBuffer.h"
 #include "COmbrixMessageBase.h"
+#include "OmbrixMessageTypes.h"
 
 // DomainConnectRequest (10) and DomainConnectResponse (11) share this body.
 class COmbrixMessageDomainConnect : public COmbrixBodyMessage<COmbrixMessageDomainConnect> {
@@ -54,21 +55,21 @@ protected:
 
 class COmbrixMessageDomainConnectRequest : public COmbrixMessageDomainConnect {
 public:
-    static constexpr std::int32_t kTypeId = 10;
+    static constexpr std::int32_t kTypeId = ombrix::msg::DomainConnectRequest;
     COmbrixMessageDomainConnectRequest() : COmbrixMessageDomainConnect(kTypeId) {}
     std::string GetClassName() const override { return "COmbrixMessageDomainConnectRequest"; }
 };
 
 class COmbrixMessageDomainConnectResponse : public COmbrixMessageDomainConnect {
 public:
-    static constexpr std::int32_t kTypeId = 11;
+    static constexpr std::int32_t kTypeId = ombrix::msg::DomainConnectResponse;
     COmbrixMessageDomainConnectResponse() : COmbrixMessageDomainConnect(kTypeId) {}
     std::string GetClassName() const override { return "COmbrixMessageDomainConnectResponse"; }
 };
 
 class COmbrixMessageListNodes : public COmbrixMessageBase {
 public:
-    static constexpr std::int32_t kTypeId = 12;
+    static constexpr std::int32_t kTypeId = ombrix::msg::ListNodes;
     COmbrixMessageListNodes() : COmbrixMessageBase(kTypeId, 1) {}
 
     bool Deserialize(COmbrixBaseStorage& storage) override;
@@ -105,14 +106,14 @@ protected:
 
 class COmbrixMessageUserIdRequest : public COmbrixMessageUserId {
 public:
-    static constexpr std::int32_t kTypeId = 13;
+    static constexpr std::int32_t kTypeId = ombrix::msg::UserIdRequest;
     COmbrixMessageUserIdRequest() : COmbrixMessageUserId(kTypeId) {}
     std::string GetClassName() const override { return "COmbrixMessageUserIdRequest"; }
 };
 
 class COmbrixMessageUserIdResponse : public COmbrixMessageUserId {
 public:
-    static constexpr std::int32_t kTypeId = 14;
+    static constexpr std::int32_t kTypeId = ombrix::msg::UserIdResponse;
     COmbrixMessageUserIdResponse() : COmbrixMessageUserId(kTypeId) {}
     std::string GetClassName() const override { return "COmbrixMessageUserIdResponse"; }
 };
@@ -144,21 +145,21 @@ protected:
 
 class COmbrixMessageChannelJoinRequest : public COmbrixMessageChannelJoin {
 public:
-    static constexpr std::int32_t kTypeId = 15;
+    static constexpr std::int32_t kTypeId = ombrix::msg::ChannelJoinRequest;
     COmbrixMessageChannelJoinRequest() : COmbrixMessageChannelJoin(kTypeId) {}
     std::string GetClassName() const override { return "COmbrixMessageChannelJoinRequest"; }
 };
 
 class COmbrixMessageChannelJoinResponse : public COmbrixMessageChannelJoin {
 public:
-    static constexpr std::int32_t kTypeId = 16;
+    static constexpr std::int32_t kTypeId = ombrix::msg::ChannelJoinResponse;
     COmbrixMessageChannelJoinResponse() : COmbrixMessageChannelJoin(kTypeId) {}
     std::string GetClassName() const override { return "COmbrixMessageChannelJoinResponse"; }
 };
 
 class COmbrixMessageDeleteListUsers : public COmbrixMessageBase {
 public:
-    static constexpr std::int32_t kTypeId = 18;
+    static constexpr std::int32_t kTypeId = ombrix::msg::DeleteListUsers;
 
     struct UserInfo {
         std::uint16_t nUserId = 0;
@@ -180,7 +181,7 @@ public:
 
 class COmbrixMessageDomainDisconnect : public COmbrixBodyMessage<COmbrixMessageDomainDisconnect> {
 public:
-    static constexpr std::int32_t kTypeId = 19;
+    static constexpr std::int32_t kTypeId = ombrix::msg::DomainDisconnect;
     COmbrixMessageDomainDisconnect() : COmbrixBodyMessage(kTypeId, 1) {}
 
     std::string GetClassName() const override { return "COmbrixMessageDomainDisconnect"; }
@@ -200,7 +201,7 @@ public:
 
 class COmbrixMessageChannelSend : public COmbrixMessageBase {
 public:
-    static constexpr std::int32_t kTypeId = 20;
+    static constexpr std::int32_t kTypeId = ombrix::msg::ChannelSend;
     COmbrixMessageChannelSend() : COmbrixMessageBase(kTypeId, 1) {}
 
     bool Deserialize(COmbrixBaseStorage& storage) override;
@@ -245,14 +246,14 @@ protected:
 
 class COmbrixMessageChannelAdmit : public COmbrixMessageChannelAdmitExpel {
 public:
-    static constexpr std::int32_t kTypeId = 21;
+    static constexpr std::int32_t kTypeId = ombrix::msg::ChannelAdmit;
     COmbrixMessageChannelAdmit() : COmbrixMessageChannelAdmitExpel(kTypeId) {}
     std::string GetClassName() const override { return "COmbrixMessageChannelAdmit"; }
 };
 
 class COmbrixMessageChannelExpel : public COmbrixMessageChannelAdmitExpel {
 public:
-    static constexpr std::int32_t kTypeId = 22;
+    static constexpr std::int32_t kTypeId = ombrix::msg::ChannelExpel;
     COmbrixMessageChannelExpel() : COmbrixMessageChannelAdmitExpel(kTypeId) {}
     std::string GetClassName() const override { return "COmbrixMessageChannelExpel"; }
 };

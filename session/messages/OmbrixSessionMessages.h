@@ -6,11 +6,12 @@
 #include <string>
 
 #include "COmbrixBodyMessage.h"
+#include "OmbrixMessageTypes.h"
 #include "OmbrixText.h"
 
 class COmbrixMessageHandShake : public COmbrixBodyMessage<COmbrixMessageHandShake> {
 public:
-    static constexpr std::int32_t kTypeId = 80;
+    static constexpr std::int32_t kTypeId = ombrix::msg::HandShake;
     COmbrixMessageHandShake() : COmbrixBodyMessage(kTypeId, 1) {}
 
     std::string GetClassName() const override { return "COmbrixMessageHandShake"; }
@@ -26,7 +27,7 @@ public:
 
 class COmbrixMessageStudentData : public COmbrixBodyMessage<COmbrixMessageStudentData> {
 public:
-    static constexpr std::int32_t kTypeId = 90;
+    static constexpr std::int32_t kTypeId = ombrix::msg::StudentData;
     COmbrixMessageStudentData() : COmbrixBodyMessage(kTypeId, 1) {}
 
     std::string GetClassName() const override { return "COmbrixMessageStudentData"; }
@@ -65,7 +66,7 @@ public:
 
 class COmbrixMessageCommandConfirm : public COmbrixBodyMessage<COmbrixMessageCommandConfirm> {
 public:
-    static constexpr std::int32_t kTypeId = 91;
+    static constexpr std::int32_t kTypeId = ombrix::msg::CommandConfirm;
     COmbrixMessageCommandConfirm() : COmbrixBodyMessage(kTypeId, 1) {}
 
     std::string GetClassName() const override { return "COmbrixMessageCommandConfirm"; }
@@ -88,7 +89,7 @@ public:
 
 class COmbrixMessageControl : public COmbrixBodyMessage<COmbrixMessageControl> {
 public:
-    static constexpr std::int32_t kTypeId = 93;
+    static constexpr std::int32_t kTypeId = ombrix::msg::Control;
     COmbrixMessageControl() : COmbrixBodyMessage(kTypeId, 1) {}
 
     std::string GetClassName() const override { return "COmbrixMessageControl"; }
@@ -104,7 +105,7 @@ public:
 
 class COmbrixMessageConnectRequest : public COmbrixBodyMessage<COmbrixMessageConnectRequest> {
 public:
-    static constexpr std::int32_t kTypeId = 94;
+    static constexpr std::int32_t kTypeId = ombrix::msg::ConnectRequest;
     COmbrixMessageConnectRequest() : COmbrixBodyMessage(kTypeId, 1) {}
 
     std::string GetClassName() const override { return "COmbrixMessageConnectRequest"; }

@@ -12,10 +12,9 @@
 #include "COmbrixMessageBase.h"
 #include "COmbrixMessageFactory.h"
 #include "COmbrixReadOnlyMemStorage.h"
+#include "OmbrixMessageTypes.h"
 
 namespace {
-
-constexpr std::uint32_t kHighestTypeId = 211;
 
 void Exercise(const COmbrixMessageBase& message)
 {
@@ -73,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size != 0) {
         std::memcpy(&framed[COmbrixMessageBase::kHeaderSize], data, size);
     }
-    for (std::uint32_t type = 1; type <= kHighestTypeId; ++type) {
+    for (std::uint32_t type = 1; type <= ombrix::msg::kHighestType; ++type) {
         auto message = COmbrixMessageFactory::Create(type);
         if (!message) {
             continue;
