@@ -27,8 +27,13 @@ public:
 
     bool OnGlobalEvent(const MessagePtr& spMessage) override
     {
-        if (m_onEvent) {
-            m_onEvent(spMessage);
+        std::function<void(const MessagePtr&)> onEvent;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            onEvent = m_onEvent;
+        }
+        if (onEvent) {
+            onEvent(spMessage);
         }
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -36,6 +41,13 @@ public:
         }
         m_cv.notify_all();
         return m_bAnswer;
+    }
+
+    // Runs inside OnGlobalEvent, on the raising thread.
+    void OnEvent(std::function<void(const MessagePtr&)> action)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_onEvent = std::move(action);
     }
 
     std::vector<MessagePtr> Messages()
@@ -65,10 +77,8 @@ public:
         return WaitUntil([n](const std::vector<MessagePtr>& v) { return v.size() >= n; }, deadline);
     }
 
-    // Runs inside OnGlobalEvent, on the raising thread; set before use.
-    std::function<void(const MessagePtr&)> m_onEvent;
-
 private:
+    std::function<void(const MessagePtr&)> m_onEvent;
     const bool m_bAnswer;
     std::mutex m_mutex;
     std::condition_variable m_cv;
@@ -88,9 +98,13 @@ public:
     void OnReceivedEvent(std::uint32_t nBytes, const std::uint8_t* pBytes,
                          const std::shared_ptr<COmbrixTransportObject>& spObject) override
     {
-        Record([&] { m_vReceived.emplace_back(pBytes, pBytes + nBytes); });
-        if (m_onReceived) {
-            m_onReceived(spObject);
+        std::function<void(const std::shared_ptr<COmbrixTransportObject>&)> onReceived;
+        Record([&] {
+            m_vReceived.emplace_back(pBytes, pBytes + nBytes);
+            onReceived = m_onReceived;
+        });
+        if (onReceived) {
+            onReceived(spObject);
         }
     }
     void OnNetworkError(const std::shared_ptr<COmbrixEventNetworkError>& spEvent) override
@@ -99,8 +113,10 @@ public:
     }
     void OnProcessMessage(const MessagePtr& spMessage) override
     {
-        if (m_onProcess) {
-            m_onProcess(spMessage);
+        std::function<void(const MessagePtr&)> onProcess;
+        Record([&] { onProcess = m_onProcess; });
+        if (onProcess) {
+            onProcess(spMessage);
         }
         Record([&] { m_vProcessed.push_back(spMessage); });
     }
@@ -118,9 +134,15 @@ public:
         return f(*this);
     }
 
-    // Hooks, set before the engine runs.
-    std::function<void(const std::shared_ptr<COmbrixTransportObject>&)> m_onReceived;
-    std::function<void(const MessagePtr&)> m_onProcess;
+    // Hooks, run on the calling thread.
+    void OnReceived(std::function<void(const std::shared_ptr<COmbrixTransportObject>&)> action)
+    {
+        Record([&] { m_onReceived = std::move(action); });
+    }
+    void OnProcess(std::function<void(const MessagePtr&)> action)
+    {
+        Record([&] { m_onProcess = std::move(action); });
+    }
 
     // Records, guarded by m_mutex.
     std::vector<Bytes> m_vReceived;
@@ -131,6 +153,9 @@ protected:
     std::shared_ptr<void> KeepAlive() override { return weak_from_this().lock(); }
 
 private:
+    std::function<void(const std::shared_ptr<COmbrixTransportObject>&)> m_onReceived;
+    std::function<void(const MessagePtr&)> m_onProcess;
+
     template <typename F>
     void Record(F f)
     {

@@ -11,6 +11,7 @@
 #include "OmbrixLogCapture.h"
 #include "OmbrixMessageTypes.h"
 #include "OmbrixProcessInfo.h"
+#include "OmbrixTestLatch.h"
 #include "OmbrixWireBytes.h"
 
 using namespace sockettest;
@@ -363,11 +364,16 @@ TEST_F(TransportEngineLifetime, ReleasedWithoutStop)
 TEST_F(TransportEngineLifetime, ReleasedOnItsOwnWorker)
 {
     std::atomic<bool> bOnWorker{false};
-    m_spEngine->m_onProcess = [&](const MessagePtr&) {
-        bOnWorker = true;
-        m_spEngine.reset();
-    };
-    ASSERT_TRUE(m_spEngine->Push(HookCommand()));
+    std::shared_ptr<CTestEngine> spOwner;
+    spOwner.swap(m_spEngine);
+    ombrix::test::CLatch pushed;
+    spOwner->OnProcess([&](const MessagePtr&) {
+        pushed.Wait();
+        bOnWorker = spOwner->IsWorkerThread();
+        spOwner.reset();
+    });
+    ASSERT_TRUE(spOwner->Push(HookCommand()));
+    pushed.Set();
     ExpectEverythingGivenBack();
     EXPECT_TRUE(bOnWorker);
 }
@@ -375,10 +381,12 @@ TEST_F(TransportEngineLifetime, ReleasedOnItsOwnWorker)
 TEST_F(TransportEngineLifetime, ReleasedOnAnIOThread)
 {
     std::atomic<bool> bOnIOThread{false};
-    m_spEngine->m_onReceived = [&](const std::shared_ptr<COmbrixTransportObject>&) {
+    std::shared_ptr<CTestEngine> spOwner;
+    spOwner.swap(m_spEngine);
+    spOwner->OnReceived([&](const std::shared_ptr<COmbrixTransportObject>&) {
         bOnIOThread = COmbrixAsioLayer::GetInstance().IsIOThread();
-        m_spEngine.reset();
-    };
+        spOwner.reset();
+    });
     ASSERT_TRUE(SendAll(m_peer.Get(), HookCommandBytes()));
     ExpectEverythingGivenBack();
     EXPECT_TRUE(bOnIOThread);
