@@ -73,7 +73,9 @@ TEST(RepositoryConcurrency, TheInMemoryRepositoryServesEightThreads)
             classroom->SetId(IdOf(t, n));
             classroom->SetName(u"room");
             classroom->SetOpenEnrollment(n % 2 == 0);
-            if (!repository.AddClassroom(classroom) || !repository.AddClassroom(classroom)) {
+            // Adding again is refused quietly; only for even classrooms, which no
+            // neighbour removes in between.
+            if (!repository.AddClassroom(classroom) || (n % 2 == 0 && !repository.AddClassroom(classroom))) {
                 ++failures;
             }
             std::dynamic_pointer_cast<IOmbrixEntityTimestamp>(classroom)->Touch();
