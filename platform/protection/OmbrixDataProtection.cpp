@@ -98,7 +98,7 @@ std::string HomeFolder()
 
 std::string DefaultUserFolder()
 {
-    // The base directory specification has relative values ignored.
+    // A relative XDG_DATA_HOME is to be ignored, as the XDG base directories say.
     const char* data = std::getenv("XDG_DATA_HOME");
     if (data != nullptr && data[0] == '/') {
         return std::string(data) + "/" + kProductFolder;
