@@ -90,7 +90,7 @@ std::uint32_t COmbrixMCSConnection::GetBytesNeeded(std::uint32_t nBytesReceived,
         if (nBytesReceived >= COmbrixMessageBase::kHeaderSize) {
             const std::uint32_t size =
                 COmbrixMessageFactory::GetMessageSize(vBuffer.data(), nBytesReceived);
-            if (!COmbrixMCSUtils::IsFrameSizeValid(size, vBuffer.size())) {
+            if (!COmbrixMCSUtils::IsFrameSizeValid(size, kMaxReadSize)) {
                 // End the read here; the bytes are handed over and the stream
                 // is closed then, on the same thread.
                 m_bBrokenStream.store(true);

@@ -89,7 +89,7 @@ public:
     static bool ReceivePacket(std::uint32_t nBytes, const std::vector<std::uint8_t>& vBuffer,
                               std::shared_ptr<COmbrixMessageBase>& spMessage);
     static bool SendPacket(std::shared_ptr<COmbrixBaseSocket> spSocket, std::shared_ptr<COmbrixMessageBase> spMessage);
-    // Whether a header announcing this total size can be framed in a read
-    // buffer of this size.
+    // Whether a header announcing this total size can be framed by a socket
+    // whose reads hold at most nBufferSize bytes.
     static bool IsFrameSizeValid(std::uint32_t nSize, std::size_t nBufferSize);
 };
