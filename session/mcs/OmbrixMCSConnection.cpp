@@ -160,9 +160,24 @@ void COmbrixMCSConnection::OnTimer() {}
 bool COmbrixMCSConnection::OnNetworkError(NetworkErrorCategory eCategory, ErrorCode eCode, std::string& strText)
 {
     try {
-        return RaiseNetworkError(eCategory, eCode, strText);
+        const bool reported = RaiseNetworkError(eCategory, eCode, strText);
+        if (eCategory == NetworkErrorCategory::eConnect) {
+            ReleaseFailedConnect();
+        }
+        return reported;
     }
     OMBRIX_CATCH_ALL(return false;)
+}
+
+// A connect that failed leaves a socket that will never carry anything: it is
+// closed, which frees its descriptor, and the owner lets the connection go,
+// however often the session above connects again.
+void COmbrixMCSConnection::ReleaseFailedConnect()
+{
+    Close();
+    if (auto handler = m_wpEventsHandler.lock()) {
+        handler->OnConnectFailed(shared_from_this());
+    }
 }
 
 bool COmbrixMCSConnection::RaiseNetworkError(NetworkErrorCategory eCategory, ErrorCode eCode,
