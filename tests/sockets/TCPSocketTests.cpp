@@ -1,7 +1,8 @@
 // The TCP socket over real loopback connections.
+#include <sys/resource.h>
+
 #include <atomic>
 #include <mutex>
-#include <sys/resource.h>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -31,6 +32,20 @@ protected:
         m_peer = AcceptPeer(m_listener.Get());
         ASSERT_GE(m_peer.Get(), 0);
         ASSERT_TRUE(m_spSink->WaitUntil([](CRecordingSink& s) { return s.m_nConnected == 1; }));
+    }
+
+    // Loopback buffers can hold megabytes: small ones make a write to a peer
+    // that reads nothing stall after some kilobytes, whatever the machine's
+    // settings, and keep the bytes a test moves few.
+    void ShrinkKernelBuffers()
+    {
+        const int nSmall = 16 * 1024;
+        auto spTcp = std::dynamic_pointer_cast<COmbrixAsioTCPSocket>(m_spSocket);
+        ASSERT_TRUE(spTcp);
+        ASSERT_EQ(::setsockopt(m_peer.Get(), SOL_SOCKET, SO_RCVBUF, &nSmall, sizeof(nSmall)), 0);
+        ASSERT_EQ(::setsockopt(spTcp->GetAsioSocket().native_handle(), SOL_SOCKET, SO_SNDBUF, &nSmall,
+                               sizeof(nSmall)),
+                  0);
     }
 
     void TearDown() override
@@ -357,8 +372,9 @@ TEST_F(ConnectedTCPSocket, ReceiveTimeOutIsReportedForAReadAfterADeliveredMessag
 TEST_F(ConnectedTCPSocket, SendTimeOutIsReportedAndTheWriteGoesOn)
 {
     Connect(1);
+    ShrinkKernelBuffers();
     // The peer reads nothing at first, so the write outlasts its time-out.
-    const std::uint32_t nSize = 32 * 1024 * 1024;
+    const std::uint32_t nSize = 4 * 1024 * 1024;
     ASSERT_TRUE(m_spSocket->Send(MakeStorage(MakeMessage(nSize))));
     ASSERT_TRUE(m_spSink->WaitUntil([](CRecordingSink& s) {
         return std::any_of(s.m_vErrors.begin(), s.m_vErrors.end(), [](const ErrorReport& r) {
@@ -564,10 +580,11 @@ TEST(TCPSocketMemory, FiveHundredIdleSocketsCostLittle)
 TEST_F(ConnectedTCPSocket, QueuedSendBytesCountWhatIsNotYetWritten)
 {
     constexpr std::size_t kThreads = 4;
-    constexpr std::size_t kPerThread = 32;
+    constexpr std::size_t kPerThread = 16;
     constexpr std::size_t kStorages = kThreads * kPerThread;
-    constexpr std::uint64_t kSize = 128 * 1024;
+    constexpr std::uint64_t kSize = 32 * 1024;
     Connect();
+    ShrinkKernelBuffers();
     EXPECT_EQ(m_spSocket->GetQueuedSendBytes(), 0u);
 
     std::atomic<bool> bAllQueued{false};
