@@ -29,12 +29,6 @@ bool IsClosingError(NetworkErrorCategory eCategory, ErrorCode eCode)
     }
 }
 
-// Until the socket can tell its unsent bytes.
-std::uint64_t QueuedSendBytes(COmbrixBaseSocket&)
-{
-    return 0;
-}
-
 }  // namespace
 
 COmbrixTransportObject::COmbrixTransportObject(const std::shared_ptr<IOmbrixTransportEvents>& spEvents,
@@ -65,7 +59,7 @@ bool COmbrixTransportObject::SendData(const std::shared_ptr<COmbrixMessageBase>&
         if (!spSocket->Send(spStorage)) {
             return false;
         }
-        const std::uint64_t nQueued = QueuedSendBytes(*spSocket);
+        const std::uint64_t nQueued = spSocket->GetQueuedSendBytes();
         if (nQueued > m_nSendQueueLimit.load()) {
             OMBRIX_LOG(2, "COmbrixTransportObject::SendData - the peer does not read, closing the connection ["
                               << nQueued << " bytes unsent].");
@@ -165,6 +159,10 @@ void COmbrixTransportObject::OnTimer() {}
 bool COmbrixTransportObject::OnNetworkError(NetworkErrorCategory eCategory, ErrorCode eCode, std::string& strText)
 {
     try {
+        // What fails on a connection this side closed is only that close.
+        if (!GetSocket()) {
+            return true;
+        }
         if (IsClosingError(eCategory, eCode)) {
             m_bPeerGone.store(true);
         }

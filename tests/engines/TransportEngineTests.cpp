@@ -5,7 +5,9 @@
 #include <atomic>
 #include <cstring>
 
+#include "COmbrixMemoryBuffer.h"
 #include "COmbrixMessageFactory.h"
+#include "COmbrixMessagesThumbnail.h"
 #include "COmbrixSocketFactory.h"
 #include "EngineTestSupport.h"
 #include "OmbrixLogCapture.h"
@@ -287,6 +289,43 @@ TEST(TransportEngine, RemovingAnObjectClosesItEvenWhenNotListed)
     EXPECT_TRUE(spEngine->RemoveTransportObject(spObject)) << "no longer listed";
 }
 
+// A peer that stops reading cannot make the pupil hold its messages without
+// bound: past 32 MiB unsent it counts as gone.
+TEST(TransportEngine, APeerThatStopsReadingIsDroppedPastTheSendQueueLimit)
+{
+    std::uint16_t port = 0;
+    auto spEngine = ListeningEngine(port);
+    CFd peer(::socket(AF_INET, SOCK_STREAM, 0));
+    const int nWindow = 64 * 1024;
+    ::setsockopt(peer.Get(), SOL_SOCKET, SO_RCVBUF, &nWindow, sizeof nWindow);
+    const sockaddr_in address = LoopbackAddress(port);
+    ASSERT_EQ(::connect(peer.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_TRUE(Eventually([&] { return spEngine->GetTransportObjects(1).size() == 1; }));
+    auto spObject = spEngine->GetTransportObjects(1).front();
+    spObject->m_nState = COmbrixTransportObject::eReady;
+
+    auto spFrame =
+        std::dynamic_pointer_cast<COmbrixMessageFrameSend>(COmbrixMessageFactory::Create(ombrix::msg::FrameSend));
+    const Bytes megabyte(1024 * 1024, 0x33);
+    spFrame->m_spFrame = std::make_shared<COmbrixMemoryBuffer>();
+    ASSERT_TRUE(spFrame->m_spFrame->Append(megabyte.data(), static_cast<std::uint32_t>(megabyte.size())));
+    int nQueued = 0;
+    while (nQueued < 100 && spEngine->SendData(1, spFrame)) {
+        ++nQueued;
+    }
+    // 32 MiB queued, plus what the kernel's buffers took off the queue.
+    EXPECT_GE(nQueued, 32);
+    EXPECT_LT(nQueued, 48);
+    EXPECT_TRUE(spObject->IsPeerGone());
+    EXPECT_FALSE(spObject->GetSocket()) << "the connection is closed";
+    ASSERT_TRUE(spEngine->WaitUntil([](CTestEngine& e) { return !e.m_vErrors.empty(); }));
+    auto errors = spEngine->Snapshot([](CTestEngine& e) { return e.m_vErrors; });
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0]->m_eErrorCategory, NetworkErrorCategory::eSend);
+    EXPECT_EQ(errors[0]->m_nErrorCode, static_cast<std::int32_t>(ErrorCode::eNoBufferSpace));
+    EXPECT_FALSE(spEngine->SendData(1, spFrame)) << "nothing more is queued for it";
+}
+
 TEST(TransportObject, SendingNeedsAConnectedSocket)
 {
     CLogCapture log;
@@ -333,22 +372,24 @@ protected:
     void SetUp() override
     {
         COmbrixSocketFactory::CreateSocket(0);  // the I/O threads run from here on
-        m_nThreads = ombrix::test::ThreadCount();
+        const std::set<int> before = ombrix::test::ThreadIds();
         m_spEngine = ListeningEngine(m_nPort);
         m_peer = ConnectedPeer(m_spEngine, m_nPort);
         m_wpEngine = m_spEngine;
-        EXPECT_GT(ombrix::test::ThreadCount(), m_nThreads) << "the worker runs";
+        m_engineThreads = ombrix::test::ThreadsStartedSince(before);
+        EXPECT_FALSE(m_engineThreads.empty()) << "the worker runs";
     }
 
     void ExpectEverythingGivenBack()
     {
         EXPECT_TRUE(WaitExpired(m_wpEngine));
         EXPECT_TRUE(PeerClosed(m_peer.Get()));
-        EXPECT_LT(ConnectLoopback(m_nPort).Get(), 0) << "the port is free";
-        EXPECT_TRUE(ombrix::test::WaitThreadCountAtMost(m_nThreads));
+        // The reference is gone as the destructor starts: its end comes a little later.
+        EXPECT_TRUE(Eventually([&] { return ConnectLoopback(m_nPort).Get() < 0; })) << "the port is free";
+        EXPECT_TRUE(ombrix::test::WaitThreadsEnded(m_engineThreads));
     }
 
-    std::size_t m_nThreads = 0;
+    std::set<int> m_engineThreads;
     std::uint16_t m_nPort = 0;
     std::shared_ptr<CTestEngine> m_spEngine;
     std::weak_ptr<CTestEngine> m_wpEngine;
@@ -367,13 +408,16 @@ TEST_F(TransportEngineLifetime, ReleasedOnItsOwnWorker)
     std::shared_ptr<CTestEngine> spOwner;
     spOwner.swap(m_spEngine);
     ombrix::test::CLatch pushed;
+    ombrix::test::CLatch dropped;
     spOwner->OnProcess([&](const MessagePtr&) {
         pushed.Wait();
         bOnWorker = spOwner->IsWorkerThread();
         spOwner.reset();
+        dropped.Set();
     });
     ASSERT_TRUE(spOwner->Push(HookCommand()));
     pushed.Set();
+    EXPECT_TRUE(dropped.Wait());
     ExpectEverythingGivenBack();
     EXPECT_TRUE(bOnWorker);
 }
@@ -383,11 +427,14 @@ TEST_F(TransportEngineLifetime, ReleasedOnAnIOThread)
     std::atomic<bool> bOnIOThread{false};
     std::shared_ptr<CTestEngine> spOwner;
     spOwner.swap(m_spEngine);
+    ombrix::test::CLatch dropped;
     spOwner->OnReceived([&](const std::shared_ptr<COmbrixTransportObject>&) {
         bOnIOThread = COmbrixAsioLayer::GetInstance().IsIOThread();
         spOwner.reset();
+        dropped.Set();
     });
     ASSERT_TRUE(SendAll(m_peer.Get(), HookCommandBytes()));
+    EXPECT_TRUE(dropped.Wait());
     ExpectEverythingGivenBack();
     EXPECT_TRUE(bOnIOThread);
 }
