@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <mutex>
@@ -232,7 +233,7 @@ void WriteLogLine(const std::string& line, int severity)
     GetOmbrixLogger()->Write(line, severity);
 }
 
-const char* SourceUnitName(const char* file)
+std::string SourceUnitName(const char* file)
 {
     const char* name = file;
     for (const char* p = file; *p != '\0'; ++p) {
@@ -240,7 +241,8 @@ const char* SourceUnitName(const char* file)
             name = p + 1;
         }
     }
-    return name;
+    const char* end = std::strrchr(name, '.');
+    return end != nullptr && end != name ? std::string(name, end) : std::string(name);
 }
 
 void LogCaughtException(const char* file, int line)

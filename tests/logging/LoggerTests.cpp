@@ -103,17 +103,37 @@ TEST(LoggerCapture, SeesEveryLevelAndTheCatchAllLine)
 {
     CLogCapture capture;
     GetOmbrixLogger()->Write("verbose", 0);
+    const int line = __LINE__ + 3;
     try {
         throw std::runtime_error("boom");
     } OMBRIX_CATCH_ALL()
     const auto records = capture.Records();
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0], (ombrix::LogRecord{"verbose", 0}));
-    EXPECT_EQ(records[1].severity, 3);
-    EXPECT_EQ(records[1].line.rfind("Exception caught: {LoggerTests.cpp:", 0), 0u) << records[1].line;
-    EXPECT_EQ(records[1].line.back(), '}');
     // The exception's own text is not part of the line.
-    EXPECT_EQ(records[1].line.find("boom"), std::string::npos);
+    EXPECT_EQ(records[1], (ombrix::LogRecord{"Exception caught: {LoggerTests:" + std::to_string(line) + "}", 3}));
+}
+
+TEST(LoggerCapture, TheCatchAllLineNamesTheUnitWithoutFolderOrExtension)
+{
+    struct Case {
+        const char* file;
+        int line;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"session/messages/OmbrixStringHelpers.cpp", 134, "Exception caught: {OmbrixStringHelpers:134}"},
+        {"/abs/path/session/messages/COmbrixBaseQueue.h", 7, "Exception caught: {COmbrixBaseQueue:7}"},
+        {"OmbrixLogger.cpp", 1, "Exception caught: {OmbrixLogger:1}"},
+        {"C:\\src\\StudentBridge.cpp", 20, "Exception caught: {StudentBridge:20}"},
+        {"dir.with.dots/Unit", 3, "Exception caught: {Unit:3}"},
+        {"folder/Unit.test.cpp", 4, "Exception caught: {Unit.test:4}"},
+    };
+    for (const auto& c : cases) {
+        CLogCapture capture;
+        ombrix::LogCaughtException(c.file, c.line);
+        EXPECT_EQ(capture.Records(), (std::vector<ombrix::LogRecord>{{c.expected, 3}})) << c.file;
+    }
 }
 
 TEST(LoggerCapture, AcceptsWritesFromManyThreadsBeforeInit)

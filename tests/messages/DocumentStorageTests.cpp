@@ -146,7 +146,7 @@ TEST(JsonStorage, ATreeJsonCannotHoldIsNotSaved)
         EXPECT_FALSE(storage.SaveToString(text));
         EXPECT_EQ(text, "unchanged");
         EXPECT_FALSE(storage.SaveToFile((dir.Path() / "doc.json").string()));
-        EXPECT_EQ(log.CountPrefix("Exception caught: {COmbrixJsonStorage.cpp:", 3), 2u);
+        EXPECT_EQ(log.CountPrefix("Exception caught: {COmbrixJsonStorage:", 3), 2u);
     }
 }
 
@@ -218,7 +218,7 @@ TEST(XmlStorage, ATreeTheReaderCouldNotTakeBackIsNotSaved)
         EXPECT_FALSE(storage.SaveToString(text));
         EXPECT_EQ(text, "unchanged");
         EXPECT_FALSE(storage.SaveToFile((dir.Path() / "doc.xml").string()));
-        EXPECT_EQ(log.CountPrefix("Exception caught: {COmbrixXmlStorage.cpp:", 3), 2u);
+        EXPECT_EQ(log.CountPrefix("Exception caught: {COmbrixXmlStorage:", 3), 2u);
     }
 }
 
@@ -231,11 +231,11 @@ TEST(DocumentStorage, AFailedLoadKeepsTheOldContent)
         const char* unit;
     };
     const Case cases[] = {
-        {"json, unclosed object", std::make_shared<COmbrixJsonStorage>(), R"({"a": )", "COmbrixJsonStorage.cpp"},
-        {"json, trailing text", std::make_shared<COmbrixJsonStorage>(), R"({} x)", "COmbrixJsonStorage.cpp"},
-        {"json, empty text", std::make_shared<COmbrixJsonStorage>(), "", "COmbrixJsonStorage.cpp"},
-        {"xml, unclosed element", std::make_shared<COmbrixXmlStorage>(), "<a><b></a>", "COmbrixXmlStorage.cpp"},
-        {"xml, text outside elements", std::make_shared<COmbrixXmlStorage>(), "text", "COmbrixXmlStorage.cpp"},
+        {"json, unclosed object", std::make_shared<COmbrixJsonStorage>(), R"({"a": )", "COmbrixJsonStorage"},
+        {"json, trailing text", std::make_shared<COmbrixJsonStorage>(), R"({} x)", "COmbrixJsonStorage"},
+        {"json, empty text", std::make_shared<COmbrixJsonStorage>(), "", "COmbrixJsonStorage"},
+        {"xml, unclosed element", std::make_shared<COmbrixXmlStorage>(), "<a><b></a>", "COmbrixXmlStorage"},
+        {"xml, text outside elements", std::make_shared<COmbrixXmlStorage>(), "text", "COmbrixXmlStorage"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

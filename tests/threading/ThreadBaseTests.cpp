@@ -235,7 +235,7 @@ TEST(ThreadBaseRun, ThrowingFunctionEndsTheLoopAndDropsWhatWasQueuedBehindIt)
     CLogCapture log;
     ASSERT_TRUE(ombrix::ResumeOmbrixThread(t.Handle()));
     EXPECT_EQ(WaitForExit(hWait), 0xFFFFFFFFu);
-    EXPECT_TRUE(log.HasPrefix("Exception caught: {ThreadBase.cpp:", 3));
+    EXPECT_TRUE(log.HasPrefix("Exception caught: {ThreadBase:", 3));
     EXPECT_FALSE(laterRan);
     EXPECT_EQ(owned.use_count(), 1) << "queued work is freed, not leaked";
     EXPECT_FALSE(t.m_postLoopCalled.IsSet());
