@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -90,6 +92,57 @@ TEST_F(LoggerFile, RotatesAtTheSizeLimitAndPrunesOldFiles)
     }
     EXPECT_GE(rotatedFiles, 2);
     EXPECT_LE(rotatedTotal, keepAtMost);
+}
+
+TEST_F(LoggerFile, NoLineIsLostWhileManyThreadsWriteAcrossRotations)
+{
+    constexpr int kThreads = 16;
+    constexpr int kLinesEach = 3000;
+    const std::uint64_t rotateAt = 64 * 1024;
+    // Nothing pruned: every line written must be found.
+    ASSERT_TRUE(GetOmbrixLogger()->Init(2, m_dir.Path().string(), rotateAt, 0, 0));
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+        writers.emplace_back([t] {
+            for (int i = 0; i < kLinesEach; ++i) {
+                OMBRIX_LOG(2, "CWriter::Run - t" << t << " n" << i << " " << std::string(40, 'p'));
+            }
+        });
+    }
+    for (auto& w : writers) {
+        w.join();
+    }
+    GetOmbrixLogger()->Shutdown();
+
+    // Rotated files are named by time, so in name order, then the active file,
+    // they hold every thread's lines in the order it wrote them.
+    std::vector<fs::path> files = FilesIn(m_dir.Path());
+    std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
+        const bool aActive = a.filename() == "ombrix.log";
+        const bool bActive = b.filename() == "ombrix.log";
+        return aActive != bActive ? bActive : a < b;
+    });
+    EXPECT_GE(files.size(), 50u) << "the lines span many rotations";
+    std::vector<int> next(kThreads, 0);
+    int outOfOrder = 0;
+    for (const auto& file : files) {
+        std::ifstream in(file);
+        std::string line;
+        while (std::getline(in, line)) {
+            const auto at = line.find("CWriter::Run - t");
+            ASSERT_NE(at, std::string::npos) << line;
+            int t = -1;
+            int n = -1;
+            ASSERT_EQ(std::sscanf(line.c_str() + at, "CWriter::Run - t%d n%d", &t, &n), 2) << line;
+            ASSERT_TRUE(t >= 0 && t < kThreads) << line;
+            outOfOrder += n != next[t] ? 1 : 0;
+            next[t] = n + 1;
+        }
+    }
+    EXPECT_EQ(outOfOrder, 0);
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(next[t], kLinesEach) << "thread " << t;
+    }
 }
 
 TEST_F(LoggerFile, InitFailsWhenTheFolderCannotBeMade)
