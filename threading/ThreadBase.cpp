@@ -19,13 +19,14 @@ CThreadBase::CThreadBase() = default;
 
 CThreadBase::~CThreadBase()
 {
-    if (m_nLiveThreads.load() != 0) {
-        OMBRIX_LOG(3, "CThreadBase::~CThreadBase - the worker thread still runs: a derived class must End it in "
-                      "its own destructor");
-        assert(m_nLiveThreads.load() == 0 && "a derived class must End its worker in its own destructor");
-    }
-    // Release builds still end the thread rather than leave it the whole object.
     try {
+        if (m_nLiveThreads.load() != 0) {
+            OMBRIX_LOG(3,
+                       "CThreadBase::~CThreadBase - the worker thread still runs: a derived class must End it "
+                       "in its own destructor");
+            assert(m_nLiveThreads.load() == 0 && "a derived class must End its worker in its own destructor");
+        }
+        // Release builds still end the thread rather than leave it the whole object.
         End(ombrix::kInfinite);
     } OMBRIX_CATCH_ALL()
 }

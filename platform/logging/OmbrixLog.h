@@ -44,8 +44,8 @@ std::string SourceUnitName(const char* file);
 #define OMBRIX_CATCH_ALL(...) OMBRIX_CATCH_ALL_AT((::ombrix::SourceSpot{__FILE__, __LINE__}), __VA_ARGS__)
 
 // The same, naming another place (a SourceSpot) than the catch itself.
-#define OMBRIX_CATCH_ALL_AT(spot, ...)                               \
-    catch (...) {                                                    \
-        ::ombrix::LogCaughtException((spot).file, (spot).line);      \
-        __VA_ARGS__                                                  \
+#define OMBRIX_CATCH_ALL_AT(spot, ...)                          \
+    catch (...) {                                               \
+        ::ombrix::LogCaughtException((spot).file, (spot).line); \
+        __VA_ARGS__                                             \
     }

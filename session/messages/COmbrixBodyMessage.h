@@ -13,29 +13,37 @@ class COmbrixBodyMessage : public COmbrixMessageBase {
 public:
     bool Serialize(COmbrixBaseStorage& storage) const override
     {
-        return SerializeBody(storage, [](const COmbrixMessageBase& self, COmbrixBaseStorage& out) {
-            CBodyWriter writer(out);
-            Derived::VisitBody(static_cast<const Derived&>(self), writer);
-            return writer.Result();
-        }, m_where);
+        return SerializeBody(
+            storage,
+            [](const COmbrixMessageBase& self, COmbrixBaseStorage& out) {
+                CBodyWriter writer(out);
+                Derived::VisitBody(static_cast<const Derived&>(self), writer);
+                return writer.Result();
+            },
+            m_where);
     }
 
     bool Deserialize(COmbrixBaseStorage& storage) override
     {
-        return DeserializeBody(storage, Derived::kEmptyBodyParses,
-                               [](COmbrixMessageBase& self, COmbrixBaseStorage& in) {
-                                   CBodyReader reader(in);
-                                   Derived::VisitBody(static_cast<Derived&>(self), reader);
-                                   return reader.Result();
-                               }, m_where);
+        return DeserializeBody(
+            storage, Derived::kEmptyBodyParses,
+            [](COmbrixMessageBase& self, COmbrixBaseStorage& in) {
+                CBodyReader reader(in);
+                Derived::VisitBody(static_cast<Derived&>(self), reader);
+                return reader.Result();
+            },
+            m_where);
     }
 
     void ToString(std::string& text) const override
     {
-        DumpBody(text, Derived::kDumpStyle, [](const COmbrixMessageBase& self, std::string& out) {
-            CBodyDumper dumper(out);
-            Derived::VisitBody(static_cast<const Derived&>(self), dumper);
-        }, m_where);
+        DumpBody(
+            text, Derived::kDumpStyle,
+            [](const COmbrixMessageBase& self, std::string& out) {
+                CBodyDumper dumper(out);
+                Derived::VisitBody(static_cast<const Derived&>(self), dumper);
+            },
+            m_where);
     }
 
 protected:

@@ -59,8 +59,7 @@ void COmbrixMessageBase::ToString(std::string& text) const
     DumpField(text, "m_nMsgVersion", m_nMsgVersion);
 }
 
-bool COmbrixMessageBase::SerializeBody(COmbrixBaseStorage& storage, WriteBodyFn body,
-                                       ombrix::SourceSpot where) const
+bool COmbrixMessageBase::SerializeBody(COmbrixBaseStorage& storage, WriteBodyFn body, ombrix::SourceSpot where) const
 {
     try {
         if (!COmbrixMessageBase::Serialize(storage)) {
@@ -86,8 +85,7 @@ bool COmbrixMessageBase::DeserializeBody(COmbrixBaseStorage& storage, bool empty
     OMBRIX_CATCH_ALL_AT(where, return false;)
 }
 
-void COmbrixMessageBase::DumpBody(std::string& text, DumpStyle style, DumpBodyFn body,
-                                  ombrix::SourceSpot where) const
+void COmbrixMessageBase::DumpBody(std::string& text, DumpStyle style, DumpBodyFn body, ombrix::SourceSpot where) const
 {
     if (style == DumpStyle::kPlain) {
         COmbrixMessageBase::ToString(text);

@@ -18,11 +18,11 @@ namespace {
 // header's last field is its only 8-bit one, so the first 8-bit value arms it.
 class CThrowingAfterHeader : public COmbrixMemStorage {
 public:
-#define OMBRIX_TRIP(method, type)                  \
-    bool method(type value) override               \
-    {                                              \
-        Trip();                                    \
-        return COmbrixMemStorage::method(value);   \
+#define OMBRIX_TRIP(method, type)                \
+    bool method(type value) override             \
+    {                                            \
+        Trip();                                  \
+        return COmbrixMemStorage::method(value); \
     }
     OMBRIX_TRIP(WriteInt8, std::int8_t)
     OMBRIX_TRIP(WriteUInt16, std::uint16_t)

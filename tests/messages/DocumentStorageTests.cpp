@@ -410,7 +410,7 @@ TEST(DocumentStorage, ATextTheReaderWouldRefuseIsNotSavedAndNothingIsWritten)
         {"json, two-byte UTF-8 value", json(), "k", "caf\xC3\xA9", true},
         {"json, four-byte UTF-8 key", json(), "k\xF0\x9F\x98\x80", "v", true},
         {"json, Latin-1 byte in a value", json(), "k", "caf\xE9", false},
-        {"json, lone continuation byte in a value", json(), "k", "a\x80" "b", false},
+        {"json, lone continuation byte in a value", json(), "k", "a\x80z", false},
         {"json, sequence cut short at the end of a value", json(), "k", "a\xC3", false},
         {"json, 0xFF in a key", json(), "k\xFF", "v", false},
         {"json, overlong form in a value", json(), "k", "\xC0\xAF", false},
@@ -456,7 +456,7 @@ TEST(DocumentStorage, ATextTheReaderWouldRefuseIsNotSavedAndNothingIsWritten)
             EXPECT_EQ(text, "unchanged");
             EXPECT_EQ(FileBytes(path), "old document");
         }
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
-                                std::filesystem::directory_iterator()), 1);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()),
+                  1);
     }
 }
