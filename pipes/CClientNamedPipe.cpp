@@ -10,7 +10,7 @@
 #include "StudentPipeMessage.h"
 
 namespace win32 = ombrix::win32;
-namespace pipe = ombrix::pipe;
+namespace pipes = ombrix::pipes;
 
 namespace {
 
@@ -38,7 +38,7 @@ bool CClientNamedPipe::GetLogonSid(ombrix::platform::LoginIdentity& sid)
 std::uint32_t CClientNamedPipe::SendMessageW(std::uint32_t id, std::uint32_t size, const std::uint8_t* data,
                                              std::uint32_t& reply)
 {
-    if (id != pipe::kReservedId && (data != nullptr || size == 0)) {
+    if (id != pipes::kReservedId && (data != nullptr || size == 0)) {
         return sendMessage(id, size, data, &reply);
     }
     OMBRIX_LOG(3, "CClientNamedPipe::SendMessageW - invalid message data");
@@ -53,21 +53,21 @@ std::uint32_t CClientNamedPipe::sendMessage(std::uint32_t id, std::uint32_t size
             OMBRIX_LOG(3, "CClientNamedPipe::sendMessage - null pipe name");
             return win32::kErrorBrokenPipe;
         }
-        const std::uint64_t length = size == 0 ? pipe::kIdSize : std::uint64_t{size} + pipe::kHeaderSize;
+        const std::uint64_t length = size == 0 ? pipes::kIdSize : std::uint64_t{size} + pipes::kHeaderSize;
         if (length > InSize()) {
             OMBRIX_LOG(3, "CClientNamedPipe::sendMessage - message is larger than input buffer");
             return win32::kErrorInsufficientBuffer;
         }
-        if (OutSize() < pipe::kReplySize) {
+        if (OutSize() < pipes::kReplySize) {
             OMBRIX_LOG(3, "CClientNamedPipe::sendMessage - not enought output buffer");
             return win32::kErrorInsufficientBuffer;
         }
         std::uint8_t* request = m_pInBuffer.get();
-        pipe::PutU32(request, id);
+        pipes::PutU32(request, id);
         if (size != 0) {
-            pipe::PutU32(request + pipe::kIdSize, size);
+            pipes::PutU32(request + pipes::kIdSize, size);
             if (data != nullptr) {
-                std::memcpy(request + pipe::kHeaderSize, data, size);
+                std::memcpy(request + pipes::kHeaderSize, data, size);
             }
         }
 
@@ -79,9 +79,9 @@ std::uint32_t CClientNamedPipe::sendMessage(std::uint32_t id, std::uint32_t size
                                                         static_cast<std::size_t>(length), m_pOutBuffer.get(), OutSize(),
                                                         received, kBusyWait);
             if (lastError == win32::kErrorSuccess) {
-                if (received >= pipe::kReplySize) {
+                if (received >= pipes::kReplySize) {
                     if (reply != nullptr) {
-                        *reply = pipe::GetU32(m_pOutBuffer.get());
+                        *reply = pipes::GetU32(m_pOutBuffer.get());
                     }
                     return win32::kErrorSuccess;
                 }
@@ -92,7 +92,7 @@ std::uint32_t CClientNamedPipe::sendMessage(std::uint32_t id, std::uint32_t size
             ++attempts;
         }
         // Routine for the reserved id, which nobody waits for.
-        const int severity = id == pipe::kReservedId ? 0 : 3;
+        const int severity = id == pipes::kReservedId ? 0 : 3;
         OMBRIX_LOG(severity, "CClientNamedPipe::sendMessage[" << id << "] - CallNamedPipe failed with error code "
                                                               << lastError << " after " << attempts << " attempts");
         return lastError;

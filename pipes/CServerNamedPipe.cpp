@@ -8,7 +8,7 @@
 #include "StudentPipeMessage.h"
 
 namespace win32 = ombrix::win32;
-namespace pipe = ombrix::pipe;
+namespace pipes = ombrix::pipes;
 using ombrix::platform::CLocalPipeConnection;
 
 namespace {
@@ -211,15 +211,15 @@ std::uint32_t CServerNamedPipe::TranslateMessage(std::size_t bytes)
             return win32::kErrorNoCallbackActive;
         }
         // Fewer bytes than the header read as zeros, the buffer was cleared.
-        std::uint8_t header[pipe::kHeaderSize] = {};
+        std::uint8_t header[pipes::kHeaderSize] = {};
         std::memcpy(header, m_pOutBuffer.get(), std::min(bytes, sizeof header));
-        const std::uint32_t id = pipe::GetU32(header);
-        const std::uint32_t size = bytes > pipe::kIdSize ? pipe::GetU32(header + pipe::kIdSize) : 0;
-        const auto received = static_cast<std::uint32_t>(bytes > pipe::kHeaderSize ? bytes - pipe::kHeaderSize : 0);
-        if (id == pipe::kReservedId) {
+        const std::uint32_t id = pipes::GetU32(header);
+        const std::uint32_t size = bytes > pipes::kIdSize ? pipes::GetU32(header + pipes::kIdSize) : 0;
+        const auto received = static_cast<std::uint32_t>(bytes > pipes::kHeaderSize ? bytes - pipes::kHeaderSize : 0);
+        if (id == pipes::kReservedId) {
             return win32::kErrorSuccess;
         }
-        const std::uint8_t* data = received > 0 ? m_pOutBuffer.get() + pipe::kHeaderSize : nullptr;
+        const std::uint8_t* data = received > 0 ? m_pOutBuffer.get() + pipes::kHeaderSize : nullptr;
         return callback->OnMessage(id, size, data, received);
     }
     OMBRIX_CATCH_ALL(return win32::kErrorUnhandledException;)
@@ -227,13 +227,13 @@ std::uint32_t CServerNamedPipe::TranslateMessage(std::size_t bytes)
 
 void CServerNamedPipe::WriteMessage(CLocalPipeConnection& client, std::uint32_t result)
 {
-    if (InSize() < pipe::kReplySize) {
+    if (InSize() < pipes::kReplySize) {
         OMBRIX_LOG(3, "CServerNamedPipe::WriteMessage - message is larger than input buffer");
         return;
     }
     std::memset(m_pInBuffer.get(), 0, InSize());
-    pipe::PutU32(m_pInBuffer.get(), result);
-    const int rc = client.Send(m_pInBuffer.get(), pipe::kReplySize);
+    pipes::PutU32(m_pInBuffer.get(), result);
+    const int rc = client.Send(m_pInBuffer.get(), pipes::kReplySize);
     if (rc != 0) {
         OMBRIX_LOG(3, "CServerNamedPipe::WriteMessage - write message failed with error code "
                           << ombrix::platform::PipeErrorFromErrno(rc));

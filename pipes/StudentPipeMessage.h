@@ -17,7 +17,7 @@ enum class StudentPipeMessage : std::uint32_t {
     SignOutApp = 12,        // 32-bit process id of the tray application
 };
 
-namespace pipe {
+namespace pipes {
 
 constexpr std::uint32_t kReservedId = 0;  // never a request; a server answers it with 0 and nothing else
 constexpr std::uint32_t kBufferSize = 512;
@@ -40,6 +40,6 @@ inline std::uint32_t GetU32(const std::uint8_t* at)
            static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
 }
 
-}  // namespace pipe
+}  // namespace pipes
 
 }  // namespace ombrix

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CClientNamedPipe.h"
+#include "OmbrixHexText.h"
 #include "OmbrixStringHelpers.h"
 
 namespace {
@@ -31,23 +32,6 @@ bool ParseNumber(const char* text, unsigned long long limit, unsigned long long&
     errno = 0;
     number = std::strtoull(text, &end, 0);
     return errno == 0 && *end == '\0' && number <= limit;
-}
-
-bool ParseHex(const std::string& text, std::vector<std::uint8_t>& bytes)
-{
-    if (text.size() % 2 != 0) {
-        return false;
-    }
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        const std::string two = text.substr(i, 2);
-        char* end = nullptr;
-        const unsigned long byte = std::strtoul(two.c_str(), &end, 16);
-        if (*end != '\0' || two.find_first_of("+- x") != std::string::npos) {
-            return false;
-        }
-        bytes.push_back(static_cast<std::uint8_t>(byte));
-    }
-    return true;
 }
 
 int Usage()
@@ -92,7 +76,7 @@ int main(int argc, char** argv)
                 payload.push_back(static_cast<std::uint8_t>(unit & 0xFF));
                 payload.push_back(static_cast<std::uint8_t>(unit >> 8));
             }
-        } else if (arg == "--hex" && next != nullptr && ParseHex(next, payload)) {
+        } else if (arg == "--hex" && next != nullptr && ombrix::ParseHexText(next, payload)) {
         } else if (!hasId && ParseNumber(arg.c_str(), 0xFFFFFFFFull, id)) {
             hasId = true;
             continue;

@@ -11,6 +11,8 @@
 #include <string>
 #include <sys/types.h>
 
+#include "OmbrixUniqueFd.h"
+
 namespace ombrix::platform {
 
 // The pipes' folder: the one set here, else $OMBRIX_RUNTIME_DIR, else
@@ -44,21 +46,16 @@ std::uint32_t CallLocalPipe(const std::string& path, uid_t serverUser, const voi
 // An event descriptor that wakes a waiting thread.
 class CStopEvent {
 public:
-    CStopEvent() = default;
-    ~CStopEvent();
-    CStopEvent(const CStopEvent&) = delete;
-    CStopEvent& operator=(const CStopEvent&) = delete;
-
     // A fresh, unsignalled event; 0 or an errno value.
     int Create();
     void Close();
     void Signal();
-    int Fd() const { return m_fd; }
+    int Fd() const { return m_fd.Get(); }
     // True once signalled; false when `timeout` passed first.
     bool Wait(std::chrono::milliseconds timeout) const;
 
 private:
-    int m_fd = -1;
+    CUniqueFd m_fd;
 };
 
 // What Accept and Receive answer when the stop event was signalled.
@@ -67,11 +64,6 @@ constexpr int kPipeStopped = -1;
 // One accepted client.
 class CLocalPipeConnection {
 public:
-    CLocalPipeConnection() = default;
-    ~CLocalPipeConnection();
-    CLocalPipeConnection(const CLocalPipeConnection&) = delete;
-    CLocalPipeConnection& operator=(const CLocalPipeConnection&) = delete;
-
     // The client's user, as the kernel saw it connect.
     bool PeerUser(uid_t& user) const;
     // Waits up to `timeout` for one message. 0 with `received` bytes in the
@@ -85,8 +77,7 @@ public:
 
 private:
     friend class CLocalPipeListener;
-    void Reset(int fd);
-    int m_fd = -1;
+    CUniqueFd m_fd;
 };
 
 // The listening socket of a server.
@@ -106,14 +97,14 @@ public:
     int Open(const std::string& path, std::optional<uid_t> owner);
     // Stops listening and removes the socket, if it is still ours.
     void Close();
-    bool IsOpen() const { return m_fd >= 0; }
+    bool IsOpen() const { return m_fd.Valid(); }
 
     // Waits for the next client or for the stop event: 0 with the client,
     // kPipeStopped, or an errno value.
     int Accept(const CStopEvent& stop, CLocalPipeConnection& client) const;
 
 private:
-    int m_fd = -1;
+    CUniqueFd m_fd;
     std::string m_path;
     dev_t m_dev = 0;
     ino_t m_ino = 0;

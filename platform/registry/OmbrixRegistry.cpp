@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "OmbrixFileWriter.h"
+#include "OmbrixUniqueFd.h"
 #include "OmbrixRegistryFormat.h"
 
 namespace ombrix::registry {
@@ -25,39 +26,6 @@ constexpr const char* kLockFile = ".lock";
 constexpr const char* kDefaultMachineRoot = "/var/lib/ombrix/registry";
 constexpr std::size_t kMaxComponent = 255;
 constexpr std::size_t kMaxDepth = 512;
-
-// Owns one descriptor.
-class CFd {
-public:
-    CFd() = default;
-    explicit CFd(int fd) : m_fd(fd) {}
-    ~CFd() { Reset(); }
-    CFd(CFd&& o) noexcept : m_fd(o.m_fd) { o.m_fd = -1; }
-    CFd& operator=(CFd&& o) noexcept
-    {
-        if (this != &o) {
-            Reset();
-            m_fd = o.m_fd;
-            o.m_fd = -1;
-        }
-        return *this;
-    }
-    CFd(const CFd&) = delete;
-    CFd& operator=(const CFd&) = delete;
-
-    int Get() const { return m_fd; }
-    bool Valid() const { return m_fd >= 0; }
-    void Reset(int fd = -1)
-    {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-        m_fd = fd;
-    }
-
-private:
-    int m_fd = -1;
-};
 
 std::mutex g_rootMutex;
 std::string g_roots[2];
@@ -146,7 +114,7 @@ bool ValidValueName(const std::string& name)
     return name.size() <= kMaxValueName && name.find('\0') == std::string::npos;
 }
 
-int OpenFolderAt(int parent, const std::string& name, CFd& out)
+int OpenFolderAt(int parent, const std::string& name, CUniqueFd& out)
 {
     const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
@@ -229,7 +197,7 @@ int ResolveSubkey(int parent, const std::string& part, std::string& actual)
 // Opens the sub-key, creating it when asked; the caller holds the hive lock
 // when it creates. The open itself refuses a link, should one be swapped in
 // after the lookup.
-int OpenSubkey(int parent, const std::string& part, bool create, mode_t mode, CFd& out)
+int OpenSubkey(int parent, const std::string& part, bool create, mode_t mode, CUniqueFd& out)
 {
     std::string actual;
     int rc = ResolveSubkey(parent, part, actual);
@@ -264,7 +232,7 @@ int MakeFolders(const std::string& path, mode_t mode)
     }
 }
 
-int OpenRoot(Hive hive, bool create, CFd& out)
+int OpenRoot(Hive hive, bool create, CUniqueFd& out)
 {
     const std::string root = HiveRoot(hive);
     if (root.empty() || root.front() != '/') {
@@ -286,15 +254,15 @@ int OpenRoot(Hive hive, bool create, CFd& out)
     return 0;
 }
 
-int OpenKeyUnder(const CFd& root, Hive hive, const std::vector<std::string>& parts, std::size_t count, bool create,
-                 CFd& out)
+int OpenKeyUnder(const CUniqueFd& root, Hive hive, const std::vector<std::string>& parts, std::size_t count,
+                 bool create, CUniqueFd& out)
 {
-    CFd current(::dup(root.Get()));
+    CUniqueFd current(::dup(root.Get()));
     if (!current.Valid()) {
         return errno;
     }
     for (std::size_t i = 0; i < count; ++i) {
-        CFd next;
+        CUniqueFd next;
         const int rc = OpenSubkey(current.Get(), parts[i], create, FolderMode(hive), next);
         if (rc != 0) {
             return rc;
@@ -308,7 +276,7 @@ int OpenKeyUnder(const CFd& root, Hive hive, const std::vector<std::string>& par
 // The hive lock: held by every writer from its read to its rename. The lock
 // file is private to the hive's owner, so no other user can hold it to stall
 // the writers.
-int LockHive(const CFd& root, CFd& lock)
+int LockHive(const CUniqueFd& root, CUniqueFd& lock)
 {
     const int fd = ::openat(root.Get(), kLockFile, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -326,7 +294,7 @@ int LockHive(const CFd& root, CFd& lock)
 int ReadValues(int key, std::vector<Value>& values)
 {
     values.clear();
-    CFd file(::openat(key, kValuesFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    CUniqueFd file(::openat(key, kValuesFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!file.Valid()) {
         return errno == ENOENT ? 0 : errno;
     }
@@ -370,22 +338,22 @@ std::vector<Value>::iterator FindValue(std::vector<Value>& values, const std::st
 }
 
 // A key opened for reading.
-int OpenKey(Hive hive, const std::string& key, CFd& out)
+int OpenKey(Hive hive, const std::string& key, CUniqueFd& out)
 {
     std::vector<std::string> parts;
     int rc = SplitKey(key, parts);
     if (rc != 0) {
         return rc;
     }
-    CFd root;
+    CUniqueFd root;
     rc = OpenRoot(hive, false, root);
     return rc != 0 ? rc : OpenKeyUnder(root, hive, parts, parts.size(), false, out);
 }
 
 // What a writer holds: the hive lock and the key's folder.
 struct CWriteScope {
-    CFd lock;
-    CFd key;
+    CUniqueFd lock;
+    CUniqueFd key;
 };
 
 int OpenKeyForWrite(Hive hive, const std::string& key, bool create, CWriteScope& scope)
@@ -395,7 +363,7 @@ int OpenKeyForWrite(Hive hive, const std::string& key, bool create, CWriteScope&
     if (rc != 0) {
         return rc;
     }
-    CFd root;
+    CUniqueFd root;
     rc = OpenRoot(hive, create, root);
     if (rc == 0) {
         rc = LockHive(root, scope.lock);
@@ -403,10 +371,17 @@ int OpenKeyForWrite(Hive hive, const std::string& key, bool create, CWriteScope&
     return rc != 0 ? rc : OpenKeyUnder(root, hive, parts, parts.size(), create, scope.key);
 }
 
+// The key's values, read under the hive lock for a rewrite.
+int ReadForWrite(Hive hive, const std::string& key, bool create, CWriteScope& scope, std::vector<Value>& values)
+{
+    const int rc = OpenKeyForWrite(hive, key, create, scope);
+    return rc != 0 ? rc : ReadValues(scope.key.Get(), values);
+}
+
 // Removes a folder tree without following any link in it.
 bool RemoveTree(int parent, const std::string& name, std::size_t depth)
 {
-    CFd folder;
+    CUniqueFd folder;
     if (depth > kMaxDepth + 1 || OpenFolderAt(parent, name, folder) != 0) {
         return false;
     }
@@ -466,7 +441,7 @@ int QueryValue(Hive hive, const std::string& key, const std::string& name, Value
     if (!ValidValueName(name)) {
         return kBadName;
     }
-    CFd folder;
+    CUniqueFd folder;
     std::vector<Value> values;
     int rc = OpenKey(hive, key, folder);
     if (rc == 0) {
@@ -486,7 +461,7 @@ int QueryValue(Hive hive, const std::string& key, const std::string& name, Value
 int EnumValues(Hive hive, const std::string& key, std::vector<Value>& values)
 {
     values.clear();
-    CFd folder;
+    CUniqueFd folder;
     const int rc = OpenKey(hive, key, folder);
     return rc != 0 ? rc : ReadValues(folder.Get(), values);
 }
@@ -494,7 +469,7 @@ int EnumValues(Hive hive, const std::string& key, std::vector<Value>& values)
 int EnumSubkeys(Hive hive, const std::string& key, std::vector<std::string>& names)
 {
     names.clear();
-    CFd folder;
+    CUniqueFd folder;
     const int rc = OpenKey(hive, key, folder);
     if (rc != 0) {
         return rc;
@@ -527,10 +502,7 @@ int SetValue(Hive hive, const std::string& key, const std::string& name, std::ui
     }
     CWriteScope scope;
     std::vector<Value> values;
-    int rc = OpenKeyForWrite(hive, key, true, scope);
-    if (rc == 0) {
-        rc = ReadValues(scope.key.Get(), values);
-    }
+    const int rc = ReadForWrite(hive, key, true, scope, values);
     if (rc != 0) {
         return rc;
     }
@@ -558,10 +530,7 @@ int DeleteValue(Hive hive, const std::string& key, const std::string& name)
     }
     CWriteScope scope;
     std::vector<Value> values;
-    int rc = OpenKeyForWrite(hive, key, false, scope);
-    if (rc == 0) {
-        rc = ReadValues(scope.key.Get(), values);
-    }
+    const int rc = ReadForWrite(hive, key, false, scope, values);
     if (rc != 0) {
         return rc;
     }
@@ -580,9 +549,9 @@ int DeleteKey(Hive hive, const std::string& key)
     if (rc != 0 || parts.empty()) {
         return kBadName;
     }
-    CFd root;
-    CFd lock;
-    CFd parent;
+    CUniqueFd root;
+    CUniqueFd lock;
+    CUniqueFd parent;
     rc = OpenRoot(hive, false, root);
     if (rc == 0) {
         rc = LockHive(root, lock);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "OmbrixHexText.h"
 #include "OmbrixRegistry.h"
 #include "OmbrixStringHelpers.h"
 #include "RegSettingsValues.h"
@@ -84,39 +85,11 @@ std::string TypeText(std::uint32_t type)
     return std::to_string(type);
 }
 
-bool ParseHex(const std::string& text, std::vector<std::uint8_t>& bytes)
-{
-    if (text.size() % 2 != 0) {
-        return false;
-    }
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        unsigned long long byte = 0;
-        if (!std::isxdigit(static_cast<unsigned char>(text[i])) ||
-            !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
-            !ParseNumber("0x" + text.substr(i, 2), 0xFF, byte)) {
-            return false;
-        }
-        bytes.push_back(static_cast<std::uint8_t>(byte));
-    }
-    return true;
-}
-
-std::string HexText(const std::vector<std::uint8_t>& bytes)
-{
-    std::string text;
-    char two[3];
-    for (auto b : bytes) {
-        std::snprintf(two, sizeof two, "%02x", b);
-        text += two;
-    }
-    return text;
-}
-
 bool ParseData(std::uint32_t type, const std::string& text, bool hex, std::vector<std::uint8_t>& bytes)
 {
     unsigned long long number = 0;
     if (hex) {
-        return ParseHex(text, bytes);
+        return ombrix::ParseHexText(text, bytes);
     }
     switch (type) {
     case registry::kTypeString:
@@ -140,7 +113,7 @@ bool ParseData(std::uint32_t type, const std::string& text, bool hex, std::vecto
         return true;
     }
     default:
-        return ParseHex(text, bytes);
+        return ombrix::ParseHexText(text, bytes);
     }
 }
 
@@ -162,9 +135,9 @@ std::string DataText(const registry::Value& value)
             std::snprintf(text, sizeof text, "0x%llx", number);
             return text;
         }
-        return HexText(d);
+        return ombrix::HexText(d);
     default:
-        return HexText(d);
+        return ombrix::HexText(d);
     }
 }
 

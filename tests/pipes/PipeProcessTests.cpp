@@ -10,6 +10,7 @@
 #include "CClientNamedPipe.h"
 #include "CServerNamedPipe.h"
 #include "OmbrixChildProcess.h"
+#include "OmbrixHexText.h"
 #include "OmbrixLogCapture.h"
 #include "OmbrixRunAs.h"
 #include "OmbrixWin32Errors.h"
@@ -23,17 +24,6 @@ namespace {
 
 constexpr std::uint32_t kMarker = 999;
 constexpr std::uint32_t kUntouched = 0xDEADBEEF;
-
-std::string Hex(const std::vector<std::uint8_t>& bytes)
-{
-    std::string text;
-    char two[3];
-    for (auto b : bytes) {
-        std::snprintf(two, sizeof two, "%02x", b);
-        text += two;
-    }
-    return text;
-}
 
 std::vector<std::uint8_t> Payload(std::size_t size)
 {
@@ -68,6 +58,17 @@ protected:
             calls.push_back(line);
         }
         return calls;
+    }
+
+    // Request 1 on the test pipe, with the client's log line for a failure.
+    static std::uint32_t SendOne(std::uint32_t& reply)
+    {
+        return CClientNamedPipe(u"S", u"T").SendMessageW(1, 0, nullptr, reply);
+    }
+    static std::string FailureLine(std::uint32_t code, int attempts)
+    {
+        return "CClientNamedPipe::sendMessage[1] - CallNamedPipe failed with error code " + std::to_string(code) +
+               " after " + std::to_string(attempts) + " attempts";
     }
 
     static std::string Tool(const std::vector<std::string>& args, const std::string& folder)
@@ -126,7 +127,7 @@ TEST_F(PipeBetweenProcesses, EachOutcomeHasItsTransportCode)
          [&](auto& r) { return CClientNamedPipe(u"S", u"T").SendMessageW(3, 504, p504.data(), r); },
          0,
          7,
-         {"call 3 504 504 " + Hex(p504)},
+         {"call 3 504 504 " + ombrix::HexText(p504)},
          nullptr},
         {"505 bytes do not",
          [&](auto& r) { return CClientNamedPipe(u"S", u"T").SendMessageW(3, 505, p505.data(), r); },
@@ -174,9 +175,34 @@ TEST_F(PipeBetweenProcesses, EachOutcomeHasItsTransportCode)
     // The tool is a client like any other.
     EXPECT_EQ(Tool({"--prefix", "T", "6", "--dword", "1"}, Folder()), "transport 0 reply 7\n");
     EXPECT_EQ(Tool({"--prefix", "T", "2", "--text", "Fr"}, Folder()), "transport 0 reply 7\n");
-    EXPECT_EQ(Tool({"--prefix", "T", "--in-size", "1024", "4", "--hex", Hex(p592)}, Folder()),
+    EXPECT_EQ(Tool({"--prefix", "T", "--in-size", "1024", "4", "--hex", ombrix::HexText(p592)}, Folder()),
               "transport 0 reply 234\n");
     EXPECT_EQ(CallsSinceLastLook(server), (std::vector<std::string>{"call 6 4 4 01000000", "call 2 6 6 460072000000"}));
+
+    // Requests as a careless or hostile client might write them: the owner
+    // learns the size claimed and the bytes that actually came.
+    struct Raw {
+        const char* what;
+        std::string bytes;
+        std::string call;
+    };
+    const Raw raws[] = {
+        {"a size of 8 with 4 bytes", std::string("\x01\0\0\0\x08\0\0\0\x05\0\0\0", 12), "call 1 8 4 05000000"},
+        {"a size that claims gigabytes", std::string("\x02\0\0\0\xff\xff\xff\xff\x41", 9), "call 2 4294967295 1 41"},
+        {"part of a size field", std::string("\x07\0\0\0\x10\0", 6), "call 7 16 0 "},
+        {"less than an id", std::string("\x09\0", 2), "call 9 0 0 "},
+    };
+    for (const auto& r : raws) {
+        SCOPED_TRACE(r.what);
+        std::uint8_t answer[8] = {};
+        std::size_t received = 0;
+        EXPECT_EQ(ombrix::platform::CallLocalPipe(PathOf("TS"), ::geteuid(), r.bytes.data(), r.bytes.size(), answer,
+                                                  sizeof answer, received, std::chrono::seconds(1)),
+                  0u);
+        EXPECT_EQ(received, 4u);
+        EXPECT_EQ(answer[0], 7);
+        EXPECT_EQ(CallsSinceLastLook(server), std::vector<std::string>{r.call});
+    }
 
     server.CloseInput();
     std::string line;
@@ -188,10 +214,9 @@ TEST_F(PipeBetweenProcesses, NoServerGivesTwoAfterTwentyAttempts)
 {
     ombrix::CLogCapture log;
     std::uint32_t reply = kUntouched;
-    EXPECT_EQ(CClientNamedPipe(u"S", u"T").SendMessageW(1, 0, nullptr, reply), win32::kErrorFileNotFound);
+    EXPECT_EQ(SendOne(reply), win32::kErrorFileNotFound);
     EXPECT_EQ(reply, kUntouched);
-    EXPECT_TRUE(
-        log.Has("CClientNamedPipe::sendMessage[1] - CallNamedPipe failed with error code 2 after 20 attempts", 3));
+    EXPECT_TRUE(log.Has(FailureLine(win32::kErrorFileNotFound, 20), 3));
 
     // A server killed outright leaves its socket behind: still no server.
     CChildProcess server;
@@ -200,9 +225,8 @@ TEST_F(PipeBetweenProcesses, NoServerGivesTwoAfterTwentyAttempts)
     EXPECT_EQ(server.Wait(), 128 + SIGKILL);
     ASSERT_TRUE(fs::exists(fs::symlink_status(PathOf("TS"))));
     log.Clear();
-    EXPECT_EQ(CClientNamedPipe(u"S", u"T").SendMessageW(1, 0, nullptr, reply), win32::kErrorFileNotFound);
-    EXPECT_TRUE(
-        log.Has("CClientNamedPipe::sendMessage[1] - CallNamedPipe failed with error code 2 after 20 attempts", 3));
+    EXPECT_EQ(SendOne(reply), win32::kErrorFileNotFound);
+    EXPECT_TRUE(log.Has(FailureLine(win32::kErrorFileNotFound, 20), 3));
 }
 
 TEST_F(PipeBetweenProcesses, AnOwnerThatIsGoneGives614)
@@ -222,10 +246,9 @@ TEST_F(PipeBetweenProcesses, AClientRefusesAServerThatIsNotTheBrokersUser)
     ombrix::platform::SetPipeServerUser(::geteuid() + 1);
     ombrix::CLogCapture log;
     std::uint32_t reply = kUntouched;
-    EXPECT_EQ(CClientNamedPipe(u"S", u"T").SendMessageW(1, 0, nullptr, reply), win32::kErrorAccessDenied);
+    EXPECT_EQ(SendOne(reply), win32::kErrorAccessDenied);
     EXPECT_EQ(reply, kUntouched);
-    EXPECT_TRUE(
-        log.Has("CClientNamedPipe::sendMessage[1] - CallNamedPipe failed with error code 5 after 1 attempts", 3));
+    EXPECT_TRUE(log.Has(FailureLine(win32::kErrorAccessDenied, 1), 3));
     ombrix::platform::SetPipeServerUser(::geteuid());
     EXPECT_TRUE(CallsSinceLastLook(server).empty()) << "the request was never sent";
 }
@@ -296,7 +319,7 @@ TEST_F(PipeBetweenProcesses, AnotherUserIsRefusedAtConnectAndByTheServer)
     auto sendAsNobody = [] {
         return ombrix::test::RunAsUser(ombrix::test::kNobodyUser, ombrix::test::kNobodyGroup, [] {
             std::uint32_t reply = kUntouched;
-            const std::uint32_t transport = CClientNamedPipe(u"S", u"T").SendMessageW(1, 0, nullptr, reply);
+            const std::uint32_t transport = SendOne(reply);
             return std::to_string(transport) + " " + std::to_string(reply);
         });
     };
@@ -343,9 +366,11 @@ TEST_F(PipeBetweenProcesses, AServerRunByAnotherUserIsRefusedByTheClient)
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
     ASSERT_EQ(byte, 'r');
 
+    ombrix::CLogCapture log;
     std::uint32_t reply = kUntouched;
-    EXPECT_EQ(CClientNamedPipe(u"S", u"T").SendMessageW(1, 0, nullptr, reply), win32::kErrorAccessDenied);
+    EXPECT_EQ(SendOne(reply), win32::kErrorAccessDenied);
     EXPECT_EQ(reply, kUntouched);
+    EXPECT_TRUE(log.Has(FailureLine(win32::kErrorAccessDenied, 1), 3));
     ::close(control[1]);
     EXPECT_EQ(ombrix::test::WaitForChild(child), 0);
     ::close(ready[0]);

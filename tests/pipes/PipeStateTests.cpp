@@ -277,4 +277,36 @@ TEST_F(PipeServerState, RequestsFromManyThreadsAreServedOneByOne)
     }
 }
 
+using PipeNaming = ombrix::test::PipeFolder;
+
+TEST_F(PipeNaming, ThePipeIsNamedByThePrefixOrTheLoginFollowedByTheName)
+{
+    using ombrix::platform::LoginIdentityText;
+    const std::string login = LoginIdentityText(ombrix::platform::CurrentLoginIdentity());
+    struct Case {
+        const char16_t* name;
+        const char16_t* prefix;
+        std::string expected;  // "": refused
+    };
+    const Case cases[] = {
+        {u"S", u"X", "XS"},   {u"S", nullptr, login + "S"}, {nullptr, nullptr, login}, {u"S", u"", "S"},
+        {nullptr, u"X", "X"}, {u"S", u"a/b", ""},           {nullptr, u"..", ""},      {nullptr, u"", ""},
+    };
+    for (const auto& c : cases) {
+        CClientNamedPipe client(c.name, c.prefix);
+        EXPECT_EQ(client.GetPipeName(), c.expected);
+        EXPECT_EQ(client.GetPipePath(), c.expected.empty() ? "" : PathOf(c.expected));
+    }
+
+    // The login: the user and session the kernel's audit records keep, or the
+    // real user alone outside any login.
+    EXPECT_EQ(LoginIdentityText({1000, 3}), "u1000-s3");
+    EXPECT_EQ(LoginIdentityText({0, ombrix::platform::kUnknownLoginSession}), "u0");
+    std::ifstream loginUid("/proc/self/loginuid");
+    std::string text;
+    if (!(loginUid >> text) || text == "4294967295") {
+        EXPECT_EQ(login, "u" + std::to_string(::getuid()));
+    }
+}
+
 }  // namespace

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "CServerNamedPipe.h"
+#include "OmbrixHexText.h"
 #include "OmbrixStringHelpers.h"
 
 namespace {
@@ -38,14 +39,8 @@ public:
     std::uint32_t OnMessage(std::uint32_t id, std::uint32_t size, const std::uint8_t* data,
                             std::uint32_t received) override
     {
-        std::string line =
-            "call " + std::to_string(id) + " " + std::to_string(size) + " " + std::to_string(received) + " ";
-        char two[3];
-        for (std::uint32_t i = 0; i < received; ++i) {
-            std::snprintf(two, sizeof two, "%02x", data[i]);
-            line += two;
-        }
-        Print(line);
+        Print("call " + std::to_string(id) + " " + std::to_string(size) + " " + std::to_string(received) + " " +
+              ombrix::HexText(data, received));
         return m_reply;
     }
 
