@@ -2,9 +2,10 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "OmbrixRandom.h"
 
 namespace ombrix {
 
@@ -41,14 +42,9 @@ std::string TemporaryName(const std::string& name)
 {
     static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     unsigned char random[6] = {};
-    if (::getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
-        // No entropy yet (early boot): the exclusive create still keeps names apart.
-        static unsigned counter = 0;
-        const unsigned seed = static_cast<unsigned>(::getpid()) * 2654435761u + ++counter;
-        for (std::size_t i = 0; i < sizeof random; ++i) {
-            random[i] = static_cast<unsigned char>(seed >> (i * 5));
-        }
-    }
+    // Without random bytes the exclusive create still keeps names apart; a
+    // clash only costs another try.
+    platform::FillRandom(random, sizeof random);
     std::string text = "." + name + ".";
     for (unsigned char r : random) {
         text += kAlphabet[r % (sizeof kAlphabet - 1)];

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <mutex>
 
 #include "OmbrixFileWriter.h"
+#include "OmbrixRandom.h"
 #include "OmbrixUniqueFd.h"
 #include "OmbrixRegistryFormat.h"
 
@@ -401,9 +401,7 @@ bool RemoveTree(int parent, const std::string& name, std::size_t depth)
 std::string HiddenName()
 {
     unsigned char random[6] = {};
-    if (::getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
-        random[0] = static_cast<unsigned char>(::getpid());
-    }
+    platform::FillRandom(random, sizeof random);  // a clash only fails this deletion
     std::string name = ".deleted-";
     for (unsigned char r : random) {
         name += "0123456789abcdef"[r & 15];
