@@ -244,6 +244,25 @@ TEST_F(PipeServerState, ListenReportsAPipeItCannotCreate)
     EXPECT_EQ(reply, 1003u);
 }
 
+TEST_F(PipeServerState, AClientThatSendsNothingDoesNotHoldUpTheOthers)
+{
+    ombrix::CLogCapture log;
+    CServerNamedPipe server(m_owner, true, 512, 512);
+    ASSERT_TRUE(server.Listen(u"S", u"T"));
+    const int silent = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, PathOf("TS").c_str());
+    ASSERT_EQ(::connect(silent, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+    // Served once the server has given up on the silent one.
+    std::uint32_t reply = 0;
+    EXPECT_EQ(Send(6, reply), 0u);
+    EXPECT_EQ(reply, 1006u);
+    EXPECT_TRUE(log.Has("CServerNamedPipe::ReadMessage - no request from the client in time", 2));
+    ::close(silent);
+}
+
 TEST_F(PipeServerState, RequestsFromManyThreadsAreServedOneByOne)
 {
     CServerNamedPipe server(m_owner, true, 512, 512);
