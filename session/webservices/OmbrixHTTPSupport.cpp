@@ -1,0 +1,37 @@
+#include "OmbrixHTTPSupport.h"
+
+namespace ombrix::http {
+
+web::http::client::web_proxy ProxyFromText(const std::string& strProxyUtf8)
+{
+    using web::http::client::web_proxy;
+    if (strProxyUtf8.empty()) {
+        return web_proxy(web_proxy::disabled);
+    }
+    if (strProxyUtf8 == "auto") {
+        return web_proxy(web_proxy::use_auto_discovery);
+    }
+    return web_proxy(web::uri("http://" + strProxyUtf8));
+}
+
+web::http::client::http_client_config ClientConfig(const web::http::client::web_proxy& proxy,
+                                                   std::chrono::milliseconds timeout)
+{
+    web::http::client::http_client_config config;
+    config.set_validate_certificates(true);
+    config.set_proxy(proxy);
+    config.set_timeout(timeout);
+    return config;
+}
+
+std::string ToUtf8(const ombrix::wstring& text)
+{
+    return utility::conversions::utf16_to_utf8(text);
+}
+
+ombrix::wstring FromUtf8(const std::string& text)
+{
+    return utility::conversions::utf8_to_utf16(text);
+}
+
+}  // namespace ombrix::http
