@@ -15,6 +15,7 @@
 #include "OmbrixAppTrackerImpl.h"
 #include "OmbrixLogCapture.h"
 #include "OmbrixLoopbackHttpServer.h"
+#include "OmbrixLoopbackTlsServer.h"
 #include "OmbrixTestLatch.h"
 #include "WebTestSupport.h"
 
@@ -397,6 +398,20 @@ TEST_F(AppTrackerTest, OnlyStatus200CountsAndEveryAnswerPrintsItsStatus)
             EXPECT_EQ(m_log.CountPrefix(c.logPrefix, 3), 1u);
         }
     }
+}
+
+TEST_F(AppTrackerTest, AnEndpointCertificateNobodyTrustsIsRefused)
+{
+    ombrix::test::CLoopbackTlsServer tls;
+    ASSERT_TRUE(tls.IsListening());
+    auto spSender = MakeSender(Config(tls.Origin()).Text());
+    ASSERT_TRUE(spSender->HasClient());
+    const HitOutcome outcome = Outcome(spSender->RecordHitEvent(u"c", u"a", u"", 0));
+    ASSERT_TRUE(outcome.bDone);
+    EXPECT_FALSE(outcome.bValue);
+    EXPECT_EQ(m_log.CountPrefix(kHttpFailure, 3), 1u);
+    ASSERT_TRUE(tls.WaitForHandshakes(1));
+    EXPECT_EQ(tls.SucceededHandshakes(), 0u);
 }
 
 TEST_F(AppTrackerTest, AThousandFailedHitsAreDroppedQuietly)

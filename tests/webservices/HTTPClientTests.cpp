@@ -11,6 +11,7 @@
 #include "OmbrixHTTPResponse.h"
 #include "OmbrixLogCapture.h"
 #include "OmbrixLoopbackHttpServer.h"
+#include "OmbrixLoopbackTlsServer.h"
 #include "WebTestSupport.h"
 
 namespace {
@@ -325,6 +326,19 @@ TEST_F(HTTPClientTest, TransportFailuresAreReportedAsHttpErrors)
         ExpectBareHttpError(recorder.Seen()[0]);
         EXPECT_EQ(m_log.CountPrefix(kHttpError, 3), 1u);
     }
+}
+
+TEST_F(HTTPClientTest, AServerCertificateNobodyTrustsIsRefused)
+{
+    ombrix::test::CLoopbackTlsServer tls;
+    ASSERT_TRUE(tls.IsListening());
+    COmbrixHTTPClient client(U16(tls.Origin()), u"");
+    client.Get(u"secret", Parameters(), m_recorder.Callback(), true);
+    ASSERT_EQ(m_recorder.Count(), 1u);
+    ExpectBareHttpError(m_recorder.Seen()[0]);
+    EXPECT_EQ(m_log.CountPrefix(kHttpError, 3), 1u);
+    ASSERT_TRUE(tls.WaitForHandshakes(1));
+    EXPECT_EQ(tls.SucceededHandshakes(), 0u);
 }
 
 TEST_F(HTTPClientTest, EveryRequestGetsItsOwnId)

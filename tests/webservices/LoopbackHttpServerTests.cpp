@@ -6,9 +6,11 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/asio/write.hpp>
 
 #include "OmbrixLoopbackHttpServer.h"
+#include "OmbrixLoopbackTlsServer.h"
 
 namespace {
 
@@ -123,6 +125,29 @@ TEST(LoopbackHttpServer, AHangingAnswerEndsWithTheServer)
     ASSERT_TRUE(spServer->WaitForRequests(1));
     spServer.reset();
     EXPECT_EQ(peer.ReadToClose(), "");
+}
+
+TEST(LoopbackTlsServer, AnswersAClientThatSkipsTheCertificateCheck)
+{
+    // The other side of the tests that expect a refusal: the endpoint itself
+    // works, only its certificate is untrusted.
+    ombrix::test::CLoopbackTlsServer server;
+    ASSERT_TRUE(server.IsListening());
+    asio::io_context io;
+    asio::ssl::context tls(asio::ssl::context::tls_client);
+    tls.set_verify_mode(asio::ssl::verify_none);
+    asio::ssl::stream<tcp::socket> stream(io, tls);
+    stream.next_layer().connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), server.Port()));
+    stream.handshake(asio::ssl::stream_base::client);
+    asio::write(stream, asio::buffer(std::string("GET / HTTP/1.1\r\n\r\n")));
+    std::string answer;
+    boost::system::error_code ec;
+    char chunk[256];
+    while (!ec) {
+        answer.append(chunk, stream.read_some(asio::buffer(chunk), ec));
+    }
+    EXPECT_EQ(answer, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(server.SucceededHandshakes(), 1u);
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
 
+#include "OmbrixLoopbackAcceptor.h"
+
 namespace ombrix::test {
 
 namespace asio = boost::asio;
@@ -369,21 +371,8 @@ HttpAnswer CLoopbackHttpServer::Impl::Record(HttpRecordedRequest request)
 
 CLoopbackHttpServer::CLoopbackHttpServer() : m_pImpl(std::make_unique<Impl>())
 {
-    boost::system::error_code ec;
-    const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), 0);
-    m_pImpl->acceptor.open(endpoint.protocol(), ec);
-    if (!ec) {
-        m_pImpl->acceptor.bind(endpoint, ec);
-    }
-    if (!ec) {
-        m_pImpl->acceptor.listen(asio::socket_base::max_listen_connections, ec);
-    }
-    if (!ec) {
-        m_port = m_pImpl->acceptor.local_endpoint(ec).port();
-    }
-    if (ec) {
-        m_port = 0;
-    } else {
+    m_port = BindLoopback(m_pImpl->acceptor, true);
+    if (m_port != 0) {
         m_pImpl->Accept();
     }
     m_pImpl->thread = std::thread([impl = m_pImpl.get()] { impl->io.run(); });
@@ -448,13 +437,7 @@ std::uint16_t UnusedLoopbackPort()
 {
     asio::io_context io;
     tcp::acceptor acceptor(io);
-    boost::system::error_code ec;
-    const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), 0);
-    acceptor.open(endpoint.protocol(), ec);
-    if (!ec) {
-        acceptor.bind(endpoint, ec);
-    }
-    return ec ? 0 : acceptor.local_endpoint(ec).port();
+    return BindLoopback(acceptor, false);
 }
 
 }  // namespace ombrix::test
