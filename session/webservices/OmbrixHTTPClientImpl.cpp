@@ -80,7 +80,11 @@ COmbrixHTTPClientImpl::COmbrixHTTPClientImpl(const ombrix::wstring& strBaseUri, 
     : m_spGone(std::move(spGone))
 {
     try {
-        m_config = ombrix::http::ClientConfig(ombrix::http::ProxyFromText(ombrix::http::ToUtf8(strProxy)), timeout);
+        m_config =
+            ombrix::http::ClientConfig(web::http::client::web_proxy(web::http::client::web_proxy::disabled), timeout);
+        // A proxy text that makes no address ends construction here, before
+        // any client is made; the time-out is already in place.
+        m_config.set_proxy(ombrix::http::ProxyFromText(ombrix::http::ToUtf8(strProxy)));
         SetBaseUri(strBaseUri, false);
     }
     OMBRIX_CATCH_ALL()

@@ -1,6 +1,17 @@
 #include "OmbrixHTTPSupport.h"
 
+#include <openssl/ssl.h>
+
 namespace ombrix::http {
+
+namespace {
+
+// OpenSSL cleans up at exit in the reverse order of start-up. Started before
+// the HTTP library's I/O threads, which start on first use, its clean-up comes
+// after those threads have ended and let go of their per-thread state.
+[[maybe_unused]] const bool kTlsStarted = OPENSSL_init_ssl(0, nullptr) == 1;
+
+}  // namespace
 
 web::http::client::web_proxy ProxyFromText(const std::string& strProxyUtf8)
 {
