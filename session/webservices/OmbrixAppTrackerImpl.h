@@ -10,10 +10,7 @@
 #include <memory>
 #include <string>
 
-#include <cpprest/http_client.h>
-#include <cpprest/json.h>
-#include <pplx/pplxtasks.h>
-
+#include "OmbrixCpprest.h"
 #include "OmbrixHTTPSupport.h"
 #include "OmbrixReleaseSignal.h"
 #include "OmbrixText.h"

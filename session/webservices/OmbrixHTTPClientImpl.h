@@ -6,10 +6,8 @@
 #include <memory>
 #include <string>
 
-#include <cpprest/http_client.h>
-#include <pplx/pplxtasks.h>
-
 #include "IOmbrixHTTPClient.h"
+#include "OmbrixCpprest.h"
 #include "OmbrixHTTPResponse.h"
 #include "OmbrixReleaseSignal.h"
 

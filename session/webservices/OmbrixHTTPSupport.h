@@ -4,8 +4,7 @@
 #include <chrono>
 #include <string>
 
-#include <cpprest/http_client.h>
-
+#include "OmbrixCpprest.h"
 #include "OmbrixText.h"
 
 namespace ombrix::http {

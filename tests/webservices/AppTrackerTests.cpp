@@ -3,8 +3,6 @@
 // the tracker's lifetime.
 #include <gtest/gtest.h>
 
-#include <cpprest/json.h>
-
 #include <future>
 #include <map>
 #include <thread>
@@ -13,6 +11,7 @@
 #include "FakeStudentData.h"
 #include "OmbrixAppTracker.h"
 #include "OmbrixAppTrackerImpl.h"
+#include "OmbrixCpprest.h"
 #include "OmbrixLogCapture.h"
 #include "OmbrixLoopbackHttpServer.h"
 #include "OmbrixLoopbackTlsServer.h"

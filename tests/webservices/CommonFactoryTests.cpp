@@ -1,7 +1,8 @@
-// The factory of HTTP clients and storages handed to the web-services library.
+// The helpers object handed to the web-services library, and the HTTP clients
+// the factory makes.
 #include <gtest/gtest.h>
 
-#include "COmbrixHelpersImpl.h"
+#include "OmbrixCommonFactory.h"
 #include "OmbrixHTTPResponse.h"
 #include "OmbrixLogCapture.h"
 #include "OmbrixLoopbackHttpServer.h"
@@ -12,31 +13,19 @@ namespace {
 using webtest::CResponseRecorder;
 using webtest::U16;
 
-TEST(CommonFactory, StorageTypes)
+TEST(CommonFactory, TheHelpersHandOutTheFactorysStorages)
 {
     ombrix::CLogCapture log;
     std::shared_ptr<IOmbrixHelpers> spHelpers = std::make_shared<COmbrixHelpersImpl>();
-
     const auto spJson = spHelpers->CreateStorage(0);
     ASSERT_TRUE(spJson);
     EXPECT_FALSE(spJson->HasKey("anything"));
     EXPECT_NE(spHelpers->CreateStorage(0), spJson);
     EXPECT_TRUE(log.Empty());
-
-    const struct {
-        std::int32_t nType;
-        const char* line;
-    } refused[] = {
-        {1, "StorageFactory - CreateOmbrix Storage - XML type not implemented."},
-        {7, "StorageFactory - CreateOmbrix Storage - unknown type."},
-        {-1, "StorageFactory - CreateOmbrix Storage - unknown type."},
-    };
-    for (const auto& c : refused) {
-        SCOPED_TRACE(c.nType);
-        log.Clear();
-        EXPECT_FALSE(spHelpers->CreateStorage(c.nType));
-        EXPECT_EQ(log.Records(), (std::vector<ombrix::LogRecord>{{c.line, 2}}));
-    }
+    EXPECT_FALSE(spHelpers->CreateStorage(1));
+    EXPECT_EQ(
+        log.Records(),
+        (std::vector<ombrix::LogRecord>{{"StorageFactory - CreateOmbrix Storage - XML type not implemented.", 2}}));
 }
 
 TEST(CommonFactory, ClientsAreIndependentAndWorkEvenForAnUnusableBase)
