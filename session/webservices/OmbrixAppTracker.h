@@ -10,7 +10,7 @@
 #include <string>
 
 #include "IStudentDataRequest.h"
-#include "OmbrixHTTPSupport.h"
+#include "OmbrixHTTPDefaults.h"
 #include "OmbrixReleaseSignal.h"
 #include "OmbrixText.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "IOmbrixHTTPClient.h"
-#include "OmbrixHTTPSupport.h"
+#include "OmbrixHTTPDefaults.h"
 #include "OmbrixReleaseSignal.h"
 
 class COmbrixHTTPClientImpl;

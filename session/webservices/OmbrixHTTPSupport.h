@@ -1,15 +1,14 @@
 #pragma once
-// What the HTTP client and the analytics sender share: the request time-out,
-// the proxy taken from the settings' text, and one client configuration.
+// What the HTTP client and the analytics sender share: the proxy taken from
+// the settings' text, one client configuration and the text conversions.
 #include <chrono>
 #include <string>
 
 #include "OmbrixCpprest.h"
+#include "OmbrixHTTPDefaults.h"
 #include "OmbrixText.h"
 
 namespace ombrix::http {
-
-constexpr std::chrono::milliseconds kDefaultRequestTimeout = std::chrono::seconds(30);
 
 // Empty: a direct connection. Exactly "auto": automatic discovery, which does
 // not exist on Linux, so the transport connects directly. Anything else names

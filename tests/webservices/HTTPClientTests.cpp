@@ -9,6 +9,7 @@
 #include "COmbrixJsonStorage.h"
 #include "OmbrixHTTPClient.h"
 #include "OmbrixHTTPResponse.h"
+#include "OmbrixHTTPSupport.h"
 #include "OmbrixLogCapture.h"
 #include "OmbrixLoopbackHttpServer.h"
 #include "OmbrixLoopbackTlsServer.h"
