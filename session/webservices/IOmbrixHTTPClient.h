@@ -32,10 +32,4 @@ public:
                             bool bWait) = 0;
     virtual std::string Post(const ombrix::wstring& strPath, const Parameters& params, Callback callback,
                              std::int32_t nContentKind, bool bWait) = 0;
-    // PUT sends its body as POST does; DELETE carries its parameters in the
-    // query as GET does.
-    virtual std::string Put(const ombrix::wstring& strPath, const Parameters& params, Callback callback,
-                            std::int32_t nContentKind, bool bWait) = 0;
-    virtual std::string Delete(const ombrix::wstring& strPath, const Parameters& params, Callback callback,
-                               bool bWait) = 0;
 };

@@ -52,21 +52,3 @@ std::string COmbrixHTTPClient::Post(const ombrix::wstring& strPath, const Parame
     }
     OMBRIX_CATCH_ALL(return std::string();)
 }
-
-std::string COmbrixHTTPClient::Put(const ombrix::wstring& strPath, const Parameters& params, Callback callback,
-                                   std::int32_t nContentKind, bool bWait)
-{
-    try {
-        return m_spImpl ? m_spImpl->Put(strPath, params, std::move(callback), nContentKind, bWait) : std::string();
-    }
-    OMBRIX_CATCH_ALL(return std::string();)
-}
-
-std::string COmbrixHTTPClient::Delete(const ombrix::wstring& strPath, const Parameters& params, Callback callback,
-                                      bool bWait)
-{
-    try {
-        return m_spImpl ? m_spImpl->Delete(strPath, params, std::move(callback), bWait) : std::string();
-    }
-    OMBRIX_CATCH_ALL(return std::string();)
-}

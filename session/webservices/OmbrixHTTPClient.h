@@ -29,10 +29,6 @@ public:
     std::string Get(const ombrix::wstring& strPath, const Parameters& params, Callback callback, bool bWait) override;
     std::string Post(const ombrix::wstring& strPath, const Parameters& params, Callback callback,
                      std::int32_t nContentKind, bool bWait) override;
-    std::string Put(const ombrix::wstring& strPath, const Parameters& params, Callback callback,
-                    std::int32_t nContentKind, bool bWait) override;
-    std::string Delete(const ombrix::wstring& strPath, const Parameters& params, Callback callback,
-                       bool bWait) override;
 
 private:
     std::shared_ptr<COmbrixHTTPClientImpl> m_spImpl;  // null when it could not be made

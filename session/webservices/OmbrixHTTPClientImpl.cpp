@@ -133,22 +133,10 @@ std::string COmbrixHTTPClientImpl::Get(const ombrix::wstring& strPath, const Par
     return SendWithQuery(web::http::methods::GET, strPath, params, std::move(callback), bWait);
 }
 
-std::string COmbrixHTTPClientImpl::Delete(const ombrix::wstring& strPath, const Parameters& params, Callback callback,
-                                          bool bWait)
-{
-    return SendWithQuery(web::http::methods::DEL, strPath, params, std::move(callback), bWait);
-}
-
 std::string COmbrixHTTPClientImpl::Post(const ombrix::wstring& strPath, const Parameters& params, Callback callback,
                                         std::int32_t nContentKind, bool bWait)
 {
     return SendWithBody(web::http::methods::POST, strPath, params, std::move(callback), nContentKind, bWait);
-}
-
-std::string COmbrixHTTPClientImpl::Put(const ombrix::wstring& strPath, const Parameters& params, Callback callback,
-                                       std::int32_t nContentKind, bool bWait)
-{
-    return SendWithBody(web::http::methods::PUT, strPath, params, std::move(callback), nContentKind, bWait);
 }
 
 std::string COmbrixHTTPClientImpl::SendWithQuery(const web::http::method& method, const ombrix::wstring& strPath,

@@ -27,9 +27,6 @@ public:
     std::string Get(const ombrix::wstring& strPath, const Parameters& params, Callback callback, bool bWait);
     std::string Post(const ombrix::wstring& strPath, const Parameters& params, Callback callback,
                      std::int32_t nContentKind, bool bWait);
-    std::string Put(const ombrix::wstring& strPath, const Parameters& params, Callback callback,
-                    std::int32_t nContentKind, bool bWait);
-    std::string Delete(const ombrix::wstring& strPath, const Parameters& params, Callback callback, bool bWait);
     // Requests still waiting for their response end without reaching their
     // callbacks.
     void CancelRequests();

@@ -90,17 +90,6 @@ TEST_F(HTTPClientTest, GetSendsPathAndParametersEachEncodedOnItsOwn)
     }
 }
 
-TEST_F(HTTPClientTest, DeleteCarriesItsParametersInTheQuery)
-{
-    COmbrixHTTPClient client(U16(m_server.Origin()), u"");
-    client.Delete(u"items/7", {{u"why", u"a b"}}, m_recorder.Callback(), true);
-    ASSERT_TRUE(m_server.WaitForRequests(1));
-    EXPECT_EQ(m_server.Requests()[0].raw, "DELETE /items/7?why=a%20b HTTP/1.1\r\n" + HostLine() + UserAgentLine() +
-                                              "Connection: Keep-Alive\r\n\r\n");
-    ASSERT_EQ(m_recorder.Count(), 1u);
-    EXPECT_EQ(m_recorder.Seen()[0].nResult, eHTTPResultSuccess);
-}
-
 TEST_F(HTTPClientTest, RequestPathsResolveAgainstABaseWithAPath)
 {
     COmbrixHTTPClient client(U16(m_server.Origin() + "/api/v1/"), u"");
@@ -113,43 +102,35 @@ TEST_F(HTTPClientTest, RequestPathsResolveAgainstABaseWithAPath)
 
 struct BodyCase {
     const char* name;
-    bool bPut;
     std::int32_t nKind;
     Parameters params;
     std::string body;
     std::string contentType;
 };
 
-TEST_F(HTTPClientTest, PostAndPutSendAFormOrAnEmptyTextBody)
+TEST_F(HTTPClientTest, PostSendsAFormOrAnEmptyTextBody)
 {
     const std::vector<BodyCase> cases = {
-        {"form", false, 5, {{u"a", u"1"}}, "a=1", "application/x-www-form-urlencoded"},
+        {"form", 5, {{u"a", u"1"}}, "a=1", "application/x-www-form-urlencoded"},
         {"form values encoded on their own",
-         false,
          5,
          {{u"b", u"x y&z=1"}, {u"a", u"\u00e9+"}},
          "a=%C3%A9%2B&b=x%20y%26z%3D1",
          "application/x-www-form-urlencoded"},
-        {"form without parameters", false, 5, {}, "", "application/x-www-form-urlencoded"},
-        {"other kind: empty text, parameters unused", false, 0, {{u"a", u"1"}}, "", "text/plain; charset=utf-8"},
-        {"another kind", false, 7, {{u"a", u"1"}}, "", "text/plain; charset=utf-8"},
-        {"PUT form", true, 5, {{u"a", u"1"}}, "a=1", "application/x-www-form-urlencoded"},
-        {"PUT other kind", true, 1, {{u"a", u"1"}}, "", "text/plain; charset=utf-8"},
+        {"form without parameters", 5, {}, "", "application/x-www-form-urlencoded"},
+        {"other kind: empty text, parameters unused", 0, {{u"a", u"1"}}, "", "text/plain; charset=utf-8"},
+        {"another kind", 7, {{u"a", u"1"}}, "", "text/plain; charset=utf-8"},
     };
     COmbrixHTTPClient client(U16(m_server.Origin()), u"");
     for (const auto& c : cases) {
-        if (c.bPut) {
-            client.Put(u"form", c.params, m_recorder.Callback(), c.nKind, true);
-        } else {
-            client.Post(u"form", c.params, m_recorder.Callback(), c.nKind, true);
-        }
+        client.Post(u"form", c.params, m_recorder.Callback(), c.nKind, true);
     }
     ASSERT_TRUE(m_server.WaitForRequests(cases.size()));
     const auto requests = m_server.Requests();
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const auto& c = cases[i];
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(requests[i].raw, std::string(c.bPut ? "PUT" : "POST") + " /form HTTP/1.1\r\n" + HostLine() +
+        EXPECT_EQ(requests[i].raw, std::string("POST /form HTTP/1.1\r\n") + HostLine() +
                                        "Content-Length:" + std::to_string(c.body.size()) + "\r\n" +
                                        "Content-Type:" + c.contentType + "\r\n" + UserAgentLine() +
                                        "Connection: Keep-Alive\r\n\r\n" + c.body);
