@@ -15,6 +15,35 @@ passed=0
 failed=0
 status=0
 
+# One virtual X server for the tests that need a display. It picks a free
+# display number and writes it once it accepts connections.
+xvfb_pid=""
+stop_xvfb() {
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=""
+  fi
+}
+trap stop_xvfb EXIT
+start_xvfb() {
+  local ready number=""
+  ready=$(mktemp -u)
+  mkfifo "$ready" || return 1
+  Xvfb -displayfd 3 -nolisten tcp -screen 0 1920x1080x24 3>"$ready" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  read -r -t 30 number <"$ready"
+  rm -f "$ready"
+  [ -n "$number" ] || return 1
+  export DISPLAY=":$number"
+  echo "== Xvfb on display $DISPLAY"
+}
+# Display tests fail here instead of skipping.
+export OMBRIX_REQUIRE_DISPLAY=1
+if ! start_xvfb; then
+  echo "Xvfb did not start"; status=1
+fi
+
 run_ctest() {  # <build dir> [ctest args...]
   local dir=$1; shift
   local log
