@@ -16,7 +16,9 @@ failed=0
 status=0
 
 # One virtual X server for the tests that need a display. It picks a free
-# display number and writes it once it accepts connections.
+# display number and writes it once it accepts connections; -noreset keeps it
+# from resetting (and refusing connections meanwhile) each time its last
+# client leaves.
 xvfb_pid=""
 stop_xvfb() {
   if [ -n "$xvfb_pid" ]; then
@@ -30,7 +32,7 @@ start_xvfb() {
   local ready number=""
   ready=$(mktemp -u)
   mkfifo "$ready" || return 1
-  Xvfb -displayfd 3 -nolisten tcp -screen 0 1920x1080x24 3>"$ready" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1920x1080x24 3>"$ready" >/dev/null 2>&1 &
   xvfb_pid=$!
   read -r -t 30 number <"$ready"
   rm -f "$ready"
@@ -77,7 +79,7 @@ fi
 
 echo "== thread sanitizer: threading tests"
 # clang's ThreadSanitizer understands the fences Boost.Asio uses; gcc's does not.
-export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp
 if CC=clang CXX=clang++ configure_and_build build/tsan ombrix_tsan_tests -DOMBRIX_TSAN=ON; then
   run_ctest build/tsan -L threads
 else

@@ -10,7 +10,9 @@ namespace ombrix::platform {
 namespace {
 
 // Weights are fixed point with this many fraction bits; one axis's weights
-// for one output pixel always add up to exactly 1 << kWeightBits.
+// for one output pixel always add up to exactly 1 << kWeightBits, and no
+// single weight passes 1.3 of that (the largest lobe of the kernels plus what
+// the edges fold in), so each fits 16 bits.
 constexpr int kWeightBits = 14;
 constexpr std::int32_t kWeightOne = 1 << kWeightBits;
 // The vertical pass keeps 7 fraction bits per channel between the passes.
@@ -182,20 +184,21 @@ void ResampleFiltered(const OmbrixPixels& source, const OmbrixPixelTarget& targe
         const std::int32_t* weights = &rows.weights[std::size_t(y) * rows.taps];
         const std::uint8_t* from = source.data + std::uint64_t(rows.first[y]) * source.pitch;
         std::int32_t* acc = sum.data();
+        // 16-bit factors with 32-bit products, which vectorise as multiply-adds.
         {
-            const std::int32_t w = weights[0];
+            const auto w = static_cast<std::int16_t>(weights[0]);
             for (std::size_t i = 0; i < rowBytes; ++i) {
-                acc[i] = w * from[i];
+                acc[i] = std::int32_t(w) * std::int16_t(from[i]);
             }
         }
         for (std::uint32_t k = 1; k < rows.taps; ++k) {
-            const std::int32_t w = weights[k];
+            const auto w = static_cast<std::int16_t>(weights[k]);
             if (w == 0) {
                 continue;
             }
             const std::uint8_t* line = from + k * source.pitch;
             for (std::size_t i = 0; i < rowBytes; ++i) {
-                acc[i] += w * line[i];
+                acc[i] += std::int32_t(w) * std::int16_t(line[i]);
             }
         }
         std::int16_t* mid = middle.data();

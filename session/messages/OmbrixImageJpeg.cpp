@@ -126,8 +126,8 @@ bool OmbrixImage::CompressJPEG(tjhandle compressor, std::uint8_t quality, IOmbri
             return false;
         }
         unsigned char* jpeg = scratch.Reserve(size);
-        if (tjCompress2(compressor, m_spBuffer->GetData(), m_nWidth, 0, m_nHeight, TJPF_BGRA, &jpeg, &size,
-                        TJSAMP_444, quality, kCompressFlags | TJFLAG_NOREALLOC) != 0) {
+        if (tjCompress2(compressor, m_spBuffer->GetData(), m_nWidth, 0, m_nHeight, TJPF_BGRA, &jpeg, &size, TJSAMP_444,
+                        quality, kCompressFlags | TJFLAG_NOREALLOC) != 0) {
             OMBRIX_LOG(3, "OmbrixImage::CompressJPEG - tjCompress2 failed with: " << ErrorText(compressor));
             return false;
         }

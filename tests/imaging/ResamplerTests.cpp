@@ -74,7 +74,7 @@ TEST(Resampler, FlatColourStaysFlatAtEverySizeAndEdge)
     struct Sizes {
         std::uint32_t sw, sh, tw, th;
     };
-    const Sizes cases[] = {{64, 48, 17, 13}, {10, 10, 25, 7}, {7, 3, 7, 3}, {1, 1, 5, 5},
+    const Sizes cases[] = {{64, 48, 17, 13}, {10, 10, 25, 7}, {7, 3, 7, 3},    {1, 1, 5, 5},
                            {5, 5, 1, 1},     {3, 200, 2, 9},  {300, 2, 301, 3}};
     for (const auto how : kAll) {
         for (const auto& c : cases) {
@@ -90,8 +90,8 @@ TEST(Resampler, FlatColourStaysFlatAtEverySizeAndEdge)
                 for (std::uint32_t x = 0; x < c.tw; ++x) {
                     const std::uint8_t* p = target.At(x, y);
                     ASSERT_EQ(std::vector<int>({p[0], p[1], p[2], p[3]}), std::vector<int>({10, 200, 77, 255}))
-                        << "interpolation " << int(how) << ", " << c.sw << "x" << c.sh << " to " << c.tw << "x"
-                        << c.th << " at " << x << "," << y;
+                        << "interpolation " << int(how) << ", " << c.sw << "x" << c.sh << " to " << c.tw << "x" << c.th
+                        << " at " << x << "," << y;
                 }
             }
         }
@@ -109,8 +109,8 @@ TEST(Resampler, AreaAverageIsTheMeanOfEachBlockAndNearestTakesTheCentres)
     }
     Picture mean(2, 1);
     ASSERT_TRUE(ResampleBgra(source.View(), mean.Target(), OmbrixInterpolation::AreaAverage));
-    EXPECT_EQ(mean.At(0, 0)[0], 60);   // (0 + 40 + 80 + 120) / 4
-    EXPECT_EQ(mean.At(1, 0)[1], 95);   // (100 + 200 + 60 + 20) / 4
+    EXPECT_EQ(mean.At(0, 0)[0], 60);  // (0 + 40 + 80 + 120) / 4
+    EXPECT_EQ(mean.At(1, 0)[1], 95);  // (100 + 200 + 60 + 20) / 4
 
     Picture nearest(2, 1);
     ASSERT_TRUE(ResampleBgra(source.View(), nearest.Target(), OmbrixInterpolation::Nearest));

@@ -265,8 +265,8 @@ TEST(ImageFit, FitsKeepTheAspectInSinglePrecision)
     for (const auto& c : cases) {
         std::uint16_t w = c.w;
         std::uint16_t h = c.h;
-        EXPECT_FLOAT_EQ(ombrix::FitSize(c.sw, c.sh, w, h), c.factor) << c.sw << "x" << c.sh << " in " << c.w << "x"
-                                                                      << c.h;
+        EXPECT_FLOAT_EQ(ombrix::FitSize(c.sw, c.sh, w, h), c.factor)
+            << c.sw << "x" << c.sh << " in " << c.w << "x" << c.h;
         EXPECT_EQ(w, c.fw);
         EXPECT_EQ(h, c.fh);
     }
@@ -290,8 +290,8 @@ TEST(ImageResample, ResampleFitsOnceAndScaleTruncates)
     ASSERT_TRUE(image.Scale(0.33f, 1, out));
     EXPECT_EQ(out.GetWidth(), 63);  // 192 x 0.33 = 63.36
     EXPECT_EQ(out.GetHeight(), 35);
-    for (float factor : {-1.0f, 1000.0f, std::numeric_limits<float>::quiet_NaN(),
-                         std::numeric_limits<float>::infinity()}) {
+    for (float factor :
+         {-1.0f, 1000.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
         EXPECT_FALSE(image.Scale(factor, 0, out)) << factor;
     }
 }

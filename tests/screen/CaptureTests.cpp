@@ -37,8 +37,8 @@ protected:
         m_spScreen = std::make_shared<COmbrixSyntheticScreen>(width, height, 12);
         m_spScreen->SetMonitors(std::move(monitors));
         Paint();
-        m_spDisplay = std::make_unique<Platform::Display>(Platform::Display::kCapture | Platform::Display::kScaling,
-                                                          m_spScreen);
+        m_spDisplay =
+            std::make_unique<Platform::Display>(Platform::Display::kCapture | Platform::Display::kScaling, m_spScreen);
     }
 
     void Paint()

@@ -55,8 +55,8 @@ TEST(ScreenChoice, TheSyntheticScreenOnlyByNameAndSaidSo)
     ombrix::CLogCapture log;
     auto synthetic = ombrix::platform::ChooseScreen("synthetic");
     EXPECT_EQ(synthetic->GetName(), "synthetic");
-    EXPECT_TRUE(log.Has(
-        "ombrix::platform::ChooseScreen - the synthetic screen was chosen: nothing real is captured", 2));
+    EXPECT_TRUE(
+        log.Has("ombrix::platform::ChooseScreen - the synthetic screen was chosen: nothing real is captured", 2));
     std::vector<ombrix::platform::OmbrixScreenRect> sources;
     EXPECT_EQ(synthetic->ReadSources(sources), ombrix::platform::kScreenOk);
     ASSERT_EQ(sources.size(), 1u);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "OmbrixImage.h"
@@ -70,9 +71,9 @@ public:
     {
         const int screen = DefaultScreen(m_pDisplay);
         Visual* visual = DefaultVisual(m_pDisplay, screen);
-        XImage* image = XCreateImage(m_pDisplay, visual, static_cast<unsigned>(DefaultDepth(m_pDisplay, screen)),
-                                     ZPixmap, 0, nullptr, static_cast<unsigned>(width),
-                                     static_cast<unsigned>(height), 32, 0);
+        XImage* image =
+            XCreateImage(m_pDisplay, visual, static_cast<unsigned>(DefaultDepth(m_pDisplay, screen)), ZPixmap, 0,
+                         nullptr, static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
         image->data = static_cast<char*>(std::calloc(std::size_t(image->bytes_per_line) * height, 1));
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
@@ -154,8 +155,8 @@ private:
             if (p[0] != c.blue || p[1] != c.green || p[2] != c.red || p[3] != 0xFF) {
                 return ::testing::AssertionFailure()
                        << "pixel " << sx << "," << sy << " is " << int(p[0]) << "," << int(p[1]) << "," << int(p[2])
-                       << "," << int(p[3]) << " instead of " << int(c.blue) << "," << int(c.green) << ","
-                       << int(c.red) << ",255";
+                       << "," << int(p[3]) << " instead of " << int(c.blue) << "," << int(c.green) << "," << int(c.red)
+                       << ",255";
             }
         }
     }
@@ -194,13 +195,13 @@ class PrivateServer : public ::testing::Test {};
 
 // Starts a private server into `server`, or ends the test: skipped where
 // Xvfb is missing, failed where the test script requires the display tests.
-#define OMBRIX_START_XVFB(server, ...)                                      \
-    auto server = CXvfb::Start(__VA_ARGS__);                                \
-    if (!server) {                                                          \
-        if (ombrix::test::DisplayRequired()) {                              \
-            FAIL() << "Xvfb does not start";                                \
-        }                                                                   \
-        GTEST_SKIP() << "Xvfb is not installed or does not start";          \
+#define OMBRIX_START_XVFB(server, ...)                             \
+    auto server = CXvfb::Start(__VA_ARGS__);                       \
+    if (!server) {                                                 \
+        if (ombrix::test::DisplayRequired()) {                     \
+            FAIL() << "Xvfb does not start";                       \
+        }                                                          \
+        GTEST_SKIP() << "Xvfb is not installed or does not start"; \
     }
 
 }  // namespace
@@ -250,6 +251,44 @@ TEST_F(SharedDisplay, CursorPositionAndPairedHides)
     EXPECT_EQ(m_spScreen->ShowCursor(true), 1);
     EXPECT_EQ(m_spScreen->ShowCursor(false), 0);
     EXPECT_TRUE(m_spScreen->GetCursorPosition(x, y));  // a round trip: any error has arrived
+    EXPECT_FALSE(log.HasPrefix(kXError));
+}
+
+// Producers on several threads (thumbnails, live view, tiles) share the one
+// connection; each keeps its own Display, the screen its blocks.
+TEST_F(SharedDisplay, CapturesFromSeveralThreadsShareTheConnection)
+{
+    ombrix::CLogCapture log;
+    CClient client(m_strName);
+    ASSERT_NE(client.Get(), nullptr);
+    const OmbrixScreenRect area{500, 400, 64, 48};
+    client.DrawPattern(area.x, area.y, static_cast<int>(area.width), static_cast<int>(area.height), true);
+    const auto sources = Sources(*m_spScreen);
+    ASSERT_FALSE(sources.empty());
+
+    std::vector<std::thread> threads;
+    std::vector<int> good(4, 0);
+    for (std::size_t t = 0; t < good.size(); ++t) {
+        threads.emplace_back([&, t] {
+            Platform::Display display(Platform::Display::kCapture, m_spScreen);
+            OmbrixImage frame;
+            for (int round = 0; round < 5; ++round) {
+                if (t % 2 == 0) {
+                    good[t] += display.CaptureComposed({0}, frame) == 1 && ShowsPattern(frame, sources[0], area, true);
+                } else {
+                    const auto images = display.CaptureSourcesFit(300, 170, {0});
+                    good[t] += images.size() == 1 && images[0]->GetWidth() <= 300 && images[0]->GetWidth() > 1;
+                    std::int32_t x = 0;
+                    std::int32_t y = 0;
+                    m_spScreen->GetCursorPosition(x, y);
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(good, std::vector<int>(good.size(), 5));
     EXPECT_FALSE(log.HasPrefix(kXError));
 }
 

@@ -51,7 +51,9 @@ public:
         if (!display.empty()) {
             words.push_back(display);
         }
-        words.insert(words.end(), {"-displayfd", std::to_string(ready[1]), "-nolisten", "tcp"});
+        // -noreset: a server whose last client leaves would otherwise reset,
+        // forgetting what was drawn and refusing connections meanwhile.
+        words.insert(words.end(), {"-displayfd", std::to_string(ready[1]), "-noreset", "-nolisten", "tcp"});
         words.insert(words.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (auto& word : words) {
@@ -75,11 +77,12 @@ public:
         std::string number;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (number.empty() || number.back() != '\n') {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                     std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             pollfd wait{ready[0], POLLIN, 0};
             char c = 0;
-            if (left.count() <= 0 || poll(&wait, 1, static_cast<int>(left.count())) <= 0 || read(ready[0], &c, 1) != 1) {
+            if (left.count() <= 0 || poll(&wait, 1, static_cast<int>(left.count())) <= 0 ||
+                read(ready[0], &c, 1) != 1) {
                 close(ready[0]);
                 return nullptr;  // the destructor ends the server
             }
