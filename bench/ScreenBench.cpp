@@ -1,7 +1,7 @@
 // The screen pipeline on 1920 x 1080 and 3840 x 2160 content made in memory (a
 // desktop-like frame of flat areas, windows and text, and a photo-like one of
 // gradients and grain). Each figure is reported as `ratio` to its limit,
-// measured in the same benchmark right after it with as many rounds:
+// measured in the same benchmark in turns with it, round for round:
 //   capture_compose   synthetic capture into the reused frame / memcpy of the same bytes (target <= 1.5)
 //   capture_then_compose  the two-step form (capture, then ombrix::ComposeImages) / memcpy (reported)
 //   compress_jpeg     OmbrixImage::CompressJPEG of the frame / tjCompress2 of the same pixels (target <= 1.05)
@@ -124,26 +124,26 @@ OmbrixImage Frame(const std::shared_ptr<COmbrixSyntheticScreen>& screen)
     return frame;
 }
 
-// Times body for the benchmark's own rounds, then limit for as many rounds.
+// Times body and limit in turns, round after round, so that both meet the
+// same load on the machine; the benchmark's time is body's alone.
 void Measure(benchmark::State& state, const std::function<void()>& body, const std::function<void()>& limit,
              std::uint64_t bytes)
 {
-    const auto start = Clock::now();
+    double bodyTime = 0;
+    double limitTime = 0;
     for (auto _ : state) {
+        const auto start = Clock::now();
         body();
-    }
-    const double timed = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-    const std::int64_t rounds = std::max<std::int64_t>(state.iterations(), 3);
-    const auto limitStart = Clock::now();
-    for (std::int64_t i = 0; i < rounds; ++i) {
+        const auto middle = Clock::now();
         limit();
+        const auto end = Clock::now();
+        bodyTime += std::chrono::duration<double>(middle - start).count();
+        limitTime += std::chrono::duration<double>(end - middle).count();
+        state.SetIterationTime(std::chrono::duration<double>(middle - start).count());
     }
-    const double limitTime = std::chrono::duration<double, std::nano>(Clock::now() - limitStart).count();
-    const double perRound = timed / static_cast<double>(state.iterations());
-    const double limitPerRound = limitTime / static_cast<double>(rounds);
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
-    state.counters["limit_ms"] = limitPerRound / 1e6;
-    state.counters["ratio"] = limitPerRound > 0 ? perRound / limitPerRound : 0;
+    state.counters["limit_ms"] = limitTime * 1e3 / static_cast<double>(state.iterations());
+    state.counters["ratio"] = limitTime > 0 ? bodyTime / limitTime : 0;
 }
 
 // A memcpy of the frame's bytes into a block kept from round to round, as the
@@ -272,7 +272,7 @@ void Frames(benchmark::internal::Benchmark* benchmark)
             benchmark->Args({content, size});
         }
     }
-    benchmark->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark->Unit(benchmark::kMillisecond)->UseManualTime();
 }
 
 }  // namespace
@@ -281,6 +281,6 @@ BENCHMARK(BM_CaptureCompose)->Apply(Frames);
 BENCHMARK(BM_CaptureThenCompose)->Apply(Frames);
 BENCHMARK(BM_CompressJpeg)->Apply(Frames);
 BENCHMARK(BM_Thumbnail)->Apply(Frames);
-BENCHMARK(BM_X11Capture)->ArgName("4k")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_X11Capture)->ArgName("4k")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 BENCHMARK_MAIN();
