@@ -140,7 +140,7 @@ TEST(TCPListener, PortInUseFailsTheStart)
     ombrix::CLogCapture capture;
     std::shared_ptr<COmbrixBaseListener> spSecond = COmbrixSocketFactory::CreateListener();
     EXPECT_FALSE(spSecond->Start(std::make_shared<CAcceptSink>(), port, 0));
-    EXPECT_TRUE(capture.HasPrefix("Exception caught: {OmbrixAsioTCPListener.cpp:", 3));
+    EXPECT_TRUE(capture.HasPrefix("Exception caught: {OmbrixAsioTCPListener:", 3));
     EXPECT_FALSE(spSecond->Stop());  // no acceptor was made
     EXPECT_TRUE(spFirst->Stop());
 }
