@@ -71,6 +71,9 @@ configure_and_build() {  # <build dir> <target> [cmake args...]
 echo "== address and undefined-behaviour sanitizers: every test"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# Only the half-torn-down task chains cpprestsdk may leave at a test's exit are
+# suppressed (see the file).
+export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp
 if configure_and_build build/asan all -DOMBRIX_SANITIZE=ON; then
   run_ctest build/asan
 else
@@ -79,6 +82,8 @@ fi
 
 echo "== thread sanitizer: threading tests"
 # clang's ThreadSanitizer understands the fences Boost.Asio uses; gcc's does not.
+# The suppressions cover only reports inside outside libraries built without
+# the sanitizer (cpprestsdk, libX11; see the file).
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp
 if CC=clang CXX=clang++ configure_and_build build/tsan ombrix_tsan_tests -DOMBRIX_TSAN=ON; then
   run_ctest build/tsan -L threads
