@@ -123,4 +123,17 @@ CPixels DesktopLikePicture(int width, int height, unsigned seed)
     return p;
 }
 
+CPixels NoisePicture(int width, int height, unsigned seed)
+{
+    CPixels p(width, height);
+    std::uint32_t state = seed * 2654435761u + 1;
+    for (std::size_t i = 0; i < p.bgra.size(); ++i) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        p.bgra[i] = i % 4 == 3 ? 0xFF : static_cast<std::uint8_t>(state);
+    }
+    return p;
+}
+
 }  // namespace ombrix::test::screen

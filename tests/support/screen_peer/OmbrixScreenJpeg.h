@@ -37,5 +37,7 @@ double MeanChannelDifference(const CPixels& a, const CPixels& b);
 // A picture with edges, flat areas and gradients, as screens have them;
 // seed changes the content.
 CPixels DesktopLikePicture(int width, int height, unsigned seed = 1);
+// Noise, which JPEG cannot make small: the largest tiles there are.
+CPixels NoisePicture(int width, int height, unsigned seed = 1);
 
 }  // namespace ombrix::test::screen
