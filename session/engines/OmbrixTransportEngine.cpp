@@ -311,8 +311,7 @@ bool COmbrixTransportEngine::SendHandShakeMessage(const std::shared_ptr<COmbrixT
             OMBRIX_LOG(3, "COmbrixTransportEngine::SendHandShakeMessage - invalid parameter - transport object.");
             return false;
         }
-        auto spHandShake =
-            std::dynamic_pointer_cast<COmbrixMessageHandShake>(COmbrixMessageFactory::Create(ombrix::msg::HandShake));
+        auto spHandShake = CreateMessageAs<COmbrixMessageHandShake>(ombrix::msg::HandShake);
         if (!spHandShake) {
             OMBRIX_LOG(3, "COmbrixTransportEngine::SendHandShakeMessage - could not create handshake message.");
             return false;
