@@ -18,4 +18,9 @@ public:
     // Joins the I/O threads: call it from an owner's own thread, never from a
     // socket callback.
     static void StopNetworkLayer();
+
+    // A share in the I/O service for an owner whose life brackets its sockets:
+    // the service runs while any share is held, and releasing the last share
+    // stops it (from a thread of its own when released on an I/O thread).
+    static std::shared_ptr<void> AcquireNetworkLayer();
 };

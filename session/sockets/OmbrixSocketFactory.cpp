@@ -1,5 +1,9 @@
 #include "COmbrixSocketFactory.h"
 
+#include <cstddef>
+#include <mutex>
+#include <thread>
+
 #include "COmbrixAsioLayer.h"
 #include "COmbrixAsioTCPListener.h"
 #include "COmbrixAsioTCPSocket.h"
@@ -42,4 +46,58 @@ void COmbrixSocketFactory::StopNetworkLayer()
         COmbrixAsioLayer::GetInstance().Stop();
     }
     OMBRIX_CATCH_ALL()
+}
+
+namespace {
+
+std::mutex g_leaseMutex;
+std::size_t g_nLeases = 0;
+
+void StopIfUnused()
+{
+    try {
+        std::lock_guard<std::mutex> lock(g_leaseMutex);
+        if (g_nLeases == 0) {
+            COmbrixAsioLayer::GetInstance().Stop();
+        }
+    }
+    OMBRIX_CATCH_ALL()
+}
+
+void ReleaseNetworkLayer()
+{
+    try {
+        {
+            std::lock_guard<std::mutex> lock(g_leaseMutex);
+            if (g_nLeases == 0 || --g_nLeases != 0) {
+                return;
+            }
+        }
+        // Stopping joins the I/O threads, so the last user leaving on one of
+        // them hands the stop to a short-lived thread of its own; a user that
+        // arrives meanwhile keeps the service running.
+        if (COmbrixAsioLayer::GetInstance().IsIOThread()) {
+            std::thread(StopIfUnused).detach();
+            return;
+        }
+        StopIfUnused();
+    }
+    OMBRIX_CATCH_ALL()
+}
+
+}  // namespace
+
+std::shared_ptr<void> COmbrixSocketFactory::AcquireNetworkLayer()
+{
+    try {
+        {
+            std::lock_guard<std::mutex> lock(g_leaseMutex);
+            COmbrixAsioLayer::GetInstance().Start();
+            ++g_nLeases;
+        }
+        // The share points at nothing of its own; only its release matters.
+        static int s_nShare = 0;
+        return std::shared_ptr<void>(&s_nShare, [](void*) { ReleaseNetworkLayer(); });
+    }
+    OMBRIX_CATCH_ALL(return nullptr;)
 }
