@@ -13,6 +13,7 @@
 #include "COmbrixMessageFactory.h"
 #include "COmbrixStudentDiscoveryEngine.h"
 #include "OmbrixDiscoveryMessages.h"
+#include "OmbrixDiscoveryWire.h"
 #include "OmbrixFakeStudentData.h"
 #include "OmbrixLogCapture.h"
 #include "OmbrixNetworkHelpers.h"
@@ -27,8 +28,8 @@ using ombrix::test::CCounter;
 using ombrix::test::CDatagram;
 using ombrix::test::CFakeStudentData;
 using ombrix::test::CUdpTestPeer;
-using ombrix::test::CWireWriter;
 using ombrix::test::LoopbackAddress;
+namespace discovery = ombrix::test::discovery;
 
 namespace {
 
@@ -41,46 +42,15 @@ const char kBroadcastCode[] = "A1Z141Z3"; // 255.255.255.255
 
 const std::string kEngine = "COmbrixStudentDiscoveryEngine::";
 
-// Strings on the wire: a one-byte length below 255, then the bytes, or the
-// UTF-16LE units for wide text.
-CWireWriter& Str(CWireWriter& w, const std::string& text)
+// The fake provider's pupil, as its datagrams carry it.
+const discovery::App kPupilApp{"1.2", 0x01020304, 1};
+
+Bytes PupilAnnounce(const std::u16string& strMachineName = u"PC")
 {
-    w.U8(static_cast<std::uint8_t>(text.size()));
-    for (char c : text) {
-        w.U8(static_cast<std::uint8_t>(c));
-    }
-    return w;
+    return discovery::StudentAnnounce("PUPIL", strMachineName, kPupilApp);
 }
 
-CWireWriter& WStr(CWireWriter& w, const std::u16string& text)
-{
-    w.U8(static_cast<std::uint8_t>(text.size()));
-    for (char16_t c : text) {
-        w.U16(static_cast<std::uint16_t>(c));
-    }
-    return w;
-}
-
-// The pupil's description that ends both messages it sends.
-CWireWriter& Pupil(CWireWriter& w)
-{
-    Str(w, "PUPIL");
-    WStr(w, u"PC");
-    Str(w, "1.2");
-    return w.U32(0x01020304).U8(1).U32(0);
-}
-
-Bytes TeacherAnnounce(std::uint32_t nFlags, const std::string& strClassroomId)
-{
-    CWireWriter w;
-    w.U32(nFlags);
-    Str(w, "TEACHER-1");
-    WStr(w, u"Teacher PC");
-    Str(w, strClassroomId);
-    WStr(w, u"Room 1");
-    Str(w, "9.9");
-    return w.U32(7).U8(2).U32(0).Frame(1);
-}
+using discovery::TeacherAnnounce;
 
 // Records what the engine dispatches.
 class CRecordingHandler : public IOmbrixClassroomEvents {
@@ -166,8 +136,7 @@ TEST_F(DiscoveryEngine, AnnouncesThePupilByteForByteEveryPeriod)
     ASSERT_TRUE(m_teacher.Receive(second));
     const auto gap = std::chrono::steady_clock::now() - firstAt;
 
-    CWireWriter body;
-    const Bytes expected = Pupil(body).Frame(2);
+    const Bytes expected = PupilAnnounce();
     ASSERT_EQ(expected.size(), 35u);
     EXPECT_EQ(first.bytes, expected) << ombrix::test::HexDump(first.bytes);
     EXPECT_EQ(second.bytes, expected);
@@ -183,11 +152,7 @@ TEST_F(DiscoveryEngine, TheAnnounceFollowsTheProvidersValuesAtEachTick)
     CDatagram datagram;
     ASSERT_TRUE(m_teacher.Receive(datagram));
     m_spData->Update([](CFakeStudentData::Values& v) { v.strMachineName = u"PC2"; });
-    CWireWriter w;
-    Str(w, "PUPIL");
-    WStr(w, u"PC2");
-    Str(w, "1.2");
-    const Bytes renamed = w.U32(0x01020304).U8(1).U32(0).Frame(2);
+    const Bytes renamed = PupilAnnounce(u"PC2");
     bool bSeen = false;
     for (int i = 0; i < 3 && !bSeen; ++i) {
         ASSERT_TRUE(m_teacher.Receive(datagram));
@@ -205,9 +170,7 @@ TEST_F(DiscoveryEngine, ConnectRequestGoesToTheCodesAddressWithTheCodeFirst)
     for (int i = 0; i < 3 && (datagram.bytes.size() < 11 || datagram.bytes[8] != 5); ++i) {
         ASSERT_TRUE(m_teacher.Receive(datagram));
     }
-    CWireWriter w;
-    Str(w, kTeacherCode);
-    const Bytes expected = Pupil(w).Frame(5);
+    const Bytes expected = discovery::StudentConnectRequest(kTeacherCode, "PUPIL", u"PC", kPupilApp);
     EXPECT_EQ(datagram.bytes, expected) << ombrix::test::HexDump(datagram.bytes);
     EXPECT_EQ(datagram.nSourcePort, m_nPort);
 }
