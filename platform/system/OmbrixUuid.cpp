@@ -1,10 +1,9 @@
 #include "OmbrixUuid.h"
 
-#include <sys/random.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "OmbrixRandom.h"
 
 namespace ombrix::platform {
 
@@ -22,23 +21,6 @@ int HexValue(char c)
         return c - 'A' + 10;
     }
     return -1;
-}
-
-bool FillRandom(void* buffer, std::size_t size)
-{
-    auto* out = static_cast<unsigned char*>(buffer);
-    std::size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::getrandom(out + done, size - done, 0);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace

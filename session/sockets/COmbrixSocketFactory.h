@@ -21,6 +21,7 @@ public:
 
     // A share in the I/O service for an owner whose life brackets its sockets:
     // the service runs while any share is held, and releasing the last share
-    // stops it (from a thread of its own when released on an I/O thread).
+    // stops it, except on an I/O thread, where stopping would join that very
+    // thread: the service then stays up, idle, until the next stop.
     static std::shared_ptr<void> AcquireNetworkLayer();
 };

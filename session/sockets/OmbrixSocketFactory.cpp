@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <mutex>
-#include <thread>
 
 #include "COmbrixAsioLayer.h"
 #include "COmbrixAsioTCPListener.h"
@@ -53,34 +52,22 @@ namespace {
 std::mutex g_leaseMutex;
 std::size_t g_nLeases = 0;
 
-void StopIfUnused()
-{
-    try {
-        std::lock_guard<std::mutex> lock(g_leaseMutex);
-        if (g_nLeases == 0) {
-            COmbrixAsioLayer::GetInstance().Stop();
-        }
-    }
-    OMBRIX_CATCH_ALL()
-}
-
 void ReleaseNetworkLayer()
 {
     try {
-        {
-            std::lock_guard<std::mutex> lock(g_leaseMutex);
-            if (g_nLeases == 0 || --g_nLeases != 0) {
-                return;
-            }
-        }
-        // Stopping joins the I/O threads, so the last user leaving on one of
-        // them hands the stop to a short-lived thread of its own; a user that
-        // arrives meanwhile keeps the service running.
-        if (COmbrixAsioLayer::GetInstance().IsIOThread()) {
-            std::thread(StopIfUnused).detach();
+        std::lock_guard<std::mutex> lock(g_leaseMutex);
+        if (g_nLeases == 0 || --g_nLeases != 0) {
             return;
         }
-        StopIfUnused();
+        COmbrixAsioLayer& layer = COmbrixAsioLayer::GetInstance();
+        // Stopping joins the I/O threads, so the last user leaving on one of
+        // them leaves the service idle; the next stop, or the process's, ends it.
+        if (layer.IsIOThread()) {
+            OMBRIX_LOG(1, "COmbrixSocketFactory::ReleaseNetworkLayer - last user left on an I/O thread; "
+                          "the I/O service stays up.");
+            return;
+        }
+        layer.Stop();
     }
     OMBRIX_CATCH_ALL()
 }

@@ -257,8 +257,9 @@ TEST_F(DiscoveryEngine, StopThenStartBindsAgain)
 {
     Start();
     ASSERT_TRUE(m_spEngine->Stop());
-    ASSERT_TRUE(ombrix::test::WaitUntil([&] { return !m_spEngine->IsRunning(); }));
-    Start();
+    // The close completes on the socket's own strand; the same socket binds
+    // again once it has.
+    ASSERT_TRUE(ombrix::test::WaitUntil([&] { return m_spEngine->Start(); }));
     SendFromTeacher(TeacherAnnounce(0, "ROOM-1"));
     EXPECT_TRUE(m_spHandler->m_received.WaitFor(1));
 }
@@ -469,13 +470,26 @@ TEST(DiscoveryEngineLifetime, OneEngineGoingLeavesTheIOServiceToTheOther)
     CUdpTestPeer teacher(kTeacher, 0);
     ASSERT_TRUE(teacher.SendTo(TeacherAnnounce(0, "ROOM-1"), kPupil, nPortB));
     EXPECT_TRUE(spHandler->m_received.WaitFor(1));
-    spEngineB->Stop();
-    spEngineB.reset();
-    // The last one out stops the service (at once, or soon when it left on
-    // an I/O thread); a new engine starts it again.
-    EXPECT_TRUE(ombrix::test::WaitUntil([] { return COmbrixAsioLayer::GetInstance().GetIOService().stopped(); }));
-    auto spEngineC = std::make_shared<COmbrixStudentDiscoveryEngine>(spDataA, LoopbackSettings());
+}
+
+TEST(DiscoveryEngineLifetime, TheLastEngineStopsTheIOServiceAndANewOneStartsIt)
+{
+    auto spData = std::make_shared<CFakeStudentData>();
+    // Never started: no I/O callback can hold it, so it ends here.
+    auto spEngine = std::make_shared<COmbrixStudentDiscoveryEngine>(spData, LoopbackSettings());
     EXPECT_FALSE(COmbrixAsioLayer::GetInstance().GetIOService().stopped());
+    spEngine.reset();
+    EXPECT_TRUE(COmbrixAsioLayer::GetInstance().GetIOService().stopped());
+
+    spData->Update([](CFakeStudentData::Values& v) { v.nDiscoveryPort = ombrix::test::FreeUdpPort(); });
+    spEngine = std::make_shared<COmbrixStudentDiscoveryEngine>(spData, LoopbackSettings());
+    auto spHandler = std::make_shared<CRecordingHandler>();
+    spEngine->AddEventsHandler(spHandler);
+    ASSERT_TRUE(spEngine->Start());
+    CUdpTestPeer teacher(kTeacher, 0);
+    ASSERT_TRUE(teacher.SendTo(TeacherAnnounce(0, "ROOM-1"), kPupil, spData->GetDiscoveryPort()));
+    EXPECT_TRUE(spHandler->m_received.WaitFor(1));
+    spEngine->Stop();
 }
 
 }  // namespace

@@ -1,0 +1,42 @@
+#include "OmbrixCommonFactory.h"
+
+#include "COmbrixJsonStorage.h"
+#include "CRepositoryLocalStorageManager.h"
+#include "CRepositoryTransientManager.h"
+#include "OmbrixLog.h"
+
+namespace ombrix {
+
+std::shared_ptr<IOmbrixClassroomManager> CreateClassroomManager(std::int32_t kind)
+{
+    try {
+        switch (kind) {
+        case eRepositoryLocalStorage:
+            return std::shared_ptr<IOmbrixClassroomManager>(new CRepositoryLocalStorageManager());
+        case eRepositoryTransient:
+            return std::shared_ptr<IOmbrixClassroomManager>(new CRepositoryTransientManager());
+        default:
+            return nullptr;
+        }
+    }
+    OMBRIX_CATCH_ALL(return nullptr;)
+}
+
+std::shared_ptr<IOmbrixStorage> CreateStorage(std::int32_t type)
+{
+    try {
+        switch (type) {
+        case eStorageJSON:
+            return std::make_shared<COmbrixJsonStorage>();
+        case eStorageXML:
+            OMBRIX_LOG(2, "StorageFactory - CreateOmbrix Storage - XML type not implemented.");
+            return nullptr;
+        default:
+            OMBRIX_LOG(2, "StorageFactory - CreateOmbrix Storage - unknown type.");
+            return nullptr;
+        }
+    }
+    OMBRIX_CATCH_ALL(return nullptr;)
+}
+
+}  // namespace ombrix

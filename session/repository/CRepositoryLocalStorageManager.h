@@ -1,0 +1,67 @@
+#pragma once
+// The file-backed classroom repository: the classrooms in memory, each
+// mirrored in one JSON or XML document named after its id, in the local folder
+// or, for a global classroom, the global folder. Only the local folder is
+// listed, and the global one is never created. One lock covers the map and
+// the files; the lock order is repository, classroom serialisation, user
+// serialisation, entity properties.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "IOmbrixClassroomManager.h"
+#include "OmbrixClassroomMap.h"
+
+class CRepositoryLocalStorageManager : public IOmbrixClassroomManager {
+public:
+    CRepositoryLocalStorageManager();
+    ~CRepositoryLocalStorageManager() override;
+
+    CRepositoryLocalStorageManager(const CRepositoryLocalStorageManager&) = delete;
+    CRepositoryLocalStorageManager& operator=(const CRepositoryLocalStorageManager&) = delete;
+
+    // Folders are given with their trailing separator; file names are the
+    // folder, the id and the extension run together.
+    bool InitializeStorage(const ombrix::wstring& localFolder, const ombrix::wstring& globalFolder,
+                           std::int32_t storageType) override;
+    // Adds the classrooms of the local folder whose ids are not held yet.
+    bool Reload() override;
+    bool CreateClassroom(std::shared_ptr<IOmbrixEntityClassroom>& classroom) override;
+    bool CreateUser(std::shared_ptr<IOmbrixEntityUser>& user) override;
+    // Holds the classroom and writes its document, without backup.
+    bool AddClassroom(const std::shared_ptr<IOmbrixEntityClassroom>& classroom) override;
+    // Copies the document to its backup, then rewrites it from the held
+    // classroom.
+    bool UpdateClassroom(const std::shared_ptr<IOmbrixEntityClassroom>& classroom) override;
+    // Deletes the document, then its backup, and drops the classroom.
+    bool RemoveClassroom(const std::string& id) override;
+    bool RemoveClassroom(const std::shared_ptr<IOmbrixEntityClassroom>& classroom) override;
+    // Connection is not this repository's business: always false.
+    bool GetConnectedClassroom(std::shared_ptr<IOmbrixEntityClassroom>& classroom) override;
+    bool GetClassroom(const std::string& id, std::shared_ptr<IOmbrixEntityClassroom>& classroom) override;
+    bool GetClassrooms(std::int32_t filter, OmbrixClassroomList& classrooms) override;
+
+private:
+    // The caller holds m_mutex.
+    bool ListStorage();
+    bool AddToStorage(const std::shared_ptr<IOmbrixEntityClassroom>& classroom, bool write);
+    bool UpdateStorage(const std::string& id);
+    bool RemoveFromStorage(const std::string& id);
+    bool Serialize(const std::shared_ptr<IOmbrixEntityClassroom>& classroom, bool backup);
+    bool SerializeInJSON(const std::shared_ptr<IOmbrixEntityClassroom>& classroom, const std::string& path);
+    bool SerializeInXML(const std::shared_ptr<IOmbrixEntityClassroom>& classroom, const std::string& path);
+    bool Deserialize(const std::shared_ptr<IOmbrixEntityClassroom>& classroom, const std::string& path);
+    bool DeserializeFromJSON(const std::shared_ptr<IOmbrixEntityClassroom>& classroom, const std::string& path);
+    bool DeserializeFromXML(const std::shared_ptr<IOmbrixEntityClassroom>& classroom, const std::string& path);
+    // Empty for an id that cannot be a file name.
+    std::string GetStoragePath(bool global, const std::string& id);
+    std::string GetStorageFolder(bool global);
+    std::string GetStorageExtension();
+
+    std::mutex m_mutex;
+    std::string m_strLocalFolder;
+    std::string m_strGlobalFolder;
+    ombrix::ClassroomMap m_mapClassrooms;
+    std::int32_t m_nStorageType = eStorageJSON;
+};

@@ -1,0 +1,16 @@
+#include "CRepositoryTransient.h"
+
+#include "IOmbrixClassroomManager.h"
+
+CRepositoryClassroomTransient::CRepositoryClassroomTransient() = default;
+
+CRepositoryClassroomTransient::~CRepositoryClassroomTransient() = default;
+
+std::int32_t CRepositoryClassroomTransient::GetRepositoryKind()
+{
+    return eRepositoryTransient;
+}
+
+CRepositoryUserTransient::CRepositoryUserTransient() = default;
+
+CRepositoryUserTransient::~CRepositoryUserTransient() = default;

@@ -1,0 +1,24 @@
+#pragma once
+// The in-memory classroom and user.
+#include <cstdint>
+
+#include "COmbrixEntityClassroomImpl.h"
+#include "COmbrixEntityInfoImpl.h"
+#include "COmbrixEntityTimestampImpl.h"
+#include "COmbrixEntityUserImpl.h"
+
+class CRepositoryClassroomTransient : public COmbrixEntityClassroomImpl,
+                                      public COmbrixEntityInfoImpl,
+                                      public COmbrixEntityTimestampImpl {
+public:
+    CRepositoryClassroomTransient();
+    ~CRepositoryClassroomTransient() override;
+
+    std::int32_t GetRepositoryKind() override;
+};
+
+class CRepositoryUserTransient : public COmbrixEntityUserImpl, public COmbrixEntityInfoImpl {
+public:
+    CRepositoryUserTransient();
+    ~CRepositoryUserTransient() override;
+};

@@ -1,0 +1,16 @@
+#pragma once
+// A persisted entity writes itself into a keyed storage and reads itself back.
+#include <memory>
+#include <string>
+
+#include "IOmbrixStorage.h"
+
+class IOmbrixSerializable {
+public:
+    virtual ~IOmbrixSerializable();
+
+    virtual bool Deserialize(std::shared_ptr<IOmbrixStorage> storage) = 0;
+    virtual bool Serialize(std::shared_ptr<IOmbrixStorage> storage) = 0;
+    // Appends a dump for logs.
+    virtual void ToString(std::string& text) = 0;
+};

@@ -1,0 +1,14 @@
+// The interfaces' destructors live here so that their type information and
+// virtual tables exist once, in this library, for every shared object that
+// casts between the faces.
+#include "IOmbrixClassroomManager.h"
+#include "IOmbrixEntity.h"
+#include "IOmbrixSerializable.h"
+
+IOmbrixEntity::~IOmbrixEntity() = default;
+IOmbrixEntityClassroom::~IOmbrixEntityClassroom() = default;
+IOmbrixEntityUser::~IOmbrixEntityUser() = default;
+IOmbrixEntityInfo::~IOmbrixEntityInfo() = default;
+IOmbrixEntityTimestamp::~IOmbrixEntityTimestamp() = default;
+IOmbrixSerializable::~IOmbrixSerializable() = default;
+IOmbrixClassroomManager::~IOmbrixClassroomManager() = default;
