@@ -5,7 +5,6 @@
 // by itself: the body then touches nothing but what it captured and the
 // shared stop state, so nothing joins itself and nothing is used after it is
 // freed.
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -62,7 +61,6 @@ public:
         auto spToken = std::make_shared<CStopToken>();
         m_thread = std::thread([spToken, fnBody = std::move(fnBody)]() { fnBody(*spToken); });
         m_spToken = std::move(spToken);
-        m_threadId.store(m_thread.get_id());
         return true;
     }
 
@@ -80,7 +78,6 @@ public:
             m_thread.join();
         }
         m_spToken.reset();
-        m_threadId.store(std::thread::id());
     }
 
     // Started and not yet stopped.
@@ -90,11 +87,8 @@ public:
         return m_thread.joinable();
     }
 
-    bool IsCurrentThread() const { return m_threadId.load() == std::this_thread::get_id(); }
-
 private:
     mutable std::mutex m_mutex;
     std::thread m_thread;
     std::shared_ptr<CStopToken> m_spToken;
-    std::atomic<std::thread::id> m_threadId{};
 };
