@@ -8,6 +8,7 @@ packages=(
   libboost-dev libboost-system-dev libboost-filesystem-dev libboost-date-time-dev
   libcpprest-dev libssl-dev libturbojpeg0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libx11-dev
 )
 
 missing=()

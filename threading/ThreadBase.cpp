@@ -1,5 +1,6 @@
 #include "ThreadBase.h"
 
+#include <cassert>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -19,6 +20,13 @@ CThreadBase::CThreadBase() = default;
 CThreadBase::~CThreadBase()
 {
     try {
+        if (m_nLiveThreads.load() != 0) {
+            OMBRIX_LOG(3,
+                       "CThreadBase::~CThreadBase - the worker thread still runs: a derived class must End it "
+                       "in its own destructor");
+            assert(m_nLiveThreads.load() == 0 && "a derived class must End its worker in its own destructor");
+        }
+        // Release builds still end the thread rather than leave it the whole object.
         End(ombrix::kInfinite);
     } OMBRIX_CATCH_ALL()
 }
@@ -44,6 +52,7 @@ bool CThreadBase::Begin(std::uint32_t nFlags, int nPriority)
             OMBRIX_LOG(0, "CThreadBase::Begin - Could not create thread");
             return false;
         }
+        m_nLiveThreads.fetch_add(1);
         m_hThread.exchange(hThread);
         m_dwThreadId.exchange(dwThreadId);
         ombrix::SetOmbrixThreadPriority(hThread, nPriority);
@@ -206,6 +215,8 @@ std::uint32_t CThreadBase::ThreadProc(CThreadBase* pThis, std::shared_ptr<CThrea
             }
         }
     } OMBRIX_CATCH_ALL()
+    // The thread's last touch of the object, unless it owns it.
+    pThis->m_nLiveThreads.fetch_sub(1);
 
     // When this was the last owner the object goes here, on its own thread; its
     // destructor then finds no thread to wait for.

@@ -2,6 +2,11 @@
 // A worker thread with its own message queue. Derived classes hook the start
 // and end of the loop and their own thread messages; other threads hand work
 // over with ExecuteFunction or PostThreadMsg.
+//
+// Every concrete worker calls End in its own destructor: by the time this
+// base's destructor runs the derived members are gone, while a thread still
+// inside a derived handler would go on using them. Debug builds stop the
+// process there, with a level-3 line, when a thread is still running.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -49,6 +54,10 @@ protected:
     std::recursive_mutex m_csPost;
 
 private:
+    // Threads made by Begin that may still touch this object: from their
+    // creation to their last use of it, which an End that timed out does not see.
+    std::atomic<std::int32_t> m_nLiveThreads{0};
+
     virtual int ProcessThreadMsg(std::uint32_t nMsg, ombrix::WParam wParam, ombrix::LParam lParam);
 
     // spThis: what GetThisShared answered when the thread was made, held for the whole run.

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "OmbrixRandom.h"
+
 namespace ombrix {
 
 namespace {
@@ -35,41 +37,45 @@ bool WriteAll(int fd, const unsigned char* data, std::size_t size)
     return true;
 }
 
-std::string FolderOf(const std::string& path)
+// ".<name>.XXXXXX" with six random letters or digits.
+std::string TemporaryName(const std::string& name)
 {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
+    static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char random[6] = {};
+    // Without random bytes the exclusive create still keeps names apart; a
+    // clash only costs another try.
+    platform::FillRandom(random, sizeof random);
+    std::string text = "." + name + ".";
+    for (unsigned char r : random) {
+        text += kAlphabet[r % (sizeof kAlphabet - 1)];
     }
-    return slash == 0 ? "/" : path.substr(0, slash);
+    return text;
 }
 
-// The rename is durable only once the folder's entry is on disk; a folder that
-// cannot be opened or synced (some file systems refuse) does not undo a write
-// that has already replaced the file.
-void SyncFolder(const std::string& folder)
+int CreateTemporary(int folder, const std::string& name, std::string& temporary)
 {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = TemporaryName(name);
+        const int fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
     }
+    errno = EEXIST;
+    return -1;
 }
 
 }  // namespace
 
-bool WriteFileReplacing(const std::string& path, const void* data, std::size_t size, unsigned mode)
+bool WriteFileReplacingAt(int folder, const std::string& name, const void* data, std::size_t size, unsigned mode)
 {
-    if (path.empty() || path.back() == '/' || (data == nullptr && size > 0)) {
+    if (folder < 0 || name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+        name.find('\0') != std::string::npos || (data == nullptr && size > 0)) {
         errno = EINVAL;
         return false;
     }
-    const std::string folder = FolderOf(path);
-    const auto slash = path.rfind('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string temporary = folder + "/." + name + ".XXXXXX";
-
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    std::string temporary;
+    const int fd = CreateTemporary(folder, name, temporary);
     if (fd < 0) {
         return false;
     }
@@ -78,16 +84,38 @@ bool WriteFileReplacing(const std::string& path, const void* data, std::size_t s
     if (!written) {
         CErrnoKeeper keep;
         ::close(fd);
-        ::unlink(temporary.c_str());
+        ::unlinkat(folder, temporary.c_str(), 0);
         return false;
     }
-    if (::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (::close(fd) != 0 || ::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
         CErrnoKeeper keep;
-        ::unlink(temporary.c_str());
+        ::unlinkat(folder, temporary.c_str(), 0);
         return false;
     }
-    SyncFolder(folder);
+    // The rename is durable only once the folder's entry is on disk; a folder
+    // that cannot be synced (some file systems refuse) does not undo a write
+    // that has already replaced the file.
+    ::fsync(folder);
     return true;
+}
+
+bool WriteFileReplacing(const std::string& path, const void* data, std::size_t size, unsigned mode)
+{
+    if (path.empty() || path.back() == '/') {
+        errno = EINVAL;
+        return false;
+    }
+    const auto slash = path.rfind('/');
+    const std::string folderPath = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        return false;
+    }
+    const bool written = WriteFileReplacingAt(folder, name, data, size, mode);
+    CErrnoKeeper keep;
+    ::close(folder);
+    return written;
 }
 
 }  // namespace ombrix

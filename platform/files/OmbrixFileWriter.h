@@ -18,4 +18,11 @@ inline bool WriteFileReplacing(const std::string& path, const std::string& bytes
     return WriteFileReplacing(path, bytes.data(), bytes.size(), mode);
 }
 
+// The same for the file `name` inside a folder the caller holds open
+// (O_DIRECTORY): nothing above the folder is looked up again, so a folder or
+// link swapped in meanwhile cannot redirect the write. `name` is one path
+// component.
+bool WriteFileReplacingAt(int folder, const std::string& name, const void* data, std::size_t size,
+                          unsigned mode = 0644);
+
 }  // namespace ombrix

@@ -9,12 +9,24 @@ namespace ombrix {
 
 void WriteLogLine(const std::string& line, int severity);
 
-// Writes "Exception caught: {<unit>:<line>}" at level 3; unit is the source
-// file's name without its folder.
+// A place in the source. Here() taken as a default argument names the caller,
+// so a catch-all shared by many classes can name the unit that called it.
+struct SourceSpot {
+    const char* file;
+    int line;
+    static constexpr SourceSpot Here(const char* file = __builtin_FILE(), int line = __builtin_LINE())
+    {
+        return {file, line};
+    }
+};
+
+// Writes "Exception caught: {<unit>:<line>}" at level 3, where unit is
+// SourceUnitName(file). Every catch-all line of the system comes from here.
 void LogCaughtException(const char* file, int line);
 
-// The file name part of a __FILE__ path.
-const char* SourceUnitName(const char* file);
+// The unit a __FILE__ path names: its file name without folder and extension
+// ("session/messages/OmbrixStringHelpers.cpp" gives "OmbrixStringHelpers").
+std::string SourceUnitName(const char* file);
 
 }  // namespace ombrix
 
@@ -29,8 +41,11 @@ const char* SourceUnitName(const char* file);
     } while (false)
 
 // try { ... } OMBRIX_CATCH_ALL(return false;)
-#define OMBRIX_CATCH_ALL(...)                                  \
-    catch (...) {                                              \
-        ::ombrix::LogCaughtException(__FILE__, __LINE__);      \
-        __VA_ARGS__                                            \
+#define OMBRIX_CATCH_ALL(...) OMBRIX_CATCH_ALL_AT((::ombrix::SourceSpot{__FILE__, __LINE__}), __VA_ARGS__)
+
+// The same, naming another place (a SourceSpot) than the catch itself.
+#define OMBRIX_CATCH_ALL_AT(spot, ...)                          \
+    catch (...) {                                               \
+        ::ombrix::LogCaughtException((spot).file, (spot).line); \
+        __VA_ARGS__                                             \
     }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <mutex>
@@ -46,6 +47,7 @@ public:
               std::uint64_t size3) override
     {
         std::lock_guard<std::mutex> lock(m_fileMutex);
+        m_fileOpen.store(false, std::memory_order_release);
         CloseFile();
         SetLevel(level);
         std::error_code ec;
@@ -58,12 +60,15 @@ public:
         m_rotateSize = size1;
         m_maxTotal = size2;
         m_minFree = size3;
-        return OpenFile();
+        const bool opened = OpenFile();
+        m_fileOpen.store(opened, std::memory_order_release);
+        return opened;
     }
 
     void Shutdown() override
     {
         std::lock_guard<std::mutex> lock(m_fileMutex);
+        m_fileOpen.store(false, std::memory_order_release);
         CloseFile();
     }
 
@@ -140,26 +145,28 @@ private:
         std::error_code ec;
         const auto size = fs::file_size(path, ec);
         m_written = ec ? 0 : size;
-        m_fileOpen.store(true, std::memory_order_release);
         return true;
     }
 
     void CloseFile()
     {
-        m_fileOpen.store(false, std::memory_order_release);
         if (m_file != nullptr) {
             std::fclose(m_file);
             m_file = nullptr;
         }
     }
 
+    // Runs under the file mutex and leaves m_fileOpen set: writers that come
+    // meanwhile wait on the mutex and write to the new file, none is turned away.
     void Rotate()
     {
         CloseFile();
         std::error_code ec;
         fs::rename(m_folder / kActiveName, m_folder / (kRotatedPrefix + TimeStamp(true) + ".log"), ec);
         PruneRotated();
-        OpenFile();
+        if (!OpenFile()) {
+            m_fileOpen.store(false, std::memory_order_release);
+        }
     }
 
     // Oldest rotated files go first; the active file is never removed.
@@ -232,7 +239,7 @@ void WriteLogLine(const std::string& line, int severity)
     GetOmbrixLogger()->Write(line, severity);
 }
 
-const char* SourceUnitName(const char* file)
+std::string SourceUnitName(const char* file)
 {
     const char* name = file;
     for (const char* p = file; *p != '\0'; ++p) {
@@ -240,7 +247,8 @@ const char* SourceUnitName(const char* file)
             name = p + 1;
         }
     }
-    return name;
+    const char* end = std::strrchr(name, '.');
+    return end != nullptr && end != name ? std::string(name, end) : std::string(name);
 }
 
 void LogCaughtException(const char* file, int line)

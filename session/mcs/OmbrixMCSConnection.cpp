@@ -90,7 +90,7 @@ std::uint32_t COmbrixMCSConnection::GetBytesNeeded(std::uint32_t nBytesReceived,
         if (nBytesReceived >= COmbrixMessageBase::kHeaderSize) {
             const std::uint32_t size =
                 COmbrixMessageFactory::GetMessageSize(vBuffer.data(), nBytesReceived);
-            if (!COmbrixMCSUtils::IsFrameSizeValid(size, vBuffer.size())) {
+            if (!COmbrixMCSUtils::IsFrameSizeValid(size, kMaxReadSize)) {
                 // End the read here; the bytes are handed over and the stream
                 // is closed then, on the same thread.
                 m_bBrokenStream.store(true);
@@ -160,9 +160,24 @@ void COmbrixMCSConnection::OnTimer() {}
 bool COmbrixMCSConnection::OnNetworkError(NetworkErrorCategory eCategory, ErrorCode eCode, std::string& strText)
 {
     try {
-        return RaiseNetworkError(eCategory, eCode, strText);
+        const bool reported = RaiseNetworkError(eCategory, eCode, strText);
+        if (eCategory == NetworkErrorCategory::eConnect) {
+            ReleaseFailedConnect();
+        }
+        return reported;
     }
     OMBRIX_CATCH_ALL(return false;)
+}
+
+// A connect that failed leaves a socket that will never carry anything: it is
+// closed, which frees its descriptor, and the owner lets the connection go,
+// however often the session above connects again.
+void COmbrixMCSConnection::ReleaseFailedConnect()
+{
+    Close();
+    if (auto handler = m_wpEventsHandler.lock()) {
+        handler->OnConnectFailed(shared_from_this());
+    }
 }
 
 bool COmbrixMCSConnection::RaiseNetworkError(NetworkErrorCategory eCategory, ErrorCode eCode,

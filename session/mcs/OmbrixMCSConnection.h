@@ -28,6 +28,10 @@ public:
     virtual void OnSent(const std::shared_ptr<COmbrixMCSConnection>& connection, std::uint32_t messageType) = 0;
     // An event to pass upward: here, a network error.
     virtual void OnIndication(const std::shared_ptr<COmbrixMessageBase>& message) = 0;
+    // The outgoing connect failed; it was reported through OnIndication and
+    // the connection has closed and let go of its socket. Nothing more will
+    // come on it.
+    virtual void OnConnectFailed(const std::shared_ptr<COmbrixMCSConnection>& connection) = 0;
 };
 
 class COmbrixMCSConnection : public IOmbrixSocketEvents, public std::enable_shared_from_this<COmbrixMCSConnection> {
@@ -65,6 +69,7 @@ public:
 private:
     std::shared_ptr<COmbrixBaseSocket> GetSocket() const;
     bool RaiseNetworkError(NetworkErrorCategory eCategory, ErrorCode eCode, const std::string& strText);
+    void ReleaseFailedConnect();
     // A header that cannot be framed leaves the stream out of step for good.
     void CloseBrokenStream();
 
@@ -89,7 +94,7 @@ public:
     static bool ReceivePacket(std::uint32_t nBytes, const std::vector<std::uint8_t>& vBuffer,
                               std::shared_ptr<COmbrixMessageBase>& spMessage);
     static bool SendPacket(std::shared_ptr<COmbrixBaseSocket> spSocket, std::shared_ptr<COmbrixMessageBase> spMessage);
-    // Whether a header announcing this total size can be framed in a read
-    // buffer of this size.
+    // Whether a header announcing this total size can be framed by a socket
+    // whose reads hold at most nBufferSize bytes.
     static bool IsFrameSizeValid(std::uint32_t nSize, std::size_t nBufferSize);
 };

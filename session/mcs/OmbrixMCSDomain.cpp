@@ -8,6 +8,7 @@
 #include "OmbrixMCSMessages.h"
 #include "OmbrixLog.h"
 #include "OmbrixMCSConnection.h"
+#include "OmbrixMessageTypes.h"
 #include "OmbrixPacketParser.h"
 
 namespace {
@@ -50,7 +51,7 @@ bool COmbrixMCSDomain::OnUserIdRequest(const ConnectionPtr& connection, const Me
             OMBRIX_LOG(3, "COmbrixMCSDomain::OnUserIdRequest - null message.");
             return false;
         }
-        auto response = Make<COmbrixMessageUserIdResponse>(14);
+        auto response = Make<COmbrixMessageUserIdResponse>(ombrix::msg::UserIdResponse);
         if (!response) {
             OMBRIX_LOG(3, "COmbrixMCSDomain::OnUserIdRequest - can't create UserIdResponse message.");
             return false;
@@ -100,7 +101,7 @@ bool COmbrixMCSDomain::OnChannelJoinRequest(const ConnectionPtr& connection, con
         } else {
             m_connectionManager.SetJoinedChannel(request->m_nNodeId, request->m_nChannelId);
         }
-        auto response = Make<COmbrixMessageChannelJoinResponse>(16);
+        auto response = Make<COmbrixMessageChannelJoinResponse>(ombrix::msg::ChannelJoinResponse);
         if (!response) {
             OMBRIX_LOG(3, "COmbrixMCSDomain::OnChannelJoinRequest - can't create ChannelJoinResponse message.");
             return false;
@@ -194,7 +195,7 @@ bool COmbrixMCSDomain::OnChannelSend(const ConnectionPtr& connection, const Mess
         if (!ombrix::ParseChannelSendPacket(inner, connection->GetIPAddress(true), send)) {
             return true;
         }
-        auto event = Make<COmbrixEventMCSSendData>(205);
+        auto event = Make<COmbrixEventMCSSendData>(ombrix::msg::EventMCSSendData);
         if (!event) {
             OMBRIX_LOG(3, "COmbrixMCSDomain::OnChannelSend - can't create event.");
             return false;
@@ -221,7 +222,7 @@ bool COmbrixMCSDomain::OnDeleteListUsers(const ConnectionPtr& connection, const 
             OMBRIX_LOG(3, "COmbrixMCSDomain::OnDeleteListUsers - null message.");
             return false;
         }
-        auto event = Make<COmbrixEventStudentLeave>(206);
+        auto event = Make<COmbrixEventStudentLeave>(ombrix::msg::EventStudentLeave);
         if (!event) {
             OMBRIX_LOG(3, "COmbrixMCSDomain::OnDeleteListUsers - can't create event.");
             return false;
@@ -276,7 +277,7 @@ bool COmbrixMCSDomain::SendDataRequest(const MCSConnectionKey& key, std::int64_t
                                        const COmbrixMemoryBuffer& payload)
 {
     try {
-        auto send = Make<COmbrixMessageChannelSend>(20);
+        auto send = Make<COmbrixMessageChannelSend>(ombrix::msg::ChannelSend);
         if (!send) {
             OMBRIX_LOG(3, "COmbrixMCSDomain::SendDataRequest - can't create ChannelSend message.");
             return false;
@@ -298,7 +299,7 @@ bool COmbrixMCSDomain::SendDataRequest(const MCSConnectionKey& key, std::int64_t
 bool COmbrixMCSDomain::DoListNodes(std::int64_t nodeId)
 {
     try {
-        auto list = Make<COmbrixMessageListNodes>(12);
+        auto list = Make<COmbrixMessageListNodes>(ombrix::msg::ListNodes);
         if (!list) {
             OMBRIX_LOG(3, "COmbrixMCSDomain::DoListNodes - can't create ListNodes message.");
             return false;
@@ -313,7 +314,7 @@ bool COmbrixMCSDomain::DoListNodes(std::int64_t nodeId)
 bool COmbrixMCSDomain::DoDeleteListUsers(std::uint16_t userId, std::int64_t nodeId)
 {
     try {
-        auto list = Make<COmbrixMessageDeleteListUsers>(18);
+        auto list = Make<COmbrixMessageDeleteListUsers>(ombrix::msg::DeleteListUsers);
         if (!list) {
             OMBRIX_LOG(3, "COmbrixMCSDomain::DoDeleteListUsers - can't create DeleteListUsers message.");
             return false;
@@ -331,7 +332,7 @@ bool COmbrixMCSDomain::DoDeleteListUsers(std::uint16_t userId, std::int64_t node
 bool COmbrixMCSDomain::DoUserIdRequest(std::int64_t nodeId)
 {
     try {
-        auto request = Make<COmbrixMessageUserIdRequest>(13);
+        auto request = Make<COmbrixMessageUserIdRequest>(ombrix::msg::UserIdRequest);
         if (!request) {
             OMBRIX_LOG(3, "COmbrixMCSDomain::DoUserIdRequest - can't create UserIdRequest message.");
             return false;
@@ -346,7 +347,7 @@ bool COmbrixMCSDomain::DoUserIdRequest(std::int64_t nodeId)
 bool COmbrixMCSDomain::DoChannelJoinRequest(const ConnectionPtr& connection, std::uint16_t channelId)
 {
     try {
-        auto request = Make<COmbrixMessageChannelJoinRequest>(15);
+        auto request = Make<COmbrixMessageChannelJoinRequest>(ombrix::msg::ChannelJoinRequest);
         if (!request) {
             OMBRIX_LOG(3, "COmbrixMCSDomain::DoChannelJoinRequest - can't create ChannelJoinRequest message.");
             return false;

@@ -72,7 +72,14 @@ bool COmbrixMCSNodeController::ConnectProvider(std::uint32_t domainId, std::uint
             return false;
         }
         connection->SetDomainId(domainId);
-        return socket->Connect(address, port);
+        if (socket->Connect(address, port)) {
+            return true;
+        }
+        // No connect was started, so none will fail and be reported: the
+        // connection goes at once.
+        RemoveNotAssignedConnection(connection);
+        connection->Close();
+        return false;
     }
     OMBRIX_CATCH_ALL(return false;)
 }
@@ -108,7 +115,7 @@ void COmbrixMCSNodeController::OnReceiveEvent(const std::shared_ptr<COmbrixMCSCo
                                               const std::shared_ptr<COmbrixMessageBase>& message)
 {
     try {
-        if (!message) {
+        if (!connection || !message || IgnoresTopOnlyRequest(connection, message)) {
             return;
         }
         switch (static_cast<std::uint32_t>(message->m_nType)) {

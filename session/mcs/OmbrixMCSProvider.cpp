@@ -341,7 +341,7 @@ void COmbrixMCSProvider::OnReceiveEvent(const std::shared_ptr<COmbrixMCSConnecti
                                         const std::shared_ptr<COmbrixMessageBase>& message)
 {
     try {
-        if (!connection || !message) {
+        if (!connection || !message || IgnoresTopOnlyRequest(connection, message)) {
             return;
         }
         std::shared_ptr<COmbrixMCSDomain> domain;
@@ -406,4 +406,37 @@ void COmbrixMCSProvider::OnIndication(const std::shared_ptr<COmbrixMessageBase>&
         DispatchIndicationEvent(message);
     }
     OMBRIX_CATCH_ALL()
+}
+
+void COmbrixMCSProvider::OnConnectFailed(const std::shared_ptr<COmbrixMCSConnection>& connection)
+{
+    try {
+        RemoveNotAssignedConnection(connection);
+    }
+    OMBRIX_CATCH_ALL()
+}
+
+bool COmbrixMCSProvider::IgnoresTopOnlyRequest(const std::shared_ptr<COmbrixMCSConnection>& connection,
+                                               const std::shared_ptr<COmbrixMessageBase>& message)
+{
+    const char* name = nullptr;
+    switch (static_cast<std::uint32_t>(message->m_nType)) {
+    case ombrix::msg::DomainConnectRequest:
+        name = "DomainConnectRequest";
+        break;
+    case ombrix::msg::UserIdRequest:
+        name = "UserIdRequest";
+        break;
+    case ombrix::msg::ChannelJoinRequest:
+        name = "ChannelJoinRequest";
+        break;
+    default:
+        return false;
+    }
+    if (connection->IsTopProvider()) {
+        return false;
+    }
+    OMBRIX_LOG(2, "COmbrixMCSProvider::OnReceiveEvent - "
+                      << name << " ignored: a bottom node does not answer it on its upward connection.");
+    return true;
 }

@@ -69,8 +69,17 @@ public:
                         const std::shared_ptr<COmbrixMessageBase>& message) override;
     void OnSent(const std::shared_ptr<COmbrixMCSConnection>& connection, std::uint32_t messageType) override;
     void OnIndication(const std::shared_ptr<COmbrixMessageBase>& message) override;
+    void OnConnectFailed(const std::shared_ptr<COmbrixMCSConnection>& connection) override;
 
 protected:
+    // A bottom node's connections lead up, where only the top node answers
+    // DomainConnectRequest, UserIdRequest and ChannelJoinRequest: answering
+    // them would register the connection again or change its channels. True,
+    // with a level-2 line, when the message is such a request on such a
+    // connection.
+    bool IgnoresTopOnlyRequest(const std::shared_ptr<COmbrixMCSConnection>& connection,
+                               const std::shared_ptr<COmbrixMessageBase>& message);
+
     bool FindDomain(std::uint32_t domainId, std::shared_ptr<COmbrixMCSDomain>& domain);
     // The domain a session control call names; empty, with the caller's
     // refusal line, when there is none.

@@ -4,7 +4,8 @@
 //     template <class Self, class V> static void VisitBody(Self& self, V& v)
 // and this class turns that list into Serialize, Deserialize and ToString.
 // Self is the message, const when writing or dumping, so one list serves all
-// three without a cast.
+// three without a cast. A body that throws is reported under the unit that
+// constructs the message, its own.
 #include "COmbrixMessageBase.h"
 
 template <class Derived>
@@ -12,35 +13,49 @@ class COmbrixBodyMessage : public COmbrixMessageBase {
 public:
     bool Serialize(COmbrixBaseStorage& storage) const override
     {
-        return SerializeBody(storage, [](const COmbrixMessageBase& self, COmbrixBaseStorage& out) {
-            CBodyWriter writer(out);
-            Derived::VisitBody(static_cast<const Derived&>(self), writer);
-            return writer.Result();
-        });
+        return SerializeBody(
+            storage,
+            [](const COmbrixMessageBase& self, COmbrixBaseStorage& out) {
+                CBodyWriter writer(out);
+                Derived::VisitBody(static_cast<const Derived&>(self), writer);
+                return writer.Result();
+            },
+            m_where);
     }
 
     bool Deserialize(COmbrixBaseStorage& storage) override
     {
-        return DeserializeBody(storage, Derived::kEmptyBodyParses,
-                               [](COmbrixMessageBase& self, COmbrixBaseStorage& in) {
-                                   CBodyReader reader(in);
-                                   Derived::VisitBody(static_cast<Derived&>(self), reader);
-                                   return reader.Result();
-                               });
+        return DeserializeBody(
+            storage, Derived::kEmptyBodyParses,
+            [](COmbrixMessageBase& self, COmbrixBaseStorage& in) {
+                CBodyReader reader(in);
+                Derived::VisitBody(static_cast<Derived&>(self), reader);
+                return reader.Result();
+            },
+            m_where);
     }
 
     void ToString(std::string& text) const override
     {
-        DumpBody(text, Derived::kDumpStyle, [](const COmbrixMessageBase& self, std::string& out) {
-            CBodyDumper dumper(out);
-            Derived::VisitBody(static_cast<const Derived&>(self), dumper);
-        });
+        DumpBody(
+            text, Derived::kDumpStyle,
+            [](const COmbrixMessageBase& self, std::string& out) {
+                CBodyDumper dumper(out);
+                Derived::VisitBody(static_cast<const Derived&>(self), dumper);
+            },
+            m_where);
     }
 
 protected:
-    COmbrixBodyMessage(std::int32_t type, std::uint8_t version) : COmbrixMessageBase(type, version) {}
+    COmbrixBodyMessage(std::int32_t type, std::uint8_t version, ombrix::SourceSpot where = ombrix::SourceSpot::Here())
+        : COmbrixMessageBase(type, version), m_where(where)
+    {
+    }
 
     // A message may hide these with its own.
     static constexpr bool kEmptyBodyParses = true;
     static constexpr DumpStyle kDumpStyle = DumpStyle::kPlain;
+
+private:
+    ombrix::SourceSpot m_where;
 };

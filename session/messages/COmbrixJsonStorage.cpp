@@ -1,6 +1,7 @@
 #include "COmbrixJsonStorage.h"
 
 #include <sstream>
+#include <stdexcept>
 
 // Boost's JSON reader still pulls in the old global bind placeholders.
 #ifndef BOOST_BIND_GLOBAL_PLACEHOLDERS
@@ -24,13 +25,31 @@ Tree ParseJson(const std::string& text)
     return document;
 }
 
+// JSON text is UTF-8, and the writer passes any other byte through: such a
+// document would be refused by readers, its own or a peer's.
+void CheckJsonText(const Tree& document)
+{
+    ombrix::VisitTree(document, [](const std::string& key, const Tree& node) {
+        if (!ombrix::IsUtf8(key) || !ombrix::IsUtf8(node.data())) {
+            throw std::runtime_error("a key or value that is not UTF-8");
+        }
+        return true;
+    });
+}
+
 // Pretty printed: one member per line, four spaces per level, a space after
-// each colon, a final newline. A tree that JSON cannot represent throws.
+// each colon, a final newline. A tree that JSON cannot represent throws, and
+// so does one whose text would not load back as the same tree.
 std::string WriteJson(const Tree& document)
 {
+    CheckJsonText(document);
     std::ostringstream out;
     boost::property_tree::write_json(out, document, true);
-    return out.str();
+    std::string text = out.str();
+    if (ParseJson(text) != document) {
+        throw std::runtime_error("the text would load as another document");
+    }
+    return text;
 }
 
 // Runs one load or save step. The one catch of this unit, so that a failure

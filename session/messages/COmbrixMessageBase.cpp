@@ -59,7 +59,7 @@ void COmbrixMessageBase::ToString(std::string& text) const
     DumpField(text, "m_nMsgVersion", m_nMsgVersion);
 }
 
-bool COmbrixMessageBase::SerializeBody(COmbrixBaseStorage& storage, WriteBodyFn body) const
+bool COmbrixMessageBase::SerializeBody(COmbrixBaseStorage& storage, WriteBodyFn body, ombrix::SourceSpot where) const
 {
     try {
         if (!COmbrixMessageBase::Serialize(storage)) {
@@ -67,10 +67,11 @@ bool COmbrixMessageBase::SerializeBody(COmbrixBaseStorage& storage, WriteBodyFn 
         }
         return body(*this, storage);
     }
-    OMBRIX_CATCH_ALL(return false;)
+    OMBRIX_CATCH_ALL_AT(where, return false;)
 }
 
-bool COmbrixMessageBase::DeserializeBody(COmbrixBaseStorage& storage, bool emptyBodyParses, ReadBodyFn body)
+bool COmbrixMessageBase::DeserializeBody(COmbrixBaseStorage& storage, bool emptyBodyParses, ReadBodyFn body,
+                                         ombrix::SourceSpot where)
 {
     try {
         if (!COmbrixMessageBase::Deserialize(storage)) {
@@ -81,10 +82,10 @@ bool COmbrixMessageBase::DeserializeBody(COmbrixBaseStorage& storage, bool empty
         }
         return body(*this, storage);
     }
-    OMBRIX_CATCH_ALL(return false;)
+    OMBRIX_CATCH_ALL_AT(where, return false;)
 }
 
-void COmbrixMessageBase::DumpBody(std::string& text, DumpStyle style, DumpBodyFn body) const
+void COmbrixMessageBase::DumpBody(std::string& text, DumpStyle style, DumpBodyFn body, ombrix::SourceSpot where) const
 {
     if (style == DumpStyle::kPlain) {
         COmbrixMessageBase::ToString(text);
@@ -97,7 +98,7 @@ void COmbrixMessageBase::DumpBody(std::string& text, DumpStyle style, DumpBodyFn
         }
         body(*this, text);
     }
-    OMBRIX_CATCH_ALL()
+    OMBRIX_CATCH_ALL_AT(where)
 }
 
 void COmbrixMessageBase::DumpField(std::string& text, const char* label, const std::string& value)

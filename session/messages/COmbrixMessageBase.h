@@ -9,6 +9,7 @@
 #include "COmbrixBaseStorage.h"
 #include "COmbrixSerializableObject.h"
 #include "OmbrixFrameCodec.h"
+#include "OmbrixLog.h"
 #include "OmbrixText.h"
 
 class COmbrixMessageBase : public COmbrixSerializableObject {
@@ -191,12 +192,17 @@ protected:
         kGuardedBodyOnly,
     };
 
-    // The single try/catch of every folded body: the header, then `body`.
+    // The single try/catch of every folded body: the header, then `body`. Its
+    // catch-all line names `where`, by default the caller, so that a failing
+    // body is reported under its message's own unit.
     using WriteBodyFn = bool (*)(const COmbrixMessageBase& self, COmbrixBaseStorage& storage);
     using ReadBodyFn = bool (*)(COmbrixMessageBase& self, COmbrixBaseStorage& storage);
     using DumpBodyFn = void (*)(const COmbrixMessageBase& self, std::string& text);
-    bool SerializeBody(COmbrixBaseStorage& storage, WriteBodyFn body) const;
+    bool SerializeBody(COmbrixBaseStorage& storage, WriteBodyFn body,
+                       ombrix::SourceSpot where = ombrix::SourceSpot::Here()) const;
     // `emptyBodyParses` answers a version-0 message, which carries no body.
-    bool DeserializeBody(COmbrixBaseStorage& storage, bool emptyBodyParses, ReadBodyFn body);
-    void DumpBody(std::string& text, DumpStyle style, DumpBodyFn body) const;
+    bool DeserializeBody(COmbrixBaseStorage& storage, bool emptyBodyParses, ReadBodyFn body,
+                         ombrix::SourceSpot where = ombrix::SourceSpot::Here());
+    void DumpBody(std::string& text, DumpStyle style, DumpBodyFn body,
+                  ombrix::SourceSpot where = ombrix::SourceSpot::Here()) const;
 };

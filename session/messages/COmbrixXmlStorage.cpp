@@ -23,24 +23,45 @@ Tree ParseXml(const std::string& text)
     return document;
 }
 
+// Every key the writer turns into an element or attribute name must be one.
+void CheckXmlNames(const Tree& document)
+{
+    using boost::property_tree::xml_parser::xmlattr;
+    using boost::property_tree::xml_parser::xmlcomment;
+    using boost::property_tree::xml_parser::xmltext;
+    ombrix::VisitTree(document, [](const std::string& key, const Tree& node) {
+        if (key == xmlattr<std::string>()) {
+            for (const auto& attribute : node) {
+                if (!ombrix::IsXmlName(attribute.first)) {
+                    throw std::runtime_error("an attribute key that is not an XML name");
+                }
+            }
+            return false;
+        }
+        if (key == xmlcomment<std::string>() || key == xmltext<std::string>()) {
+            return false;
+        }
+        if (!ombrix::IsXmlName(key)) {
+            throw std::runtime_error("a key that is not an XML name");
+        }
+        return true;
+    });
+}
+
 // The declaration naming "utf-8" and a newline, then the elements with no
-// indentation or line breaks between them.
+// indentation or line breaks between them. The writer checks nothing: a key
+// that is not a name, and a tree whose text would not load back as the same
+// tree, throw. Text at the top level (written before the first element, where
+// no reader takes it) and a zero byte (the reader stops there) are such trees.
 std::string WriteXml(const Tree& document)
 {
-    // The writer would put the root's text before the first element, where
-    // no reader takes it back: refuse rather than write an unloadable file.
-    // Top-level character data in a loaded document ends up there.
-    if (!document.data().empty()) {
-        throw std::runtime_error("text outside the document's elements");
-    }
+    CheckXmlNames(document);
     std::ostringstream out;
     boost::property_tree::write_xml(out, document,
                                     boost::property_tree::xml_writer_settings<std::string>(' ', 0, "utf-8"));
-    // The writer passes a zero byte through unescaped (a loaded "&#0;" or a
-    // value set with one), and the reader stops at it.
     std::string text = out.str();
-    if (text.find('\0') != std::string::npos) {
-        throw std::runtime_error("a zero byte in the document");
+    if (ParseXml(text) != document) {
+        throw std::runtime_error("the text would load as another document");
     }
     return text;
 }

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
 
 namespace ombrix {
 
@@ -65,6 +67,76 @@ std::size_t PastDoctype(const std::string& text, std::size_t at)
         }
     }
     return at;
+}
+
+// The next code point of well-formed UTF-8 at text[at], moving at past it;
+// -1 for a byte sequence that is not one.
+long NextCodePoint(const std::string& text, std::size_t& at)
+{
+    const auto lead = static_cast<unsigned char>(text[at++]);
+    if (lead < 0x80) {
+        return lead;
+    }
+    // Continuation bytes that follow, the lead's own bits, the least code
+    // point that needs this many bytes (anything less is overlong).
+    struct Form {
+        std::size_t extra;
+        long bits;
+        long least;
+    };
+    Form form{};
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        form = {1, lead & 0x1F, 0x80};
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        form = {2, lead & 0x0F, 0x800};
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        form = {3, lead & 0x07, 0x10000};
+    } else {
+        return -1;
+    }
+    std::size_t extra = form.extra;
+    long code = form.bits;
+    const long least = form.least;
+    for (; extra > 0; --extra) {
+        if (at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) {
+            return -1;
+        }
+        code = (code << 6) | (static_cast<unsigned char>(text[at++]) & 0x3F);
+    }
+    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+    return code < least || code > 0x10FFFF || surrogate ? -1 : code;
+}
+
+bool InRanges(long code, std::initializer_list<std::pair<long, long>> ranges)
+{
+    return std::any_of(ranges.begin(), ranges.end(),
+                       [code](const std::pair<long, long>& r) { return code >= r.first && code <= r.second; });
+}
+
+bool IsNameStartChar(long code)
+{
+    return InRanges(code, {{':', ':'},
+                           {'A', 'Z'},
+                           {'_', '_'},
+                           {'a', 'z'},
+                           {0xC0, 0xD6},
+                           {0xD8, 0xF6},
+                           {0xF8, 0x2FF},
+                           {0x370, 0x37D},
+                           {0x37F, 0x1FFF},
+                           {0x200C, 0x200D},
+                           {0x2070, 0x218F},
+                           {0x2C00, 0x2FEF},
+                           {0x3001, 0xD7FF},
+                           {0xF900, 0xFDCF},
+                           {0xFDF0, 0xFFFD},
+                           {0x10000, 0xEFFFF}});
+}
+
+bool IsNameChar(long code)
+{
+    return IsNameStartChar(code) ||
+           InRanges(code, {{'-', '-'}, {'.', '.'}, {'0', '9'}, {0xB7, 0xB7}, {0x300, 0x36F}, {0x203F, 0x2040}});
 }
 
 }  // namespace
@@ -159,6 +231,30 @@ void CheckXmlNesting(const std::string& text)
             i = j + 1;
         }
     }
+}
+
+bool IsUtf8(const std::string& text)
+{
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (NextCodePoint(text, at) < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsXmlName(const std::string& name)
+{
+    std::size_t at = 0;
+    while (at < name.size()) {
+        const bool first = at == 0;
+        const long code = NextCodePoint(name, at);
+        if (code < 0 || !(first ? IsNameStartChar(code) : IsNameChar(code))) {
+            return false;
+        }
+    }
+    return !name.empty();
 }
 
 }  // namespace ombrix

@@ -5,6 +5,7 @@
 // catch-all turns that into false.
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace ombrix {
 
@@ -22,5 +23,28 @@ void WriteDocumentFile(const std::string& path, const std::string& text);
 void CheckJsonNesting(const std::string& text);
 // Throws when elements nest deeper than kMaxDocumentNesting.
 void CheckXmlNesting(const std::string& text);
+
+// True when text is well-formed UTF-8: no overlong form, no surrogate.
+bool IsUtf8(const std::string& text);
+// True when name, read as UTF-8, is an XML element or attribute name.
+bool IsXmlName(const std::string& name);
+
+// Calls visit(key, node) for every node below root, parents first, without
+// recursion (a tree built by key paths may be deep); visit answers whether to
+// go on into that node's children.
+template <class Tree, class Visit>
+void VisitTree(const Tree& root, Visit visit)
+{
+    std::vector<const Tree*> pending{&root};
+    while (!pending.empty()) {
+        const Tree* node = pending.back();
+        pending.pop_back();
+        for (const auto& child : *node) {
+            if (visit(child.first, child.second)) {
+                pending.push_back(&child.second);
+            }
+        }
+    }
+}
 
 }  // namespace ombrix

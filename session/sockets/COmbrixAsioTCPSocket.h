@@ -32,6 +32,7 @@ public:
     bool Send(const std::shared_ptr<IOmbrixStorage>& spStorage) override;
     bool SendSync(const std::shared_ptr<IOmbrixStorage>& spStorage) override;
     std::uint32_t GetIPAddress(bool bRemote) override;
+    std::uint64_t GetQueuedSendBytes() const override { return m_nQueuedSendBytes.load(); }
 
     // For a socket the listener has just accepted: connected before the
     // accept sink sees it, so that a Close the sink makes there counts; then
@@ -100,4 +101,8 @@ private:
     std::uint64_t m_nTimedRead = 0;
     // Mirrors whether m_socket is open, so IsConnected needs no lock.
     std::atomic<bool> m_bSocketOpen{false};
+    // Bytes handed to Send and not yet written: added by Send, taken off by
+    // each completed piece of a write. What a write failure or a close
+    // leaves in the queue stays counted.
+    std::atomic<std::uint64_t> m_nQueuedSendBytes{0};
 };

@@ -31,6 +31,9 @@ public:
     virtual bool SendTo(const std::shared_ptr<IOmbrixStorage>& spStorage, std::uint32_t nAddress);
     virtual bool SetTimer(std::uint16_t nSeconds);
     virtual std::uint32_t GetIPAddress(bool bRemote);
+    // Bytes queued by Send and not yet written; 0 for a socket without a send
+    // queue. An owner can tell a peer that reads too slowly by it.
+    virtual std::uint64_t GetQueuedSendBytes() const;
 
     bool SetEventsHandler(const std::shared_ptr<IOmbrixSocketEvents>& spHandler);
     void SetTimeout(std::uint32_t nSeconds) { m_nTimeout.store(nSeconds); }

@@ -14,13 +14,18 @@ class IOmbrixStorage;
 
 class IOmbrixSocketEvents {
 public:
+    // The most bytes one read of a stream socket holds: a message larger than
+    // this cannot be received whole.
+    static constexpr std::uint32_t kMaxReadSize = 2097152;
+
     virtual ~IOmbrixSocketEvents() = default;
 
     // After an outgoing connect succeeded; clearing the flag keeps the socket
     // from reading on this connection.
     virtual void OnConnected(bool& bKeepReceiving) = 0;
     // Bytes still wanted by the current message, given what the current read
-    // holds from the buffer's first byte; 0 ends the read.
+    // holds from the buffer's first byte; 0 ends the read. The buffer holds at
+    // least those bytes; its size says nothing about the largest message.
     virtual std::uint32_t GetBytesNeeded(std::uint32_t nBytesReceived, std::vector<std::uint8_t>& vBuffer) = 0;
     // The buffer is reused after the call returns.
     virtual bool OnDataReceived(std::uint32_t nBytes, std::vector<std::uint8_t>& vBuffer,

@@ -1,5 +1,7 @@
 #include "COmbrixAsioTCPListener.h"
 
+#include <algorithm>
+
 #include <boost/asio/socket_base.hpp>
 
 #include "COmbrixAsioTCPSocket.h"
@@ -9,7 +11,10 @@
 namespace asio = boost::asio;
 using boost::system::error_code;
 
-COmbrixAsioTCPListener::COmbrixAsioTCPListener(asio::io_context& ioService) : m_ioService(ioService) {}
+COmbrixAsioTCPListener::COmbrixAsioTCPListener(asio::io_context& ioService)
+    : m_ioService(ioService), m_backOffTimer(ioService)
+{
+}
 
 COmbrixAsioTCPListener::~COmbrixAsioTCPListener() = default;
 
@@ -32,6 +37,7 @@ bool COmbrixAsioTCPListener::Stop()
         std::lock_guard<std::mutex> lock(m_mutex);
         const bool bResult = COmbrixBaseListener::Stop();
         m_bStopped = true;
+        m_backOffTimer.cancel();
         if (!m_spAcceptor) {
             OMBRIX_LOG(3, "COmbrixAsioTCPListener::Stop - invalid TCP acceptor.");
             return false;
@@ -89,12 +95,19 @@ void COmbrixAsioTCPListener::OnAccept(const error_code& error, const std::shared
             if (spSocket->IsConnected()) {
                 spSocket->Close();
             }
+            // Running out of descriptors or memory passes, and so does a
+            // connection that died in the backlog: a listener that gave up
+            // here would go on reporting itself listening and accept nothing.
+            if (!m_bStopped && m_spAcceptor && m_spAcceptor->is_open()) {
+                AcceptAfterBackOff();
+            }
             return;
         }
         if (m_bStopped) {
             spSocket->CloseAccepted();
             return;
         }
+        m_backOff = kFirstBackOff;
         spSocket->MarkAccepted();
         std::shared_ptr<IOmbrixAcceptorEvents> spEventsHandler = m_spEventsHandler;
         const std::shared_ptr<COmbrixBaseSocket> spAccepted = spSocket;
@@ -124,7 +137,31 @@ void COmbrixAsioTCPListener::OnAccept(const error_code& error, const std::shared
         if (!spSocket->StartReceiving()) {
             OMBRIX_LOG(3, "COmbrixAsioTCPListener::OnAccept - failed to put TCP socket in receive mode.");
         }
-        StartAccept();
+        if (!StartAccept()) {
+            AcceptAfterBackOff();
+        }
+    }
+    OMBRIX_CATCH_ALL()
+}
+
+void COmbrixAsioTCPListener::AcceptAfterBackOff()
+{
+    m_backOffTimer.expires_after(m_backOff);
+    m_backOff = std::min(m_backOff * 2, kLongestBackOff);
+    auto self = shared_from_this();
+    m_backOffTimer.async_wait([self](const error_code& error) { self->OnBackOffEnded(error); });
+}
+
+void COmbrixAsioTCPListener::OnBackOffEnded(const error_code& error)
+{
+    try {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_bStopped || !m_spAcceptor || !m_spAcceptor->is_open()) {
+            return;
+        }
+        if (!StartAccept()) {
+            AcceptAfterBackOff();
+        }
     }
     OMBRIX_CATCH_ALL()
 }

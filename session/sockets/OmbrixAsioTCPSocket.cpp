@@ -261,7 +261,7 @@ void COmbrixAsioTCPSocket::StartRead(std::uint64_t nTimerRead)
 }
 
 // One receive of a read: at most what the sink still wants, never past the
-// end of the buffer. Issued under the socket mutex so it never meets a close
+// buffer's cap. Issued under the socket mutex so it never meets a close
 // or a write start on another thread.
 void COmbrixAsioTCPSocket::ReadSome(std::size_t nWanted, std::size_t nTotal, std::uint64_t nTimerRead)
 {
@@ -269,11 +269,12 @@ void COmbrixAsioTCPSocket::ReadSome(std::size_t nWanted, std::size_t nTotal, std
     {
         std::lock_guard<std::recursive_mutex> lock(m_socketMutex);
         if (m_socket.is_open()) {
+            // No read is pending here, so the buffer may grow.
+            const std::size_t nRoom = m_spReadBuffer->MakeRoom(nTotal, nWanted);
             std::vector<std::uint8_t>& vBuffer = m_spReadBuffer->GetBuffer();
-            const std::size_t nRoom = vBuffer.size() - nTotal;
             auto self = shared_from_this();
             auto spBuffer = m_spReadBuffer;
-            m_socket.async_read_some(asio::buffer(vBuffer.data() + nTotal, std::min(nWanted, nRoom)),
+            m_socket.async_read_some(asio::buffer(vBuffer.data() + nTotal, nRoom),
                                      [self, spBuffer, nTotal, nTimerRead](const error_code& error, std::size_t nBytes) {
                                          self->OnReadSome(error, nBytes, nTotal, nTimerRead);
                                      });
@@ -367,7 +368,15 @@ bool COmbrixAsioTCPSocket::Send(const std::shared_ptr<IOmbrixStorage>& spStorage
         }
         const std::uint32_t nTimeout = m_nTimeout.load();
         auto self = shared_from_this();
-        asio::post(m_strand, [self, spStorage, nTimeout]() { self->AddToSendQueue(spStorage, nTimeout); });
+        // Counted before the write can start, so that its completions never
+        // take off what was not yet added.
+        m_nQueuedSendBytes += nSize;
+        try {
+            asio::post(m_strand, [self, spStorage, nTimeout]() { self->AddToSendQueue(spStorage, nTimeout); });
+        } catch (...) {
+            m_nQueuedSendBytes -= nSize;
+            throw;
+        }
         return true;
     }
     OMBRIX_CATCH_ALL(return false;)
@@ -430,6 +439,7 @@ void COmbrixAsioTCPSocket::WriteSome(const std::shared_ptr<IOmbrixStorage>& spSt
                 asio::buffer(pData + nWritten, nSize - nWritten),
                 [self, spStorage, pData, nSize, nWritten, spTimer](const error_code& error, std::size_t nBytes) {
                     try {
+                        self->m_nQueuedSendBytes -= nBytes;
                         const std::uint32_t nNow = nWritten + static_cast<std::uint32_t>(nBytes);
                         if (error || nNow >= nSize) {
                             self->OnWriteDone(error, nNow, spStorage, spTimer);

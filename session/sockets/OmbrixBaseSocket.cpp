@@ -13,6 +13,7 @@ bool COmbrixBaseSocket::SendSync(const std::shared_ptr<IOmbrixStorage>&) { retur
 bool COmbrixBaseSocket::SendTo(const std::shared_ptr<IOmbrixStorage>&, std::uint32_t) { return false; }
 bool COmbrixBaseSocket::SetTimer(std::uint16_t) { return false; }
 std::uint32_t COmbrixBaseSocket::GetIPAddress(bool) { return 0; }
+std::uint64_t COmbrixBaseSocket::GetQueuedSendBytes() const { return 0; }
 
 bool COmbrixBaseSocket::SetEventsHandler(const std::shared_ptr<IOmbrixSocketEvents>& spHandler)
 {

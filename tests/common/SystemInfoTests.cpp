@@ -240,6 +240,15 @@ TEST(ProxySettings, ProxyFromTheEnvironment)
          u"http://secure:3"},
         {{{"http_proxy", "http://user:secret@proxy:3128"}}, true, u"http://proxy:3128"},
         {{{"https_proxy", "user:p@ss@proxy:1"}}, true, u"proxy:1"},
+        // An '@' after the host belongs to the path: the host stays.
+        {{{"http_proxy", "http://proxy.lan:3128/x@y"}}, true, u"http://proxy.lan:3128/x@y"},
+        {{{"http_proxy", "http://u:p@proxy.lan:3128/x@y"}}, true, u"http://proxy.lan:3128/x@y"},
+        {{{"http_proxy", "proxy.lan:3128/x@y"}}, true, u"proxy.lan:3128/x@y"},
+        {{{"http_proxy", "http://proxy.lan:3128?who=a@b"}}, true, u"http://proxy.lan:3128?who=a@b"},
+        {{{"http_proxy", "http://proxy.lan:3128#a@b"}}, true, u"http://proxy.lan:3128#a@b"},
+        {{{"http_proxy", "http://@proxy:1/"}}, true, u"http://proxy:1/"},
+        {{{"http_proxy", "@"}}, false, u""},
+        {{{"http_proxy", "/@"}}, true, u"/@"},
     };
     for (const auto& c : cases) {
         CProxyEnvironment environment;

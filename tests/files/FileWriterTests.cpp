@@ -5,7 +5,9 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "OmbrixFileSizeLimit.h"
 #include "OmbrixFileWriter.h"
@@ -105,4 +107,31 @@ TEST(FileWriter, AFailedWriteKeepsTheOldFileWholeAndLeavesNothingBehind)
     EXPECT_FALSE(ombrix::WriteFileReplacing(dir.Path().string() + "/", std::string("x")));
     EXPECT_EQ(errno, EINVAL);
     EXPECT_EQ(Contents(target), "old document");
+}
+
+TEST(FileWriter, WritesInsideAnOpenFolderWithoutLookingUpItsPathAgain)
+{
+    ombrix::test::CTempDir dir;
+    const fs::path folder = dir.Path() / "folder";
+    fs::create_directory(folder);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    // The folder moves, and a link takes its old place: the write still lands
+    // in the folder that was opened.
+    fs::rename(folder, dir.Path() / "moved");
+    fs::create_directory(dir.Path() / "decoy");
+    fs::create_symlink(dir.Path() / "decoy", folder);
+
+    ASSERT_TRUE(ombrix::WriteFileReplacingAt(fd, "values", "abc", 3, 0600));
+    EXPECT_EQ(Contents(dir.Path() / "moved" / "values"), "abc");
+    EXPECT_EQ(ModeOf(dir.Path() / "moved" / "values"), 0600u);
+    EXPECT_EQ(EntriesIn(dir.Path() / "decoy"), 0u);
+    EXPECT_EQ(EntriesIn(dir.Path() / "moved"), 1u);
+
+    for (const char* name : {"", ".", "..", "a/b"}) {
+        errno = 0;
+        EXPECT_FALSE(ombrix::WriteFileReplacingAt(fd, name, "x", 1)) << name;
+        EXPECT_EQ(errno, EINVAL);
+    }
+    ::close(fd);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -92,6 +94,57 @@ TEST_F(LoggerFile, RotatesAtTheSizeLimitAndPrunesOldFiles)
     EXPECT_LE(rotatedTotal, keepAtMost);
 }
 
+TEST_F(LoggerFile, NoLineIsLostWhileManyThreadsWriteAcrossRotations)
+{
+    constexpr int kThreads = 16;
+    constexpr int kLinesEach = 3000;
+    const std::uint64_t rotateAt = 64 * 1024;
+    // Nothing pruned: every line written must be found.
+    ASSERT_TRUE(GetOmbrixLogger()->Init(2, m_dir.Path().string(), rotateAt, 0, 0));
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+        writers.emplace_back([t] {
+            for (int i = 0; i < kLinesEach; ++i) {
+                OMBRIX_LOG(2, "CWriter::Run - t" << t << " n" << i << " " << std::string(40, 'p'));
+            }
+        });
+    }
+    for (auto& w : writers) {
+        w.join();
+    }
+    GetOmbrixLogger()->Shutdown();
+
+    // Rotated files are named by time, so in name order, then the active file,
+    // they hold every thread's lines in the order it wrote them.
+    std::vector<fs::path> files = FilesIn(m_dir.Path());
+    std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
+        const bool aActive = a.filename() == "ombrix.log";
+        const bool bActive = b.filename() == "ombrix.log";
+        return aActive != bActive ? bActive : a < b;
+    });
+    EXPECT_GE(files.size(), 50u) << "the lines span many rotations";
+    std::vector<int> next(kThreads, 0);
+    int outOfOrder = 0;
+    for (const auto& file : files) {
+        std::ifstream in(file);
+        std::string line;
+        while (std::getline(in, line)) {
+            const auto at = line.find("CWriter::Run - t");
+            ASSERT_NE(at, std::string::npos) << line;
+            int t = -1;
+            int n = -1;
+            ASSERT_EQ(std::sscanf(line.c_str() + at, "CWriter::Run - t%d n%d", &t, &n), 2) << line;
+            ASSERT_TRUE(t >= 0 && t < kThreads) << line;
+            outOfOrder += n != next[t] ? 1 : 0;
+            next[t] = n + 1;
+        }
+    }
+    EXPECT_EQ(outOfOrder, 0);
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(next[t], kLinesEach) << "thread " << t;
+    }
+}
+
 TEST_F(LoggerFile, InitFailsWhenTheFolderCannotBeMade)
 {
     const fs::path blocker = m_dir.Path() / "file";
@@ -103,17 +156,37 @@ TEST(LoggerCapture, SeesEveryLevelAndTheCatchAllLine)
 {
     CLogCapture capture;
     GetOmbrixLogger()->Write("verbose", 0);
+    const int line = __LINE__ + 3;
     try {
         throw std::runtime_error("boom");
     } OMBRIX_CATCH_ALL()
     const auto records = capture.Records();
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0], (ombrix::LogRecord{"verbose", 0}));
-    EXPECT_EQ(records[1].severity, 3);
-    EXPECT_EQ(records[1].line.rfind("Exception caught: {LoggerTests.cpp:", 0), 0u) << records[1].line;
-    EXPECT_EQ(records[1].line.back(), '}');
     // The exception's own text is not part of the line.
-    EXPECT_EQ(records[1].line.find("boom"), std::string::npos);
+    EXPECT_EQ(records[1], (ombrix::LogRecord{"Exception caught: {LoggerTests:" + std::to_string(line) + "}", 3}));
+}
+
+TEST(LoggerCapture, TheCatchAllLineNamesTheUnitWithoutFolderOrExtension)
+{
+    struct Case {
+        const char* file;
+        int line;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"session/messages/OmbrixStringHelpers.cpp", 134, "Exception caught: {OmbrixStringHelpers:134}"},
+        {"/abs/path/session/messages/COmbrixBaseQueue.h", 7, "Exception caught: {COmbrixBaseQueue:7}"},
+        {"OmbrixLogger.cpp", 1, "Exception caught: {OmbrixLogger:1}"},
+        {"C:\\src\\StudentBridge.cpp", 20, "Exception caught: {StudentBridge:20}"},
+        {"dir.with.dots/Unit", 3, "Exception caught: {Unit:3}"},
+        {"folder/Unit.test.cpp", 4, "Exception caught: {Unit.test:4}"},
+    };
+    for (const auto& c : cases) {
+        CLogCapture capture;
+        ombrix::LogCaughtException(c.file, c.line);
+        EXPECT_EQ(capture.Records(), (std::vector<ombrix::LogRecord>{{c.expected, 3}})) << c.file;
+    }
 }
 
 TEST(LoggerCapture, AcceptsWritesFromManyThreadsBeforeInit)

@@ -55,6 +55,25 @@ ConnectionPtr NewConnection(bool top = false)
     return std::make_shared<COmbrixMCSConnection>(nullptr, nullptr, top ? 1 : 0);
 }
 
+// The socket's read buffer starts small and grows as a message needs it: the
+// buffer's present size is no limit on the frame, only the socket's cap is.
+TEST(McsFraming, ConnectionFramesBySocketsCapNotByTheBuffersPresentSize)
+{
+    const struct {
+        std::uint32_t announced;
+        std::uint32_t needed;  // 0: the stream is out of step, the read ends
+    } cases[] = {{300, 289},
+                 {300 * 1024, 300 * 1024 - 11},
+                 {IOmbrixSocketEvents::kMaxReadSize, IOmbrixSocketEvents::kMaxReadSize - 11},
+                 {IOmbrixSocketEvents::kMaxReadSize + 1, 0}};
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> small(4096);
+        const Bytes header = CWireWriter().FrameWithSize(20, c.announced);
+        std::copy(header.begin(), header.end(), small.begin());
+        EXPECT_EQ(NewConnection()->GetBytesNeeded(11, small), c.needed) << c.announced;
+    }
+}
+
 TEST(McsConnection, WithoutSocketSendsNothingAndHasNoAddress)
 {
     auto connection = NewConnection();

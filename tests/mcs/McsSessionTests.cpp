@@ -1,6 +1,11 @@
 // The pupil's node against the scripted teacher over loopback: every PDU is
 // checked byte for byte on the teacher's side, and every indication that
 // leaves the layer on the pupil's side.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -15,6 +20,8 @@
 #include "OmbrixFakeTeacher.h"
 #include "OmbrixLogCapture.h"
 #include "OmbrixMCSNodeController.h"
+#include "OmbrixProcessUsage.h"
+#include "OmbrixTestLatch.h"
 
 using namespace ombrix::test;
 using MessagePtr = std::shared_ptr<COmbrixMessageBase>;
@@ -513,6 +520,103 @@ TEST(PupilProvider, ConnectBeforeTheDomainExistsStillAsksToConnect)
     EXPECT_TRUE(p.teacher.WaitDone()) << p.teacher.Failure();
     EXPECT_TRUE(log.Has("COmbrixMCSProvider::CreateConnection - domain doesn't exist.", 3));
     p.node->CreateDomain(kDomain);  // for the fixture's clean-up
+}
+
+// A misbehaving teacher sends down what only a top node answers. The pupil
+// once answered: a DomainConnectRequest registered its connection again under
+// the teacher's node, after which its own leave found no user and never
+// closed; a UserIdRequest got a UserIdResponse back; a ChannelJoinRequest
+// naming the pupil moved the channel it takes commands on, or admitted it to
+// a private channel of others.
+TEST(PupilSession, RequestsOnlyTheTopAnswersAreIgnoredFromAbove)
+{
+    constexpr std::uint16_t kOthers = 2000;
+    const struct {
+        const char* name;
+        bool privateChannelFirst;
+        std::function<Bytes(std::int64_t)> request;  // given the pupil's node id
+    } cases[] = {
+        {"DomainConnectRequest", false, [](std::int64_t) { return pdu::DomainConnectRequest(kTeacherNode, kDomain); }},
+        {"UserIdRequest", false, [](std::int64_t node) { return pdu::UserIdRequest(node, kDomain); }},
+        {"ChannelJoinRequest", false,
+         [](std::int64_t node) { return pdu::ChannelJoinRequest(kDomain, node, kUser, kOthers); }},
+        {"ChannelJoinRequest", true,
+         [](std::int64_t node) { return pdu::ChannelJoinRequest(kDomain, node, kUser, kOthers); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.privateChannelFirst ? " for a private channel" : ""));
+        CPupilNode p;
+        p.Join();
+        ombrix::CLogCapture log;
+        if (c.privateChannelFirst) {
+            p.teacher.Send(pdu::ChannelAdmit(kDomain, 1001, kOthers, {1006}), "private channel of others");
+        }
+        p.teacher.Send(c.request(p.nodeId), c.name);
+        EXPECT_TRUE(p.CommandTaken(Command(kUser)));
+        EXPECT_FALSE(p.CommandTaken(Command(kOthers)));
+        EXPECT_EQ(log.Count(std::string("COmbrixMCSProvider::OnReceiveEvent - ") + c.name +
+                                " ignored: a bottom node does not answer it on its upward connection.",
+                            2),
+                  1u);
+        // Nothing went back to the teacher: the leave's PDUs are the next
+        // bytes it reads, and the leave still closes.
+        p.Leave(kOwnLeaveReason);
+    }
+}
+
+// A port on 127.0.0.1 where nothing listens: a connect there is refused at
+// once.
+std::uint16_t ClosedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// The session control rejoins by connecting again and again while the
+// teacher is away. Each failed connect once kept its connection, its socket
+// and the socket's descriptor in the provider until the provider went.
+TEST(PupilProvider, FailedConnectsLeaveNothingBehind)
+{
+    struct CErrorCounter : IOmbrixMCSIndicationEvents {
+        bool OnIndication(const MessagePtr& message) override
+        {
+            errors.Add(message->m_nType == 203 ? 1 : 0);
+            return true;
+        }
+        CCounter errors;
+    };
+    auto sink = std::make_shared<CErrorCounter>();
+    auto node = std::make_shared<COmbrixMCSNodeController>(sink, false);
+    ASSERT_TRUE(node->Initialize(60000, 10));
+    ASSERT_TRUE(node->CreateDomain(kDomain));
+    const std::uint16_t port = ClosedPort();
+    int connects = 0;
+    const auto connectAndFail = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            ASSERT_TRUE(node->ConnectProvider(kDomain, CFakeTeacher::Address(), port, 10));
+            ASSERT_TRUE(sink->errors.WaitFor(++connects)) << "connect " << connects;
+        }
+    };
+    // Pools of the allocator and the I/O layer fill first.
+    connectAndFail(100);
+    const std::size_t descriptors = OpenDescriptors();
+    const std::size_t heap = LiveHeapBytes();
+
+    connectAndFail(1000);
+    const std::size_t kSlack = 256 * 1024;
+    EXPECT_TRUE(WaitUntil([&] { return OpenDescriptors() <= descriptors && LiveHeapBytes() < heap + kSlack; }))
+        << OpenDescriptors() << " descriptors, " << descriptors << " before; " << LiveHeapBytes() << " heap bytes, "
+        << heap << " before";
+    EXPECT_EQ(sink->errors.Get(), connects);  // each failure came up once
+    node->DeleteDomain(kDomain);
+    node->Uninitialize();
 }
 
 }  // namespace

@@ -146,7 +146,7 @@ TEST(JsonStorage, ATreeJsonCannotHoldIsNotSaved)
         EXPECT_FALSE(storage.SaveToString(text));
         EXPECT_EQ(text, "unchanged");
         EXPECT_FALSE(storage.SaveToFile((dir.Path() / "doc.json").string()));
-        EXPECT_EQ(log.CountPrefix("Exception caught: {COmbrixJsonStorage.cpp:", 3), 2u);
+        EXPECT_EQ(log.CountPrefix("Exception caught: {COmbrixJsonStorage:", 3), 2u);
     }
 }
 
@@ -218,7 +218,7 @@ TEST(XmlStorage, ATreeTheReaderCouldNotTakeBackIsNotSaved)
         EXPECT_FALSE(storage.SaveToString(text));
         EXPECT_EQ(text, "unchanged");
         EXPECT_FALSE(storage.SaveToFile((dir.Path() / "doc.xml").string()));
-        EXPECT_EQ(log.CountPrefix("Exception caught: {COmbrixXmlStorage.cpp:", 3), 2u);
+        EXPECT_EQ(log.CountPrefix("Exception caught: {COmbrixXmlStorage:", 3), 2u);
     }
 }
 
@@ -231,11 +231,11 @@ TEST(DocumentStorage, AFailedLoadKeepsTheOldContent)
         const char* unit;
     };
     const Case cases[] = {
-        {"json, unclosed object", std::make_shared<COmbrixJsonStorage>(), R"({"a": )", "COmbrixJsonStorage.cpp"},
-        {"json, trailing text", std::make_shared<COmbrixJsonStorage>(), R"({} x)", "COmbrixJsonStorage.cpp"},
-        {"json, empty text", std::make_shared<COmbrixJsonStorage>(), "", "COmbrixJsonStorage.cpp"},
-        {"xml, unclosed element", std::make_shared<COmbrixXmlStorage>(), "<a><b></a>", "COmbrixXmlStorage.cpp"},
-        {"xml, text outside elements", std::make_shared<COmbrixXmlStorage>(), "text", "COmbrixXmlStorage.cpp"},
+        {"json, unclosed object", std::make_shared<COmbrixJsonStorage>(), R"({"a": )", "COmbrixJsonStorage"},
+        {"json, trailing text", std::make_shared<COmbrixJsonStorage>(), R"({} x)", "COmbrixJsonStorage"},
+        {"json, empty text", std::make_shared<COmbrixJsonStorage>(), "", "COmbrixJsonStorage"},
+        {"xml, unclosed element", std::make_shared<COmbrixXmlStorage>(), "<a><b></a>", "COmbrixXmlStorage"},
+        {"xml, text outside elements", std::make_shared<COmbrixXmlStorage>(), "text", "COmbrixXmlStorage"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -393,4 +393,70 @@ TEST(DocumentStorage, DestroyingThroughTheSerializationFaceFreesEverything)
     EXPECT_TRUE(xml->LoadFromString("<a><b>1</b></a>"));
     delete json;
     delete xml;
+}
+
+TEST(DocumentStorage, ATextTheReaderWouldRefuseIsNotSavedAndNothingIsWritten)
+{
+    struct Case {
+        const char* name;
+        std::shared_ptr<IOmbrixSerialization> document;
+        std::string key;
+        std::string value;
+        bool saves;
+    };
+    auto json = [] { return std::make_shared<COmbrixJsonStorage>(); };
+    auto xml = [] { return std::make_shared<COmbrixXmlStorage>(); };
+    const Case cases[] = {
+        {"json, two-byte UTF-8 value", json(), "k", "caf\xC3\xA9", true},
+        {"json, four-byte UTF-8 key", json(), "k\xF0\x9F\x98\x80", "v", true},
+        {"json, Latin-1 byte in a value", json(), "k", "caf\xE9", false},
+        {"json, lone continuation byte in a value", json(), "k", "a\x80z", false},
+        {"json, sequence cut short at the end of a value", json(), "k", "a\xC3", false},
+        {"json, 0xFF in a key", json(), "k\xFF", "v", false},
+        {"json, overlong form in a value", json(), "k", "\xC0\xAF", false},
+        {"json, encoded surrogate in a value", json(), "k", "\xED\xA0\x80", false},
+        {"xml, plain name", xml(), "root._a-1", "v", true},
+        {"xml, name with a prefix", xml(), "root.ns:a", "v", true},
+        {"xml, non-ASCII name", xml(), "root.\xC3\xA9t\xC3\xA9", "v", true},
+        {"xml, attribute", xml(), "root.<xmlattr>.id", "7", true},
+        {"xml, comment", xml(), "root.<xmlcomment>", "note", true},
+        {"xml, space in a name", xml(), "root.a b", "v", false},
+        {"xml, name starting with a digit", xml(), "root.1a", "v", false},
+        {"xml, name starting with a hyphen", xml(), "root.-a", "v", false},
+        {"xml, markup in a name", xml(), "root.a<b", "v", false},
+        {"xml, slash in a name", xml(), "root.a/b", "v", false},
+        {"xml, equals sign in a name", xml(), "root.a=b", "v", false},
+        {"xml, ampersand in a name", xml(), "root.a&b", "v", false},
+        {"xml, empty name", xml(), "root..b", "v", false},
+        {"xml, byte that is not UTF-8 in a name", xml(), "root.a\xFF", "v", false},
+        {"xml, attribute name starting with a digit", xml(), "root.<xmlattr>.1d", "7", false},
+        {"xml, name of a deeper element", xml(), "root.a.b c.d", "v", false},
+    };
+    ombrix::test::CTempDir dir;
+    const auto path = dir.Path() / "doc";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& storage = dynamic_cast<IOmbrixStorage&>(*c.document);
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out << "old document";
+        }
+        ASSERT_TRUE(storage.SetString(c.key, c.value));
+
+        ombrix::CLogCapture log;
+        std::string text = "unchanged";
+        EXPECT_EQ(c.document->SaveToString(text), c.saves);
+        EXPECT_EQ(c.document->SaveToFile(path.string()), c.saves);
+        EXPECT_EQ(log.Empty(), c.saves);
+        if (c.saves) {
+            EXPECT_EQ(FileBytes(path), text);
+            EXPECT_TRUE(c.document->LoadFromString(text));
+            EXPECT_EQ(Stored(storage, c.key), c.value);
+        } else {
+            EXPECT_EQ(text, "unchanged");
+            EXPECT_EQ(FileBytes(path), "old document");
+        }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()),
+                  1);
+    }
 }

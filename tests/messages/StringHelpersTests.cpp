@@ -68,7 +68,7 @@ TEST(StringHelpers, IllFormedInputIsRefusedWithTheCatchAllLine)
     for (const auto& c : utf8Cases) {
         ombrix::CLogCapture log;
         EXPECT_TRUE(ombrix::Utf8ToUtf16("ok" + c.utf8).empty()) << c.name;
-        EXPECT_TRUE(log.HasPrefix("Exception caught: {OmbrixStringHelpers.cpp:", 3)) << c.name;
+        EXPECT_TRUE(log.HasPrefix("Exception caught: {OmbrixStringHelpers:", 3)) << c.name;
     }
 
     const wstring utf16Cases[] = {
@@ -79,7 +79,7 @@ TEST(StringHelpers, IllFormedInputIsRefusedWithTheCatchAllLine)
     for (const auto& w : utf16Cases) {
         ombrix::CLogCapture log;
         EXPECT_TRUE(ombrix::Utf16ToUtf8(w).empty());
-        EXPECT_TRUE(log.HasPrefix("Exception caught: {OmbrixStringHelpers.cpp:", 3));
+        EXPECT_TRUE(log.HasPrefix("Exception caught: {OmbrixStringHelpers:", 3));
     }
 }
 

@@ -17,7 +17,7 @@ using ombrix::wstring;
 
 namespace {
 
-const char kCatchAllPrefix[] = "Exception caught: {COmbrixTreeStorage.cpp:";
+const char kCatchAllPrefix[] = "Exception caught: {COmbrixTreeStorage:";
 
 // The keyed storage under test; a JSON storage is the ordinary owner of a tree.
 std::shared_ptr<COmbrixTreeStorage> NewDocument()

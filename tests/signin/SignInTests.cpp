@@ -21,7 +21,7 @@ namespace {
 
 constexpr const char* kNotSetLine = "ombrix_internal::COmbrixOAuthImpl::InternalAuthenticateAsync callback not set";
 constexpr const char* kNullResultLine = "ombrix_internal::COmbrixOAuthImpl::InternalAuthenticateAsync null result";
-constexpr const char* kCaughtPrefix = "Exception caught: {OmbrixOAuthImpl.cpp:";
+constexpr const char* kCaughtPrefix = "Exception caught: {OmbrixOAuthImpl:";
 
 // Copies what each callback call received.
 class CCallbackRecord {

@@ -95,7 +95,7 @@ TEST(NetworkLayer, ThrowingHandlerDoesNotEndAnIOThread)
     for (int i = 0; i < 8; ++i) {
         boost::asio::post(COmbrixAsioLayer::GetInstance().GetIOService(), [] { throw std::runtime_error("handler"); });
     }
-    ASSERT_TRUE(Eventually([&] { return capture.CountPrefix("Exception caught: {OmbrixAsioLayer.cpp:", 3) == 8; }));
+    ASSERT_TRUE(Eventually([&] { return capture.CountPrefix("Exception caught: {OmbrixAsioLayer:", 3) == 8; }));
     EXPECT_TRUE(FourHandlersRunAtOnce());
     EXPECT_TRUE(NewSocketConnects());
 }

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "COmbrixBaseListener.h"
+#include "OmbrixLog.h"
 #include "OmbrixLogCapture.h"
+#include "OmbrixProcessUsage.h"
 #include "SocketTestSupport.h"
 
 using namespace sockettest;
@@ -138,7 +140,7 @@ TEST(TCPListener, PortInUseFailsTheStart)
     ombrix::CLogCapture capture;
     std::shared_ptr<COmbrixBaseListener> spSecond = COmbrixSocketFactory::CreateListener();
     EXPECT_FALSE(spSecond->Start(std::make_shared<CAcceptSink>(), port, 0));
-    EXPECT_TRUE(capture.HasPrefix("Exception caught: {OmbrixAsioTCPListener.cpp:", 3));
+    EXPECT_TRUE(capture.HasPrefix("Exception caught: {OmbrixAsioTCPListener:", 3));
     EXPECT_FALSE(spSecond->Stop());  // no acceptor was made
     EXPECT_TRUE(spFirst->Stop());
 }
@@ -309,6 +311,73 @@ TEST(TCPListener, StopUnderTheSinksLockWhileClientsConnect)
     clients.join();
     EXPECT_TRUE(bStopped);
     EXPECT_TRUE(spEngine->bAcceptWaiting);
+    spListener.reset();
+    EXPECT_TRUE(WaitExpired(wpListener));
+}
+
+// The undefined-behaviour sanitizer checks a polymorphic call the first time
+// it meets the pair of types by probing memory through a pipe, which cannot be
+// made without descriptors, and then reports a bad object. Each pair that the
+// failed accept and its back-off meet is met here once, with descriptors.
+void MeetTheFailurePathsTypes(ombrix::CLogCapture& capture)
+{
+    const boost::system::error_code error(EMFILE, boost::system::system_category());
+    OMBRIX_LOG(3, "TCPListener test - failed with error " << error.value() << "(" << error.message() << ")");
+    EXPECT_TRUE(capture.HasPrefix("TCPListener test - failed with error ", 3));
+}
+
+// Out of descriptors, an accept fails with EMFILE while the connection waits
+// in the backlog. A listener that gave up there would still report itself
+// listening and accept nothing for good; it must take the waiting client once
+// descriptors are back, and the next ones after it.
+TEST(TCPListener, AcceptsAgainOnceDescriptorsAreBack)
+{
+    const std::uint16_t port = FreePort();
+    auto spSink = std::make_shared<CAcceptSink>();
+    std::shared_ptr<COmbrixBaseListener> spListener = COmbrixSocketFactory::CreateListener();
+    ASSERT_TRUE(spListener->Start(spSink, port, 0));
+    ombrix::CLogCapture capture;
+    // A first client read to the end, so that the sockets' own calls are met
+    // too, and no read of its starts while descriptors are out.
+    CFd first = ConnectLoopback(port);
+    ASSERT_TRUE(spSink->WaitAccepted(1));
+    ASSERT_TRUE(SendAll(first.Get(), MakeMessage(20)));
+    ASSERT_TRUE(spSink->Accepted(0).second->WaitUntil([](CRecordingSink& s) {
+        return s.m_vBytesNeededCalls.size() == 4;  // 0, 11, 20, and 0 for the next message
+    }));
+    MeetTheFailurePathsTypes(capture);
+    const std::string failureLine =
+        "COmbrixAsioTCPListener::OnAccept - failed with error " + std::to_string(EMFILE) + "(";
+
+    // The client's own descriptor is made first; connecting needs none.
+    CFd waiting(::socket(AF_INET, SOCK_STREAM, 0));
+    ASSERT_GE(waiting.Get(), 0);
+    {
+        ombrix::test::CDescriptorExhaustion exhaustion;
+        ASSERT_TRUE(exhaustion.Exhausted());
+        const sockaddr_in address = LoopbackAddress(port);
+        ASSERT_EQ(::connect(waiting.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+        ASSERT_TRUE(Eventually([&] { return capture.HasPrefix(failureLine, 3); }));
+    }
+
+    ASSERT_TRUE(spSink->WaitAccepted(2));
+    CFd next = ConnectLoopback(port);
+    ASSERT_GE(next.Get(), 0);
+    ASSERT_TRUE(spSink->WaitAccepted(3));
+    // Both read: the first accepted after the failures is a whole socket.
+    const int clients[] = {waiting.Get(), next.Get()};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const std::vector<std::uint8_t> message = MakeMessage(20, static_cast<std::uint8_t>(0x30 + i));
+        ASSERT_TRUE(SendAll(clients[i], message));
+        auto spSocketSink = spSink->Accepted(i + 1).second;
+        ASSERT_TRUE(spSocketSink->WaitUntil([](CRecordingSink& s) { return s.m_vMessages.size() == 1; })) << i;
+        spSocketSink->Snapshot([&](CRecordingSink& s) {
+            EXPECT_EQ(s.m_vMessages[0], message) << i;
+            return 0;
+        });
+    }
+    EXPECT_TRUE(spListener->Stop());
+    std::weak_ptr<COmbrixBaseListener> wpListener = spListener;
     spListener.reset();
     EXPECT_TRUE(WaitExpired(wpListener));
 }

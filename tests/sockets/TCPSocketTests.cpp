@@ -1,4 +1,7 @@
 // The TCP socket over real loopback connections.
+#include <sys/resource.h>
+
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -6,6 +9,7 @@
 
 #include "COmbrixAsioTCPSocket.h"
 #include "OmbrixLogCapture.h"
+#include "OmbrixProcessUsage.h"
 #include "SocketTestSupport.h"
 
 using namespace sockettest;
@@ -28,6 +32,20 @@ protected:
         m_peer = AcceptPeer(m_listener.Get());
         ASSERT_GE(m_peer.Get(), 0);
         ASSERT_TRUE(m_spSink->WaitUntil([](CRecordingSink& s) { return s.m_nConnected == 1; }));
+    }
+
+    // Loopback buffers can hold megabytes: small ones make a write to a peer
+    // that reads nothing stall after some kilobytes, whatever the machine's
+    // settings, and keep the bytes a test moves few.
+    void ShrinkKernelBuffers()
+    {
+        const int nSmall = 16 * 1024;
+        auto spTcp = std::dynamic_pointer_cast<COmbrixAsioTCPSocket>(m_spSocket);
+        ASSERT_TRUE(spTcp);
+        ASSERT_EQ(::setsockopt(m_peer.Get(), SOL_SOCKET, SO_RCVBUF, &nSmall, sizeof(nSmall)), 0);
+        ASSERT_EQ(::setsockopt(spTcp->GetAsioSocket().native_handle(), SOL_SOCKET, SO_SNDBUF, &nSmall,
+                               sizeof(nSmall)),
+                  0);
     }
 
     void TearDown() override
@@ -354,8 +372,9 @@ TEST_F(ConnectedTCPSocket, ReceiveTimeOutIsReportedForAReadAfterADeliveredMessag
 TEST_F(ConnectedTCPSocket, SendTimeOutIsReportedAndTheWriteGoesOn)
 {
     Connect(1);
+    ShrinkKernelBuffers();
     // The peer reads nothing at first, so the write outlasts its time-out.
-    const std::uint32_t nSize = 32 * 1024 * 1024;
+    const std::uint32_t nSize = 4 * 1024 * 1024;
     ASSERT_TRUE(m_spSocket->Send(MakeStorage(MakeMessage(nSize))));
     ASSERT_TRUE(m_spSink->WaitUntil([](CRecordingSink& s) {
         return std::any_of(s.m_vErrors.begin(), s.m_vErrors.end(), [](const ErrorReport& r) {
@@ -489,6 +508,128 @@ TEST_F(ConnectedTCPSocket, SinkGoneStopsReadingOnce)
     m_spSocket.reset();
     ASSERT_TRUE(WaitExpired(wpSocket));
     EXPECT_EQ(capture.Count(line), 1u);
+}
+
+// The read buffer grows between reads as larger messages come, keeping the
+// bytes a read already holds: every size up to the cap arrives whole and in
+// order, smaller ones after larger ones included.
+TEST_F(ConnectedTCPSocket, MessagesOfEverySizeUpToTheCapArriveWhole)
+{
+    Connect();
+    const std::uint32_t sizes[] = {25, 4096,  4097,    11,   300000,
+                                   12, 70000, 1 << 20, 4095, static_cast<std::uint32_t>(COmbrixAsioReadBuffer::kSize),
+                                   30};
+    std::vector<std::vector<std::uint8_t>> messages;
+    std::vector<std::uint8_t> stream;
+    for (std::uint32_t size : sizes) {
+        messages.push_back(MakeMessage(size, static_cast<std::uint8_t>(messages.size() + 1)));
+        stream.insert(stream.end(), messages.back().begin(), messages.back().end());
+    }
+    std::thread writer([&] { SendAll(m_peer.Get(), stream); });
+    const bool bAll = m_spSink->WaitUntil([&](CRecordingSink& s) { return s.m_vMessages.size() == messages.size(); });
+    writer.join();
+    ASSERT_TRUE(bAll);
+    m_spSink->Snapshot([&](CRecordingSink& s) {
+        for (std::size_t i = 0; i < messages.size(); ++i) {
+            EXPECT_EQ(s.m_vMessages[i], messages[i]) << "message " << i << " of " << sizes[i] << " bytes";
+        }
+        return 0;
+    });
+    EXPECT_EQ(ErrorCount(), 0u);
+}
+
+// Each socket once allocated and zero-filled a 2 MiB read buffer when it was
+// made: 500 idle peers held a gigabyte. An idle socket holds a page.
+TEST(TCPSocketMemory, FiveHundredIdleSocketsCostLittle)
+{
+    constexpr std::size_t kSockets = 500;
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const rlim_t needed = ombrix::test::OpenDescriptors() + 2 * kSockets + 64;
+    if (limit.rlim_cur < needed) {
+        limit.rlim_cur = std::min(needed, limit.rlim_max);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+        ASSERT_GE(limit.rlim_cur, needed) << "the hard descriptor limit is too low for this test";
+    }
+
+    CFd listener = ListenLoopback();
+    auto spSink = std::make_shared<CRecordingSink>();
+    std::vector<std::shared_ptr<COmbrixBaseSocket>> sockets;
+    std::vector<CFd> peers;
+    const std::size_t nBefore = ombrix::test::ResidentBytes();
+    for (std::size_t i = 0; i < kSockets; ++i) {
+        sockets.push_back(COmbrixSocketFactory::CreateSocket(COmbrixSocketFactory::kTCPSocket));
+        sockets.back()->SetEventsHandler(spSink);
+        ASSERT_TRUE(sockets.back()->Connect(kLoopback, LocalPort(listener.Get())));
+        peers.push_back(AcceptPeer(listener.Get()));
+        ASSERT_GE(peers.back().Get(), 0);
+    }
+    // Every socket connected and waits in its first read.
+    ASSERT_TRUE(spSink->WaitUntil([&](CRecordingSink& s) { return s.m_vBytesNeededCalls.size() == kSockets; }));
+    const std::size_t nAfter = ombrix::test::ResidentBytes();
+    EXPECT_LT(nAfter - nBefore, std::size_t(64) << 20) << "resident growth for " << kSockets << " idle sockets";
+    for (const auto& spSocket : sockets) {
+        spSocket->Close();
+    }
+}
+
+// What an owner reads to tell a peer that does not keep up: bytes handed to
+// Send and not yet written, exact while sends and completions run on several
+// threads. In the OnSent of a storage the next write has not started, so the
+// count is then exactly that of the storages still queued.
+TEST_F(ConnectedTCPSocket, QueuedSendBytesCountWhatIsNotYetWritten)
+{
+    constexpr std::size_t kThreads = 4;
+    constexpr std::size_t kPerThread = 16;
+    constexpr std::size_t kStorages = kThreads * kPerThread;
+    constexpr std::uint64_t kSize = 32 * 1024;
+    Connect();
+    ShrinkKernelBuffers();
+    EXPECT_EQ(m_spSocket->GetQueuedSendBytes(), 0u);
+
+    std::atomic<bool> bAllQueued{false};
+    std::mutex mutex;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> seen;  // {queued, storages written}
+    std::uint64_t nWritten = 0;
+    COmbrixBaseSocket* pSocket = m_spSocket.get();
+    m_spSink->m_onSent = [&](std::uint32_t, const std::shared_ptr<IOmbrixStorage>&) {
+        const bool bAfterAllSends = bAllQueued.load();
+        const std::uint64_t nQueued = pSocket->GetQueuedSendBytes();
+        std::lock_guard<std::mutex> lock(mutex);
+        ++nWritten;
+        if (bAfterAllSends) {
+            seen.emplace_back(nQueued, nWritten);
+        }
+    };
+
+    // The peer reads nothing yet: most of the storages stay queued.
+    const std::vector<std::uint8_t> message = MakeMessage(static_cast<std::uint32_t>(kSize));
+    std::vector<std::thread> senders;
+    std::atomic<std::size_t> nAccepted{0};
+    for (std::size_t t = 0; t < kThreads; ++t) {
+        senders.emplace_back([&] {
+            for (std::size_t i = 0; i < kPerThread; ++i) {
+                nAccepted += m_spSocket->Send(MakeStorage(message)) ? 1 : 0;
+            }
+        });
+    }
+    for (auto& sender : senders) {
+        sender.join();
+    }
+    bAllQueued = true;
+    ASSERT_EQ(nAccepted.load(), kStorages);
+    const std::uint64_t nQueued = m_spSocket->GetQueuedSendBytes();
+    EXPECT_GT(nQueued, 0u);
+    EXPECT_LE(nQueued, kStorages * kSize);
+
+    EXPECT_EQ(ReceiveBytes(m_peer.Get(), kStorages * kSize).size(), kStorages * kSize);
+    ASSERT_TRUE(m_spSink->WaitUntil([&](CRecordingSink& s) { return s.m_vSent.size() == kStorages; }));
+    EXPECT_EQ(m_spSocket->GetQueuedSendBytes(), 0u);
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_GE(seen.size(), kStorages / 2);
+    for (const auto& entry : seen) {
+        EXPECT_EQ(entry.first, (kStorages - entry.second) * kSize) << "after " << entry.second << " storages";
+    }
 }
 
 }  // namespace

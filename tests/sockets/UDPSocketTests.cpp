@@ -223,7 +223,7 @@ TEST_F(ListeningUDPSocket, ThrowingTimerSinkIsCaught)
     ombrix::CLogCapture capture;
     m_spReceiverSink->m_onTimer = [] { throw std::runtime_error("timer"); };
     ASSERT_TRUE(m_spReceiver->SetTimer(1));
-    ASSERT_TRUE(Eventually([&] { return capture.HasPrefix("Exception caught: {OmbrixAsioUDPSocket.cpp:", 3); }));
+    ASSERT_TRUE(Eventually([&] { return capture.HasPrefix("Exception caught: {OmbrixAsioUDPSocket:", 3); }));
     EXPECT_TRUE(FourHandlersRunAtOnce());
     // Receiving is untouched.
     ASSERT_TRUE(m_spSender->SendTo(MakeStorage(MakeMessage(20)), kLoopback));

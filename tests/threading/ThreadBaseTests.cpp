@@ -235,7 +235,7 @@ TEST(ThreadBaseRun, ThrowingFunctionEndsTheLoopAndDropsWhatWasQueuedBehindIt)
     CLogCapture log;
     ASSERT_TRUE(ombrix::ResumeOmbrixThread(t.Handle()));
     EXPECT_EQ(WaitForExit(hWait), 0xFFFFFFFFu);
-    EXPECT_TRUE(log.HasPrefix("Exception caught: {ThreadBase.cpp:", 3));
+    EXPECT_TRUE(log.HasPrefix("Exception caught: {ThreadBase:", 3));
     EXPECT_FALSE(laterRan);
     EXPECT_EQ(owned.use_count(), 1) << "queued work is freed, not leaked";
     EXPECT_FALSE(t.m_postLoopCalled.IsSet());
@@ -439,4 +439,115 @@ TEST(ThreadBaseLifetime, OwnerGoneBeforeTheThreadFirstRunsLeavesItTheObject)
     ASSERT_TRUE(destroyed.Wait());
     EXPECT_EQ(destroyedOn.load(), worker);
     EXPECT_EQ(WaitForExit(hWait), 0u);
+}
+
+namespace {
+
+constexpr std::uint32_t kRecordMessage = ombrix::kWmUser + 10;
+
+// A worker whose handler uses its own members after waiting for the test, and
+// whose destructor says when it has begun.
+class CRecordingThread : public CThreadBase {
+public:
+    CRecordingThread(CLatch& handlerStarted, CLatch& releaseHandler, CLatch& destroying)
+        : m_handlerStarted(handlerStarted), m_releaseHandler(releaseHandler), m_destroying(destroying)
+    {
+    }
+    ~CRecordingThread() override
+    {
+        m_destroying.Set();
+        End(ombrix::kInfinite);
+    }
+
+private:
+    int ProcessThreadMsg(std::uint32_t nMsg, ombrix::WParam wParam, ombrix::LParam) override
+    {
+        if (nMsg == kRecordMessage) {
+            m_handlerStarted.Set();
+            m_releaseHandler.Wait();
+            m_history.push_back(static_cast<int>(wParam));
+            m_strLast.assign(64, 'x');
+        }
+        return 0;
+    }
+
+    CLatch& m_handlerStarted;
+    CLatch& m_releaseHandler;
+    CLatch& m_destroying;
+    std::vector<int> m_history;
+    std::string m_strLast;
+};
+
+// Leaves its thread to the base, or gives it less time than its handler takes.
+class CCarelessThread : public CThreadBase {
+public:
+    explicit CCarelessThread(std::uint32_t dwEndLimit, bool bEnds) : m_dwEndLimit(dwEndLimit), m_bEnds(bEnds) {}
+    ~CCarelessThread() override
+    {
+        if (m_bEnds) {
+            End(m_dwEndLimit);
+        }
+    }
+
+private:
+    const std::uint32_t m_dwEndLimit;
+    const bool m_bEnds;
+};
+
+}  // namespace
+
+TEST(ThreadBaseLifetime, AWorkerDestroyedMidHandlerWaitsForItBeforeItsMembersGo)
+{
+    CLatch handlerStarted, releaseHandler, destroying, destroyed;
+    auto* worker = new CRecordingThread(handlerStarted, releaseHandler, destroying);
+    ASSERT_TRUE(worker->Begin(0, 0));
+    ASSERT_TRUE(worker->PostThreadMsg(kRecordMessage, 7, 0, 1));
+    ASSERT_TRUE(handlerStarted.Wait());
+
+    std::thread destroyer([&] {
+        delete worker;
+        destroyed.Set();
+    });
+    ASSERT_TRUE(destroying.Wait());
+    // The handler now goes on to use the members while the destructor runs;
+    // the sanitizers see any use after they are gone.
+    EXPECT_FALSE(destroyed.IsSet());
+    releaseHandler.Set();
+    EXPECT_TRUE(destroyed.Wait());
+    destroyer.join();
+}
+
+TEST(ThreadBaseLifetimeDeathTest, ABaseDestructorThatFindsTheThreadRunningStopsADebugBuild)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "the check is made in debug builds";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* name;
+        bool bEnds;
+        std::uint32_t dwEndLimit;
+    };
+    const Case cases[] = {
+        {"the derived destructor does not end it", false, 0},
+        {"its End times out under a running handler", true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DEATH(
+            {
+                CLatch never;
+                auto* worker = new CCarelessThread(c.dwEndLimit, c.bEnds);
+                worker->Begin(0, 0);
+                CLatch started;
+                worker->ExecuteFunction([&] {
+                    started.Set();
+                    never.Wait();
+                });
+                started.Wait();
+                delete worker;
+            },
+            "must End");
+    }
+#endif
 }

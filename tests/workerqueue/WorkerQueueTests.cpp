@@ -273,5 +273,5 @@ TEST(WorkerQueue, ThrowingCallbackIsLoggedAndTheNextItemStillArrives)
     ASSERT_TRUE(queue.Push(Message(1)));
     ASSERT_TRUE(queue.Push(Message(2)));
     ASSERT_TRUE(delivered.m_count.WaitFor(1));
-    EXPECT_TRUE(log.HasPrefix("Exception caught: {COmbrixBaseQueue.h:", 3));
+    EXPECT_TRUE(log.HasPrefix("Exception caught: {COmbrixBaseQueue:", 3));
 }

@@ -11,6 +11,11 @@
 
 namespace ombrix {
 
+// Xlib defines Success as a macro: the name is shielded from it here and the
+// macro put back after.
+#pragma push_macro("Success")
+#undef Success
+
 enum class OAuthResultStatus : int { Success = 0, Cancelled = 1, Failed = 2 };
 
 // A local date and time with its offset from UTC in minutes.
@@ -35,6 +40,8 @@ struct OAuthProviderResult {
     DateTimeOffset ExpiresOn;
     OAuthResultStatus OAuthStatus = OAuthResultStatus::Success;
 };
+
+#pragma pop_macro("Success")
 
 class IOmbrixOAuthProvider {
 public:

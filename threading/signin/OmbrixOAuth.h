@@ -10,6 +10,11 @@
 
 namespace ombrix {
 
+// Xlib defines Status as a macro: the name is shielded from it here and the
+// macro put back after.
+#pragma push_macro("Status")
+#undef Status
+
 // An OLE Automation date: days since 1899-12-30 00:00, the fraction being the
 // time of day, with a status word.
 struct OleDateTime {
@@ -17,6 +22,8 @@ struct OleDateTime {
     double m_dt = 0.0;
     int m_status = valid;
 };
+
+#pragma pop_macro("Status")
 
 // Handed to the completion callback, valid only during the call: copy what is
 // needed later.

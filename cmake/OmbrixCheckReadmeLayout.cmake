@@ -1,0 +1,32 @@
+# cmake -DROOT=<repository> -P OmbrixCheckReadmeLayout.cmake
+# Every folder the README's layout section names (a `back-quoted` name ending
+# in '/', given from the top of the repository) must exist.
+file(READ ${ROOT}/README.md readme)
+string(FIND "${readme}" "## Layout" start)
+if(start EQUAL -1)
+  message(FATAL_ERROR "README.md has no layout section")
+endif()
+string(SUBSTRING "${readme}" ${start} -1 section)
+# The section ends at the next heading.
+string(SUBSTRING "${section}" 9 -1 rest)
+string(FIND "${rest}" "\n## " end)
+if(NOT end EQUAL -1)
+  string(SUBSTRING "${rest}" 0 ${end} section)
+endif()
+
+string(REGEX MATCHALL "`[A-Za-z0-9_./-]+/`" names "${section}")
+list(LENGTH names count)
+if(count EQUAL 0)
+  message(FATAL_ERROR "the layout section names no folder")
+endif()
+set(missing "")
+foreach(quoted ${names})
+  string(REPLACE "`" "" name ${quoted})
+  if(NOT IS_DIRECTORY ${ROOT}/${name})
+    list(APPEND missing ${name})
+  endif()
+endforeach()
+if(missing)
+  message(FATAL_ERROR "the README's layout names folders that do not exist: ${missing}")
+endif()
+message(STATUS "${count} folders named, all present")

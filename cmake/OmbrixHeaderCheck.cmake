@@ -1,0 +1,72 @@
+# Xlib defines Status, Success, None, Bool, True, False and more as macros. The
+# X11 layers include it after our own headers, but nothing stops a later
+# include order from putting it first; this check compiles every header of the
+# system with the X11 headers in front of it, one translation unit per header,
+# so that a name a macro would break fails the build. Headers are found by a
+# glob: folders and headers added later are covered without editing this file.
+
+# Every library target defined at or below dir.
+function(_ombrix_collect_libraries dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  set(found "")
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(STATIC|SHARED|OBJECT|INTERFACE)_LIBRARY$")
+      list(APPEND found ${target})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir ${subdirs})
+    _ombrix_collect_libraries(${subdir} sub)
+    list(APPEND found ${sub})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+function(ombrix_add_header_check)
+  find_package(X11 REQUIRED)
+
+  # The system's folders: every top-level folder with a build file, apart from
+  # the tests and the benchmarks.
+  file(GLOB entries LIST_DIRECTORIES true ${PROJECT_SOURCE_DIR}/*)
+  set(headers "")
+  set(libraries "")
+  foreach(entry ${entries})
+    get_filename_component(name ${entry} NAME)
+    if(IS_DIRECTORY ${entry} AND EXISTS ${entry}/CMakeLists.txt AND NOT name MATCHES "^(tests|bench)$")
+      file(GLOB_RECURSE found CONFIGURE_DEPENDS ${entry}/*.h)
+      list(APPEND headers ${found})
+      _ombrix_collect_libraries(${entry} found_libraries)
+      list(APPEND libraries ${found_libraries})
+    endif()
+  endforeach()
+  list(SORT headers)
+
+  set(dir ${PROJECT_BINARY_DIR}/header_check)
+  set(sources "")
+  set(include_dirs "")
+  foreach(header ${headers})
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${header})
+    string(REPLACE "/" "_" flat ${relative})
+    set(source ${dir}/${flat}.cpp)
+    set(text "#include <X11/Xlib.h>\n#include <X11/Xutil.h>\n#include <X11/Xatom.h>\n\n#include \"${header}\"\n")
+    # Written only when it changes, so that a new configure rebuilds nothing.
+    if(EXISTS ${source})
+      file(READ ${source} old)
+    else()
+      set(old "")
+    endif()
+    if(NOT old STREQUAL text)
+      file(WRITE ${source} "${text}")
+    endif()
+    list(APPEND sources ${source})
+    get_filename_component(header_dir ${header} DIRECTORY)
+    list(APPEND include_dirs ${header_dir})
+  endforeach()
+  list(REMOVE_DUPLICATES include_dirs)
+
+  add_library(ombrix_header_check OBJECT ${sources})
+  target_include_directories(ombrix_header_check PRIVATE ${include_dirs} ${X11_INCLUDE_DIR})
+  # Only for their include folders and definitions: nothing is linked.
+  target_link_libraries(ombrix_header_check PRIVATE ${libraries})
+endfunction()

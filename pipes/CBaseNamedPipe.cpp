@@ -1,0 +1,89 @@
+#include "CBaseNamedPipe.h"
+
+#include <new>
+
+#include "OmbrixLocalPipe.h"
+#include "OmbrixLog.h"
+#include "OmbrixStringHelpers.h"
+
+namespace {
+
+std::unique_ptr<std::uint8_t[]> NewBuffer(std::uint32_t size)
+{
+    if (size == 0) {
+        return nullptr;
+    }
+    return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[size]());
+}
+
+// Appends the text in UTF-8; false for text that is not well-formed.
+bool AppendText(const ombrix::wchar* wide, std::string& text)
+{
+    const ombrix::wstring units(wide);
+    const std::string narrow = ombrix::Utf16ToUtf8(units);
+    text += narrow;
+    return !narrow.empty() || units.empty();
+}
+
+bool ValidPipeName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+}  // namespace
+
+CBaseNamedPipe::CBaseNamedPipe(std::uint32_t inSize, std::uint32_t outSize)
+    : m_nInSize(inSize), m_pInBuffer(NewBuffer(inSize)), m_nOutSize(outSize), m_pOutBuffer(NewBuffer(outSize))
+{
+}
+
+CBaseNamedPipe::~CBaseNamedPipe() = default;
+
+bool CBaseNamedPipe::GetLogonSid(ombrix::platform::LoginIdentity&)
+{
+    return false;
+}
+
+bool CBaseNamedPipe::GetLogonSidString(std::string& text)
+{
+    ombrix::platform::LoginIdentity sid;
+    if (!GetLogonSid(sid)) {
+        return false;
+    }
+    text = ombrix::platform::LoginIdentityText(sid);
+    return true;
+}
+
+bool CBaseNamedPipe::GetLogonSecurityAttributes(uid_t& owner)
+{
+    ombrix::platform::LoginIdentity sid;
+    if (!GetLogonSid(sid)) {
+        return false;
+    }
+    owner = sid.uid;
+    return true;
+}
+
+bool CBaseNamedPipe::BuildPipePath(const ombrix::wchar* name, const ombrix::wchar* prefix)
+{
+    try {
+        m_strName.clear();
+        m_strPath.clear();
+        std::string text;
+        if (prefix != nullptr ? !AppendText(prefix, text) : !GetLogonSidString(text)) {
+            return false;
+        }
+        if (name != nullptr && !AppendText(name, text)) {
+            return false;
+        }
+        const std::string path = ombrix::platform::PipeRuntimeDirectory() + "/" + text;
+        if (!ValidPipeName(text) || path.size() > ombrix::platform::MaxPipePathLength()) {
+            return false;
+        }
+        m_strName = text;
+        m_strPath = path;
+        return true;
+    }
+    OMBRIX_CATCH_ALL(m_strName.clear(); m_strPath.clear(); return false;)
+}

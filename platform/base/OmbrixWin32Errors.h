@@ -1,0 +1,26 @@
+#pragma once
+// The Win32 error codes that cross process boundaries (pipe results, broker
+// replies), named once. Their numbers are part of the protocol.
+#include <cstdint>
+
+namespace ombrix::win32 {
+
+constexpr std::uint32_t kErrorSuccess = 0;
+constexpr std::uint32_t kErrorFileNotFound = 2;  // no server listens
+constexpr std::uint32_t kErrorAccessDenied = 5;
+constexpr std::uint32_t kErrorInvalidHandle = 6;
+constexpr std::uint32_t kErrorNotEnoughMemory = 8;
+constexpr std::uint32_t kErrorInvalidData = 13;
+constexpr std::uint32_t kErrorGenFailure = 31;
+constexpr std::uint32_t kErrorInvalidParameter = 87;
+constexpr std::uint32_t kErrorBrokenPipe = 109;  // the other end closed
+constexpr std::uint32_t kErrorInsufficientBuffer = 122;
+constexpr std::uint32_t kErrorFilenameTooLong = 206;
+constexpr std::uint32_t kErrorPipeBusy = 231;
+constexpr std::uint32_t kErrorMoreData = 234;  // a message longer than the buffer
+constexpr std::uint32_t kErrorUnhandledException = 574;
+constexpr std::uint32_t kErrorNoCallbackActive = 614;
+constexpr std::uint32_t kErrorInternalError = 1359;
+constexpr std::uint32_t kErrorTimeout = 1460;
+
+}  // namespace ombrix::win32

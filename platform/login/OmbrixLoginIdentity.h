@@ -1,0 +1,31 @@
+#pragma once
+// Who a process belongs to as a login: the user who logged in and the login
+// session, as the kernel's audit records keep them (/proc/<pid>/loginuid and
+// sessionid). They survive setuid and sudo, so an elevated helper started in a
+// user's session still names that user and session; a process outside any
+// login (a service, a container) falls back to its real user and an unknown
+// session.
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+
+namespace ombrix::platform {
+
+constexpr std::uint32_t kUnknownLoginSession = 0xFFFFFFFFu;
+
+struct LoginIdentity {
+    uid_t uid = 0;
+    std::uint32_t session = kUnknownLoginSession;
+
+    bool operator==(const LoginIdentity& o) const { return uid == o.uid && session == o.session; }
+    bool operator!=(const LoginIdentity& o) const { return !(*this == o); }
+};
+
+// The identity of the calling process.
+LoginIdentity CurrentLoginIdentity();
+
+// "u<uid>-s<session>", or "u<uid>" when the session is unknown: a file-name
+// component that differs for every login.
+std::string LoginIdentityText(const LoginIdentity& identity);
+
+}  // namespace ombrix::platform

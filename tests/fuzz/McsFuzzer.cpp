@@ -1,0 +1,167 @@
+// Byte streams from the teacher's side against the pupil's MCS receive path,
+// with no socket and no I/O thread: a real connection over a stand-in socket,
+// fed by the TCP socket's read loop replayed over the input (its framing
+// questions, its growing buffer, its cap), with the node controller, the
+// domain's handlers and the channel-send parser behind it. Every indication is
+// dumped, every write completes and the pupil leaves at the end, so the
+// handlers meet whatever state the stream left behind.
+//
+// Input: the first byte bounds each receive (0: a receive gets all that is
+// asked for; n: at most n bytes, as a slow network delivers them), the rest is
+// the stream. The seeds (mcs_fuzzer_seeds writes them) are the fake teacher's
+// sequences.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "COmbrixAsioReadBuffer.h"
+#include "COmbrixBaseSocket.h"
+#include "COmbrixEvents.h"
+#include "COmbrixMessageFactory.h"
+#include "OmbrixMCSConnection.h"
+#include "OmbrixMCSNodeController.h"
+#include "OmbrixMessageTypes.h"
+#include "OmbrixStorageBytes.h"
+
+namespace {
+
+constexpr std::uint32_t kDomain = 0x5250454D;
+constexpr std::int32_t kOwnLeaveReason = static_cast<std::int32_t>(0xC065006C);
+
+// Holds what the layer writes until the loop below completes the writes, as
+// the TCP socket completes them later on an I/O thread.
+class CStandInSocket : public COmbrixBaseSocket {
+public:
+    bool Close() override
+    {
+        m_bOpen = false;
+        return true;
+    }
+    bool IsConnected() override { return m_bOpen; }
+    bool Send(const std::shared_ptr<IOmbrixStorage>& spStorage) override
+    {
+        const std::uint8_t* pData = nullptr;
+        std::uint32_t nSize = 0;
+        if (!m_bOpen || !ombrix::GetStorageBytes(spStorage, pData, nSize)) {
+            return false;
+        }
+        // What goes to the teacher is one whole message, its header carrying
+        // its exact size.
+        if (COmbrixMessageFactory::GetMessageSize(pData, nSize) != nSize) {
+            __builtin_trap();
+        }
+        m_vWritten.push_back(spStorage);
+        return true;
+    }
+    std::uint32_t GetIPAddress(bool) override { return m_bOpen ? 0x0100007F : 0; }
+
+    // Reports every write made so far as done, in order.
+    void CompleteWrites(COmbrixMCSConnection& connection)
+    {
+        while (!m_vWritten.empty()) {
+            std::vector<std::shared_ptr<IOmbrixStorage>> written;
+            written.swap(m_vWritten);
+            for (const auto& spStorage : written) {
+                const std::uint8_t* pData = nullptr;
+                std::uint32_t nSize = 0;
+                ombrix::GetStorageBytes(spStorage, pData, nSize);
+                connection.OnSent(nSize, spStorage);
+            }
+        }
+    }
+
+    bool m_bOpen = true;
+
+private:
+    std::vector<std::shared_ptr<IOmbrixStorage>> m_vWritten;
+};
+
+class CDumpingSink : public IOmbrixMCSIndicationEvents {
+public:
+    bool OnIndication(const std::shared_ptr<COmbrixMessageBase>& message) override
+    {
+        std::string text;
+        message->ToString(text);
+        return true;
+    }
+};
+
+// The TCP socket's read loop over the input: it asks the sink how many bytes
+// the message still needs, reads at most that many into the buffer from its
+// first byte, hands over a finished message and starts again; an answer of 0
+// with nothing read, or a closed socket, ends reading.
+void ReadStream(const std::uint8_t* data, std::size_t size, std::size_t nReceiveBound, COmbrixMCSConnection& connection,
+                const std::shared_ptr<CStandInSocket>& spSocket)
+{
+    COmbrixAsioReadBuffer buffer;
+    std::size_t nOffset = 0;
+    std::size_t nHeld = 0;
+    const std::shared_ptr<COmbrixBaseSocket> spBase = spSocket;
+    while (spSocket->m_bOpen) {
+        std::size_t nWanted = connection.GetBytesNeeded(static_cast<std::uint32_t>(nHeld), buffer.GetBuffer());
+        if (nWanted != 0 && nOffset < size) {
+            // Room only for what the input can still give, so that a header
+            // announcing megabytes costs no megabytes here.
+            nWanted = std::min({nWanted, nReceiveBound, size - nOffset});
+            const std::size_t nRoom = buffer.MakeRoom(nHeld, nWanted);
+            std::memcpy(buffer.GetBuffer().data() + nHeld, data + nOffset, nRoom);
+            nOffset += nRoom;
+            nHeld += nRoom;
+            if (nHeld < COmbrixAsioReadBuffer::kSize) {
+                continue;
+            }
+        } else if (nWanted != 0 || nHeld == 0) {
+            return;  // the stream ended inside a message, or the sink wants nothing
+        }
+        connection.OnDataReceived(static_cast<std::uint32_t>(nHeld), buffer.GetBuffer(), spBase);
+        nHeld = 0;
+        spSocket->CompleteWrites(connection);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0) {
+        return 0;
+    }
+    const std::size_t nReceiveBound = data[0] == 0 ? std::numeric_limits<std::size_t>::max() : data[0];
+
+    auto spSink = std::make_shared<CDumpingSink>();
+    auto spNode = std::make_shared<COmbrixMCSNodeController>(spSink, false);
+    spNode->Initialize(0, 0);
+    spNode->CreateDomain(kDomain);
+    auto spSocket = std::make_shared<CStandInSocket>();
+    std::shared_ptr<COmbrixMCSConnection> spConnection;
+    if (!spNode->CreateNotAssignedConnection(spSocket, spConnection)) {
+        __builtin_trap();
+    }
+    spConnection->SetDomainId(kDomain);
+    bool bKeepReceiving = true;
+    spConnection->OnConnected(bKeepReceiving);  // the DomainConnectRequest goes out
+    spSocket->CompleteWrites(*spConnection);
+
+    ReadStream(data + 1, size - 1, nReceiveBound, *spConnection, spSocket);
+
+    // The teacher closes, then the pupil leaves as the session control makes
+    // it leave, with whatever user the stream gave it.
+    std::string strEndOfFile = "End of file";
+    spConnection->OnNetworkError(NetworkErrorCategory::eReceiveCompletion, ErrorCode::eEOF, strEndOfFile);
+    spConnection->OnNetworkError(NetworkErrorCategory::eReceive, ErrorCode::eEOF, strEndOfFile);
+    const std::uint16_t nUserId = spConnection->GetUserId();
+    spNode->DetachUserIndication(kDomain, nUserId, spNode->GetNodeId());
+    spNode->DetachUser(kDomain, nUserId);
+    spNode->DisconnectProvider(kDomain, nUserId, kOwnLeaveReason);
+    spSocket->CompleteWrites(*spConnection);
+
+    spNode->DeleteDomain(kDomain);
+    spNode->Uninitialize();
+    spConnection->Close();
+    return 0;
+}
