@@ -9,6 +9,8 @@ packages=(
   libcpprest-dev libssl-dev libturbojpeg0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libx11-dev
+  # The X11 screen layer and the X server its tests run against.
+  xvfb libxrandr-dev libxfixes-dev libxext-dev
 )
 
 missing=()

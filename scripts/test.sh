@@ -15,6 +15,37 @@ passed=0
 failed=0
 status=0
 
+# One virtual X server for the tests that need a display. It picks a free
+# display number and writes it once it accepts connections; -noreset keeps it
+# from resetting (and refusing connections meanwhile) each time its last
+# client leaves.
+xvfb_pid=""
+stop_xvfb() {
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=""
+  fi
+}
+trap stop_xvfb EXIT
+start_xvfb() {
+  local ready number=""
+  ready=$(mktemp -u)
+  mkfifo "$ready" || return 1
+  Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1920x1080x24 3>"$ready" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  read -r -t 30 number <"$ready"
+  rm -f "$ready"
+  [ -n "$number" ] || return 1
+  export DISPLAY=":$number"
+  echo "== Xvfb on display $DISPLAY"
+}
+# Display tests fail here instead of skipping.
+export OMBRIX_REQUIRE_DISPLAY=1
+if ! start_xvfb; then
+  echo "Xvfb did not start"; status=1
+fi
+
 run_ctest() {  # <build dir> [ctest args...]
   local dir=$1; shift
   local log
@@ -40,6 +71,9 @@ configure_and_build() {  # <build dir> <target> [cmake args...]
 echo "== address and undefined-behaviour sanitizers: every test"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# Only the half-torn-down task chains cpprestsdk may leave at a test's exit are
+# suppressed (see the file).
+export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp
 if configure_and_build build/asan all -DOMBRIX_SANITIZE=ON; then
   run_ctest build/asan
 else
@@ -48,7 +82,9 @@ fi
 
 echo "== thread sanitizer: threading tests"
 # clang's ThreadSanitizer understands the fences Boost.Asio uses; gcc's does not.
-export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+# The suppressions cover only reports inside outside libraries built without
+# the sanitizer (cpprestsdk, libX11; see the file).
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp
 if CC=clang CXX=clang++ configure_and_build build/tsan ombrix_tsan_tests -DOMBRIX_TSAN=ON; then
   run_ctest build/tsan -L threads
 else

@@ -12,11 +12,16 @@ namespace ombrix {
 
 // When the broker starts the tray application in the user's session. Stored
 // as a plain number; values outside 1 to 3 can be stored and read back as 3.
+// Always is also a macro of Xlib's; it is set aside while the names are
+// declared, so that this header compiles whatever came before it.
+#pragma push_macro("Always")
+#undef Always
 enum class StartupMode : std::uint32_t {
     Never = 1,
     Once = 2,    // once per broker run
     Always = 3,  // whenever it is not running; the default
 };
+#pragma pop_macro("Always")
 
 }  // namespace ombrix
 

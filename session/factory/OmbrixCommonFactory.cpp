@@ -3,6 +3,7 @@
 #include "COmbrixJsonStorage.h"
 #include "CRepositoryLocalStorageManager.h"
 #include "CRepositoryTransientManager.h"
+#include "OmbrixHTTPClient.h"
 #include "OmbrixLog.h"
 
 namespace ombrix {
@@ -39,4 +40,23 @@ std::shared_ptr<IOmbrixStorage> CreateStorage(std::int32_t type)
     OMBRIX_CATCH_ALL(return nullptr;)
 }
 
+std::shared_ptr<IOmbrixHTTPClient> CreateHTTPClient(ombrix::wstring strBaseUri, const ombrix::wstring& strProxy)
+{
+    try {
+        return std::make_shared<COmbrixHTTPClient>(strBaseUri, strProxy);
+    }
+    OMBRIX_CATCH_ALL(return nullptr;)
+}
+
 }  // namespace ombrix
+
+std::shared_ptr<IOmbrixHTTPClient> COmbrixHelpersImpl::CreateHTTPClient(const ombrix::wstring& strBaseUri,
+                                                                        const ombrix::wstring& strProxy)
+{
+    return ombrix::CreateHTTPClient(strBaseUri, strProxy);
+}
+
+std::shared_ptr<IOmbrixStorage> COmbrixHelpersImpl::CreateStorage(std::int32_t nType)
+{
+    return ombrix::CreateStorage(nType);
+}

@@ -1,11 +1,13 @@
 #pragma once
-// Creation functions that hand out the concrete repositories and storages
-// behind their interfaces. They keep no state and may be called from any
-// thread.
+// Creation functions that hand out the concrete repositories, storages and
+// HTTP clients behind their interfaces, and the helpers object that packages
+// the last two for the web-services library. They keep no state and may be
+// called from any thread.
 #include <cstdint>
 #include <memory>
 
 #include "IOmbrixClassroomManager.h"
+#include "IOmbrixHelpers.h"
 #include "IOmbrixStorage.h"
 
 namespace ombrix {
@@ -18,4 +20,16 @@ std::shared_ptr<IOmbrixClassroomManager> CreateClassroomManager(std::int32_t kin
 // refused (logged) with an empty pointer.
 std::shared_ptr<IOmbrixStorage> CreateStorage(std::int32_t type);
 
+// A client even for a base address it cannot use: that client logs why and
+// sends nothing. Empty only when making it failed.
+std::shared_ptr<IOmbrixHTTPClient> CreateHTTPClient(ombrix::wstring strBaseUri, const ombrix::wstring& strProxy);
+
 }  // namespace ombrix
+
+// Holds nothing: any number of them may exist.
+class COmbrixHelpersImpl : public IOmbrixHelpers {
+public:
+    std::shared_ptr<IOmbrixHTTPClient> CreateHTTPClient(const ombrix::wstring& strBaseUri,
+                                                        const ombrix::wstring& strProxy) override;
+    std::shared_ptr<IOmbrixStorage> CreateStorage(std::int32_t nType) override;
+};

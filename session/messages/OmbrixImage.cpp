@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "OmbrixFileWriter.h"
 #include "OmbrixLog.h"
+#include "OmbrixResampler.h"
 
 OmbrixImage::OmbrixImage(std::int32_t format) : m_nFormat(format)
 {
@@ -49,13 +51,44 @@ OmbrixImage OmbrixImage::Create(std::uint16_t width, std::uint16_t height, std::
     image.m_nPixelDepth = depth;
     image.m_nWidth = width;
     image.m_nHeight = height;
-    image.Allocate(std::uint32_t(width) * height * (depth / 8u), true);
-    if (image.m_spBuffer->GetData() != nullptr) {
-        image.m_spBuffer->Seek(0, COmbrixMemoryBuffer::kSeekEnd);
-    } else {
-        image.Reset();
+    const std::uint64_t bytes = std::uint64_t(width) * height * (depth / 8u);
+    if (AllocateFor(image, bytes, true)) {
+        image.m_spBuffer->Seek(static_cast<std::int32_t>(bytes), COmbrixMemoryBuffer::kSeekBegin);
     }
     return image;
+}
+
+bool OmbrixImage::AllocateFor(IOmbrixImage& out, std::uint64_t bytes, bool zero)
+{
+    // The block's sizes are 32-bit and Seek takes a signed offset.
+    if (bytes > std::uint64_t(std::numeric_limits<std::int32_t>::max())) {
+        out.Reset();
+        return false;
+    }
+    out.Allocate(static_cast<std::uint32_t>(bytes), zero);
+    const auto buffer = out.GetBuffer();
+    if (!buffer || buffer->GetCapacity() < bytes || (bytes != 0 && buffer->GetData() == nullptr)) {
+        out.Reset();
+        return false;
+    }
+    return true;
+}
+
+bool OmbrixImage::PrepareRaw(IOmbrixImage& out, std::uint16_t width, std::uint16_t height, bool zero)
+{
+    out.SetFormat(eRaw);
+    out.SetWidth(width);
+    out.SetHeight(height);
+    out.SetPixelDepth(32);
+    const std::uint64_t bytes = std::uint64_t(width) * height * 4;
+    return AllocateFor(out, bytes, zero) &&
+           out.GetBuffer()->Seek(static_cast<std::int32_t>(bytes), COmbrixMemoryBuffer::kSeekBegin);
+}
+
+bool OmbrixImage::HasPixels() const
+{
+    return !IsEmpty() && m_nFormat == eRaw && m_nPixelDepth == 32 &&
+           m_spBuffer->GetSize() >= std::uint64_t(m_nWidth) * m_nHeight * 4;
 }
 
 bool OmbrixImage::SetBuffer(std::shared_ptr<COmbrixMemoryBuffer> buffer)
@@ -166,28 +199,34 @@ bool OmbrixImage::CopyRegion(std::uint16_t x, std::uint16_t y, std::uint16_t wid
     out.SetWidth(width);
     out.SetHeight(height);
     out.SetPixelDepth(m_nPixelDepth);
-    out.Allocate(std::uint32_t(width) * height * bpp, true);
-    auto buffer = out.GetBuffer();
-    if (!buffer || buffer->GetData() == nullptr) {
+    // Regions are asked for with peers' numbers (a received desktop's clip).
+    const std::uint64_t bytes = std::uint64_t(width) * height * bpp;
+    if (bytes > ombrix::kMaxPictureBytes) {
+        OMBRIX_LOG(2, "OmbrixImage::CopyRegion - refused a region of " << width << " x " << height);
         out.Reset();
+        return false;
+    }
+    if (!AllocateFor(out, bytes, true)) {
         return false;
     }
     if (x >= m_nWidth) {
         return true;  // nothing of this image lies in the region
     }
-    const std::uint16_t right = std::min<std::uint16_t>(m_nWidth, static_cast<std::uint16_t>(x + width));
-    const std::uint16_t bottom = std::min<std::uint16_t>(m_nHeight, static_cast<std::uint16_t>(y + height));
-    const std::uint32_t rowBytes = right > x ? static_cast<std::uint16_t>((right - x) * bpp) : 0;
-    const std::uint32_t outRowBytes = std::uint32_t(width) * bpp;
+    auto buffer = out.GetBuffer();
+    // Clamped to this image: the span never reaches past its right or bottom edge.
+    const std::uint32_t right = std::min<std::uint32_t>(m_nWidth, std::uint32_t(x) + width);
+    const std::uint32_t bottom = std::min<std::uint32_t>(m_nHeight, std::uint32_t(y) + height);
+    const std::uint64_t rowBytes = std::uint64_t(right - x) * bpp;
+    const std::uint64_t outRowBytes = std::uint64_t(width) * bpp;
     const std::uint8_t* source = m_spBuffer->GetData();
     const std::uint64_t sourceBytes = m_spBuffer->GetSize();
-    std::uint32_t k = 0;
+    std::uint64_t k = 0;
     for (std::uint32_t row = y; row < bottom; ++row, ++k) {
         const std::uint64_t offset = (std::uint64_t(row) * m_nWidth + x) * bpp;
         if (rowBytes != 0 && offset + rowBytes <= sourceBytes) {
-            buffer->Append(source + offset, rowBytes);
+            buffer->Append(source + offset, static_cast<std::uint32_t>(rowBytes));
         }
-        buffer->Seek(static_cast<std::int32_t>(std::uint64_t(k + 1) * outRowBytes), COmbrixMemoryBuffer::kSeekBegin);
+        buffer->Seek(static_cast<std::int32_t>((k + 1) * outRowBytes), COmbrixMemoryBuffer::kSeekBegin);
     }
     return true;
 }
@@ -206,12 +245,10 @@ bool OmbrixImage::Merge(const IOmbrixImage& other, std::uint16_t x, std::uint16_
     out.SetHeight(height);
     out.SetPixelDepth(m_nPixelDepth);
     const std::uint64_t total = std::uint64_t(width) * height * bpp;
-    out.Allocate(static_cast<std::uint32_t>(total), true);
-    auto buffer = out.GetBuffer();
-    if (!buffer || buffer->GetData() == nullptr || buffer->GetCapacity() < total) {
-        out.Reset();
+    if (!AllocateFor(out, total, true)) {
         return false;
     }
+    auto buffer = out.GetBuffer();
     const std::uint64_t stride = std::uint64_t(width) * bpp;
     auto copyRows = [&](const COmbrixMemoryBuffer& from, std::uint16_t fromWidth, std::uint16_t rows,
                         std::uint64_t start) {
@@ -229,7 +266,7 @@ bool OmbrixImage::Merge(const IOmbrixImage& other, std::uint16_t x, std::uint16_
     if (auto otherBuffer = other.GetBuffer()) {
         copyRows(*otherBuffer, other.GetWidth(), other.GetHeight(), (std::uint64_t(y) * width + x) * bpp);
     }
-    buffer->Seek(0, COmbrixMemoryBuffer::kSeekEnd);
+    buffer->Seek(static_cast<std::int32_t>(total), COmbrixMemoryBuffer::kSeekBegin);
     return true;
 }
 
@@ -261,15 +298,49 @@ bool OmbrixImage::Paste(const IOmbrixImage& source, std::uint16_t x, std::uint16
     return true;
 }
 
-bool OmbrixImage::Resample(std::uint16_t, std::uint16_t, bool, std::int32_t, IOmbrixImage&) const
+bool OmbrixImage::Resample(std::uint16_t width, std::uint16_t height, bool keepAspect, std::int32_t mode,
+                           IOmbrixImage& out) const
 {
-    return false;
+    try {
+        if (!HasPixels()) {
+            return false;
+        }
+        if (keepAspect) {
+            ombrix::FitSize(m_nWidth, m_nHeight, width, height);
+        }
+        if (width == 0 || height == 0) {
+            return false;
+        }
+        if (out.GetBuffer() == m_spBuffer) {
+            // Written through a block of its own: the source is still being read.
+            OmbrixImage scaled;
+            return Resample(width, height, false, mode, scaled) && scaled.MoveTo(out);
+        }
+        if (!PrepareRaw(out, width, height, false)) {
+            return false;
+        }
+        const ombrix::platform::OmbrixPixels source{m_spBuffer->GetData(), m_nWidth, m_nHeight,
+                                                    std::uint64_t(m_nWidth) * 4};
+        const ombrix::platform::OmbrixPixelTarget target{out.GetBuffer()->GetData(), width, height,
+                                                         std::uint64_t(width) * 4};
+        if (!ombrix::platform::ResampleBgra(source, target, ombrix::platform::InterpolationFromMode(mode))) {
+            out.Reset();
+            return false;
+        }
+        return true;
+    }
+    OMBRIX_CATCH_ALL(return false;)
 }
 
 bool OmbrixImage::Scale(float factor, std::int32_t mode, IOmbrixImage& out) const
 {
-    return Resample(static_cast<std::uint16_t>(static_cast<std::int64_t>(m_nWidth * factor)),
-                    static_cast<std::uint16_t>(static_cast<std::int64_t>(m_nHeight * factor)), false, mode, out);
+    const float width = m_nWidth * factor;
+    const float height = m_nHeight * factor;
+    // Products that no 16-bit size holds (negative, too large, not a number) scale nothing.
+    if (!(width > -1.0f && width < 65536.0f && height > -1.0f && height < 65536.0f)) {
+        return false;
+    }
+    return Resample(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), false, mode, out);
 }
 
 bool OmbrixImage::SaveToFile(const std::string& path) const
@@ -301,6 +372,25 @@ OmbrixTile& OmbrixTile::operator=(OmbrixTile&& other)
 }
 
 namespace ombrix {
+
+float FitSize(std::uint16_t sourceWidth, std::uint16_t sourceHeight, std::uint16_t& width, std::uint16_t& height)
+{
+    if (width == 0 || height == 0) {
+        width = sourceWidth;
+        height = sourceHeight;
+        return 1.0f;
+    }
+    const float factor = std::max(static_cast<float>(sourceHeight) / static_cast<float>(height),
+                                  static_cast<float>(sourceWidth) / static_cast<float>(width));
+    if (!(factor > 0.0f)) {
+        width = 0;  // an empty source fits as nothing
+        height = 0;
+        return 0.0f;
+    }
+    width = static_cast<std::uint16_t>(static_cast<float>(sourceWidth) / factor);
+    height = static_cast<std::uint16_t>(static_cast<float>(sourceHeight) / factor);
+    return factor;
+}
 
 std::shared_ptr<IOmbrixTile> CreateTile()
 {

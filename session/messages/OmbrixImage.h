@@ -7,6 +7,7 @@
 
 #include "IOmbrixImage.h"
 #include "IOmbrixTile.h"
+#include "OmbrixJpeg.h"
 
 class OmbrixImage : public virtual IOmbrixImage {
 public:
@@ -20,6 +21,11 @@ public:
 
     // A raw image of that size whose bytes are all zero.
     static OmbrixImage Create(std::uint16_t width, std::uint16_t height, std::uint8_t depth);
+    // Makes out a raw 32-bit image of width x height whose block holds all its
+    // bytes and counts them valid, for the caller to fill; out's block is
+    // reused when it is large enough. False, with out Reset, when that many
+    // bytes cannot be held.
+    static bool PrepareRaw(IOmbrixImage& out, std::uint16_t width, std::uint16_t height, bool zero);
 
     std::int32_t GetFormat() const override { return m_nFormat; }
     std::uint16_t GetWidth() const override { return m_nWidth; }
@@ -41,8 +47,7 @@ public:
     bool Merge(const IOmbrixImage& other, std::uint16_t x, std::uint16_t y, IOmbrixImage& out) const override;
     bool Paste(const IOmbrixImage& source, std::uint16_t x, std::uint16_t y, std::uint16_t width,
                std::uint16_t height) override;
-    // Scaling needs the display layer's resampler, which this library does not
-    // carry; both answer false here.
+    // Raw 32-bit images only; mode as ombrix::platform::InterpolationFromMode.
     bool Resample(std::uint16_t width, std::uint16_t height, bool keepAspect, std::int32_t mode,
                   IOmbrixImage& out) const override;
     bool Scale(float factor, std::int32_t mode, IOmbrixImage& out) const override;
@@ -50,11 +55,26 @@ public:
     void SetFormat(std::int32_t format) override { m_nFormat = format; }
     void Allocate(std::uint32_t size, bool zero) override;
 
+    // JPEG coding at 4:4:4 with the fast DCT, of raw 32-bit images. This form
+    // caps the quality at 100 and uses the calling thread's own compressor.
+    bool CompressJPEG(std::uint8_t quality, IOmbrixImage& out) const;
+    // The caller's compressor, used by one thread at a time; the quality goes
+    // to the coder unchanged.
+    bool CompressJPEG(tjhandle compressor, std::uint8_t quality, IOmbrixImage& out) const;
+    // Decodes a JPEG image of depth 32 into a raw one, with the accurate DCT.
+    // Pictures larger than ombrix::kMaxPictureSide a side or
+    // ombrix::kMaxPictureBytes are refused before anything is allocated.
+    bool DecompressJPEG(tjhandle decompressor, IOmbrixImage& out) const;
+
 protected:
     void TakeOver(IOmbrixImage& other);
 
 private:
     std::uint32_t BytesPerPixel() const { return m_nPixelDepth / 8u; }
+    bool HasPixels() const;
+    // Out's block made ready for bytes bytes (zero-filled when asked): false,
+    // with out Reset, when that many cannot be held.
+    static bool AllocateFor(IOmbrixImage& out, std::uint64_t bytes, bool zero);
 
     std::int32_t m_nFormat = eRaw;
     std::uint16_t m_nWidth = 0;
@@ -62,6 +82,20 @@ private:
     std::uint8_t m_nPixelDepth = 32;
     std::shared_ptr<COmbrixMemoryBuffer> m_spBuffer;
 };
+
+namespace ombrix {
+
+// Pictures whose sizes come from peers (decoded JPEG images, regions of a
+// received desktop) are refused beyond these, before anything is allocated.
+constexpr std::uint32_t kMaxPictureSide = 16384;
+constexpr std::uint64_t kMaxPictureBytes = std::uint64_t(256) << 20;
+
+// Fits a source size into width x height keeping its aspect ratio, in single
+// precision, and answers the factor. A box with a zero side becomes the
+// source size (factor 1).
+float FitSize(std::uint16_t sourceWidth, std::uint16_t sourceHeight, std::uint16_t& width, std::uint16_t& height);
+
+}  // namespace ombrix
 
 class OmbrixTile : public OmbrixImage, public IOmbrixTile {
 public:

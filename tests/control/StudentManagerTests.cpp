@@ -9,12 +9,14 @@
 
 #include "COmbrixConnectionState.h"
 #include "CStudentManager.h"
+#include "IOmbrixHelpers.h"
 #include "IOmbrixEntity.h"
 #include "OmbrixControlTestSupport.h"
 #include "OmbrixDiscoveryWire.h"
 #include "OmbrixFakeClassConnector.h"
 #include "OmbrixFakeStudentData.h"
 #include "OmbrixLogCapture.h"
+#include "OmbrixLoopbackHttpServer.h"
 #include "OmbrixRecordingStudentEvents.h"
 #include "OmbrixTestLatch.h"
 #include "OmbrixUdpTestPeer.h"
@@ -188,6 +190,52 @@ TEST_F(StudentManager, RequestConnectionRefusesCodesThatNameNoTeacher)
     }
     EXPECT_EQ(log.CountPrefix("COmbrixStudentDiscoveryEngine::RequestConnection - ", 3), 4u);
     EXPECT_FALSE(m_teacher.HasPending());
+}
+
+TEST_F(StudentManager, AnalyticsHitsGoOutOnlyWhileTheProviderAllowsThem)
+{
+    CLoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    m_settings.m_analytics.strServerUri = server.Origin();
+    m_spData->Update([](CFakeStudentData::Values& v) {
+        v.bAnalyticsEnabled = true;
+        v.strAnalyticsTrackingId = "UA-000000-1";
+        v.strAnalyticsClientId = "6F9619FF-8B86-D011-B42D-00C04FC964FF";
+    });
+    {
+        auto spManager = MakeManager();
+        m_spData->Update([](CFakeStudentData::Values& v) { v.bAnalyticsEnabled = false; });
+        EXPECT_TRUE(spManager->RecordHitEvent(u"MainWindow", u"Off", u"", 0));
+        m_spData->Update([](CFakeStudentData::Values& v) { v.bAnalyticsEnabled = true; });
+        EXPECT_TRUE(spManager->RecordHitEvent(u"MainWindow", u"JoinClassWithCode", u"", 0));
+    }
+    // The manager is gone, and with it the hit in flight.
+    ASSERT_EQ(server.RequestCount(), 1u);
+    const std::string body = server.Requests()[0].body;
+    EXPECT_EQ(server.Requests()[0].requestLine, "POST /collect HTTP/1.1");
+    EXPECT_NE(body.find("&ec=MainWindow&ea=JoinClassWithCode"), std::string::npos) << body;
+}
+
+TEST_F(StudentManager, AProviderWithoutAnalyticsSendsNothing)
+{
+    CLoopbackHttpServer server;
+    m_settings.m_analytics.strServerUri = server.Origin();
+    {
+        auto spManager = MakeManager();
+        EXPECT_TRUE(spManager->RecordHitEvent(u"MainWindow", u"Join", u"", 0));
+    }
+    EXPECT_EQ(server.RequestCount(), 0u);
+}
+
+TEST_F(StudentManager, EachCallForHelpersMakesNewOnes)
+{
+    auto spManager = MakeManager();
+    auto spFirst = spManager->GetHelpers();
+    auto spSecond = spManager->GetHelpers();
+    ASSERT_TRUE(spFirst);
+    ASSERT_TRUE(spSecond);
+    EXPECT_NE(spFirst, spSecond);
+    EXPECT_TRUE(spFirst->CreateStorage(0));
 }
 
 // A host that lets go of the session from inside one of its events: the

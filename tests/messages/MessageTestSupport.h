@@ -2,7 +2,11 @@
 // Small helpers shared by the codec tests: hex byte literals, serialising a
 // message to bytes, parsing bytes back, and a probe for the largest heap
 // allocation made while it is armed.
+#include <dirent.h>
+
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +33,27 @@ inline Bytes Hex(const std::string& text)
         bytes.push_back(static_cast<std::uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
     }
     return bytes;
+}
+
+// The paths of the files in a folder (fuzz seeds), hidden ones left out.
+inline std::vector<std::string> FilesIn(const std::string& folder)
+{
+    std::vector<std::string> files;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] != '.') {
+                files.push_back(folder + "/" + entry->d_name);
+            }
+        }
+        closedir(dir);
+    }
+    return files;
+}
+
+inline Bytes ReadFileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 inline Bytes operator+(Bytes a, const Bytes& b)

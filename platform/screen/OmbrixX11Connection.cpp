@@ -1,0 +1,120 @@
+#include "OmbrixX11Connection.h"
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+
+#include "OmbrixLog.h"
+
+namespace ombrix::platform {
+
+struct COmbrixX11Connection::State {
+    std::atomic<int> error{0};
+    std::atomic<bool> broken{false};
+};
+
+namespace {
+
+// The connections opened here, for the process-wide handlers to find their
+// state. The handlers run inside Xlib calls; they only touch this map and
+// atomics, never Xlib.
+std::mutex& RegistryMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::map<Display*, std::shared_ptr<COmbrixX11Connection::State>>& Registry()
+{
+    static std::map<Display*, std::shared_ptr<COmbrixX11Connection::State>> registry;
+    return registry;
+}
+
+std::shared_ptr<COmbrixX11Connection::State> FindState(Display* display)
+{
+    std::lock_guard<std::mutex> lock(RegistryMutex());
+    const auto found = Registry().find(display);
+    return found != Registry().end() ? found->second : nullptr;
+}
+
+int OnProtocolError(Display* display, XErrorEvent* event)
+{
+    if (auto state = FindState(display)) {
+        int none = 0;
+        state->error.compare_exchange_strong(none, event->error_code);
+    }
+    OMBRIX_LOG(1, "COmbrixX11Connection - X error " << int(event->error_code) << " on request "
+                                                    << int(event->request_code) << "." << int(event->minor_code));
+    return 0;
+}
+
+int OnConnectionLost(Display* display)
+{
+    if (auto state = FindState(display)) {
+        state->broken = true;
+    }
+    return 0;
+}
+
+// Called after OnConnectionLost: returning, instead of Xlib's exit, leaves the
+// connection marked lost and every request on it failing.
+void OnConnectionLostExit(Display*, void*) {}
+
+void InstallHandlers()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        XInitThreads();
+        XSetErrorHandler(OnProtocolError);
+        XSetIOErrorHandler(OnConnectionLost);
+    });
+}
+
+}  // namespace
+
+std::unique_ptr<COmbrixX11Connection> COmbrixX11Connection::Open(const std::string& name)
+{
+    InstallHandlers();
+    Display* display = XOpenDisplay(name.empty() ? nullptr : name.c_str());
+    if (display == nullptr) {
+        return nullptr;
+    }
+    XSetIOErrorExitHandler(display, OnConnectionLostExit, nullptr);
+    auto state = std::make_shared<State>();
+    {
+        std::lock_guard<std::mutex> lock(RegistryMutex());
+        Registry()[display] = state;
+    }
+    return std::unique_ptr<COmbrixX11Connection>(new COmbrixX11Connection(display, std::move(state)));
+}
+
+COmbrixX11Connection::COmbrixX11Connection(Display* display, std::shared_ptr<State> state)
+    : m_pDisplay(display), m_spState(std::move(state))
+{
+}
+
+COmbrixX11Connection::~COmbrixX11Connection()
+{
+    // Xlib skips the closing round trip on a connection it knows is lost.
+    XCloseDisplay(m_pDisplay);
+    // Another thread's new connection may already have this address.
+    std::lock_guard<std::mutex> lock(RegistryMutex());
+    const auto found = Registry().find(m_pDisplay);
+    if (found != Registry().end() && found->second == m_spState) {
+        Registry().erase(found);
+    }
+}
+
+bool COmbrixX11Connection::IsBroken() const
+{
+    return m_spState->broken;
+}
+
+int COmbrixX11Connection::TakeError()
+{
+    return m_spState->error.exchange(0);
+}
+
+}  // namespace ombrix::platform

@@ -1,0 +1,38 @@
+#pragma once
+// One connection to an X server whose errors never end the process. Xlib's
+// default handlers exit on any protocol error and on a lost server, so every
+// X11 layer of the system opens its connections here: protocol errors are
+// recorded for the connection they belong to, and a lost server marks the
+// connection broken, after which its owner closes it and may open a new one.
+// Using it needs no X11 header. A connection is used by one thread at a time.
+#include <memory>
+#include <string>
+
+struct _XDisplay;
+
+namespace ombrix::platform {
+
+class COmbrixX11Connection {
+public:
+    // Null when no server answers at name (empty: $DISPLAY).
+    static std::unique_ptr<COmbrixX11Connection> Open(const std::string& name);
+    ~COmbrixX11Connection();
+    COmbrixX11Connection(const COmbrixX11Connection&) = delete;
+    COmbrixX11Connection& operator=(const COmbrixX11Connection&) = delete;
+
+    _XDisplay* Get() const { return m_pDisplay; }
+    // True once the server was lost: every further request fails at once.
+    bool IsBroken() const;
+    // The code of the first protocol error since the last call, 0 for none.
+    int TakeError();
+
+    struct State;
+
+private:
+    COmbrixX11Connection(_XDisplay* display, std::shared_ptr<State> state);
+
+    _XDisplay* m_pDisplay;
+    std::shared_ptr<State> m_spState;
+};
+
+}  // namespace ombrix::platform

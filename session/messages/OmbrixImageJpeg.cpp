@@ -1,0 +1,194 @@
+// JPEG coding of images through TurboJPEG.
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+#include "OmbrixImage.h"
+#include "OmbrixJpeg.h"
+#include "OmbrixLog.h"
+
+namespace {
+
+constexpr int kCompressFlags = TJFLAG_FASTDCT;
+// Peers' bytes: stop at the first corrupt-data warning instead of decoding
+// garbage to the end, and bound the scans of a progressive image.
+constexpr int kDecompressFlags = TJFLAG_ACCURATEDCT | TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS;
+
+// A compressor writes into a block large enough for any output of the image,
+// so TurboJPEG never reallocates; each thread keeps its block for the next image.
+class CScratch {
+public:
+    unsigned char* Reserve(unsigned long size)
+    {
+        if (size > m_nCapacity) {
+            m_spBlock.reset();
+            m_nCapacity = 0;
+            m_spBlock.reset(new unsigned char[size]);
+            m_nCapacity = size;
+        }
+        return m_spBlock.get();
+    }
+
+private:
+    std::unique_ptr<unsigned char[]> m_spBlock;
+    unsigned long m_nCapacity = 0;
+};
+
+const char* ErrorText(tjhandle handle)
+{
+    return tjGetErrorStr2(handle);
+}
+
+// A failed header read leaves the handle inside a header, and the next read
+// then answers success without any sizes, so one bad tile would cost the
+// next good one. A decode refused for its arguments ends in the library's
+// clean-up, which takes the handle back to its start.
+void Rewind(tjhandle decompressor)
+{
+    tjDecompress2(decompressor, nullptr, 0, nullptr, 0, 0, 0, TJPF_BGRA, 0);
+}
+
+}  // namespace
+
+namespace ombrix {
+
+COmbrixJpegHandle COmbrixJpegHandle::MakeCompressor()
+{
+    return COmbrixJpegHandle(tjInitCompress());
+}
+
+COmbrixJpegHandle COmbrixJpegHandle::MakeDecompressor()
+{
+    return COmbrixJpegHandle(tjInitDecompress());
+}
+
+COmbrixJpegHandle::~COmbrixJpegHandle()
+{
+    if (m_handle != nullptr) {
+        tjDestroy(m_handle);
+    }
+}
+
+COmbrixJpegHandle::COmbrixJpegHandle(COmbrixJpegHandle&& other) noexcept
+    : m_handle(std::exchange(other.m_handle, nullptr))
+{
+}
+
+COmbrixJpegHandle& COmbrixJpegHandle::operator=(COmbrixJpegHandle&& other) noexcept
+{
+    if (this != &other) {
+        if (m_handle != nullptr) {
+            tjDestroy(m_handle);
+        }
+        m_handle = std::exchange(other.m_handle, nullptr);
+    }
+    return *this;
+}
+
+tjhandle ThreadJpegCompressor()
+{
+    thread_local COmbrixJpegHandle handle = COmbrixJpegHandle::MakeCompressor();
+    return handle.Get();
+}
+
+tjhandle ThreadJpegDecompressor()
+{
+    thread_local COmbrixJpegHandle handle = COmbrixJpegHandle::MakeDecompressor();
+    return handle.Get();
+}
+
+}  // namespace ombrix
+
+bool OmbrixImage::CompressJPEG(std::uint8_t quality, IOmbrixImage& out) const
+{
+    return CompressJPEG(ombrix::ThreadJpegCompressor(), std::min<std::uint8_t>(quality, 100), out);
+}
+
+bool OmbrixImage::CompressJPEG(tjhandle compressor, std::uint8_t quality, IOmbrixImage& out) const
+{
+    try {
+        if (m_nFormat == eJPEG) {
+            return true;
+        }
+        if (compressor == nullptr || m_nFormat != eRaw || IsEmpty()) {
+            return false;
+        }
+        if (!HasPixels()) {
+            OMBRIX_LOG(2, "OmbrixImage::CompressJPEG - refused an image without its 32-bit pixels [depth "
+                              << int(m_nPixelDepth) << ", " << m_spBuffer->GetSize() << " bytes]");
+            return false;
+        }
+        thread_local CScratch scratch;
+        unsigned long size = tjBufSize(m_nWidth, m_nHeight, TJSAMP_444);
+        if (size == static_cast<unsigned long>(-1)) {
+            return false;
+        }
+        unsigned char* jpeg = scratch.Reserve(size);
+        if (tjCompress2(compressor, m_spBuffer->GetData(), m_nWidth, 0, m_nHeight, TJPF_BGRA, &jpeg, &size, TJSAMP_444,
+                        quality, kCompressFlags | TJFLAG_NOREALLOC) != 0) {
+            OMBRIX_LOG(3, "OmbrixImage::CompressJPEG - tjCompress2 failed with: " << ErrorText(compressor));
+            return false;
+        }
+        out.SetFormat(eJPEG);
+        out.SetWidth(m_nWidth);
+        out.SetHeight(m_nHeight);
+        out.SetPixelDepth(m_nPixelDepth);
+        if (!out.SetData(jpeg, static_cast<std::uint32_t>(size))) {
+            out.Reset();
+            return false;
+        }
+        return true;
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+bool OmbrixImage::DecompressJPEG(tjhandle decompressor, IOmbrixImage& out) const
+{
+    try {
+        if (decompressor == nullptr || m_nFormat != eJPEG) {
+            return false;
+        }
+        if (m_nPixelDepth != 32) {
+            OMBRIX_LOG(2, "OmbrixImage::DecompressJPEG - refused a JPEG image of depth " << int(m_nPixelDepth));
+            return false;
+        }
+        const std::uint32_t size = m_spBuffer->GetSize();
+        if (size == 0) {
+            return false;
+        }
+        if (out.GetBuffer() == m_spBuffer) {
+            // Decoded into a block of its own: the JPEG bytes are still being read.
+            OmbrixImage decoded;
+            return DecompressJPEG(decompressor, decoded) && decoded.MoveTo(out);
+        }
+        int width = 0;
+        int height = 0;
+        int subsampling = 0;
+        int colorspace = 0;
+        if (tjDecompressHeader3(decompressor, m_spBuffer->GetData(), size, &width, &height, &subsampling,
+                                &colorspace) != 0) {
+            OMBRIX_LOG(2, "OmbrixImage::DecompressJPEG - tjDecompressHeader3 failed with: " << ErrorText(decompressor));
+            Rewind(decompressor);
+            return false;
+        }
+        const std::uint64_t bytes = std::uint64_t(std::max(width, 0)) * std::uint64_t(std::max(height, 0)) * 4;
+        if (width <= 0 || height <= 0 || std::uint32_t(width) > ombrix::kMaxPictureSide ||
+            std::uint32_t(height) > ombrix::kMaxPictureSide || bytes > ombrix::kMaxPictureBytes) {
+            OMBRIX_LOG(2, "OmbrixImage::DecompressJPEG - refused a picture of " << width << " x " << height);
+            return false;
+        }
+        if (!PrepareRaw(out, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), false)) {
+            return false;
+        }
+        if (tjDecompress2(decompressor, m_spBuffer->GetData(), size, out.GetBuffer()->GetData(), width, width * 4,
+                          height, TJPF_BGRA, kDecompressFlags) != 0) {
+            OMBRIX_LOG(2, "OmbrixImage::DecompressJPEG - tjDecompress2 failed with: " << ErrorText(decompressor));
+            out.Reset();
+            return false;
+        }
+        return true;
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}

@@ -1,0 +1,40 @@
+#include "OmbrixCursor.h"
+
+#include <atomic>
+
+#include "OmbrixLog.h"
+#include "OmbrixScreen.h"
+
+namespace ombrix {
+
+namespace {
+
+std::atomic<bool> g_bCursorShown{true};
+
+}  // namespace
+
+bool ShowLocalCursor(bool show)
+{
+    try {
+        if (g_bCursorShown == show) {
+            return true;
+        }
+        const std::int32_t count = platform::GetScreen()->ShowCursor(show);
+        if (show ? count >= 0 : count < 0) {
+            g_bCursorShown = show;
+            return true;
+        }
+        return false;
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+bool GetCursorPosition(std::int32_t& x, std::int32_t& y)
+{
+    try {
+        return platform::GetScreen()->GetCursorPosition(x, y);
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+}  // namespace ombrix

@@ -1,0 +1,49 @@
+#pragma once
+// The usage-analytics tracker of the session layer. When the data provider has
+// analytics on at construction, it reads the analytics values once and makes
+// the hit sender; each later event goes to the hit sender only while the
+// provider still has analytics on. Hits are posted in the background and
+// their outcome never reaches the caller. Destruction waits until the hit
+// sender is gone, that is until the hits in flight have ended.
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "IStudentDataRequest.h"
+#include "OmbrixHTTPDefaults.h"
+#include "OmbrixReleaseSignal.h"
+#include "OmbrixText.h"
+
+class CAppTrackerImpl;
+
+struct CAppTrackerSettings {
+    CAppTrackerSettings();  // the built-in endpoint and the default time-out
+
+    std::string strServerUri;  // origin of the measurement-protocol endpoint
+    std::chrono::milliseconds timeout;
+};
+
+class CAppTracker {
+public:
+    explicit CAppTracker(const std::shared_ptr<IStudentDataRequest>& spDataRequest,
+                         const CAppTrackerSettings& settings = CAppTrackerSettings());
+    virtual ~CAppTracker();
+
+    CAppTracker(const CAppTracker&) = delete;
+    CAppTracker& operator=(const CAppTracker&) = delete;
+
+    // True when analytics are off or the hit was handed over; false when there
+    // is no hit sender. May be called from any thread, never during
+    // destruction.
+    bool RecordHitEvent(const ombrix::wstring& strCategory, const ombrix::wstring& strAction,
+                        const ombrix::wstring& strLabel, int nValue);
+    // The provider's answer; false when the provider is gone.
+    bool AreAnalyticsEnabled();
+
+private:
+    void InitAnalytics(const CAppTrackerSettings& settings);
+
+    std::shared_ptr<CAppTrackerImpl> m_spImpl;  // written only by the constructor and the destructor
+    std::shared_ptr<ombrix::COmbrixReleaseSignal> m_spImplReleased;
+    std::weak_ptr<IStudentDataRequest> m_wpDataRequest;
+};

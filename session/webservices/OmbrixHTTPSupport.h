@@ -1,0 +1,29 @@
+#pragma once
+// What the HTTP client and the analytics sender share: the proxy taken from
+// the settings' text, one client configuration and the text conversions.
+#include <chrono>
+#include <string>
+
+#include "OmbrixCpprest.h"
+#include "OmbrixHTTPDefaults.h"
+#include "OmbrixText.h"
+
+namespace ombrix::http {
+
+// Empty: a direct connection. Exactly "auto": automatic discovery, which does
+// not exist on Linux, so the transport connects directly. Anything else names
+// a proxy, "host" or "host:port", reached as http://<text>. Throws when the
+// text makes no address.
+web::http::client::web_proxy ProxyFromText(const std::string& strProxyUtf8);
+
+// The library's defaults, certificate checks on, with this proxy and time-out
+// and no credentials.
+web::http::client::http_client_config ClientConfig(const web::http::client::web_proxy& proxy,
+                                                   std::chrono::milliseconds timeout);
+
+// UTF-16 text of the interfaces to the UTF-8 text the library speaks on Linux,
+// and back; both throw on ill-formed input.
+std::string ToUtf8(const ombrix::wstring& text);
+ombrix::wstring FromUtf8(const std::string& text);
+
+}  // namespace ombrix::http

@@ -1,0 +1,68 @@
+// The local cursor calls and the choice of screen.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "OmbrixCursor.h"
+#include "OmbrixLogCapture.h"
+#include "OmbrixScreen.h"
+#include "OmbrixSyntheticScreen.h"
+
+using ombrix::platform::COmbrixSyntheticScreen;
+
+// The flag is process-wide: one test walks it through its states and leaves
+// it shown.
+TEST(LocalCursor, FollowsTheDisplayCounterAndSkipsRepeats)
+{
+    auto screen = std::make_shared<COmbrixSyntheticScreen>(64, 64);
+    ombrix::platform::SetScreen(screen);
+
+    EXPECT_TRUE(ombrix::ShowLocalCursor(true));  // shown at start: the counter is not touched
+    EXPECT_EQ(screen->GetShowCursorCalls(), 0u);
+
+    EXPECT_TRUE(ombrix::ShowLocalCursor(false));
+    EXPECT_EQ(screen->GetCursorCount(), -1);
+    EXPECT_TRUE(ombrix::ShowLocalCursor(false));  // already hidden
+    EXPECT_EQ(screen->GetShowCursorCalls(), 1u);
+    EXPECT_TRUE(ombrix::ShowLocalCursor(true));
+    EXPECT_EQ(screen->GetCursorCount(), 0);
+    EXPECT_EQ(screen->GetShowCursorCalls(), 2u);
+
+    // Other code holds the cursor hidden twice over: showing takes as many
+    // calls, each answering false until the counter reaches 0.
+    screen->SetCursorCount(-2);
+    EXPECT_TRUE(ombrix::ShowLocalCursor(false));
+    EXPECT_EQ(screen->GetCursorCount(), -3);
+    EXPECT_FALSE(ombrix::ShowLocalCursor(true));
+    EXPECT_FALSE(ombrix::ShowLocalCursor(true));
+    EXPECT_TRUE(ombrix::ShowLocalCursor(true));
+    EXPECT_EQ(screen->GetCursorCount(), 0);
+    EXPECT_EQ(screen->GetShowCursorCalls(), 6u);
+
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    screen->SetCursorPosition(-1900, 40000);
+    ASSERT_TRUE(ombrix::GetCursorPosition(x, y));
+    EXPECT_EQ(x, -1900);
+    EXPECT_EQ(y, 40000);
+
+    ombrix::platform::SetScreen(ombrix::platform::CreateNoScreen());
+    EXPECT_FALSE(ombrix::GetCursorPosition(x, y));
+}
+
+TEST(ScreenChoice, TheSyntheticScreenOnlyByNameAndSaidSo)
+{
+    ombrix::CLogCapture log;
+    auto synthetic = ombrix::platform::ChooseScreen("synthetic");
+    EXPECT_EQ(synthetic->GetName(), "synthetic");
+    EXPECT_TRUE(
+        log.Has("ombrix::platform::ChooseScreen - the synthetic screen was chosen: nothing real is captured", 2));
+    std::vector<ombrix::platform::OmbrixScreenRect> sources;
+    EXPECT_EQ(synthetic->ReadSources(sources), ombrix::platform::kScreenOk);
+    ASSERT_EQ(sources.size(), 1u);
+    EXPECT_EQ(sources[0].width, 1920u);
+
+    EXPECT_EQ(ombrix::platform::ChooseScreen("none")->GetName(), "none");
+    // A display that does not exist gives no X11 screen.
+    EXPECT_EQ(ombrix::platform::CreateX11Screen(":65000"), nullptr);
+}

@@ -1,0 +1,132 @@
+#pragma once
+// Displays for X11 tests. The test script starts one Xvfb for the whole run
+// and exports DISPLAY (and OMBRIX_REQUIRE_DISPLAY=1, so that display tests
+// fail there instead of skipping). Tests that change or kill their display
+// start a private Xvfb: it picks a free display number itself and reports it
+// once it accepts connections, so nothing is waited for by time.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace ombrix::test {
+
+// Set by the test script: every display test must run.
+inline bool DisplayRequired()
+{
+    const char* required = std::getenv("OMBRIX_REQUIRE_DISPLAY");
+    return required != nullptr && std::string(required) == "1";
+}
+
+inline std::string SharedDisplay()
+{
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr ? display : "";
+}
+
+class CXvfb {
+public:
+    // A server with these arguments after the display options; display is
+    // ":N" to take a given number, empty to let the server pick one. Null when
+    // Xvfb is not installed or does not come up within the deadline.
+    static std::unique_ptr<CXvfb> Start(const std::vector<std::string>& arguments = {"-screen", "0", "1280x1024x24"},
+                                        const std::string& display = "")
+    {
+        int ready[2];
+        if (pipe(ready) != 0) {
+            return nullptr;
+        }
+        fcntl(ready[0], F_SETFD, FD_CLOEXEC);
+        std::vector<std::string> words = {"Xvfb"};
+        if (!display.empty()) {
+            words.push_back(display);
+        }
+        // -noreset: a server whose last client leaves would otherwise reset,
+        // forgetting what was drawn and refusing connections meanwhile.
+        words.insert(words.end(), {"-displayfd", std::to_string(ready[1]), "-noreset", "-nolisten", "tcp"});
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& word : words) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        const int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(ready[1]);
+        if (spawned != 0) {
+            close(ready[0]);
+            return nullptr;
+        }
+        std::unique_ptr<CXvfb> server(new CXvfb(pid));
+        std::string number;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (number.empty() || number.back() != '\n') {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd wait{ready[0], POLLIN, 0};
+            char c = 0;
+            if (left.count() <= 0 || poll(&wait, 1, static_cast<int>(left.count())) <= 0 ||
+                read(ready[0], &c, 1) != 1) {
+                close(ready[0]);
+                return nullptr;  // the destructor ends the server
+            }
+            number += c;
+        }
+        close(ready[0]);
+        number.pop_back();
+        server->m_strDisplay = ":" + number;
+        return server;
+    }
+
+    ~CXvfb() { End(SIGTERM); }
+    CXvfb(const CXvfb&) = delete;
+    CXvfb& operator=(const CXvfb&) = delete;
+
+    const std::string& Display() const { return m_strDisplay; }
+
+    // Ends the server at once, as a crash would; its socket and lock file,
+    // which it had no chance to remove, are removed for it.
+    void Kill()
+    {
+        if (End(SIGKILL) && m_strDisplay.size() > 1) {
+            const std::string number = m_strDisplay.substr(1);
+            unlink(("/tmp/.X11-unix/X" + number).c_str());
+            unlink(("/tmp/.X" + number + "-lock").c_str());
+        }
+    }
+
+private:
+    bool End(int signal)
+    {
+        if (m_nPid <= 0) {
+            return false;
+        }
+        kill(m_nPid, signal);
+        waitpid(m_nPid, nullptr, 0);
+        m_nPid = 0;
+        return true;
+    }
+
+    explicit CXvfb(pid_t pid) : m_nPid(pid) {}
+
+    pid_t m_nPid;
+    std::string m_strDisplay;
+};
+
+}  // namespace ombrix::test
