@@ -80,8 +80,8 @@ std::vector<std::uint8_t> ReadPhysicalAddress(const std::string& name)
 // The address as the system carries IPv4 values: first octet lowest.
 std::uint32_t IPv4Value(const sockaddr* pAddress)
 {
-    const auto* pBytes = reinterpret_cast<const std::uint8_t*>(
-        &reinterpret_cast<const sockaddr_in*>(pAddress)->sin_addr.s_addr);
+    const auto* pBytes =
+        reinterpret_cast<const std::uint8_t*>(&reinterpret_cast<const sockaddr_in*>(pAddress)->sin_addr.s_addr);
     return static_cast<std::uint32_t>(pBytes[0]) | (static_cast<std::uint32_t>(pBytes[1]) << 8) |
            (static_cast<std::uint32_t>(pBytes[2]) << 16) | (static_cast<std::uint32_t>(pBytes[3]) << 24);
 }
@@ -118,8 +118,7 @@ bool ListNetworkAdapters(std::vector<NetworkAdapter>& vAdapters)
         if (pEntry->ifa_addr != nullptr && pEntry->ifa_addr->sa_family == AF_INET) {
             adapter.vIPv4Addresses.push_back(IPv4Value(pEntry->ifa_addr));
             const sockaddr* pBroadcast = pEntry->ifa_broadaddr;
-            if ((pEntry->ifa_flags & IFF_BROADCAST) != 0 && pBroadcast != nullptr &&
-                pBroadcast->sa_family == AF_INET) {
+            if ((pEntry->ifa_flags & IFF_BROADCAST) != 0 && pBroadcast != nullptr && pBroadcast->sa_family == AF_INET) {
                 adapter.vIPv4Broadcasts.push_back(IPv4Value(pBroadcast));
             }
         }

@@ -42,6 +42,7 @@ public:
 // nRepositoryKind: 0 per-classroom files, 1 in memory, anything else none.
 // spClassroomManager receives the repository when one was made, so that the
 // host can read the classrooms; it is left as it was otherwise.
-std::shared_ptr<IStudentManager> CreateStudentManager(
-    std::shared_ptr<IStudentDataRequest> spStudentData, std::shared_ptr<IStudentClassroomEvents> spClassroomEvents,
-    int nRepositoryKind, std::shared_ptr<IOmbrixClassroomManager>& spClassroomManager);
+std::shared_ptr<IStudentManager> CreateStudentManager(std::shared_ptr<IStudentDataRequest> spStudentData,
+                                                      std::shared_ptr<IStudentClassroomEvents> spClassroomEvents,
+                                                      int nRepositoryKind,
+                                                      std::shared_ptr<IOmbrixClassroomManager>& spClassroomManager);

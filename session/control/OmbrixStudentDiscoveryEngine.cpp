@@ -196,7 +196,7 @@ void COmbrixStudentDiscoveryEngine::OnTimer()
 }
 
 bool COmbrixStudentDiscoveryEngine::OnDataReceived(std::uint32_t nBytes, std::vector<std::uint8_t>& vBuffer,
-                                                    const std::shared_ptr<COmbrixBaseSocket>& spSocket)
+                                                   const std::shared_ptr<COmbrixBaseSocket>& spSocket)
 {
     try {
         if (!spSocket) {
@@ -225,8 +225,8 @@ bool COmbrixStudentDiscoveryEngine::OnNetworkError(NetworkErrorCategory eCategor
         if (eCategory != NetworkErrorCategory::eSend || !bNoNetwork) {
             return false;
         }
-        auto spEvent =
-            std::dynamic_pointer_cast<COmbrixEventNetworkError>(COmbrixMessageFactory::Create(ombrix::msg::EventNetworkError));
+        auto spEvent = std::dynamic_pointer_cast<COmbrixEventNetworkError>(
+            COmbrixMessageFactory::Create(ombrix::msg::EventNetworkError));
         if (!spEvent) {
             return false;
         }

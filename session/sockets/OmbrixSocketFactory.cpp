@@ -63,8 +63,9 @@ void ReleaseNetworkLayer()
         // Stopping joins the I/O threads, so the last user leaving on one of
         // them leaves the service idle; the next stop, or the process's, ends it.
         if (layer.IsIOThread()) {
-            OMBRIX_LOG(1, "COmbrixSocketFactory::ReleaseNetworkLayer - last user left on an I/O thread; "
-                          "the I/O service stays up.");
+            OMBRIX_LOG(1,
+                       "COmbrixSocketFactory::ReleaseNetworkLayer - last user left on an I/O thread; "
+                       "the I/O service stays up.");
             return;
         }
         layer.Stop();

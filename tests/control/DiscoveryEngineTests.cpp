@@ -36,9 +36,9 @@ namespace {
 const std::uint32_t kTeacher = LoopbackAddress(2);
 const std::uint32_t kPupil = LoopbackAddress(1);
 // Join codes: a free first character, then the address in base 36.
-const char kTeacherCode[] = "X00JZ6V3";   // 127.0.0.2
-const char kPublicCode[] = "X028816W";    // 8.8.8.8
-const char kBroadcastCode[] = "A1Z141Z3"; // 255.255.255.255
+const char kTeacherCode[] = "X00JZ6V3";    // 127.0.0.2
+const char kPublicCode[] = "X028816W";     // 8.8.8.8
+const char kBroadcastCode[] = "A1Z141Z3";  // 255.255.255.255
 
 const std::string kEngine = "COmbrixStudentDiscoveryEngine::";
 
@@ -95,10 +95,7 @@ protected:
         m_spData->Update([&](CFakeStudentData::Values& v) { v.nDiscoveryPort = m_nPort; });
         m_spEngine->AddEventsHandler(m_spHandler);
     }
-    ~DiscoveryEngine() override
-    {
-        m_spEngine->Stop();
-    }
+    ~DiscoveryEngine() override { m_spEngine->Stop(); }
 
     void Start()
     {
@@ -329,10 +326,9 @@ TEST_F(DiscoveryEngine, OnlyPrivateAndLoopbackSourcesReachTheHandler)
         bool bDispatched;
     };
     const Case cases[] = {
-        {"8.8.8.8", 0x08080808u, false},          {"172.32.0.1", 0x010020ACu, false},
-        {"0.0.0.0", 0u, false},                   {"255.255.255.255", 0xFFFFFFFFu, false},
-        {"10.1.2.3", 0x0302010Au, true},          {"172.16.0.9", 0x090010ACu, true},
-        {"192.168.1.10", 0x0A01A8C0u, true},      {"127.0.0.2", kTeacher, true},
+        {"8.8.8.8", 0x08080808u, false},         {"172.32.0.1", 0x010020ACu, false}, {"0.0.0.0", 0u, false},
+        {"255.255.255.255", 0xFFFFFFFFu, false}, {"10.1.2.3", 0x0302010Au, true},    {"172.16.0.9", 0x090010ACu, true},
+        {"192.168.1.10", 0x0A01A8C0u, true},     {"127.0.0.2", kTeacher, true},
     };
     Start();
     Bytes bytes = TeacherAnnounce(0x8000, "ROOM-1");
@@ -344,10 +340,10 @@ TEST_F(DiscoveryEngine, OnlyPrivateAndLoopbackSourcesReachTheHandler)
         nExpected += c.bDispatched ? 1 : 0;
         EXPECT_EQ(bResult, c.bDispatched) << c.source;
         EXPECT_EQ(static_cast<int>(m_spHandler->Messages().size()), nExpected) << c.source;
-        EXPECT_EQ(log.Has(kEngine + "OnDataReceived - ignoring a datagram from " + c.source +
-                              ", outside the local network.",
-                          2),
-                  !c.bDispatched)
+        EXPECT_EQ(
+            log.Has(kEngine + "OnDataReceived - ignoring a datagram from " + c.source + ", outside the local network.",
+                    2),
+            !c.bDispatched)
             << c.source;
     }
 }

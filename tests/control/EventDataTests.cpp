@@ -69,20 +69,20 @@ TEST(RemoteControlKbdData, KeysDecodeAndModifiersCarryOverToTheNextKey)
         Modifiers after;
     };
     const Step steps[] = {
-        {0x1D, false, 0, false, {true, false, false}},    // Ctrl down
-        {0x1E, true, 0x1E, true, {true, false, false}},   // A down, with Ctrl
-        {0x9D, false, 0, false, {false, false, false}},   // Ctrl up
-        {0x9E, true, 0x1E, false, {false, false, false}}, // A up
-        {0x2A, false, 0, false, {false, false, true}},    // left Shift down
-        {0xB6, false, 0, false, {false, false, false}},   // right Shift up
-        {0x36, false, 0, false, {false, false, true}},    // right Shift down
-        {0x38, false, 0, false, {false, true, true}},     // Alt down
-        {0xE0, false, 0, false, {false, true, true}},     // extended prefix: nothing changes
-        {0x1E0, false, 0, false, {false, true, true}},    // judged by the low byte
+        {0x1D, false, 0, false, {true, false, false}},     // Ctrl down
+        {0x1E, true, 0x1E, true, {true, false, false}},    // A down, with Ctrl
+        {0x9D, false, 0, false, {false, false, false}},    // Ctrl up
+        {0x9E, true, 0x1E, false, {false, false, false}},  // A up
+        {0x2A, false, 0, false, {false, false, true}},     // left Shift down
+        {0xB6, false, 0, false, {false, false, false}},    // right Shift up
+        {0x36, false, 0, false, {false, false, true}},     // right Shift down
+        {0x38, false, 0, false, {false, true, true}},      // Alt down
+        {0xE0, false, 0, false, {false, true, true}},      // extended prefix: nothing changes
+        {0x1E0, false, 0, false, {false, true, true}},     // judged by the low byte
         {0xE1, false, 0, false, {false, true, true}},
-        {0x3B, true, 0x3B, true, {false, true, true}},    // F1 with Alt and Shift
-        {0xB8, false, 0, false, {false, false, true}},    // Alt up
-        {0xAA, false, 0, false, {false, false, false}},   // left Shift up
+        {0x3B, true, 0x3B, true, {false, true, true}},   // F1 with Alt and Shift
+        {0xB8, false, 0, false, {false, false, true}},   // Alt up
+        {0xAA, false, 0, false, {false, false, false}},  // left Shift up
     };
     for (const Step& step : steps) {
         CRemoteControlKbdData key(step.nScanCode);

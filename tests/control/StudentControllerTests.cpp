@@ -76,9 +76,8 @@ protected:
         const std::string strMarker = "~MARKER-" + std::to_string(++m_nMarkers);
         Discover(TeacherAnnounce(0x8000, strMarker));
         const auto isMarker = [&](const CStudentEvent& e) { return e.strClassroomId == strMarker; };
-        EXPECT_TRUE(m_spEvents->WaitFor([&](const Events& events) {
-            return std::any_of(events.begin(), events.end(), isMarker);
-        }));
+        EXPECT_TRUE(m_spEvents->WaitFor(
+            [&](const Events& events) { return std::any_of(events.begin(), events.end(), isMarker); }));
         m_spRepository->RemoveClassroom(strMarker);
         Events events = m_spEvents->Snapshot();
         events.erase(std::find_if(events.begin(), events.end(), isMarker), events.end());
@@ -92,8 +91,9 @@ protected:
         CLogCapture log;
         Session(StudentDismissed(99));
         EXPECT_TRUE(WaitUntil([&] {
-            return log.HasPrefix(kController + "DisconnectClassroom - connection should be in Connected or "
-                                               "Connecting state");
+            return log.HasPrefix(kController +
+                                 "DisconnectClassroom - connection should be in Connected or "
+                                 "Connecting state");
         }));
         m_spEvents->Clear();
     }
@@ -210,11 +210,9 @@ TEST_F(StudentController, EachRequestIsGatedByTheConnectionState)
         CLogCapture log;
         EXPECT_FALSE(m_spController->Disconnect());
         EXPECT_FALSE(m_spController->SendData(1, &byte, 1));
-        EXPECT_TRUE(log.Has(kController + "Disconnect - connection should be in Connected state" +
-                                stateText(kDisconnected),
-                            2));
-        EXPECT_TRUE(
-            log.Has(kController + "SendData - student is not connected" + stateText(kDisconnected), 2));
+        EXPECT_TRUE(log.Has(
+            kController + "Disconnect - connection should be in Connected state" + stateText(kDisconnected), 2));
+        EXPECT_TRUE(log.Has(kController + "SendData - student is not connected" + stateText(kDisconnected), 2));
     }
     // Connecting: joining again, by id or code, is refused.
     Discover(TeacherAnnounce(0x8000, "ROOM"));
@@ -224,12 +222,11 @@ TEST_F(StudentController, EachRequestIsGatedByTheConnectionState)
         CLogCapture log;
         EXPECT_FALSE(m_spController->Connect("ROOM"));
         EXPECT_FALSE(m_spController->RequestConnection("X00JZ6V3"));
-        EXPECT_TRUE(log.Has(kController + "Connect - connection should be in Disconnected state" +
-                                stateText(kConnecting),
-                            2));
-        EXPECT_TRUE(log.Has(kController + "RequestConnection - connection should be in Disconnected state" +
-                                stateText(kConnecting),
-                            2));
+        EXPECT_TRUE(
+            log.Has(kController + "Connect - connection should be in Disconnected state" + stateText(kConnecting), 2));
+        EXPECT_TRUE(log.Has(
+            kController + "RequestConnection - connection should be in Disconnected state" + stateText(kConnecting),
+            2));
     }
     // Connected: the same, with the state's own text; sending goes through.
     m_spConnector->ReportConnected();
@@ -237,9 +234,8 @@ TEST_F(StudentController, EachRequestIsGatedByTheConnectionState)
     {
         CLogCapture log;
         EXPECT_FALSE(m_spController->Connect("ROOM"));
-        EXPECT_TRUE(log.Has(kController + "Connect - connection should be in Disconnected state" +
-                                stateText(kConnected),
-                            2));
+        EXPECT_TRUE(
+            log.Has(kController + "Connect - connection should be in Disconnected state" + stateText(kConnected), 2));
         EXPECT_TRUE(m_spController->SendData(1, &byte, 1));
     }
 }
@@ -460,7 +456,8 @@ TEST_F(StudentController, ConnectRequestsAreJoinedOnlyWhenAddressedToThisMachine
         CLogCapture log;
         Discover(TeacherConnectRequest(strId, c.strUserMachineId, c.strUserMachineName));
         const Events events = Settle();
-        const std::string strLine = std::string(c.bAccepted ? "accepting" : "rejecting") + " request from Teacher PC[127.0.0.2]";
+        const std::string strLine =
+            std::string(c.bAccepted ? "accepting" : "rejecting") + " request from Teacher PC[127.0.0.2]";
         EXPECT_TRUE(log.Has(kController + "OnMsgTeacherConnectRequest - " + strLine, 1)) << c.what;
         EXPECT_EQ(static_cast<bool>(Classroom(strId)), c.bAccepted) << c.what;
         if (!c.bAccepted) {
@@ -618,8 +615,9 @@ TEST_F(StudentController, TheSessionsOwnStateEvents)
     EXPECT_EQ(m_spEvents->Of("OnStudentDismissed")[0].nValue, 3);
     EXPECT_TRUE(m_spEvents->States().empty());
     EXPECT_TRUE(ombrix::test::WaitUntil([&] {
-        return log.Has(kController + "DisconnectClassroom - connection should be in Connected or Connecting state "
-                                     "[current state is Disconnected].",
+        return log.Has(kController +
+                           "DisconnectClassroom - connection should be in Connected or Connecting state "
+                           "[current state is Disconnected].",
                        2);
     }));
 }
@@ -652,9 +650,10 @@ TEST_F(StudentController, TheRejoinsLeaveIsDroppedOnceTheClassroomIsBack)
     CLogCapture log;
     Session(LocalEvent(CStudentController::kRejoinExpired));
     ASSERT_TRUE(ombrix::test::WaitUntil([&] {
-        return log.Has("CStudentController::OnLocalDisconnect - the classroom came back; the rejoin's leave is "
-                       "dropped.",
-                       1);
+        return log.Has(
+            "CStudentController::OnLocalDisconnect - the classroom came back; the rejoin's leave is "
+            "dropped.",
+            1);
     }));
     EXPECT_EQ(m_spController->GetConnectionState(), kConnected);
     EXPECT_EQ(m_spConnector->m_leaves.Get(), 0);
@@ -807,9 +806,9 @@ TEST(CompareNoCase, FoldsOnlyASCIILetters)
         bool bEqual;
     };
     const Case cases[] = {
-        {u"", u"", true},           {u"PC-01", u"pc-01", true},         {u"Lab", u"LAB", true},
-        {u"Lab", u"Lab2", false},   {u"\u00c9", u"\u00e9", false},      {u"\u0130", u"i", false},
-        {u"[", u"{", false},        {u"@", u"`", false},                {u"Z", u"z", true},
+        {u"", u"", true},         {u"PC-01", u"pc-01", true},    {u"Lab", u"LAB", true},
+        {u"Lab", u"Lab2", false}, {u"\u00c9", u"\u00e9", false}, {u"\u0130", u"i", false},
+        {u"[", u"{", false},      {u"@", u"`", false},           {u"Z", u"z", true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CStudentController::CompareNoCase(c.a, c.b) == 0, c.bEqual);

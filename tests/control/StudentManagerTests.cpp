@@ -276,7 +276,10 @@ protected:
     }
 
     // The released session let go of everything it held.
-    bool Ended() { return WaitUntil([&] { return m_spConnector.use_count() == m_nBaseline; }); }
+    bool Ended()
+    {
+        return WaitUntil([&] { return m_spConnector.use_count() == m_nBaseline; });
+    }
 
     std::mutex m_mutex;
     std::shared_ptr<CStudentManager> m_spManager;

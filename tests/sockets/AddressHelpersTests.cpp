@@ -173,11 +173,11 @@ TEST(AddressRanges, PrivateAndLoopbackAddresses)
         bool bPrivateOrLoopback;
     };
     const Case cases[] = {
-        {"10.0.0.0", true, true},          {"10.255.255.255", true, true},  {"172.16.0.0", true, true},
-        {"172.31.255.255", true, true},    {"192.168.0.1", true, true},     {"127.0.0.1", false, true},
-        {"127.255.255.254", false, true},  {"172.15.255.255", false, false}, {"172.32.0.0", false, false},
-        {"192.169.0.1", false, false},     {"11.0.0.1", false, false},       {"8.8.8.8", false, false},
-        {"0.0.0.0", false, false},         {"255.255.255.255", false, false}, {"126.0.0.1", false, false},
+        {"10.0.0.0", true, true},         {"10.255.255.255", true, true},    {"172.16.0.0", true, true},
+        {"172.31.255.255", true, true},   {"192.168.0.1", true, true},       {"127.0.0.1", false, true},
+        {"127.255.255.254", false, true}, {"172.15.255.255", false, false},  {"172.32.0.0", false, false},
+        {"192.169.0.1", false, false},    {"11.0.0.1", false, false},        {"8.8.8.8", false, false},
+        {"0.0.0.0", false, false},        {"255.255.255.255", false, false}, {"126.0.0.1", false, false},
     };
     for (const Case& c : cases) {
         const std::uint32_t nAddress = ombrix::GetIPAddress(asio::ip::make_address(c.text));

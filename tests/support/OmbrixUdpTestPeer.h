@@ -61,8 +61,8 @@ public:
     bool SendTo(const std::vector<std::uint8_t>& bytes, std::uint32_t nAddress, std::uint16_t nPort)
     {
         sockaddr_in address = Endpoint(nAddress, nPort);
-        return ::sendto(m_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&address),
-                        sizeof(address)) == static_cast<ssize_t>(bytes.size());
+        return ::sendto(m_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&address), sizeof(address)) ==
+               static_cast<ssize_t>(bytes.size());
     }
 
     // The next datagram; false when none came before the deadline.
