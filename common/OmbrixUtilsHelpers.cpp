@@ -10,6 +10,7 @@
 #include "OmbrixGuid.h"
 #include "OmbrixLog.h"
 #include "OmbrixNetworkConverter.h"
+#include "OmbrixNetworkHelpers.h"
 #include "OmbrixProxyConfig.h"
 #include "OmbrixStringHelpers.h"
 
@@ -59,13 +60,9 @@ bool VerifyCode(const std::string& code)
         if (!Base36IPDecode(code, address) || address == 0) {
             return false;
         }
-        const unsigned o1 = address & 0xFF;
-        const unsigned o2 = (address >> 8) & 0xFF;
-        const unsigned o3 = (address >> 16) & 0xFF;
-        const unsigned o4 = (address >> 24) & 0xFF;
-        const bool bPrivate = o1 == 10 || (o1 == 172 && o2 >= 16 && o2 <= 31) || (o1 == 192 && o2 == 168);
+        const bool bPrivate = IsPrivateIPv4Address(address);
         OMBRIX_LOG(bPrivate ? log_severity_debug : log_severity_info,
-                   "ombrix::VerifyCode - decoded IP address is " << o1 << '.' << o2 << '.' << o3 << '.' << o4);
+                   "ombrix::VerifyCode - decoded IP address is " << FormatIPv4Address(address));
         return bPrivate;
     }
     OMBRIX_CATCH_ALL(return false;)

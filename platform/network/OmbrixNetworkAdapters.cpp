@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <ifaddrs.h>
+#include <net/if.h>
 #include <net/if_arp.h>
 #include <netinet/in.h>
 #include <sys/stat.h>
@@ -76,6 +77,15 @@ std::vector<std::uint8_t> ReadPhysicalAddress(const std::string& name)
     return bytes;
 }
 
+// The address as the system carries IPv4 values: first octet lowest.
+std::uint32_t IPv4Value(const sockaddr* pAddress)
+{
+    const auto* pBytes =
+        reinterpret_cast<const std::uint8_t*>(&reinterpret_cast<const sockaddr_in*>(pAddress)->sin_addr.s_addr);
+    return static_cast<std::uint32_t>(pBytes[0]) | (static_cast<std::uint32_t>(pBytes[1]) << 8) |
+           (static_cast<std::uint32_t>(pBytes[2]) << 16) | (static_cast<std::uint32_t>(pBytes[3]) << 24);
+}
+
 NetworkAdapter& FindOrAdd(std::vector<NetworkAdapter>& vAdapters, const std::string& name)
 {
     for (NetworkAdapter& adapter : vAdapters) {
@@ -106,12 +116,11 @@ bool ListNetworkAdapters(std::vector<NetworkAdapter>& vAdapters)
         }
         NetworkAdapter& adapter = FindOrAdd(vFound, pEntry->ifa_name);
         if (pEntry->ifa_addr != nullptr && pEntry->ifa_addr->sa_family == AF_INET) {
-            const auto* pAddress = reinterpret_cast<const sockaddr_in*>(pEntry->ifa_addr);
-            const auto* pBytes = reinterpret_cast<const std::uint8_t*>(&pAddress->sin_addr.s_addr);
-            adapter.vIPv4Addresses.push_back(static_cast<std::uint32_t>(pBytes[0]) |
-                                             (static_cast<std::uint32_t>(pBytes[1]) << 8) |
-                                             (static_cast<std::uint32_t>(pBytes[2]) << 16) |
-                                             (static_cast<std::uint32_t>(pBytes[3]) << 24));
+            adapter.vIPv4Addresses.push_back(IPv4Value(pEntry->ifa_addr));
+            const sockaddr* pBroadcast = pEntry->ifa_broadaddr;
+            if ((pEntry->ifa_flags & IFF_BROADCAST) != 0 && pBroadcast != nullptr && pBroadcast->sa_family == AF_INET) {
+                adapter.vIPv4Broadcasts.push_back(IPv4Value(pBroadcast));
+            }
         }
     }
     for (NetworkAdapter& adapter : vFound) {

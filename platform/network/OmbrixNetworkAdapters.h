@@ -16,6 +16,8 @@ struct NetworkAdapter {
     std::vector<std::uint8_t> vPhysicalAddress;
     // IPv4 values with the first dotted octet in the lowest-order byte.
     std::vector<std::uint32_t> vIPv4Addresses;
+    // The directed broadcast address of each IPv4 network the adapter is on.
+    std::vector<std::uint32_t> vIPv4Broadcasts;
 };
 
 // In the order the system lists them; false when the list cannot be had.

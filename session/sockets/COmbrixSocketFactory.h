@@ -18,4 +18,10 @@ public:
     // Joins the I/O threads: call it from an owner's own thread, never from a
     // socket callback.
     static void StopNetworkLayer();
+
+    // A share in the I/O service for an owner whose life brackets its sockets:
+    // the service runs while any share is held, and releasing the last share
+    // stops it, except on an I/O thread, where stopping would join that very
+    // thread: the service then stays up, idle, until the next stop.
+    static std::shared_ptr<void> AcquireNetworkLayer();
 };

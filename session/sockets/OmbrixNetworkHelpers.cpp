@@ -35,6 +35,40 @@ bool FindAdapterMACAddress(std::uint32_t nIPAddress, const std::vector<platform:
     OMBRIX_CATCH_ALL(return false;)
 }
 
+bool IsPrivateIPv4Address(std::uint32_t nIPAddress)
+{
+    const std::uint32_t nFirst = nIPAddress & 0xFF;
+    const std::uint32_t nSecond = (nIPAddress >> 8) & 0xFF;
+    return nFirst == 10 || (nFirst == 172 && nSecond >= 16 && nSecond <= 31) || (nFirst == 192 && nSecond == 168);
+}
+
+bool IsPrivateOrLoopbackIPv4Address(std::uint32_t nIPAddress)
+{
+    return (nIPAddress & 0xFF) == 127 || IsPrivateIPv4Address(nIPAddress);
+}
+
+std::string FormatIPv4Address(std::uint32_t nIPAddress)
+{
+    return std::to_string(nIPAddress & 0xFF) + '.' + std::to_string((nIPAddress >> 8) & 0xFF) + '.' +
+           std::to_string((nIPAddress >> 16) & 0xFF) + '.' + std::to_string((nIPAddress >> 24) & 0xFF);
+}
+
+bool GetLocalIPv4Addresses(std::vector<std::uint32_t>& vAddresses, std::vector<std::uint32_t>& vBroadcasts)
+{
+    try {
+        std::vector<platform::NetworkAdapter> vAdapters;
+        if (!platform::ListNetworkAdapters(vAdapters)) {
+            return false;
+        }
+        for (const platform::NetworkAdapter& adapter : vAdapters) {
+            vAddresses.insert(vAddresses.end(), adapter.vIPv4Addresses.begin(), adapter.vIPv4Addresses.end());
+            vBroadcasts.insert(vBroadcasts.end(), adapter.vIPv4Broadcasts.begin(), adapter.vIPv4Broadcasts.end());
+        }
+        return true;
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
 bool GetMACAddress(std::uint32_t nIPAddress, std::uint64_t& nMACAddress)
 {
     try {

@@ -4,6 +4,7 @@
 #include <net/if.h>
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -163,3 +164,35 @@ TEST(GetMACAddress, MachineAddressGivesItsInterfaceHardwareAddress)
 }
 
 }  // namespace
+
+TEST(AddressRanges, PrivateAndLoopbackAddresses)
+{
+    struct Case {
+        const char* text;
+        bool bPrivate;
+        bool bPrivateOrLoopback;
+    };
+    const Case cases[] = {
+        {"10.0.0.0", true, true},         {"10.255.255.255", true, true},    {"172.16.0.0", true, true},
+        {"172.31.255.255", true, true},   {"192.168.0.1", true, true},       {"127.0.0.1", false, true},
+        {"127.255.255.254", false, true}, {"172.15.255.255", false, false},  {"172.32.0.0", false, false},
+        {"192.169.0.1", false, false},    {"11.0.0.1", false, false},        {"8.8.8.8", false, false},
+        {"0.0.0.0", false, false},        {"255.255.255.255", false, false}, {"126.0.0.1", false, false},
+    };
+    for (const Case& c : cases) {
+        const std::uint32_t nAddress = ombrix::GetIPAddress(asio::ip::make_address(c.text));
+        EXPECT_EQ(ombrix::IsPrivateIPv4Address(nAddress), c.bPrivate) << c.text;
+        EXPECT_EQ(ombrix::IsPrivateOrLoopbackIPv4Address(nAddress), c.bPrivateOrLoopback) << c.text;
+        EXPECT_EQ(ombrix::FormatIPv4Address(nAddress), c.text);
+    }
+}
+
+TEST(AddressRanges, LocalAddressesHoldLoopback)
+{
+    std::vector<std::uint32_t> vAddresses;
+    std::vector<std::uint32_t> vBroadcasts;
+    ASSERT_TRUE(ombrix::GetLocalIPv4Addresses(vAddresses, vBroadcasts));
+    EXPECT_NE(std::find(vAddresses.begin(), vAddresses.end(), 0x0100007Fu), vAddresses.end());
+    // Loopback has no broadcast address.
+    EXPECT_EQ(std::find(vBroadcasts.begin(), vBroadcasts.end(), 0xFFFFFF7Fu), vBroadcasts.end());
+}

@@ -30,6 +30,24 @@ public:
         m_bytes.insert(m_bytes.end(), b.begin(), b.end());
         return *this;
     }
+    // A narrow string: its length prefix, then the bytes.
+    CWireWriter& String(const std::string& text)
+    {
+        Length(text.size());
+        for (char c : text) {
+            U8(static_cast<std::uint8_t>(c));
+        }
+        return *this;
+    }
+    // A wide string: its length in UTF-16 units, then the units.
+    CWireWriter& WString(const std::u16string& text)
+    {
+        Length(text.size());
+        for (char16_t c : text) {
+            U16(static_cast<std::uint16_t>(c));
+        }
+        return *this;
+    }
 
     const Bytes& Body() const { return m_bytes; }
 
@@ -49,6 +67,19 @@ public:
     }
 
 private:
+    // One byte below 255; else 255 and 16 bits below 65535; else 255, 65535
+    // and 32 bits.
+    void Length(std::size_t n)
+    {
+        if (n < 0xFF) {
+            U8(static_cast<std::uint8_t>(n));
+        } else if (n < 0xFFFF) {
+            U8(0xFF).U16(static_cast<std::uint16_t>(n));
+        } else {
+            U8(0xFF).U16(0xFFFF).U32(static_cast<std::uint32_t>(n));
+        }
+    }
+
     CWireWriter& Le(std::uint64_t v, int n)
     {
         for (int i = 0; i < n; ++i) {

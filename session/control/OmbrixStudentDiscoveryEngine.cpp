@@ -1,0 +1,286 @@
+#include "COmbrixStudentDiscoveryEngine.h"
+
+#include <algorithm>
+
+#include "COmbrixBaseSocket.h"
+#include "COmbrixEvents.h"
+#include "COmbrixMemStorage.h"
+#include "COmbrixMessageFactory.h"
+#include "COmbrixSocketFactory.h"
+#include "OmbrixDiscoveryMessages.h"
+#include "OmbrixLog.h"
+#include "OmbrixMessageTypes.h"
+#include "OmbrixNetworkConverter.h"
+#include "OmbrixNetworkHelpers.h"
+#include "OmbrixPacketParser.h"
+
+namespace {
+
+constexpr std::uint32_t kLimitedBroadcast = 0xFFFFFFFF;
+
+// What the pupil says about itself in every discovery message it sends.
+template <class T>
+void FillPupil(T& message, IStudentDataRequest& studentData)
+{
+    message.m_strMachineId = studentData.GetMachineId();
+    message.m_strMachineName = studentData.GetMachineName();
+    message.m_strAppVersion = studentData.GetAppVersion();
+    message.m_nAppBuild = studentData.GetAppBuild();
+    message.m_eAppType = static_cast<std::uint8_t>(studentData.GetAppType());
+    message.m_nSessionId = 0;
+}
+
+}  // namespace
+
+COmbrixStudentDiscoveryEngine::COmbrixStudentDiscoveryEngine(const std::shared_ptr<IStudentDataRequest>& spStudentData,
+                                                             const CStudentSessionSettings& settings)
+    : m_wpStudentData(spStudentData),
+      m_nAnnouncePeriod(settings.m_nAnnouncePeriod),
+      m_nBroadcastAddress(settings.m_nBroadcastAddress)
+{
+    try {
+        m_spSocket = COmbrixSocketFactory::CreateSocket(COmbrixSocketFactory::kUDPSocket);
+        m_spNetworkLayer = COmbrixSocketFactory::AcquireNetworkLayer();
+    }
+    OMBRIX_CATCH_ALL()
+}
+
+COmbrixStudentDiscoveryEngine::~COmbrixStudentDiscoveryEngine()
+{
+    try {
+        if (m_spSocket && m_spSocket->IsConnected()) {
+            m_spSocket->Close();
+        }
+        m_spSocket.reset();
+        m_spNetworkLayer.reset();
+    }
+    OMBRIX_CATCH_ALL()
+}
+
+bool COmbrixStudentDiscoveryEngine::LockStudentData(std::shared_ptr<IStudentDataRequest>& spStudentData)
+{
+    spStudentData = m_wpStudentData.lock();
+    return static_cast<bool>(spStudentData);
+}
+
+bool COmbrixStudentDiscoveryEngine::IsRunning()
+{
+    try {
+        return m_spSocket && m_spSocket->IsConnected();
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+bool COmbrixStudentDiscoveryEngine::Start()
+{
+    try {
+        std::lock_guard<std::recursive_mutex> lock(m_engineMutex);
+        if (IsRunning()) {
+            OMBRIX_LOG(2, "COmbrixStudentDiscoveryEngine::Start - connection is still alive; stop it first");
+            return false;
+        }
+        if (!m_spSocket) {
+            OMBRIX_LOG(3, "COmbrixStudentDiscoveryEngine::Start - no socket.");
+            return false;
+        }
+        m_spSocket->SetEventsHandler(shared_from_this());
+        std::shared_ptr<IStudentDataRequest> spStudentData;
+        if (!LockStudentData(spStudentData)) {
+            OMBRIX_LOG(3, "COmbrixStudentDiscoveryEngine::Start - student data interface not found.");
+            return false;
+        }
+        const std::uint16_t nPort = spStudentData->GetDiscoveryPort();
+        if (nPort == 0) {
+            OMBRIX_LOG(3, "COmbrixStudentDiscoveryEngine::Start - cannot start without a valid port.");
+            return false;
+        }
+        RefreshLocalAddresses();
+        const bool bListening = m_spSocket->Listen(nPort);
+        const bool bTimer = m_spSocket->SetTimer(m_nAnnouncePeriod);
+        return bListening && bTimer;
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+bool COmbrixStudentDiscoveryEngine::Stop()
+{
+    try {
+        std::lock_guard<std::recursive_mutex> lock(m_engineMutex);
+        if (IsRunning()) {
+            return m_spSocket->Close();
+        }
+        OMBRIX_LOG(2, "COmbrixStudentDiscoveryEngine::Stop - no running socket");
+        return false;
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+bool COmbrixStudentDiscoveryEngine::RequestConnection(const std::string& strClassCode)
+{
+    try {
+        std::lock_guard<std::recursive_mutex> lock(m_engineMutex);
+        if (!IsRunning()) {
+            OMBRIX_LOG(2, "COmbrixStudentDiscoveryEngine::RequestConnection - no running socket");
+            return false;
+        }
+        std::uint32_t nAddress = 0;
+        if (!ombrix::Base36IPDecode(strClassCode, nAddress) || nAddress == 0) {
+            OMBRIX_LOG(3, "COmbrixStudentDiscoveryEngine::RequestConnection - failed to decode IP address from "
+                              << strClassCode);
+            return false;
+        }
+        if (!IsTeacherDestination(nAddress)) {
+            OMBRIX_LOG(3, "COmbrixStudentDiscoveryEngine::RequestConnection - refusing address "
+                              << ombrix::FormatIPv4Address(nAddress) << " decoded from " << strClassCode
+                              << ": not a teacher on the local network.");
+            return false;
+        }
+        std::shared_ptr<IStudentDataRequest> spStudentData;
+        if (!LockStudentData(spStudentData)) {
+            OMBRIX_LOG(3, "COmbrixStudentDiscoveryEngine::RequestConnection - student data interface not found.");
+            return false;
+        }
+        auto spRequest = std::dynamic_pointer_cast<COmbrixMessageStudentConnectRequest>(
+            COmbrixMessageFactory::Create(ombrix::msg::StudentConnectRequest));
+        std::shared_ptr<IOmbrixStorage> spStorage;
+        if (spRequest) {
+            spRequest->m_strClassroomCode = strClassCode;
+            FillPupil(*spRequest, *spStudentData);
+            spStorage = Serialize(spRequest);
+        }
+        if (!spStorage) {
+            OMBRIX_LOG(3, "COmbrixStudentDiscoveryEngine::RequestConnection - error saving message.");
+            return false;
+        }
+        return m_spSocket->SendTo(spStorage, nAddress);
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+std::shared_ptr<IOmbrixStorage> COmbrixStudentDiscoveryEngine::Serialize(
+    const std::shared_ptr<COmbrixMessageBase>& spMessage)
+{
+    auto spStorage = std::make_shared<COmbrixMemStorage>();
+    if (!spMessage || !spMessage->Serialize(*spStorage)) {
+        return nullptr;
+    }
+    return spStorage;
+}
+
+void COmbrixStudentDiscoveryEngine::OnTimer()
+{
+    try {
+        std::shared_ptr<IStudentDataRequest> spStudentData;
+        if (!LockStudentData(spStudentData)) {
+            OMBRIX_LOG(3, "COmbrixStudentDiscoveryEngine::OnTimer - student data interface not found.");
+            return;
+        }
+        // Addresses come and go with the networks; the tick keeps them current.
+        RefreshLocalAddresses();
+        auto spAnnounce = std::dynamic_pointer_cast<COmbrixMessageStudentAnnounce>(
+            COmbrixMessageFactory::Create(ombrix::msg::StudentAnnounce));
+        std::shared_ptr<IOmbrixStorage> spStorage;
+        if (spAnnounce) {
+            FillPupil(*spAnnounce, *spStudentData);
+            spStorage = Serialize(spAnnounce);
+        }
+        if (!spStorage) {
+            OMBRIX_LOG(3, "COmbrixStudentDiscoveryEngine::OnTimer - error saving message.");
+            return;
+        }
+        if (std::shared_ptr<COmbrixBaseSocket> spSocket = m_spSocket) {
+            spSocket->SendTo(spStorage, m_nBroadcastAddress);
+        }
+    }
+    OMBRIX_CATCH_ALL()
+}
+
+bool COmbrixStudentDiscoveryEngine::OnDataReceived(std::uint32_t nBytes, std::vector<std::uint8_t>& vBuffer,
+                                                   const std::shared_ptr<COmbrixBaseSocket>& spSocket)
+{
+    try {
+        if (!spSocket) {
+            return false;
+        }
+        const std::uint32_t nSender = spSocket->GetIPAddress(true);
+        if (!IsTeacherSource(nSender)) {
+            return false;
+        }
+        std::shared_ptr<COmbrixMessageBase> spMessage;
+        if (!ombrix::ParseDiscoveryPacket(spMessage, nSender, nBytes, vBuffer) || !spMessage) {
+            return false;
+        }
+        return DispatchMessage(spMessage);
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+bool COmbrixStudentDiscoveryEngine::OnNetworkError(NetworkErrorCategory eCategory, ErrorCode eCode,
+                                                   std::string& strText)
+{
+    try {
+        // A broadcast with no network to go to: Linux says the network is
+        // unreachable where other systems say the host is.
+        const bool bNoNetwork = eCode == ErrorCode::eHostUnreachable || eCode == ErrorCode::eNetworkUnreachable;
+        if (eCategory != NetworkErrorCategory::eSend || !bNoNetwork) {
+            return false;
+        }
+        auto spEvent = std::dynamic_pointer_cast<COmbrixEventNetworkError>(
+            COmbrixMessageFactory::Create(ombrix::msg::EventNetworkError));
+        if (!spEvent) {
+            return false;
+        }
+        spEvent->m_eErrorSource = NetworkErrorSource::eDiscoveryEngine;
+        spEvent->m_eErrorCategory = eCategory;
+        spEvent->m_nErrorCode = static_cast<std::int32_t>(eCode);
+        spEvent->m_strErrorDescription = strText;
+        return DispatchMessage(spEvent);
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+void COmbrixStudentDiscoveryEngine::OnConnected(bool&) {}
+
+std::uint32_t COmbrixStudentDiscoveryEngine::GetBytesNeeded(std::uint32_t, std::vector<std::uint8_t>&)
+{
+    return 0;
+}
+
+bool COmbrixStudentDiscoveryEngine::OnSent(std::uint32_t, const std::shared_ptr<IOmbrixStorage>&)
+{
+    return true;
+}
+
+void COmbrixStudentDiscoveryEngine::RefreshLocalAddresses()
+{
+    std::vector<std::uint32_t> vAddresses;
+    std::vector<std::uint32_t> vBroadcasts;
+    if (!ombrix::GetLocalIPv4Addresses(vAddresses, vBroadcasts)) {
+        OMBRIX_LOG(3, "COmbrixStudentDiscoveryEngine::RefreshLocalAddresses - the local addresses are unknown.");
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_addressMutex);
+    m_vLocalAddresses.swap(vAddresses);
+    m_vLocalBroadcasts.swap(vBroadcasts);
+}
+
+bool COmbrixStudentDiscoveryEngine::IsTeacherSource(std::uint32_t nIPAddress)
+{
+    if (!ombrix::IsPrivateOrLoopbackIPv4Address(nIPAddress)) {
+        OMBRIX_LOG(2, "COmbrixStudentDiscoveryEngine::OnDataReceived - ignoring a datagram from "
+                          << ombrix::FormatIPv4Address(nIPAddress) << ", outside the local network.");
+        return false;
+    }
+    // This machine's own announces come back to it; they are not a teacher's.
+    std::lock_guard<std::mutex> lock(m_addressMutex);
+    return std::find(m_vLocalAddresses.begin(), m_vLocalAddresses.end(), nIPAddress) == m_vLocalAddresses.end();
+}
+
+bool COmbrixStudentDiscoveryEngine::IsTeacherDestination(std::uint32_t nIPAddress)
+{
+    if (!ombrix::IsPrivateOrLoopbackIPv4Address(nIPAddress) || nIPAddress == kLimitedBroadcast) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(m_addressMutex);
+    return std::find(m_vLocalBroadcasts.begin(), m_vLocalBroadcasts.end(), nIPAddress) == m_vLocalBroadcasts.end();
+}

@@ -1,0 +1,171 @@
+#pragma once
+// What the session-control tests share: discovery and session messages as
+// the engine and the connector pass them up, and a repository whose
+// classrooms can be made to look a given age.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "COmbrixEvents.h"
+#include "COmbrixMessageFactory.h"
+#include "CRepositoryTransient.h"
+#include "IOmbrixClassroomManager.h"
+#include "OmbrixCommonFactory.h"
+#include "OmbrixDiscoveryMessages.h"
+#include "OmbrixMessageTypes.h"
+#include "OmbrixText.h"
+#include "OmbrixUdpTestPeer.h"
+
+namespace ombrix::test {
+
+using MessagePtr = std::shared_ptr<COmbrixMessageBase>;
+
+// The test teacher's machine.
+inline const std::string kTeacherMachineId = "TEACHER-1";
+inline const ombrix::wstring kTeacherMachineName = u"Teacher PC";
+inline const std::uint32_t kTeacherAddress = LoopbackAddress(2);
+
+template <class T>
+std::shared_ptr<T> Make(std::uint32_t nType)
+{
+    return std::dynamic_pointer_cast<T>(COmbrixMessageFactory::Create(nType));
+}
+
+inline MessagePtr TeacherAnnounce(std::uint32_t nFlags, const std::string& strClassroomId,
+                                  const ombrix::wstring& strClassroomName = u"Room",
+                                  const std::string& strMachineId = kTeacherMachineId,
+                                  std::uint32_t nAddress = kTeacherAddress)
+{
+    auto spAnnounce = Make<COmbrixMessageTeacherAnnounce>(ombrix::msg::TeacherAnnounce);
+    spAnnounce->m_nConnectionFlag = nFlags;
+    spAnnounce->m_strMachineId = strMachineId;
+    spAnnounce->m_strMachineName = kTeacherMachineName;
+    spAnnounce->m_strClassroomId = strClassroomId;
+    spAnnounce->m_strClassroomName = strClassroomName;
+    spAnnounce->m_strAppVersion = "9.9";
+    spAnnounce->m_nAppBuild = 77;
+    spAnnounce->m_eAppType = 2;
+    spAnnounce->m_nSenderIPAddress = nAddress;
+    return spAnnounce;
+}
+
+inline MessagePtr TeacherLeaving(const std::string& strClassroomId)
+{
+    auto spLeaving = Make<COmbrixMessageTeacherLeaving>(ombrix::msg::TeacherLeaving);
+    spLeaving->m_strMachineId = kTeacherMachineId;
+    spLeaving->m_strClassroomId = strClassroomId;
+    return spLeaving;
+}
+
+inline MessagePtr TeacherConnectRequest(const std::string& strClassroomId, const std::string& strUserMachineId = "",
+                                        const ombrix::wstring& strUserMachineName = u"",
+                                        const std::string& strMachineId = kTeacherMachineId,
+                                        std::uint32_t nAddress = kTeacherAddress)
+{
+    auto spRequest = Make<COmbrixMessageTeacherConnectRequest>(ombrix::msg::TeacherConnectRequest);
+    spRequest->m_strMachineId = strMachineId;
+    spRequest->m_strMachineName = kTeacherMachineName;
+    spRequest->m_strClassroomId = strClassroomId;
+    spRequest->m_strClassroomName = u"Requested room";
+    spRequest->m_strUserMachineId = strUserMachineId;
+    spRequest->m_strUserMachineName = strUserMachineName;
+    spRequest->m_strAppVersion = "9.9";
+    spRequest->m_nAppBuild = 77;
+    spRequest->m_eAppType = 2;
+    spRequest->m_nSenderIPAddress = nAddress;
+    return spRequest;
+}
+
+inline MessagePtr NetworkError(NetworkErrorSource eSource)
+{
+    auto spError = Make<COmbrixEventNetworkError>(ombrix::msg::EventNetworkError);
+    spError->m_eErrorSource = eSource;
+    spError->m_eErrorCategory = NetworkErrorCategory::eReceive;
+    return spError;
+}
+
+inline MessagePtr LocalEvent(std::uint32_t nType)
+{
+    auto spEvent = Make<COmbrixEventLocal>(ombrix::msg::EventLocal);
+    spEvent->m_nType = nType;
+    return spEvent;
+}
+
+inline MessagePtr ConnectionState(std::int32_t nState)
+{
+    auto spEvent = Make<COmbrixEventConnectionState>(ombrix::msg::EventConnectionState);
+    spEvent->nState = static_cast<std::uint32_t>(nState);
+    return spEvent;
+}
+
+inline MessagePtr StudentDismissed(std::uint32_t nReason)
+{
+    auto spEvent = Make<COmbrixEventStudentDismissed>(ombrix::msg::EventStudentDismissed);
+    spEvent->nReason = nReason;
+    return spEvent;
+}
+
+// An in-memory classroom whose age the test sets; a negative age means the
+// real one.
+class CAgedClassroom : public CRepositoryClassroomTransient {
+public:
+    explicit CAgedClassroom(std::shared_ptr<std::atomic<std::int64_t>> spAge) : m_spAge(std::move(spAge)) {}
+    std::int64_t GetElapsedMilliseconds() override
+    {
+        const std::int64_t nAge = m_spAge->load();
+        return nAge < 0 ? CRepositoryClassroomTransient::GetElapsedMilliseconds() : nAge;
+    }
+
+private:
+    std::shared_ptr<std::atomic<std::int64_t>> m_spAge;
+};
+
+// The in-memory repository, making CAgedClassroom objects.
+class CAgedRepository : public IOmbrixClassroomManager {
+public:
+    void SetAge(std::int64_t nAge) { m_spAge->store(nAge); }
+
+    bool InitializeStorage(const ombrix::wstring& a, const ombrix::wstring& b, std::int32_t t) override
+    {
+        return m_spInner->InitializeStorage(a, b, t);
+    }
+    bool Reload() override { return m_spInner->Reload(); }
+    bool CreateClassroom(std::shared_ptr<IOmbrixEntityClassroom>& classroom) override
+    {
+        classroom = std::make_shared<CAgedClassroom>(m_spAge);
+        return true;
+    }
+    bool CreateUser(std::shared_ptr<IOmbrixEntityUser>& user) override { return m_spInner->CreateUser(user); }
+    bool AddClassroom(const std::shared_ptr<IOmbrixEntityClassroom>& classroom) override
+    {
+        return m_spInner->AddClassroom(classroom);
+    }
+    bool UpdateClassroom(const std::shared_ptr<IOmbrixEntityClassroom>& classroom) override
+    {
+        return m_spInner->UpdateClassroom(classroom);
+    }
+    bool RemoveClassroom(const std::string& id) override { return m_spInner->RemoveClassroom(id); }
+    bool RemoveClassroom(const std::shared_ptr<IOmbrixEntityClassroom>& classroom) override
+    {
+        return m_spInner->RemoveClassroom(classroom);
+    }
+    bool GetConnectedClassroom(std::shared_ptr<IOmbrixEntityClassroom>& classroom) override
+    {
+        return m_spInner->GetConnectedClassroom(classroom);
+    }
+    bool GetClassroom(const std::string& id, std::shared_ptr<IOmbrixEntityClassroom>& classroom) override
+    {
+        return m_spInner->GetClassroom(id, classroom);
+    }
+    bool GetClassrooms(std::int32_t filter, OmbrixClassroomList& classrooms) override
+    {
+        return m_spInner->GetClassrooms(filter, classrooms);
+    }
+
+private:
+    std::shared_ptr<IOmbrixClassroomManager> m_spInner = ombrix::CreateClassroomManager(eRepositoryTransient);
+    std::shared_ptr<std::atomic<std::int64_t>> m_spAge = std::make_shared<std::atomic<std::int64_t>>(-1);
+};
+
+}  // namespace ombrix::test

@@ -1,0 +1,177 @@
+#pragma once
+// The host's event sink as tests need it: records every slot with what it
+// carried, lets a test wait for a condition with a deadline, and can run a
+// hook inside a slot (to act as a host that calls back from there).
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "IOmbrixEntity.h"
+#include "IOmbrixImage.h"
+#include "IStudentClassroomEvents.h"
+#include "OmbrixTestLatch.h"
+
+namespace ombrix::test {
+
+struct CStudentEvent {
+    CStudentEvent(std::string slot = {}, int value = 0) : strSlot(std::move(slot)), nValue(value) {}
+
+    std::string strSlot;  // the slot's name, such as "OnStateChanged"
+    int nValue = 0;       // the state, the dismissal reason or the control command
+    std::string strClassroomId;
+    ombrix::wstring strClassroomName;
+    std::shared_ptr<IOmbrixEntityClassroom> spClassroom;
+};
+
+class CRecordingStudentEvents : public IStudentClassroomEvents {
+public:
+    using Events = std::vector<CStudentEvent>;
+
+    void OnStateChanged(int nState) override { Record({"OnStateChanged", nState}); }
+    void OnClassroomAvailable(std::shared_ptr<IOmbrixEntityClassroom> spClassroom) override
+    {
+        Record(WithClassroom("OnClassroomAvailable", spClassroom));
+    }
+    void OnClassroomUnavailable(std::shared_ptr<IOmbrixEntityClassroom> spClassroom) override
+    {
+        Record(WithClassroom("OnClassroomUnavailable", spClassroom));
+    }
+    void OnStudentDismissed(int nReason) override { Record({"OnStudentDismissed", nReason}); }
+    void OnAttentionStart(std::shared_ptr<IBlankScreenData>) override { Record({"OnAttentionStart"}); }
+    void OnAttentionStop() override { Record({"OnAttentionStop"}); }
+    void OnWebFilterStart() override { Record({"OnWebFilterStart"}); }
+    void OnWebFilterStop() override { Record({"OnWebFilterStop"}); }
+    void OnDemoStart(std::shared_ptr<IDemoData>) override { Record({"OnDemoStart"}); }
+    void OnDemoStop() override { Record({"OnDemoStop"}); }
+    void OnDemoChanged(std::shared_ptr<IDemoData>) override { Record({"OnDemoChanged"}); }
+    void OnDemoUpdateFrame(IOmbrixImage* pFrame) override
+    {
+        std::unique_ptr<IOmbrixImage> owned(pFrame);
+        Record({"OnDemoUpdateFrame"});
+    }
+    void OnDemoSetCursorPosition(std::uint16_t, std::uint16_t) override { Record({"OnDemoSetCursorPosition"}); }
+    void OnRemoteControlKeyboard(std::shared_ptr<IRemoteControlKbdData>) override
+    {
+        Record({"OnRemoteControlKeyboard"});
+    }
+    void OnRemoteControlMouse(std::shared_ptr<IRemoteControlMiceData>) override { Record({"OnRemoteControlMouse"}); }
+    void OnRemoteControlStart() override { Record({"OnRemoteControlStart"}); }
+    void OnRemoteControlStop() override { Record({"OnRemoteControlStop"}); }
+    void OnReserved18() override { Record({"OnReserved18"}); }
+    void OnReserved19() override { Record({"OnReserved19"}); }
+    void OnLiveViewStart() override { Record({"OnLiveViewStart"}); }
+    void OnLiveViewStop() override { Record({"OnLiveViewStop"}); }
+    void OnDataReceived(std::shared_ptr<IDataContainer>) override { Record({"OnDataReceived"}); }
+    void OnControl(std::uint32_t nCommand) override { Record({"OnControl", static_cast<int>(nCommand)}); }
+
+    Events Snapshot() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_events;
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_events.clear();
+    }
+    // The events of one slot, in order.
+    Events Of(const std::string& strSlot) const
+    {
+        Events out;
+        for (const CStudentEvent& event : Snapshot()) {
+            if (event.strSlot == strSlot) {
+                out.push_back(event);
+            }
+        }
+        return out;
+    }
+    std::vector<int> States() const
+    {
+        std::vector<int> out;
+        for (const CStudentEvent& event : Of("OnStateChanged")) {
+            out.push_back(event.nValue);
+        }
+        return out;
+    }
+
+    // True once pred holds for the events so far; false at the deadline.
+    bool WaitFor(const std::function<bool(const Events&)>& pred,
+                 std::chrono::milliseconds deadline = kTestDeadline) const
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cv.wait_for(lock, deadline, [&] { return pred(m_events); });
+    }
+    // Until the slot has been raised n times.
+    bool WaitForCount(const std::string& strSlot, std::size_t n,
+                      std::chrono::milliseconds deadline = kTestDeadline) const
+    {
+        return WaitFor([&](const Events& events) { return CountIn(events, strSlot) >= n; }, deadline);
+    }
+    // Until the last state reported is this one.
+    bool WaitForState(int nState, std::chrono::milliseconds deadline = kTestDeadline) const
+    {
+        return WaitFor(
+            [&](const Events& events) {
+                for (auto it = events.rbegin(); it != events.rend(); ++it) {
+                    if (it->strSlot == "OnStateChanged") {
+                        return it->nValue == nState;
+                    }
+                }
+                return false;
+            },
+            deadline);
+    }
+
+    static std::size_t CountIn(const Events& events, const std::string& strSlot)
+    {
+        std::size_t n = 0;
+        for (const CStudentEvent& event : events) {
+            n += event.strSlot == strSlot ? 1 : 0;
+        }
+        return n;
+    }
+
+    // Runs inside every slot, after the event is recorded, on the slot's thread.
+    void SetHook(std::function<void(const CStudentEvent&)> fnHook)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_fnHook = std::move(fnHook);
+    }
+
+private:
+    static CStudentEvent WithClassroom(const char* pSlot, const std::shared_ptr<IOmbrixEntityClassroom>& spClassroom)
+    {
+        CStudentEvent event{pSlot};
+        if (spClassroom) {
+            event.strClassroomId = spClassroom->GetId();
+            event.strClassroomName = spClassroom->GetName();
+            event.spClassroom = spClassroom;
+        }
+        return event;
+    }
+
+    void Record(CStudentEvent event)
+    {
+        std::function<void(const CStudentEvent&)> fnHook;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_events.push_back(event);
+            fnHook = m_fnHook;
+        }
+        m_cv.notify_all();
+        if (fnHook) {
+            fnHook(event);
+        }
+    }
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_cv;
+    Events m_events;
+    std::function<void(const CStudentEvent&)> m_fnHook;
+};
+
+}  // namespace ombrix::test
