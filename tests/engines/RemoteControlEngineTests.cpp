@@ -227,14 +227,13 @@ TEST_F(RemoteControl, AStaticScreenSendsOnlyFrameEndsAtMostEveryInterval)
     Start();
     CFrameGroup group;
     ConnectTeacher(group);
-    const std::size_t nCyclesBefore = m_spClock->Starts().size();
     for (int i = 0; i < 4; ++i) {
         ASSERT_TRUE(NextFrame(*m_screen, m_nNext, group));
         EXPECT_FALSE(group.bActivate);
         EXPECT_TRUE(group.tiles.empty());
     }
     const auto starts = m_spClock->Starts();
-    ASSERT_GE(starts.size(), nCyclesBefore + 4);
+    ASSERT_GE(starts.size(), 5u) << "a cycle for each frame";
     for (std::size_t i = 1; i < starts.size(); ++i) {
         EXPECT_GE(starts[i] - starts[i - 1], COmbrixRemoteControlEngine::kFrameInterval) << "cycle " << i;
     }
