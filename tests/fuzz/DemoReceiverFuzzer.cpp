@@ -23,12 +23,12 @@
 #include <string>
 #include <vector>
 
-#include "COmbrixAsioReadBuffer.h"
 #include "COmbrixBaseSocket.h"
 #include "COmbrixDemoReceiverEngine.h"
 #include "COmbrixEvents.h"
 #include "COmbrixMessageFactory.h"
 #include "COmbrixTransportObject.h"
+#include "FuzzReadLoop.h"
 #include "IOmbrixGlobalEvents.h"
 #include "OmbrixImage.h"
 #include "OmbrixScreen.h"
@@ -140,38 +140,6 @@ public:
     }
 };
 
-// The TCP socket's read loop over the input: it asks how many bytes the
-// message still needs, reads at most that many into the buffer from its
-// first byte, hands over a finished message and starts again; an answer of
-// 0 with nothing read, or a closed socket, ends reading.
-void ReadStream(const std::uint8_t* data, std::size_t size, std::size_t nReceiveBound, COmbrixTransportObject& object,
-                const std::shared_ptr<CStandInSocket>& spSocket)
-{
-    COmbrixAsioReadBuffer buffer;
-    std::size_t nOffset = 0;
-    std::size_t nHeld = 0;
-    const std::shared_ptr<COmbrixBaseSocket> spBase = spSocket;
-    while (spSocket->m_bOpen) {
-        std::size_t nWanted = object.GetBytesNeeded(static_cast<std::uint32_t>(nHeld), buffer.GetBuffer());
-        if (nWanted != 0 && nOffset < size) {
-            // Room only for what the input can still give, so that a header
-            // announcing megabytes costs no megabytes here.
-            nWanted = std::min({nWanted, nReceiveBound, size - nOffset});
-            const std::size_t nRoom = buffer.MakeRoom(nHeld, nWanted);
-            std::memcpy(buffer.GetBuffer().data() + nHeld, data + nOffset, nRoom);
-            nOffset += nRoom;
-            nHeld += nRoom;
-            if (nHeld < COmbrixAsioReadBuffer::kSize) {
-                continue;
-            }
-        } else if (nWanted != 0 || nHeld == 0) {
-            return;  // the stream ended inside a message, or nothing more is wanted
-        }
-        object.OnDataReceived(static_cast<std::uint32_t>(nHeld), buffer.GetBuffer(), spBase);
-        nHeld = 0;
-    }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -201,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(spEngine->GetState() == COmbrixConnectionState::Connected);
     Require(spSocket->m_vWritten == std::vector<std::uint8_t>(std::begin(kConnectRequest), std::end(kConnectRequest)));
 
-    ReadStream(data + 1, size - 1, nReceiveBound, *spObject, spSocket);
+    fuzzing::ReplayReads(data + 1, size - 1, nReceiveBound, *spObject, spSocket, [] {});
 
     Require(spEngine->Stop());
     Require(!spSocket->m_bOpen);
