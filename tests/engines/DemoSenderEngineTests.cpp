@@ -483,7 +483,9 @@ TEST_F(DemoSender, APortInUseEndsTheStartWithoutAConfirmation)
     ASSERT_EQ(::listen(taken.Get(), 1), 0);
     ASSERT_TRUE(m_spEngine->Start());
     EXPECT_TRUE(Eventually([&] { return m_spEngine->GetState() == COmbrixConnectionState::Disconnected; }));
-    EXPECT_TRUE(log.Has("COmbrixDemoSenderEngine::InternalStart - failed to start engine.", 3));
+    // Logged just after the state is set.
+    EXPECT_TRUE(
+        Eventually([&] { return log.Has("COmbrixDemoSenderEngine::InternalStart - failed to start engine.", 3); }));
     EXPECT_TRUE(m_spHandler->Messages().empty()) << "no confirmation";
 }
 
