@@ -16,6 +16,7 @@ using namespace ombrix::test;
 using namespace ombrix::test::screen;
 using enginetest::CellOf;
 using enginetest::kJpegTolerance;
+using enginetest::PixelsOf;
 
 namespace {
 
@@ -25,13 +26,6 @@ OmbrixImage ImageOf(const CPixels& picture)
                                             static_cast<std::uint16_t>(picture.nHeight), 32);
     std::memcpy(image.GetBuffer()->GetData(), picture.bgra.data(), picture.bgra.size());
     return image;
-}
-
-CPixels PixelsOf(const IOmbrixImage& image)
-{
-    CPixels pixels(image.GetWidth(), image.GetHeight());
-    std::memcpy(pixels.bgra.data(), image.GetBuffer()->GetData(), pixels.bgra.size());
-    return pixels;
 }
 
 CTileUpdate UpdateOf(const IOmbrixTile& tile)
@@ -121,6 +115,46 @@ TEST(TilesProvider, OnlyChangedCellsComeAgain)
     EXPECT_FALSE(provider.m_bGridChanged);
 }
 
+// Rows spread over any number of tasks, each with its own compressor and
+// working picture, give the same tiles, edge cells included.
+TEST(TilesProvider, AnyTaskCountGivesTheSameTiles)
+{
+    CPixels picture = DesktopLikePicture(700, 530, 9);
+    std::vector<Bytes> reference;
+    for (std::size_t tasks : {1, 2, 3, 9, 300}) {
+        SCOPED_TRACE(tasks);
+        CTilesProvider provider(64, 64, 75);
+        provider.SetTasks(tasks);
+        const auto tiles = provider.GetChangedTiles(ImageOf(picture));
+        ASSERT_EQ(tiles.size(), 11u * 9u);
+        ExpectCells(picture, tiles);
+        std::vector<Bytes> coded;
+        for (const auto& spTile : tiles) {
+            coded.push_back(UpdateOf(*spTile).jpeg);
+        }
+        if (reference.empty()) {
+            reference = coded;
+        }
+        EXPECT_TRUE(coded == reference);
+    }
+}
+
+// A cell whose coding fails is neither returned nor remembered as sent, so
+// the next call codes it again even on a still screen (a quality past 100
+// makes the coder refuse every cell).
+TEST(TilesProvider, ACellThatFailsToCodeIsTriedAgain)
+{
+    const std::string failure = "OmbrixImage::CompressJPEG - tjCompress2 failed with: ";
+    const OmbrixImage frame = ImageOf(DesktopLikePicture(100, 70, 4));  // whole and edge cells alike
+    CTilesProvider provider(64, 64, 101);
+    ombrix::CLogCapture log;
+    for (int call = 1; call <= 2; ++call) {
+        SCOPED_TRACE(call);
+        EXPECT_TRUE(provider.GetChangedTiles(frame).empty());
+        EXPECT_EQ(log.CountPrefix(failure, 3), 4u * call);
+    }
+}
+
 TEST(TilesProvider, FramesWithoutPixelsGiveNothing)
 {
     CTilesProvider provider(64, 64, 75);
@@ -204,6 +238,9 @@ TEST(TilesJoiner, BadTilesLeaveThePictureAlone)
         {"null", nullptr},
         {"not a JPEG", JpegTile(0, 0, {1, 2, 3, 4})},
         {"cut short", JpegTile(0, 0, Bytes(white.begin(), white.begin() + 30))},
+        // Decoded in place: what it wrote before failing is undone.
+        {"cut in its data", JpegTile(0, 0, Bytes(white.begin(), white.begin() + static_cast<std::ptrdiff_t>(white.size() / 2)))},
+        {"cut in its data at the edge", JpegTile(1, 1, Bytes(white.begin(), white.end() - 40))},
         {"beyond the right edge", JpegTile(0, 2, white)},
         {"beyond the bottom edge", JpegTile(2, 0, white)},
         {"a negative row", JpegTile(-1, 0, white)},
