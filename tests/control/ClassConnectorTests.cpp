@@ -1,0 +1,647 @@
+// The class connector against the scripted teacher over loopback: every PDU
+// the pupil writes is checked byte for byte on the teacher's side, and every
+// message the connector passes up to its controller on the other.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "COmbrixConnectionState.h"
+#include "COmbrixEvents.h"
+#include "COmbrixMessageDataContainer.h"
+#include "COmbrixMessageFactory.h"
+#include "COmbrixStudentClassConnectorManager.h"
+#include "OmbrixErrorCodes.h"
+#include "OmbrixFakeStudentData.h"
+#include "OmbrixFakeTeacher.h"
+#include "OmbrixLogCapture.h"
+#include "OmbrixMessageTypes.h"
+#include "OmbrixTeacherSession.h"
+#include "OmbrixTestLatch.h"
+
+using namespace ombrix::test;
+using ombrix::CLogCapture;
+using MessagePtr = std::shared_ptr<COmbrixMessageBase>;
+
+namespace {
+
+constexpr int kConnected = COmbrixConnectionState::Connected;
+constexpr int kConnecting = COmbrixConnectionState::Connecting;
+constexpr int kDisconnected = COmbrixConnectionState::Disconnected;
+constexpr int kDisconnecting = COmbrixConnectionState::Disconnecting;
+
+// The controller's side: records what the connector passes up and can hold
+// the connector's worker inside one call, so that a test queues what it
+// needs behind a known state.
+class CUpRecorder : public IOmbrixClassroomEvents {
+public:
+    bool OnDiscoveryMessageReceived(const MessagePtr&) override { return false; }
+    bool OnClassroomMessageReceived(const MessagePtr& spMessage) override
+    {
+        std::function<void(const MessagePtr&)> fnHook;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_messages.push_back(spMessage);
+            fnHook = m_fnHook;
+        }
+        m_cv.notify_all();
+        if (fnHook) {
+            fnHook(spMessage);
+        }
+        return true;
+    }
+
+    void SetHook(std::function<void(const MessagePtr&)> fnHook)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_fnHook = std::move(fnHook);
+    }
+
+    std::vector<MessagePtr> All() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_messages;
+    }
+    std::vector<std::uint32_t> Types() const
+    {
+        std::vector<std::uint32_t> types;
+        for (const auto& m : All()) {
+            types.push_back(static_cast<std::uint32_t>(m->GetType()));
+        }
+        return types;
+    }
+    // Connection states passed up, in order.
+    std::vector<int> States() const
+    {
+        std::vector<int> states;
+        for (const auto& m : All()) {
+            if (auto spState = std::dynamic_pointer_cast<COmbrixEventConnectionState>(m)) {
+                states.push_back(static_cast<int>(spState->nState));
+            }
+        }
+        return states;
+    }
+    template <class T>
+    std::vector<std::shared_ptr<T>> Of() const
+    {
+        std::vector<std::shared_ptr<T>> out;
+        for (const auto& m : All()) {
+            if (auto spTyped = std::dynamic_pointer_cast<T>(m)) {
+                out.push_back(spTyped);
+            }
+        }
+        return out;
+    }
+    bool WaitForCount(std::uint32_t nType, std::size_t n) const
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cv.wait_for(lock, kTestDeadline, [&] {
+            std::size_t seen = 0;
+            for (const auto& m : m_messages) {
+                seen += static_cast<std::uint32_t>(m->GetType()) == nType ? 1 : 0;
+            }
+            return seen >= n;
+        });
+    }
+    bool WaitForState(int nState, std::size_t n = 1) const
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cv.wait_for(lock, kTestDeadline, [&] {
+            std::size_t seen = 0;
+            for (const auto& m : m_messages) {
+                auto spState = std::dynamic_pointer_cast<COmbrixEventConnectionState>(m);
+                seen += spState && static_cast<int>(spState->nState) == nState ? 1 : 0;
+            }
+            return seen >= n;
+        });
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_messages.clear();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_cv;
+    std::vector<MessagePtr> m_messages;
+    std::function<void(const MessagePtr&)> m_fnHook;
+};
+
+MessagePtr NetworkError(NetworkErrorSource eSource, NetworkErrorCategory eCategory, ErrorCode eCode)
+{
+    auto spError =
+        std::dynamic_pointer_cast<COmbrixEventNetworkError>(COmbrixMessageFactory::Create(ombrix::msg::EventNetworkError));
+    spError->m_eErrorSource = eSource;
+    spError->m_eErrorCategory = eCategory;
+    spError->m_nErrorCode = static_cast<std::int32_t>(eCode);
+    spError->m_strErrorDescription = "injected";
+    return spError;
+}
+
+MessagePtr McsError(NetworkErrorCategory eCategory, ErrorCode eCode = ErrorCode::eConnectionReset)
+{
+    return NetworkError(NetworkErrorSource::eMCSConnection, eCategory, eCode);
+}
+
+std::uint32_t TypeOf(const Bytes& frame) { return frame[8] | (static_cast<std::uint32_t>(frame[9]) << 8); }
+
+// A port on 127.0.0.1 where nothing listens.
+std::uint16_t ClosedPort()
+{
+    CFakeTeacher probe;
+    return probe.Port();
+}
+
+class ClassConnector : public ::testing::Test {
+protected:
+    ClassConnector() { MakeConnector(); }
+    ~ClassConnector() override { m_spConnector.reset(); }
+
+    void MakeConnector(std::uint32_t nTimeout = COmbrixStudentClassConnectorManager::kDefaultTimeout)
+    {
+        m_spData->Update([&](CFakeStudentData::Values& v) {
+            v.nConnectorPort = m_teacher.Port();
+            v.nThumbnailPort = ClosedPort();
+        });
+        m_spConnector = std::make_shared<COmbrixStudentClassConnectorManager>(m_spData, nTimeout);
+        m_spConnector->AddEventsHandler(m_spUp);
+    }
+
+    void Connect() { ASSERT_TRUE(m_spConnector->ConnectClassroom(CFakeTeacher::Address(), u"Room")); }
+
+    void Join()
+    {
+        Connect();
+        ASSERT_TRUE(m_session.Join(cmd::StudentDataFields{})) << m_session.Failure();
+        ASSERT_TRUE(m_spUp->WaitForState(kConnected));
+        ASSERT_EQ(m_spConnector->GetConnectionState(), kConnected);
+    }
+
+    // Holds the connector's worker inside the passing up of a Control
+    // command until the returned latch is set; what the test queues
+    // meanwhile is taken after it.
+    std::shared_ptr<CLatch> HoldWorker()
+    {
+        auto spRelease = std::make_shared<CLatch>();
+        auto spHeld = std::make_shared<CLatch>();
+        m_spUp->SetHook([spRelease, spHeld](const MessagePtr& spMessage) {
+            if (spMessage->GetType() == ombrix::msg::Control) {
+                spHeld->Set();
+                spRelease->Wait();
+            }
+        });
+        m_teacher.Send(m_session.Command(cmd::Control(1)), "control");
+        EXPECT_TRUE(spHeld->Wait());
+        return spRelease;
+    }
+
+    // Sends a LockKeyboard and reads its confirmation: every earlier command
+    // has been handled, and nothing was sent for them in between.
+    void Settle(const std::string& what)
+    {
+        m_teacher.Send(m_session.Command(cmd::Empty(30)), "marker after " + what)
+            .Expect(m_session.Confirm(30), "marker's confirmation after " + what);
+    }
+
+    CFakeTeacher m_teacher;
+    CTeacherSession m_session{m_teacher};
+    std::shared_ptr<CFakeStudentData> m_spData = std::make_shared<CFakeStudentData>();
+    std::shared_ptr<CUpRecorder> m_spUp = std::make_shared<CUpRecorder>();
+    std::shared_ptr<COmbrixStudentClassConnectorManager> m_spConnector;
+};
+
+// ---------------------------------------------------------------------------
+// The session
+
+TEST_F(ClassConnector, JoinsByteForByteAndReportsConnectedOnce)
+{
+    Join();
+    // The node id holds the process id in its high half.
+    EXPECT_EQ(static_cast<std::uint64_t>(m_session.PupilNode()) >> 32, static_cast<std::uint64_t>(::getpid()));
+    EXPECT_EQ(m_spUp->Types(), (std::vector<std::uint32_t>{ombrix::msg::EventConnectionState}));
+    EXPECT_EQ(m_spUp->States(), (std::vector<int>{kConnected}));
+}
+
+TEST_F(ClassConnector, StudentDataCarriesTheProvidersValues)
+{
+    const struct {
+        const char* name;
+        std::u16string nickname;
+    } cases[] = {{"with a nickname", u"Zoe"}, {"without one: the user name", u""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFakeTeacher teacher;
+        CTeacherSession session(teacher, 1234);
+        auto spData = std::make_shared<CFakeStudentData>();
+        spData->Update([&](CFakeStudentData::Values& v) {
+            v.nConnectorPort = teacher.Port();
+            v.nThumbnailPort = ClosedPort();
+            v.strUserName = u"Ann Pupil";
+            v.strNickname = c.nickname;
+            v.strMachineName = u"LAB-07";
+            v.strMachineId = "0123456789abcdef";
+            v.strOSName = u"Debian";
+            v.strAppVersion = "3.4.5.6";
+            v.nAppBuild = 5;
+        });
+        auto spConnector = std::make_shared<COmbrixStudentClassConnectorManager>(spData);
+        ASSERT_TRUE(spConnector->ConnectClassroom(CFakeTeacher::Address(), u"Physics \u00e9"));
+        cmd::StudentDataFields fields;
+        fields.userName = u"Ann Pupil";
+        fields.nickname = c.nickname;
+        fields.classroomName = u"Physics \u00e9";
+        fields.machineName = u"LAB-07";
+        fields.machineId = "0123456789abcdef";
+        fields.osName = u"Debian";
+        fields.appVersion = "3.4.5.6";
+        fields.appBuild = 5;
+        EXPECT_TRUE(session.Join(fields)) << session.Failure();
+    }
+}
+
+TEST_F(ClassConnector, RefusesWhatItsStateDoesNotAllow)
+{
+    CLogCapture log;
+    auto spContainer = COmbrixMessageFactory::Create(ombrix::msg::DataContainer);
+    EXPECT_FALSE(m_spConnector->SendData(spContainer));
+    EXPECT_TRUE(log.Has("COmbrixStudentClassConnectorManager::SendData - current connection state is Disconnected", 0));
+    EXPECT_TRUE(m_spConnector->DisconnectClassroom());
+    EXPECT_TRUE(
+        log.Has("COmbrixStudentClassConnectorManager::DisconnectClassroom - current connection state is Disconnected", 0));
+
+    Connect();
+    ASSERT_TRUE(m_session.ReadConnectRequest()) << m_session.Failure();
+    // A second join and a leave while joining change nothing: the join goes on.
+    EXPECT_TRUE(m_spConnector->ConnectClassroom(CFakeTeacher::Address(), u"Other"));
+    EXPECT_TRUE(log.Has("COmbrixStudentClassConnectorManager::ConnectClassroom - current connection state is Connecting", 0));
+    EXPECT_TRUE(m_spConnector->DisconnectClassroom());
+    EXPECT_EQ(m_spConnector->GetConnectionState(), kConnecting);
+
+    // A local event with no session to send it on.
+    auto spLocal = COmbrixMessageFactory::Create(ombrix::msg::EventLocal);
+    CFakeTeacher idle;
+    auto spIdle = std::make_shared<COmbrixStudentClassConnectorManager>(m_spData);
+    ASSERT_TRUE(spIdle->QueueMessage(spLocal));
+    EXPECT_TRUE(WaitUntil([&] {
+        return log.Has("COmbrixStudentClassConnectorManager::ProcessMessageQueue - failed to process message "
+                       "COmbrixEventLocal",
+                       3);
+    }));
+}
+
+TEST_F(ClassConnector, SendsTheHostsDataOnTheClassChannel)
+{
+    Join();
+    auto spContainer = std::dynamic_pointer_cast<COmbrixMessageDataContainer>(
+        COmbrixMessageFactory::Create(ombrix::msg::DataContainer));
+    const Bytes nickname = cmd::Utf16(u"Zoe");
+    spContainer->SetType(1);
+    spContainer->SetData(static_cast<std::uint32_t>(nickname.size()), nickname.data());
+    m_teacher.Expect(m_session.FromPupil(kClassChannel, cmd::DataContainer(1, nickname)), "nickname");
+    EXPECT_TRUE(m_spConnector->SendData(spContainer));
+    EXPECT_TRUE(m_teacher.WaitDone()) << m_teacher.Failure();
+}
+
+// ---------------------------------------------------------------------------
+// Routing and confirmations
+
+TEST_F(ClassConnector, ConfirmsCommandsAsTheTableSays)
+{
+    Join();
+    const std::uint16_t own = m_session.UserId();
+    const struct {
+        const char* name;
+        Bytes command;
+        bool confirmed;
+        std::uint16_t channel;  // of the confirmation
+        bool passedUp;
+    } cases[] = {
+        {"LockKeyboard", cmd::Empty(30), true, kClassChannel, true},
+        {"LockKeyboardStop", cmd::Empty(31), true, kClassChannel, true},
+        {"BlankScreenText", cmd::BlankScreenText({}), true, kClassChannel, true},
+        {"BlankScreenImage", cmd::BlankScreenImage(u"bell.png"), true, kClassChannel, true},
+        {"BlankScreenStop", cmd::Empty(34), true, kClassChannel, true},
+        {"WebFilterStart", cmd::Empty(35), true, kClassChannel, true},
+        {"WebFilterStop", cmd::Empty(36), true, kClassChannel, true},
+        // Without a demo: passed up and confirmed on the channel it came on.
+        {"DemoStop", cmd::Empty(51), true, own, true},
+        // Never confirmed.
+        {"DataContainer", cmd::DataContainer(2, cmd::Utf16(u"https://example.org/")), false, 0, true},
+        {"Control", cmd::Control(5), false, 0, true},
+        {"RemoteControlStop", cmd::Empty(71), false, 0, true},
+        {"FrameSend, which the connector does not know", CWireWriter().U16(9).U32(3).U8(1).U8(2).U8(3).Frame(41),
+         false, 0, true},
+        // Refused without their engine: neither passed up nor confirmed.
+        {"DemoSetPreferences", cmd::DemoSetPreferences(1), false, 0, false},
+        {"ShowcaseStop", cmd::Empty(66), false, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_spUp->Clear();
+        const std::uint32_t type = TypeOf(c.command);
+        m_teacher.Send(m_session.Command(c.command), c.name);
+        if (c.confirmed) {
+            m_teacher.Expect(m_session.Confirm(type, c.channel), std::string("confirmation of ") + c.name);
+        }
+        Settle(c.name);
+        ASSERT_TRUE(m_teacher.WaitDone()) << m_teacher.Failure();
+        std::vector<std::uint32_t> want;
+        if (c.passedUp) {
+            want.push_back(type);
+        }
+        want.push_back(ombrix::msg::LockKeyboard);
+        EXPECT_EQ(m_spUp->Types(), want);
+    }
+}
+
+TEST_F(ClassConnector, AConfirmationGoesOutAlsoWhenTheControllerRefuses)
+{
+    struct CRefuser : IOmbrixClassroomEvents {
+        bool OnDiscoveryMessageReceived(const MessagePtr&) override { return false; }
+        bool OnClassroomMessageReceived(const MessagePtr&) override { return false; }
+    };
+    auto spRefuser = std::make_shared<CRefuser>();
+    m_spConnector->AddEventsHandler(spRefuser);
+    Join();
+    m_teacher.Send(m_session.Command(cmd::BlankScreenText({})), "attention")
+        .Expect(m_session.Confirm(32), "its confirmation");
+    EXPECT_TRUE(m_teacher.WaitDone()) << m_teacher.Failure();
+}
+
+// ---------------------------------------------------------------------------
+// Network errors
+
+TEST_F(ClassConnector, AnAbruptCloseGivesOneDisconnectedThenTheError)
+{
+    Join();
+    // The close comes up twice (the read's completion, then the read); with
+    // the worker held both are queued before either is judged.
+    CLogCapture log;
+    const auto spRelease = HoldWorker();
+    m_teacher.Close();
+    ASSERT_TRUE(WaitUntil([&] {
+        return log.HasPrefix("COmbrixBaseSocket::HandleNetworkError on ") &&
+               log.CountPrefix("COmbrixBaseSocket::HandleNetworkError on ") >= 2;
+    }));
+    m_spUp->Clear();
+    ASSERT_TRUE(m_spConnector->QueueMessage(COmbrixMessageFactory::Create(ombrix::msg::Control)));
+    spRelease->Set();
+    ASSERT_TRUE(m_spUp->WaitForCount(ombrix::msg::Control, 1));
+    EXPECT_EQ(m_spUp->Types(), (std::vector<std::uint32_t>{ombrix::msg::EventConnectionState,
+                                                         ombrix::msg::EventNetworkError, ombrix::msg::Control}));
+    EXPECT_EQ(m_spUp->States(), (std::vector<int>{kDisconnected}));
+    auto spError = m_spUp->Of<COmbrixEventNetworkError>().at(0);
+    EXPECT_EQ(spError->m_eErrorSource, NetworkErrorSource::eClassConnectorEngine);
+    EXPECT_EQ(spError->m_eErrorCategory, NetworkErrorCategory::eReceiveCompletion);
+    EXPECT_EQ(spError->m_nErrorCode, static_cast<std::int32_t>(ErrorCode::eEOF));
+    EXPECT_TRUE(log.HasPrefix("COmbrixStudentClassConnectorManager::HandleNetworkError from "
+                              "NetworkErrorSource::eMCSConnection and NetworkErrorCategory::eReceive engine state "
+                              "[Disconnected]",
+                              1));
+    EXPECT_EQ(m_spConnector->GetConnectionState(), kDisconnected);
+}
+
+TEST_F(ClassConnector, ARefusedConnectEndsTheJoin)
+{
+    m_spData->Update([](CFakeStudentData::Values& v) { v.nConnectorPort = ClosedPort(); });
+    Connect();
+    ASSERT_TRUE(m_spUp->WaitForCount(ombrix::msg::EventNetworkError, 1));
+    EXPECT_EQ(m_spUp->Types(),
+              (std::vector<std::uint32_t>{ombrix::msg::EventConnectionState, ombrix::msg::EventNetworkError}));
+    EXPECT_EQ(m_spUp->States(), (std::vector<int>{kDisconnected}));
+    auto spError = m_spUp->Of<COmbrixEventNetworkError>().at(0);
+    EXPECT_EQ(spError->m_eErrorSource, NetworkErrorSource::eClassConnectorEngine);
+    EXPECT_EQ(spError->m_eErrorCategory, NetworkErrorCategory::eConnect);
+    EXPECT_EQ(spError->m_nErrorCode, static_cast<std::int32_t>(ErrorCode::eConnectionRefused));
+    EXPECT_EQ(m_spConnector->GetConnectionState(), kDisconnected);
+}
+
+// An idle teacher is reported at each read's time-out, and the session
+// stays; by the second one the join watchdog's wait has long passed, and it
+// has left the session alone too.
+TEST_F(ClassConnector, AnIdleTeacherTimesOutWithoutClosing)
+{
+    m_spConnector.reset();
+    MakeConnector(1);
+    Join();
+    ASSERT_TRUE(m_spUp->WaitForCount(ombrix::msg::EventNetworkError, 1));
+    Settle("the first time-out");
+    ASSERT_TRUE(m_teacher.WaitDone()) << m_teacher.Failure();
+    ASSERT_TRUE(m_spUp->WaitForCount(ombrix::msg::EventNetworkError, 2));
+    for (const auto& spError : m_spUp->Of<COmbrixEventNetworkError>()) {
+        EXPECT_EQ(spError->m_eErrorSource, NetworkErrorSource::eClassConnectorEngine);
+        EXPECT_EQ(spError->m_eErrorCategory, NetworkErrorCategory::eReceiveTimedOut);
+    }
+    EXPECT_EQ(m_spUp->States(), (std::vector<int>{kConnected}));
+    Settle("the second time-out");
+    EXPECT_TRUE(m_teacher.WaitDone()) << m_teacher.Failure();
+    EXPECT_EQ(m_spConnector->GetConnectionState(), kConnected);
+}
+
+// The table by state, with errors queued behind a held worker so that each is
+// judged in the state the test set up.
+TEST_F(ClassConnector, JudgesErrorsByStateCategoryAndCode)
+{
+    using C = NetworkErrorCategory;
+    const struct {
+        const char* name;
+        int state;
+        MessagePtr error;
+        std::vector<std::uint32_t> up;  // after the held Control
+    } cases[] = {
+        {"engine error while Connected", kConnected,
+         NetworkError(NetworkErrorSource::eThumbnailsEngine, C::eSend, ErrorCode::eBrokenPipe), {}},
+        {"bind error while Connected", kConnected, McsError(C::eBind), {}},
+        {"open error while Connected", kConnected, McsError(C::eOpen), {}},
+        {"send time-out while Connected", kConnected, McsError(C::eSendTimedOut, ErrorCode::eTimedOut),
+         {ombrix::msg::EventNetworkError}},
+        {"receive error while Connected", kConnected, McsError(C::eReceive),
+         {ombrix::msg::EventConnectionState, ombrix::msg::EventNetworkError}},
+        {"send error while Connected", kConnected, McsError(C::eSend),
+         {ombrix::msg::EventConnectionState, ombrix::msg::EventNetworkError}},
+        {"time-out code while Disconnecting", kDisconnecting, McsError(C::eReceive, ErrorCode::eTimedOut), {}},
+        {"end of file while Disconnecting", kDisconnecting, McsError(C::eReceive, ErrorCode::eEOF),
+         {ombrix::msg::EventConnectionState, ombrix::msg::EventNetworkError}},
+        {"time-out category with a closing code while Disconnecting", kDisconnecting,
+         McsError(C::eReceiveTimedOut, ErrorCode::eConnectionAborted),
+         {ombrix::msg::EventConnectionState, ombrix::msg::EventNetworkError}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFakeTeacher teacher;
+        CTeacherSession session(teacher);
+        auto spUp = std::make_shared<CUpRecorder>();
+        m_spData->Update([&](CFakeStudentData::Values& v) { v.nConnectorPort = teacher.Port(); });
+        auto spConnector = std::make_shared<COmbrixStudentClassConnectorManager>(m_spData);
+        spConnector->AddEventsHandler(spUp);
+        ASSERT_TRUE(spConnector->ConnectClassroom(CFakeTeacher::Address(), u"Room"));
+        ASSERT_TRUE(session.Join(cmd::StudentDataFields{})) << session.Failure();
+        ASSERT_TRUE(spUp->WaitForState(kConnected));
+
+        auto spRelease = std::make_shared<CLatch>();
+        auto spHeld = std::make_shared<CLatch>();
+        spUp->SetHook([spRelease, spHeld](const MessagePtr& spMessage) {
+            if (spMessage->GetType() == ombrix::msg::Control) {
+                spHeld->Set();
+                spRelease->Wait();
+            }
+        });
+        teacher.Send(session.Command(cmd::Control(1)), "control");
+        ASSERT_TRUE(spHeld->Wait());
+        if (c.state == kDisconnecting) {
+            // The leave is queued first; its close comes up only later. A
+            // close for the error may cut its PDUs short on the wire.
+            ASSERT_TRUE(spConnector->DisconnectClassroom());
+        }
+        spUp->Clear();
+        ASSERT_TRUE(spConnector->OnIndication(c.error));
+        ASSERT_TRUE(spConnector->QueueMessage(COmbrixMessageFactory::Create(ombrix::msg::Control)));
+        spRelease->Set();
+        ASSERT_TRUE(spUp->WaitForCount(ombrix::msg::Control, 1));
+        // Up to the marker; a leave's own close may come up after it.
+        std::vector<std::uint32_t> up = spUp->Types();
+        up.erase(std::find(up.begin(), up.end(), ombrix::msg::Control), up.end());
+        EXPECT_EQ(up, c.up);
+        for (const auto& spError : spUp->Of<COmbrixEventNetworkError>()) {
+            EXPECT_EQ(spError->m_eErrorSource, NetworkErrorSource::eClassConnectorEngine);
+        }
+    }
+}
+
+TEST_F(ClassConnector, ErrorsWhileDisconnectedAreOnlyLogged)
+{
+    CLogCapture log;
+    ASSERT_TRUE(m_spConnector->OnIndication(McsError(NetworkErrorCategory::eReceive, ErrorCode::eEOF)));
+    ASSERT_TRUE(m_spConnector->QueueMessage(COmbrixMessageFactory::Create(ombrix::msg::Control)));
+    ASSERT_TRUE(m_spUp->WaitForCount(ombrix::msg::Control, 1));
+    EXPECT_EQ(m_spUp->Types(), (std::vector<std::uint32_t>{ombrix::msg::Control}));
+    EXPECT_TRUE(log.Has("COmbrixStudentClassConnectorManager::HandleNetworkError from NetworkErrorSource::eMCSConnection "
+                        "and NetworkErrorCategory::eReceive engine state [Disconnected] error [injected]",
+                        1));
+}
+
+// ---------------------------------------------------------------------------
+// Leaving and dismissal
+
+TEST_F(ClassConnector, OwnLeaveSendsItsReasonAndIsDisconnectedOnlyOnceClosed)
+{
+    Join();
+    m_spUp->Clear();
+    m_session.ExpectLeave(kOwnLeaveReason);
+    ASSERT_TRUE(m_spConnector->DisconnectClassroom());
+    EXPECT_EQ(m_spConnector->GetConnectionState(), kDisconnecting);
+    EXPECT_TRUE(m_teacher.WaitDone()) << m_teacher.Failure();
+    ASSERT_TRUE(m_spUp->WaitForState(kDisconnected));
+    EXPECT_EQ(m_spUp->Types(), (std::vector<std::uint32_t>{ombrix::msg::EventConnectionState}));
+    EXPECT_EQ(m_spConnector->GetConnectionState(), kDisconnected);
+}
+
+TEST_F(ClassConnector, DismissalReasonsAreMappedUpAndEchoedBack)
+{
+    const struct {
+        std::int32_t teacherReason;
+        std::uint32_t hostReason;
+    } cases[] = {{static_cast<std::int32_t>(0xC0650078), 3},
+                 {static_cast<std::int32_t>(0xC065007B), 2},
+                 {static_cast<std::int32_t>(0xC065007E), 4},
+                 {0x2A, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.teacherReason);
+        CFakeTeacher teacher;
+        CTeacherSession session(teacher);
+        auto spUp = std::make_shared<CUpRecorder>();
+        m_spData->Update([&](CFakeStudentData::Values& v) { v.nConnectorPort = teacher.Port(); });
+        auto spConnector = std::make_shared<COmbrixStudentClassConnectorManager>(m_spData);
+        spConnector->AddEventsHandler(spUp);
+        ASSERT_TRUE(spConnector->ConnectClassroom(CFakeTeacher::Address(), u"Room"));
+        ASSERT_TRUE(session.Join(cmd::StudentDataFields{})) << session.Failure();
+        ASSERT_TRUE(spUp->WaitForState(kConnected));
+        spUp->Clear();
+
+        teacher.Send(pdu::DomainDisconnect(kTeacherNodeId, kClassDomain, c.teacherReason), "dismissal");
+        session.ExpectLeave(c.teacherReason);
+        EXPECT_TRUE(teacher.WaitDone()) << teacher.Failure();
+        ASSERT_TRUE(spUp->WaitForState(kDisconnected));
+        EXPECT_EQ(spUp->Types(), (std::vector<std::uint32_t>{ombrix::msg::EventStudentDismissed,
+                                                             ombrix::msg::EventConnectionState}));
+        EXPECT_EQ(spUp->Of<COmbrixEventStudentDismissed>().at(0)->nReason, c.hostReason);
+    }
+}
+
+TEST_F(ClassConnector, ADismissalBeforeAUserIdClosesAtOnce)
+{
+    Connect();
+    ASSERT_TRUE(m_session.ReadConnectRequest()) << m_session.Failure();
+    m_teacher.Send(pdu::DomainDisconnect(kTeacherNodeId, kClassDomain, static_cast<std::int32_t>(0xC065007B)),
+                   "dismissal while joining")
+        .ExpectClosed();
+    EXPECT_TRUE(m_teacher.WaitDone()) << m_teacher.Failure();
+    ASSERT_TRUE(m_spUp->WaitForState(kDisconnected));
+    EXPECT_EQ(m_spUp->Types(), (std::vector<std::uint32_t>{ombrix::msg::EventStudentDismissed,
+                                                         ombrix::msg::EventConnectionState}));
+    EXPECT_EQ(m_spUp->Of<COmbrixEventStudentDismissed>().at(0)->nReason, 2u);
+    EXPECT_EQ(m_spConnector->GetConnectionState(), kDisconnected);
+}
+
+// ---------------------------------------------------------------------------
+// The join watchdog
+
+TEST_F(ClassConnector, WatchdogEndsAJoinTheTeacherNeverAnswers)
+{
+    m_spConnector.reset();
+    MakeConnector(1);
+    CLogCapture log;
+    Connect();
+    ASSERT_TRUE(m_session.ReadConnectRequest()) << m_session.Failure();
+    m_teacher.ExpectClosed();
+    ASSERT_TRUE(m_spUp->WaitForState(kDisconnected));
+    ASSERT_TRUE(m_spUp->WaitForCount(ombrix::msg::EventNetworkError, 2));
+    EXPECT_TRUE(m_teacher.WaitDone()) << m_teacher.Failure();
+    // The read time-out came first and left the join alone; the watchdog's
+    // close then reports what a refused connect would.
+    const auto types = m_spUp->Types();
+    EXPECT_EQ(types, (std::vector<std::uint32_t>{ombrix::msg::EventNetworkError, ombrix::msg::EventConnectionState,
+                                                 ombrix::msg::EventNetworkError}));
+    auto spError = m_spUp->Of<COmbrixEventNetworkError>().back();
+    EXPECT_EQ(spError->m_eErrorSource, NetworkErrorSource::eClassConnectorEngine);
+    EXPECT_EQ(spError->m_eErrorCategory, NetworkErrorCategory::eConnect);
+    EXPECT_EQ(spError->m_nErrorCode, static_cast<std::int32_t>(ErrorCode::eConnectionRefused));
+    EXPECT_TRUE(log.HasPrefix("COmbrixStudentClassConnectorManager::OnJoinWatchdog - the classroom at 127.0.0.1 did "
+                              "not come up within 2 seconds",
+                              2));
+}
+
+TEST_F(ClassConnector, WatchdogEndsAJoinWhoseSetUpFailed)
+{
+    // Without a data provider the session cannot even be set up.
+    auto spGone = std::make_shared<CFakeStudentData>();
+    auto spConnector = std::make_shared<COmbrixStudentClassConnectorManager>(spGone, 1);
+    spConnector->AddEventsHandler(m_spUp);
+    spGone.reset();
+    CLogCapture log;
+    ASSERT_TRUE(spConnector->ConnectClassroom(CFakeTeacher::Address(), u"Room"));
+    ASSERT_TRUE(m_spUp->WaitForCount(ombrix::msg::EventNetworkError, 1));
+    EXPECT_TRUE(log.Has("COmbrixStudentClassConnectorManager::Initialize - student data interface not found.", 3));
+    EXPECT_EQ(m_spUp->Types(),
+              (std::vector<std::uint32_t>{ombrix::msg::EventConnectionState, ombrix::msg::EventNetworkError}));
+    EXPECT_EQ(spConnector->GetConnectionState(), kDisconnected);
+}
+
+TEST_F(ClassConnector, ReleasingTheConnectorLetsTheSessionGoWithoutADisconnect)
+{
+    Join();
+    m_teacher.ExpectClosed();
+    m_spConnector.reset();
+    EXPECT_TRUE(m_teacher.WaitDone()) << m_teacher.Failure();
+}
+
+}  // namespace
