@@ -94,10 +94,26 @@ bool CThreadBase::End(std::uint32_t dwTimeLimit)
                 ReleaseThread(dwThreadId);
             }
         }
+        if (ombrix::GetCurrentOmbrixThreadId() != dwThreadId || dwThreadId == 0) {
+            WaitForThreadsDone(dwTimeLimit);
+        }
     } OMBRIX_CATCH_ALL()
     lExpected = 1;
     m_lEnding.compare_exchange_strong(lExpected, 0);
     return true;
+}
+
+// A thread that ended by itself gives back its handle before its last touch
+// of the object: whoever ends the object waits for that touch too.
+void CThreadBase::WaitForThreadsDone(std::uint32_t dwTimeLimit)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(dwTimeLimit);
+    while (m_nLiveThreads.load() != 0) {
+        if (dwTimeLimit != ombrix::kInfinite && std::chrono::steady_clock::now() > until) {
+            return;
+        }
+        std::this_thread::yield();
+    }
 }
 
 bool CThreadBase::ExecuteFunction(std::function<void()> fn)

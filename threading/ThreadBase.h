@@ -64,5 +64,6 @@ private:
     static std::uint32_t ThreadProc(CThreadBase* pThis, std::shared_ptr<CThreadBase> spThis);
     // Forgets the thread's id and handle while they still name dwThreadId.
     void ReleaseThread(std::uint32_t dwThreadId);
+    void WaitForThreadsDone(std::uint32_t dwTimeLimit);
     static void FreeExecuteMessage(ombrix::LParam lParam);
 };

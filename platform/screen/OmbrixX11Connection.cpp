@@ -19,17 +19,18 @@ namespace {
 
 // The connections opened here, for the process-wide handlers to find their
 // state. The handlers run inside Xlib calls; they only touch this map and
-// atomics, never Xlib.
+// atomics, never Xlib. Both are never destroyed: the process's screen, a
+// static made before them, closes its connection after they would be gone.
 std::mutex& RegistryMutex()
 {
-    static std::mutex mutex;
-    return mutex;
+    static std::mutex* const mutex = new std::mutex;
+    return *mutex;
 }
 
 std::map<Display*, std::shared_ptr<COmbrixX11Connection::State>>& Registry()
 {
-    static std::map<Display*, std::shared_ptr<COmbrixX11Connection::State>> registry;
-    return registry;
+    static auto* const registry = new std::map<Display*, std::shared_ptr<COmbrixX11Connection::State>>;
+    return *registry;
 }
 
 std::shared_ptr<COmbrixX11Connection::State> FindState(Display* display)

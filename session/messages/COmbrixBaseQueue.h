@@ -22,8 +22,18 @@ public:
 
     explicit COmbrixBaseQueue(Callback callback) : m_fnCallback(std::move(callback)) {}
 
-    // Never from the worker itself (inside the callback): it cannot wait for itself.
-    virtual ~COmbrixBaseQueue() { Stop(true); }
+    // Waits for the worker. Run by the worker itself (the owner's last
+    // reference went inside a callback), it lets the worker go instead: the
+    // worker leaves as soon as that callback returns, without touching the
+    // queue again.
+    virtual ~COmbrixBaseQueue()
+    {
+        if (IsWorkerThread()) {
+            Abandon();
+            return;
+        }
+        Stop(true);
+    }
 
     COmbrixBaseQueue(const COmbrixBaseQueue&) = delete;
     COmbrixBaseQueue& operator=(const COmbrixBaseQueue&) = delete;
@@ -37,7 +47,10 @@ public:
             return;
         }
         m_bStopped.store(false);
-        m_worker = std::thread([this]() { WorkerLoop(); });
+        auto spAbandoned = std::make_shared<std::atomic<bool>>(false);
+        m_spAbandoned = spAbandoned;
+        m_worker = std::thread([this, spAbandoned, callback = m_fnCallback]() { WorkerLoop(spAbandoned, callback); });
+        m_workerId.store(m_worker.get_id());
         m_bWorkerPresent = true;
         m_bStartGate = false;
         m_cvStart.notify_one();
@@ -73,24 +86,57 @@ public:
         }
     }
 
-private:
-    void WaitForWorker()
+    // Waits for a worker that was told to stop (by a Stop without waiting,
+    // often made by the worker itself) to end; stops nothing. False on the
+    // worker itself, which cannot wait for itself.
+    bool Join() { return WaitForWorker(); }
+
+    // A worker thread is present: running, or ended and not yet waited for.
+    bool HasWorker() const
     {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_bWorkerPresent;
+    }
+
+    bool IsStopped() const { return m_bStopped.load(); }
+
+    bool IsWorkerThread() const { return m_workerId.load() == std::this_thread::get_id(); }
+
+private:
+    bool WaitForWorker()
+    {
+        if (IsWorkerThread()) {
+            return false;
+        }
         // One waiter at a time; the thread object stays present until joined,
         // so Start cannot run a second worker beside the ending one.
         std::lock_guard<std::mutex> joinLock(m_joinMutex);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (!m_bWorkerPresent) {
-                return;
+                return true;
             }
         }
         m_worker.join();
         std::lock_guard<std::mutex> lock(m_mutex);
         m_bWorkerPresent = false;
+        m_workerId.store(std::thread::id());
+        return true;
     }
 
-    void WorkerLoop()
+    // On the worker, inside its callback, while the queue is destroyed.
+    void Abandon()
+    {
+        Stop(false);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_spAbandoned->store(true);
+        m_worker.detach();
+        m_bWorkerPresent = false;
+    }
+
+    // Reads the queue's members only while the queue is known to exist:
+    // after a callback it first checks that the queue was not abandoned.
+    void WorkerLoop(const std::shared_ptr<std::atomic<bool>> spAbandoned, const Callback callback)
     {
         {
             std::unique_lock<std::mutex> lock(m_mutex);
@@ -109,21 +155,27 @@ private:
                     m_items.pop_front();
                 }
             }
-            if (item && m_fnCallback) {
+            if (item && callback) {
                 if (m_bStopped.load()) {
                     return;
                 }
                 // No lock is held: the callback may push to this queue.
                 try {
-                    m_fnCallback(item);
+                    callback(item);
                 } OMBRIX_CATCH_ALL()
+                item.reset();
+                if (spAbandoned->load()) {
+                    return;
+                }
             }
         }
     }
 
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::atomic<bool> m_bStopped{false};
     std::thread m_worker;
+    std::atomic<std::thread::id> m_workerId{};
+    std::shared_ptr<std::atomic<bool>> m_spAbandoned;
     bool m_bWorkerPresent = false;
     std::mutex m_joinMutex;
     std::deque<Item> m_items;

@@ -1,7 +1,5 @@
 // The I/O layer: its four threads, stop and restart, and what a handler may
 // not do to it; the error line every socket failure writes.
-#include <dirent.h>
-
 #include <atomic>
 #include <future>
 #include <stdexcept>
@@ -11,6 +9,7 @@
 
 #include "COmbrixAsioLayer.h"
 #include "OmbrixLogCapture.h"
+#include "OmbrixProcessInfo.h"
 #include "SocketTestSupport.h"
 
 using namespace sockettest;
@@ -19,19 +18,7 @@ namespace {
 
 ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new CNetworkLayerEnvironment);
 
-std::size_t ThreadCount()
-{
-    std::size_t n = 0;
-    if (DIR* dir = ::opendir("/proc/self/task")) {
-        while (dirent* entry = ::readdir(dir)) {
-            if (entry->d_name[0] != '.') {
-                ++n;
-            }
-        }
-        ::closedir(dir);
-    }
-    return n;
-}
+using ombrix::test::ThreadCount;
 
 // Connects a new socket to a raw loopback listener and waits for OnConnected.
 bool NewSocketConnects()

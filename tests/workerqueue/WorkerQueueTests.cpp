@@ -275,3 +275,41 @@ TEST(WorkerQueue, ThrowingCallbackIsLoggedAndTheNextItemStillArrives)
     ASSERT_TRUE(delivered.m_count.WaitFor(1));
     EXPECT_TRUE(log.HasPrefix("Exception caught: {COmbrixBaseQueue:", 3));
 }
+
+TEST(WorkerQueue, DestroyedInsideItsOwnCallbackTheWorkerLeavesAlone)
+{
+    CLatch destroyed;
+    std::atomic<bool> bWasWorker{false};
+    std::unique_ptr<MessageQueue> queue;
+    queue = std::make_unique<MessageQueue>([&](MessagePtr) {
+        bWasWorker = queue->IsWorkerThread();
+        queue.reset();  // the owner's last reference goes on the worker
+        destroyed.Set();
+    });
+    queue->Start();
+    ASSERT_TRUE(queue->Push(Message(1)));
+    ASSERT_TRUE(destroyed.Wait());
+    EXPECT_TRUE(bWasWorker);
+    EXPECT_FALSE(queue);
+}
+
+TEST(WorkerQueue, JoinWaitsForAStoppedWorkerButNeverForItself)
+{
+    CLatch joinedOnWorker;
+    MessageQueue* self = nullptr;
+    std::atomic<bool> bJoinRefused{false};
+    MessageQueue queue([&](MessagePtr) {
+        bJoinRefused = !self->Join();
+        self->Stop(false);
+        joinedOnWorker.Set();
+    });
+    self = &queue;
+    queue.Start();
+    EXPECT_TRUE(queue.HasWorker());
+    ASSERT_TRUE(queue.Push(Message(1)));
+    ASSERT_TRUE(joinedOnWorker.Wait());
+    EXPECT_TRUE(queue.Join());
+    EXPECT_FALSE(queue.HasWorker());
+    EXPECT_TRUE(bJoinRefused);
+    EXPECT_TRUE(queue.IsStopped());
+}

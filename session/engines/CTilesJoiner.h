@@ -1,0 +1,54 @@
+#pragma once
+// The receiving side of the tile stream: decodes tiles into a picture of the
+// sender's desktop at their grid cells, and hands out the clipped part of it
+// on request, owned by the taker. Used from one thread.
+#include <cstdint>
+#include <memory>
+
+#include "OmbrixImage.h"
+#include "OmbrixJpeg.h"
+
+struct ClipRect {
+    std::int16_t left = 0;
+    std::int16_t top = 0;
+    std::int16_t right = 0;
+    std::int16_t bottom = 0;
+
+    bool operator==(const ClipRect& o) const
+    {
+        return left == o.left && top == o.top && right == o.right && bottom == o.bottom;
+    }
+};
+
+class CTilesJoiner {
+public:
+    CTilesJoiner();
+    ~CTilesJoiner();
+    CTilesJoiner(const CTilesJoiner&) = delete;
+    CTilesJoiner& operator=(const CTilesJoiner&) = delete;
+
+    // The same geometry again keeps the picture; a new one starts a zero
+    // picture. Refused: a zero size, a side above the picture limit, a
+    // depth other than 32.
+    bool SetDesktopGeometry(std::uint16_t nWidth, std::uint16_t nHeight, std::uint32_t nOriginX, std::uint32_t nOriginY,
+                            std::uint16_t nDepth, ClipRect clip);
+    // Decodes the tile and places it at (column x its width, row x its
+    // height), cut at the picture's edges. False, with the picture unchanged,
+    // for a tile that does not decode or lies outside the picture.
+    bool AddTile(std::unique_ptr<OmbrixTile> pTile);
+    // The low 16 bits of the origin.
+    void GetDesktopOrigin(std::int16_t& nX, std::int16_t& nY) const;
+    // The clip rectangle's part of the picture, moved by the origin and kept
+    // inside the picture (the whole picture for an empty rectangle); null
+    // before any geometry or when nothing of it lies inside.
+    std::unique_ptr<IOmbrixImage> GetFrame();
+
+private:
+    OmbrixImage m_frame;
+    ombrix::COmbrixJpegHandle m_decompressor;
+    ClipRect m_clip;
+    std::int32_t m_nOriginX = 0;
+    std::int32_t m_nOriginY = 0;
+    // Each tile's decoded pixels, block reused.
+    OmbrixImage m_decoded;
+};

@@ -1,0 +1,85 @@
+#pragma once
+// The sending side of the tile stream: captures the screens, composes them
+// into one frame, cuts it into fixed-size cells and returns, JPEG-coded, only
+// the cells whose pixels differ from those it returned before.
+//
+// Rows are compared and coded in parallel, one task per row at most one per
+// hardware thread, each task with its own compressor and working image, made
+// once. The provider has no lock: its owner makes one call at a time.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "IOmbrixTile.h"
+#include "OmbrixImage.h"
+
+namespace Platform {
+class Display;
+}
+
+// What an owner sends in its activation message.
+struct DesktopInfo {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t originX = 0;
+    std::uint32_t originY = 0;
+    // The grid's size: columns x tile width, rows x tile height.
+    std::uint32_t gridWidth = 0;
+    std::uint32_t gridHeight = 0;
+};
+
+class CTilesProvider {
+public:
+    CTilesProvider(std::uint16_t nTileWidth, std::uint16_t nTileHeight, std::uint8_t nQuality);
+    ~CTilesProvider();
+    CTilesProvider(const CTilesProvider&) = delete;
+    CTilesProvider& operator=(const CTilesProvider&) = delete;
+
+    // The changed tiles of a new capture of the sources, in row order, within
+    // a row in column order; empty when nothing was captured or changed.
+    std::vector<std::shared_ptr<IOmbrixTile>> GetChangedTiles();
+    // The same for a frame composed elsewhere (a raw 32-bit image).
+    std::vector<std::shared_ptr<IOmbrixTile>> GetChangedTiles(const IOmbrixImage& frame);
+
+    // The next call returns every cell, without raising the grid flag.
+    void ResetCache();
+    // Of the last frame; all 0 before the first.
+    DesktopInfo GetDesktopInfo() const;
+
+    // The sources captured; every current source while none are set.
+    void SetSources(const std::vector<std::uint32_t>& vSources);
+
+    // True after construction and after any call whose frame differed in
+    // size from the one before; false after a call on a frame of the same
+    // size. Read by the owner to resend the geometry.
+    bool m_bGridChanged = true;
+
+private:
+    struct CRowWorker;
+
+    std::vector<std::shared_ptr<IOmbrixTile>> ComputeTiles(const IOmbrixImage& frame);
+    std::vector<std::shared_ptr<IOmbrixTile>> ProcessRow(const IOmbrixImage& frame, std::uint32_t nRow,
+                                                         CRowWorker& worker);
+
+    const std::uint16_t m_nTileWidth;
+    const std::uint16_t m_nTileHeight;
+    const std::uint8_t m_nQuality;
+
+    // The grid of the last frame.
+    std::uint32_t m_nColumns = 0;
+    std::uint32_t m_nRows = 0;
+    std::uint16_t m_nFrameWidth = 0;
+    std::uint16_t m_nFrameHeight = 0;
+    // The pixels last returned for each cell, in frame layout, and whether a
+    // cell holds any (a cell whose coding failed holds none, so it is tried
+    // again at the next call).
+    std::vector<std::uint8_t> m_vSent;
+    std::vector<std::uint8_t> m_vCellSent;
+
+    OmbrixImage m_frame;
+    std::unique_ptr<Platform::Display> m_pDisplay;
+    bool m_bAllSources = true;
+    std::vector<std::uint32_t> m_vecSources;
+    // One per task, each with its own compressor.
+    std::vector<std::unique_ptr<CRowWorker>> m_vWorkers;
+};

@@ -1,0 +1,93 @@
+#include "CTilesJoiner.h"
+
+#include <algorithm>
+
+#include "OmbrixLog.h"
+
+CTilesJoiner::CTilesJoiner() : m_decompressor(ombrix::COmbrixJpegHandle::MakeDecompressor())
+{
+    m_frame.Reset();
+}
+
+CTilesJoiner::~CTilesJoiner() = default;
+
+bool CTilesJoiner::SetDesktopGeometry(std::uint16_t nWidth, std::uint16_t nHeight, std::uint32_t nOriginX,
+                                      std::uint32_t nOriginY, std::uint16_t nDepth, ClipRect clip)
+{
+    try {
+        const auto nOriginX32 = static_cast<std::int32_t>(nOriginX);
+        const auto nOriginY32 = static_cast<std::int32_t>(nOriginY);
+        if (nWidth == m_frame.GetWidth() && nHeight == m_frame.GetHeight() && nOriginX32 == m_nOriginX &&
+            nOriginY32 == m_nOriginY && nDepth == m_frame.GetPixelDepth() && clip == m_clip && !m_frame.IsEmpty()) {
+            return true;
+        }
+        if (nWidth == 0 || nHeight == 0 || nDepth == 0) {
+            return false;
+        }
+        if (nDepth != 32 || nWidth > ombrix::kMaxPictureSide || nHeight > ombrix::kMaxPictureSide) {
+            OMBRIX_LOG(2, "CTilesJoiner::SetDesktopGeometry - refused a desktop of " << nWidth << " x " << nHeight
+                                                                                     << " at depth " << nDepth);
+            return false;
+        }
+        m_clip = clip;
+        m_frame = OmbrixImage::Create(nWidth, nHeight, static_cast<std::uint8_t>(nDepth));
+        m_nOriginX = nOriginX32;
+        m_nOriginY = nOriginY32;
+        return !m_frame.IsEmpty();
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+bool CTilesJoiner::AddTile(std::unique_ptr<OmbrixTile> pTile)
+{
+    try {
+        if (!pTile || m_frame.IsEmpty()) {
+            return false;
+        }
+        if (!pTile->DecompressJPEG(m_decompressor.Get(), m_decoded)) {
+            return false;
+        }
+        const std::int32_t nRow = pTile->GetGridRow();
+        const std::int32_t nCol = pTile->GetGridCol();
+        const std::int64_t nX = std::int64_t(nCol) * pTile->GetWidth();
+        const std::int64_t nY = std::int64_t(nRow) * pTile->GetHeight();
+        if (nX < 0 || nY < 0 || nX >= m_frame.GetWidth() || nY >= m_frame.GetHeight()) {
+            return false;
+        }
+        return m_frame.Paste(m_decoded, static_cast<std::uint16_t>(nX), static_cast<std::uint16_t>(nY), 0, 0);
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+void CTilesJoiner::GetDesktopOrigin(std::int16_t& nX, std::int16_t& nY) const
+{
+    nX = static_cast<std::int16_t>(m_nOriginX);
+    nY = static_cast<std::int16_t>(m_nOriginY);
+}
+
+std::unique_ptr<IOmbrixImage> CTilesJoiner::GetFrame()
+{
+    try {
+        const std::int64_t nWidth = m_frame.GetWidth();
+        const std::int64_t nHeight = m_frame.GetHeight();
+        const std::int64_t nX = std::clamp<std::int64_t>(std::int64_t(m_clip.left) + m_nOriginX, 0, nWidth);
+        const std::int64_t nY = std::clamp<std::int64_t>(std::int64_t(m_clip.top) + m_nOriginY, 0, nHeight);
+        std::int64_t nRegionWidth =
+            m_clip.right != m_clip.left ? std::int64_t(m_clip.right) - m_clip.left : nWidth - nX;
+        std::int64_t nRegionHeight =
+            m_clip.bottom != m_clip.top ? std::int64_t(m_clip.bottom) - m_clip.top : nHeight - nY;
+        nRegionWidth = std::clamp<std::int64_t>(nRegionWidth, 0, nWidth - nX);
+        nRegionHeight = std::clamp<std::int64_t>(nRegionHeight, 0, nHeight - nY);
+        if (nRegionWidth == 0 || nRegionHeight == 0) {
+            return nullptr;
+        }
+        auto pFrame = std::make_unique<OmbrixImage>(eRaw);
+        if (!m_frame.CopyRegion(static_cast<std::uint16_t>(nX), static_cast<std::uint16_t>(nY),
+                                static_cast<std::uint16_t>(nRegionWidth), static_cast<std::uint16_t>(nRegionHeight),
+                                *pFrame)) {
+            return nullptr;
+        }
+        return pFrame;
+    }
+    OMBRIX_CATCH_ALL(return nullptr;)
+}

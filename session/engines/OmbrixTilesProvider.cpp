@@ -1,0 +1,187 @@
+#include "CTilesProvider.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "OmbrixComposer.h"
+#include "OmbrixJpeg.h"
+#include "OmbrixLog.h"
+#include "PlatformDisplay.h"
+
+namespace {
+
+// Grid positions travel as signed bytes: cells past this never reach a peer.
+constexpr std::uint32_t kMaxGridCells = 128;
+
+std::uint32_t CellsFor(std::uint32_t nPixels, std::uint32_t nCell)
+{
+    return (nPixels + nCell - 1) / nCell;
+}
+
+}  // namespace
+
+// One task's tools, made once: its compressor and the tile-size picture a
+// changed cell is copied into for coding.
+struct CTilesProvider::CRowWorker {
+    CRowWorker(std::uint16_t nWidth, std::uint16_t nHeight)
+        : compressor(ombrix::COmbrixJpegHandle::MakeCompressor()), working(OmbrixImage::Create(nWidth, nHeight, 32))
+    {
+    }
+    ombrix::COmbrixJpegHandle compressor;
+    OmbrixImage working;
+};
+
+CTilesProvider::CTilesProvider(std::uint16_t nTileWidth, std::uint16_t nTileHeight, std::uint8_t nQuality)
+    : m_nTileWidth(nTileWidth),
+      m_nTileHeight(nTileHeight),
+      m_nQuality(nQuality),
+      m_pDisplay(std::make_unique<Platform::Display>(Platform::Display::kCapture | Platform::Display::kScaling))
+{
+    const std::size_t nTasks = ombrix::composer::TaskLimit();
+    m_vWorkers.reserve(nTasks);
+    for (std::size_t i = 0; i < nTasks; ++i) {
+        m_vWorkers.push_back(std::make_unique<CRowWorker>(nTileWidth, nTileHeight));
+    }
+}
+
+CTilesProvider::~CTilesProvider() = default;
+
+void CTilesProvider::SetSources(const std::vector<std::uint32_t>& vSources)
+{
+    m_vecSources = vSources;
+    m_bAllSources = false;
+}
+
+std::vector<std::shared_ptr<IOmbrixTile>> CTilesProvider::GetChangedTiles()
+{
+    try {
+        // Every source as it is now, so that a monitor that comes or goes
+        // shows at once.
+        const std::vector<std::uint32_t> vSources = m_bAllSources ? m_pDisplay->GetSources() : m_vecSources;
+        if (m_pDisplay->CaptureComposed(vSources, m_frame) == 0) {
+            return {};
+        }
+        return ComputeTiles(m_frame);
+    }
+    OMBRIX_CATCH_ALL(return {};)
+}
+
+std::vector<std::shared_ptr<IOmbrixTile>> CTilesProvider::GetChangedTiles(const IOmbrixImage& frame)
+{
+    return ComputeTiles(frame);
+}
+
+void CTilesProvider::ResetCache()
+{
+    std::fill(m_vCellSent.begin(), m_vCellSent.end(), 0);
+}
+
+DesktopInfo CTilesProvider::GetDesktopInfo() const
+{
+    DesktopInfo info;
+    info.width = m_nFrameWidth;
+    info.height = m_nFrameHeight;
+    info.gridWidth = m_nColumns * m_nTileWidth;
+    info.gridHeight = m_nRows * m_nTileHeight;
+    return info;
+}
+
+std::vector<std::shared_ptr<IOmbrixTile>> CTilesProvider::ComputeTiles(const IOmbrixImage& frame)
+{
+    try {
+        const std::uint16_t nWidth = frame.GetWidth();
+        const std::uint16_t nHeight = frame.GetHeight();
+        if (m_nTileWidth == 0 || m_nTileHeight == 0 || nWidth == 0 || nHeight == 0) {
+            return {};
+        }
+        const std::shared_ptr<COmbrixMemoryBuffer> spPixels = frame.GetBuffer();
+        if (frame.GetFormat() != eRaw || frame.GetPixelDepth() != 32 || !spPixels ||
+            spPixels->GetSize() < std::uint64_t(nWidth) * nHeight * 4) {
+            OMBRIX_LOG(3, "CTilesProvider::GetChangedTiles - the frame holds no 32-bit pixels.");
+            return {};
+        }
+        // A frame of another size starts a new grid, even when the number of
+        // cells happens to stay: the receiver needs the new geometry.
+        m_bGridChanged = false;
+        if (nWidth != m_nFrameWidth || nHeight != m_nFrameHeight) {
+            m_nFrameWidth = nWidth;
+            m_nFrameHeight = nHeight;
+            m_nColumns = CellsFor(nWidth, m_nTileWidth);
+            m_nRows = CellsFor(nHeight, m_nTileHeight);
+            m_vSent.assign(std::size_t(nWidth) * nHeight * 4, 0);
+            m_vCellSent.assign(std::size_t(m_nColumns) * m_nRows, 0);
+            m_bGridChanged = true;
+        }
+
+        const std::uint32_t nRows = std::min(m_nRows, kMaxGridCells);
+        const std::size_t nTasks = std::min<std::size_t>(nRows, m_vWorkers.size());
+        std::vector<std::vector<std::shared_ptr<IOmbrixTile>>> vRowTiles(nRows);
+        // Task t takes rows t, t + nTasks, ...: each task keeps to its own worker.
+        ombrix::composer::RunTasks(nRows, [&](std::size_t nRow) {
+            vRowTiles[nRow] = ProcessRow(frame, static_cast<std::uint32_t>(nRow), *m_vWorkers[nRow % nTasks]);
+        });
+
+        std::vector<std::shared_ptr<IOmbrixTile>> vTiles;
+        for (auto& vRow : vRowTiles) {
+            vTiles.insert(vTiles.end(), std::make_move_iterator(vRow.begin()), std::make_move_iterator(vRow.end()));
+        }
+        return vTiles;
+    }
+    OMBRIX_CATCH_ALL(return {};)
+}
+
+// Compares each cell of the row with what was last sent for it, straight in
+// the frame; only a changed cell is copied out, coded and remembered.
+std::vector<std::shared_ptr<IOmbrixTile>> CTilesProvider::ProcessRow(const IOmbrixImage& frame, std::uint32_t nRow,
+                                                                     CRowWorker& worker)
+{
+    std::vector<std::shared_ptr<IOmbrixTile>> vTiles;
+    const std::size_t nStride = std::size_t(m_nFrameWidth) * 4;
+    const std::uint8_t* pFrame = frame.GetBuffer()->GetData();
+    const std::uint32_t nTop = nRow * m_nTileHeight;
+    const std::uint32_t nCellHeight = std::min<std::uint32_t>(m_nTileHeight, m_nFrameHeight - nTop);
+    const std::uint32_t nColumns = std::min(m_nColumns, kMaxGridCells);
+    std::uint8_t* pWorking = worker.working.GetBuffer()->GetData();
+    const std::size_t nWorkingStride = std::size_t(m_nTileWidth) * 4;
+
+    for (std::uint32_t nCol = 0; nCol < nColumns; ++nCol) {
+        const std::uint32_t nLeft = nCol * m_nTileWidth;
+        const std::size_t nSpan = std::size_t(std::min<std::uint32_t>(m_nTileWidth, m_nFrameWidth - nLeft)) * 4;
+        const std::size_t nCell = std::size_t(nRow) * m_nColumns + nCol;
+        const std::size_t nOffset = nTop * nStride + std::size_t(nLeft) * 4;
+
+        bool bSame = m_vCellSent[nCell] != 0;
+        for (std::uint32_t y = 0; bSame && y < nCellHeight; ++y) {
+            bSame = std::memcmp(pFrame + nOffset + y * nStride, m_vSent.data() + nOffset + y * nStride, nSpan) == 0;
+        }
+        if (bSame) {
+            continue;
+        }
+
+        // A cell cut by the frame's edge is a whole tile, zero outside it.
+        for (std::uint32_t y = 0; y < m_nTileHeight; ++y) {
+            std::uint8_t* pLine = pWorking + y * nWorkingStride;
+            const std::size_t nCopied = y < nCellHeight ? nSpan : 0;
+            if (nCopied != 0) {
+                std::memcpy(pLine, pFrame + nOffset + y * nStride, nCopied);
+            }
+            if (nCopied < nWorkingStride) {
+                std::memset(pLine + nCopied, 0, nWorkingStride - nCopied);
+            }
+        }
+        auto spTile = std::make_shared<OmbrixTile>(eJPEG);
+        if (!worker.working.CompressJPEG(worker.compressor.Get(), m_nQuality, *spTile)) {
+            // Neither sent nor remembered: the next call tries the cell again.
+            m_vCellSent[nCell] = 0;
+            continue;
+        }
+        spTile->SetGridRow(static_cast<std::int8_t>(nRow));
+        spTile->SetGridCol(static_cast<std::int8_t>(nCol));
+        for (std::uint32_t y = 0; y < nCellHeight; ++y) {
+            std::memcpy(m_vSent.data() + nOffset + y * nStride, pFrame + nOffset + y * nStride, nSpan);
+        }
+        m_vCellSent[nCell] = 1;
+        vTiles.push_back(std::move(spTile));
+    }
+    return vTiles;
+}

@@ -1,0 +1,350 @@
+// The thumbnail and live-view sender against a teacher on loopback that
+// decodes and checks every picture it receives.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "COmbrixMessageFactory.h"
+#include "COmbrixMessagesThumbnail.h"
+#include "COmbrixSocketFactory.h"
+#include "COmbrixThumbnailSenderEngine.h"
+#include "EngineTestSupport.h"
+#include "OmbrixLogCapture.h"
+#include "OmbrixMessageTypes.h"
+#include "OmbrixProcessInfo.h"
+#include "OmbrixScreenPeer.h"
+#include "OmbrixTestLatch.h"
+#include "ScreenTestSupport.h"
+
+using namespace sockettest;
+using namespace ombrix::test::screen;
+using enginetest::CRecordingHandler;
+using enginetest::MessagePtr;
+using enginetest::Show;
+using ombrix::CLogCapture;
+
+namespace {
+
+::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new CNetworkLayerEnvironment);
+
+constexpr std::uint16_t kMCSId = 0x0107;
+
+using Engine = COmbrixThumbnailSenderEngine;
+
+MessagePtr FrameRequest(std::uint32_t cx, std::uint32_t cy, std::uint16_t quality)
+{
+    auto spRequest =
+        std::dynamic_pointer_cast<COmbrixMessageFrameRequest>(COmbrixMessageFactory::Create(ombrix::msg::FrameRequest));
+    spRequest->m_nCx = cx;
+    spRequest->m_nCy = cy;
+    spRequest->m_nQuality = quality;
+    return spRequest;
+}
+
+CPixels SolidPicture(int width, int height, std::uint8_t b, std::uint8_t g, std::uint8_t r)
+{
+    CPixels picture(width, height);
+    for (std::size_t i = 0; i < picture.bgra.size(); i += 4) {
+        picture.bgra[i] = b;
+        picture.bgra[i + 1] = g;
+        picture.bgra[i + 2] = r;
+        picture.bgra[i + 3] = 0xFF;
+    }
+    return picture;
+}
+
+class ThumbnailSender : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        COmbrixSocketFactory::CreateSocket(0);  // the I/O threads run from here on
+        m_before = ombrix::test::ThreadIds();
+        m_spScreen = enginetest::UseSyntheticScreen(320, 180);
+        m_picture = DesktopLikePicture(320, 180, 4);
+        Show(*m_spScreen, m_picture);
+        m_spHandler = std::make_shared<CRecordingHandler>();
+    }
+
+    void TearDown() override
+    {
+        if (m_spEngine) {
+            m_spEngine->Stop();
+        }
+    }
+
+    void MakeEngine(std::uint16_t port)
+    {
+        m_spEngine = std::make_shared<Engine>(kMCSId, CScreenPeerListener::Address(), port);
+        m_spEngine->AddEventsHandler(m_spHandler);
+    }
+
+    // Starts the engine against the teacher and waits for its first thumbnail.
+    void StartAndAccept(CFrameSend& first)
+    {
+        MakeEngine(m_teacher.Port());
+        ASSERT_TRUE(m_spEngine->Start());
+        m_conn = m_teacher.Accept();
+        ASSERT_TRUE(m_conn);
+        ASSERT_TRUE(m_conn->WaitFrames(1));
+        ASSERT_TRUE(Parse(m_conn->Frames()[0], first));
+        ASSERT_TRUE(
+            ombrix::test::WaitUntil([&] { return m_spEngine->GetState() == COmbrixConnectionState::Connected; }));
+    }
+
+    // The next frame of this type after the ones already seen.
+    CWireFrame NextOfType(std::uint16_t nType)
+    {
+        std::size_t index = 0;
+        EXPECT_TRUE(m_conn->WaitType(nType, m_nSeen, index)) << "no message of type " << nType;
+        const auto frames = m_conn->Frames();
+        m_nSeen = index + 1;
+        return index < frames.size() ? frames[index] : CWireFrame{};
+    }
+
+    std::set<int> m_before;
+    std::shared_ptr<enginetest::COmbrixSyntheticScreen> m_spScreen;
+    CPixels m_picture;
+    std::shared_ptr<CRecordingHandler> m_spHandler;
+    CScreenPeerListener m_teacher;
+    std::shared_ptr<Engine> m_spEngine;
+    std::unique_ptr<CScreenPeerConnection> m_conn;
+    std::size_t m_nSeen = 1;
+};
+
+TEST_F(ThumbnailSender, TheFirstThumbnailIsTheScreenFittedInto300By170)
+{
+    const struct Case {
+        int width, height, expectedWidth, expectedHeight;
+    } cases[] = {{1920, 1080, 298, 168}, {1280, 1024, 212, 169}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        m_spScreen->Resize(c.width, c.height);
+        Show(*m_spScreen, SolidPicture(c.width, c.height, 0x30, 0x80, 0xC0));
+        CFrameSend first;
+        StartAndAccept(first);
+        EXPECT_EQ(first.nMCSId, kMCSId);
+        CPixels thumbnail;
+        ASSERT_TRUE(DecodeJpeg(first.jpeg, thumbnail));
+        EXPECT_EQ(thumbnail.nWidth, c.expectedWidth);
+        EXPECT_EQ(thumbnail.nHeight, c.expectedHeight);
+        EXPECT_LE(MaxChannelDifference(thumbnail, SolidPicture(c.expectedWidth, c.expectedHeight, 0x30, 0x80, 0xC0)),
+                  3);
+        EXPECT_TRUE(m_spEngine->Stop());
+        EXPECT_TRUE(m_conn->WaitClosed()) << "the teacher sees the end of the stream";
+        EXPECT_EQ(m_spEngine->GetState(), COmbrixConnectionState::Disconnected);
+        EXPECT_EQ(m_conn->Fault(), "");
+    }
+}
+
+TEST_F(ThumbnailSender, RequestsAreServedAtTheirSizeAndTheLowByteOfTheirQuality)
+{
+    CLogCapture log;
+    CFrameSend frame;
+    StartAndAccept(frame);
+    // At the screen's own size nothing is rescaled: the thumbnail is the
+    // screen coded at the quality's low byte (300 is 44), capped at 100.
+    const struct Case {
+        std::uint16_t nQuality;
+        int nCoded;
+    } qualities[] = {{300, 44}, {150, 100}, {70, 70}};
+    for (const Case& c : qualities) {
+        ASSERT_TRUE(m_spEngine->RequestUpdate(FrameRequest(320, 180, c.nQuality)));
+        ASSERT_TRUE(Parse(NextOfType(type::FrameSend), frame));
+        EXPECT_TRUE(frame.jpeg == EncodeJpeg(m_picture, c.nCoded)) << "quality " << c.nQuality;
+    }
+
+    ASSERT_TRUE(m_spEngine->RequestUpdate(FrameRequest(30001, 10, 70)));
+    ASSERT_TRUE(m_spEngine->RequestUpdate(FrameRequest(10, 30001, 70)));
+    ASSERT_TRUE(m_spEngine->RequestUpdate(FrameRequest(160, 90, 70)));
+    ASSERT_TRUE(Parse(NextOfType(type::FrameSend), frame));
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(JpegSize(frame.jpeg, width, height));
+    EXPECT_EQ(width, 160) << "the refused requests sent nothing";
+    EXPECT_EQ(height, 90);
+    EXPECT_TRUE(
+        log.Has("COmbrixThumbnailSenderEngine::SendThumbnail - invalid dimensions Width: 30001, Height: 10", 3));
+    EXPECT_TRUE(
+        log.Has("COmbrixThumbnailSenderEngine::SendThumbnail - invalid dimensions Width: 10, Height: 30001", 3));
+
+    // The largest size is served: a thin screen keeps the picture small (the
+    // fit, made twice, gives 27999 x 13).
+    m_spScreen->Resize(2000, 1);
+    ASSERT_TRUE(m_spEngine->RequestUpdate(FrameRequest(30000, 30000, 70)));
+    ASSERT_TRUE(Parse(NextOfType(type::FrameSend), frame));
+    ASSERT_TRUE(JpegSize(frame.jpeg, width, height));
+    EXPECT_GT(width, 20000);
+    EXPECT_LE(width, 30000);
+    EXPECT_GT(height, 0);
+}
+
+TEST_F(ThumbnailSender, ARefusedConnectionIsReportedAndTheEngineStaysConnecting)
+{
+    CLogCapture log;
+    MakeEngine(FreePort());
+    ASSERT_TRUE(m_spEngine->Start());
+    ASSERT_TRUE(m_spHandler->WaitCount(1));
+    auto errors = m_spHandler->Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0]->m_eErrorSource, NetworkErrorSource::eThumbnailsEngine);
+    EXPECT_EQ(errors[0]->m_eErrorCategory, NetworkErrorCategory::eConnect);
+    EXPECT_EQ(m_spEngine->GetState(), COmbrixConnectionState::Connecting);
+
+    EXPECT_TRUE(m_spEngine->RequestUpdate(FrameRequest(300, 170, 70)));
+    EXPECT_TRUE(
+        log.Has("COmbrixThumbnailSenderEngine::RequestUpdate - drop request because current state is Connecting", 0));
+    EXPECT_TRUE(m_spEngine->Stop());
+    EXPECT_TRUE(log.Has("COmbrixThumbnailSenderEngine::Stop - current state is Connecting", 0));
+}
+
+TEST_F(ThumbnailSender, AStoppedEngineCannotStartAgain)
+{
+    CLogCapture log;
+    CFrameSend first;
+    StartAndAccept(first);
+    EXPECT_TRUE(m_spEngine->Stop());
+    EXPECT_TRUE(m_spEngine->Stop()) << "a second stop does nothing";
+    EXPECT_FALSE(m_spEngine->Start());
+    EXPECT_TRUE(log.Has("COmbrixThumbnailSenderEngine::Start - failed to queue message.", 3));
+    EXPECT_EQ(m_spEngine->GetState(), COmbrixConnectionState::Disconnected);
+}
+
+TEST_F(ThumbnailSender, WhatTheTeacherSendsIsNeverRead)
+{
+    CFrameSend frame;
+    StartAndAccept(frame);
+    ASSERT_TRUE(m_conn->Send(ombrix::test::CWireWriter().FrameWithSize(41, 0)));
+    ASSERT_TRUE(m_spEngine->RequestUpdate(FrameRequest(160, 90, 70)));
+    ASSERT_TRUE(Parse(NextOfType(type::FrameSend), frame));
+    EXPECT_TRUE(m_spHandler->Errors().empty());
+}
+
+TEST(ThumbnailSenderLiveView, SettingsGiveQualityAndInterval)
+{
+    const struct Case {
+        std::uint32_t nCompression, nMaxFps;
+        std::uint16_t nQuality;
+        std::uint32_t nIntervalMs;
+    } cases[] = {{3, 0, 60, 100}, {70, 4, 70, 250}, {6, 10, 6, 100}, {0, 1001, 0, 0}, {5, 1, 100, 1000}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(Engine::LiveViewQuality(c.nCompression), c.nQuality) << c.nCompression;
+        EXPECT_EQ(Engine::LiveViewInterval(c.nMaxFps), c.nIntervalMs) << c.nMaxFps;
+    }
+}
+
+TEST_F(ThumbnailSender, LiveViewSendsTheWholeScreenAtTheAskedRateAndQuality)
+{
+    const struct Case {
+        std::uint32_t nCompression, nMaxFps;
+        int nQuality;
+        std::chrono::milliseconds interval;
+    } cases[] = {{70, 4, 70, std::chrono::milliseconds(250)}, {3, 0, 60, std::chrono::milliseconds(100)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nCompression);
+        CLogCapture log;
+        CFrameSend first;
+        m_nSeen = 1;
+        StartAndAccept(first);
+        ASSERT_TRUE(m_spEngine->EnableLiveView(c.nCompression, c.nMaxFps));
+        ASSERT_TRUE(m_spEngine->EnableLiveView(90, 30));
+        std::vector<CWireFrame> frames;
+        for (int i = 0; i < 5; ++i) {
+            frames.push_back(NextOfType(type::LiveViewFrameSend));
+        }
+        EXPECT_TRUE(log.Has("COmbrixThumbnailSenderEngine::ProcessMemoryStorage - LiveView already started.", 0));
+        for (const CWireFrame& f : frames) {
+            CLiveViewFrame frame;
+            ASSERT_TRUE(Parse(f, frame));
+            EXPECT_EQ(frame.nWidth, 320u);
+            EXPECT_EQ(frame.nHeight, 180u);
+            EXPECT_EQ(frame.nMCSId, kMCSId);
+            EXPECT_TRUE(frame.jpeg == EncodeJpeg(m_picture, c.nQuality)) << "the first setting stays";
+        }
+        // The thread waits a whole interval between frames; arrival times
+        // only add the delivery's jitter.
+        EXPECT_GE(frames.back().arrival - frames.front().arrival, 4 * c.interval - std::chrono::milliseconds(100));
+
+        m_spEngine->DisableLiveView();
+        ASSERT_TRUE(m_spEngine->RequestUpdate(FrameRequest(160, 90, 70)));
+        NextOfType(type::FrameSend);
+        ASSERT_TRUE(m_spEngine->RequestUpdate(FrameRequest(160, 90, 70)));
+        const std::size_t nAfterFirst = m_nSeen;
+        NextOfType(type::FrameSend);
+        EXPECT_EQ(m_nSeen, nAfterFirst + 1) << "no live-view frame after it was turned off";
+        m_spEngine->DisableLiveView();
+        EXPECT_TRUE(Eventually([&] {
+            return log.Has("COmbrixThumbnailSenderEngine::ProcessMemoryStorage - LiveView already stopped.", 0);
+        }));
+        EXPECT_TRUE(m_spEngine->Stop());
+        EXPECT_TRUE(m_conn->WaitClosed());
+    }
+}
+
+TEST_F(ThumbnailSender, StopDuringLiveViewEndsTheThreadAndTheStream)
+{
+    CFrameSend first;
+    StartAndAccept(first);
+    ASSERT_TRUE(m_spEngine->EnableLiveView(50, 0));
+    NextOfType(type::LiveViewFrameSend);
+    const std::set<int> threads = ombrix::test::ThreadsStartedSince(m_before);
+    EXPECT_GE(threads.size(), 3u) << "the worker, the live-view thread and the teacher's reader";
+    EXPECT_TRUE(m_spEngine->Stop());
+    EXPECT_TRUE(m_conn->WaitClosed());
+    m_conn.reset();
+    EXPECT_TRUE(ombrix::test::WaitThreadsEnded(threads)) << "no live-view thread, no worker";
+}
+
+// The engine goes with its last reference wherever that is dropped, and
+// leaves no thread and no connection behind.
+TEST_F(ThumbnailSender, ReleasedWithoutStopDuringLiveView)
+{
+    CFrameSend first;
+    StartAndAccept(first);
+    ASSERT_TRUE(m_spEngine->EnableLiveView(50, 0));
+    NextOfType(type::LiveViewFrameSend);
+    const std::set<int> threads = ombrix::test::ThreadsStartedSince(m_before);
+    EXPECT_GE(threads.size(), 3u);
+    std::weak_ptr<Engine> wpEngine = m_spEngine;
+    m_spEngine.reset();
+    EXPECT_TRUE(WaitExpired(wpEngine));
+    EXPECT_TRUE(m_conn->WaitClosed());
+    m_conn.reset();
+    EXPECT_TRUE(ombrix::test::WaitThreadsEnded(threads));
+}
+
+TEST_F(ThumbnailSender, ReleasedOnItsOwnWorkerByAHandler)
+{
+    MakeEngine(FreePort());
+    std::weak_ptr<Engine> wpEngine = m_spEngine;
+    // The handler drops the owner's reference once the test let go of its own.
+    std::mutex mutex;
+    std::shared_ptr<Engine> spOwner;
+    spOwner.swap(m_spEngine);
+    ombrix::test::CLatch started;
+    ombrix::test::CLatch dropped;
+    std::atomic<bool> bOnWorker{false};
+    m_spHandler->OnEvent([&](const MessagePtr&) {
+        started.Wait();
+        std::shared_ptr<Engine> spDropped;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            spDropped.swap(spOwner);
+        }
+        bOnWorker = spDropped && spDropped->IsWorkerThread();
+        spDropped.reset();
+        dropped.Set();
+    });
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ASSERT_TRUE(spOwner->Start());
+    }
+    const std::set<int> threads = ombrix::test::ThreadsStartedSince(m_before);
+    EXPECT_FALSE(threads.empty()) << "the worker";
+    started.Set();
+    EXPECT_TRUE(dropped.Wait());
+    EXPECT_TRUE(WaitExpired(wpEngine));
+    EXPECT_TRUE(bOnWorker) << "the connect error goes up from the worker";
+    EXPECT_TRUE(ombrix::test::WaitThreadsEnded(threads));
+}
+
+}  // namespace

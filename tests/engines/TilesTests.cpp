@@ -1,0 +1,272 @@
+// The tile grid: what the provider finds changed and codes, and how the
+// joiner rebuilds a desktop from tiles, checked against the test peer's own
+// coder and joiner.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "CTilesJoiner.h"
+#include "CTilesProvider.h"
+#include "OmbrixImage.h"
+#include "OmbrixLogCapture.h"
+#include "OmbrixTileCanvas.h"
+#include "ScreenTestSupport.h"
+
+using namespace ombrix::test;
+using namespace ombrix::test::screen;
+using enginetest::CellOf;
+using enginetest::kJpegTolerance;
+
+namespace {
+
+OmbrixImage ImageOf(const CPixels& picture)
+{
+    OmbrixImage image = OmbrixImage::Create(static_cast<std::uint16_t>(picture.nWidth),
+                                            static_cast<std::uint16_t>(picture.nHeight), 32);
+    std::memcpy(image.GetBuffer()->GetData(), picture.bgra.data(), picture.bgra.size());
+    return image;
+}
+
+CPixels PixelsOf(const IOmbrixImage& image)
+{
+    CPixels pixels(image.GetWidth(), image.GetHeight());
+    std::memcpy(pixels.bgra.data(), image.GetBuffer()->GetData(), pixels.bgra.size());
+    return pixels;
+}
+
+CTileUpdate UpdateOf(const IOmbrixTile& tile)
+{
+    const auto spBuffer = tile.GetBuffer();
+    return CTileUpdate{tile.GetGridRow(),    tile.GetGridCol(),
+                       tile.GetWidth(),      tile.GetHeight(),
+                       tile.GetPixelDepth(), Bytes(spBuffer->GetData(), spBuffer->GetData() + spBuffer->GetSize())};
+}
+
+// Each tile is its cell of the picture coded at quality 75, byte for byte.
+void ExpectCells(const CPixels& picture, const std::vector<std::shared_ptr<IOmbrixTile>>& tiles)
+{
+    for (const auto& spTile : tiles) {
+        EXPECT_EQ(spTile->GetFormat(), eJPEG);
+        EXPECT_EQ(spTile->GetWidth(), 64);
+        EXPECT_EQ(spTile->GetHeight(), 64);
+        EXPECT_EQ(spTile->GetPixelDepth(), 32);
+        EXPECT_TRUE(UpdateOf(*spTile).jpeg ==
+                    EncodeJpeg(CellOf(picture, spTile->GetGridRow(), spTile->GetGridCol()), 75))
+            << "cell " << int(spTile->GetGridRow()) << "," << int(spTile->GetGridCol());
+    }
+}
+
+struct CGridCase {
+    int width, height, columns, rows;
+};
+
+TEST(TilesProvider, TheFirstFrameGivesEveryCellInRowOrderWithZeroPadding)
+{
+    for (const CGridCase& c : {CGridCase{1920, 1080, 30, 17}, CGridCase{100, 70, 2, 2}}) {
+        SCOPED_TRACE(c.width);
+        CTilesProvider provider(64, 64, 75);
+        const CPixels picture = DesktopLikePicture(c.width, c.height, 5);
+        const auto tiles = provider.GetChangedTiles(ImageOf(picture));
+        ASSERT_EQ(tiles.size(), static_cast<std::size_t>(c.columns * c.rows));
+        for (int i = 0; i < c.columns * c.rows; ++i) {
+            EXPECT_EQ(tiles[i]->GetGridRow(), i / c.columns);
+            EXPECT_EQ(tiles[i]->GetGridCol(), i % c.columns);
+        }
+        ExpectCells(picture, tiles);
+        EXPECT_TRUE(provider.m_bGridChanged);
+        const DesktopInfo info = provider.GetDesktopInfo();
+        EXPECT_EQ(info.width, static_cast<std::uint32_t>(c.width));
+        EXPECT_EQ(info.height, static_cast<std::uint32_t>(c.height));
+        EXPECT_EQ(info.originX, 0u);
+        EXPECT_EQ(info.originY, 0u);
+        EXPECT_EQ(info.gridWidth, static_cast<std::uint32_t>(c.columns * 64));
+        EXPECT_EQ(info.gridHeight, static_cast<std::uint32_t>(c.rows * 64));
+    }
+}
+
+TEST(TilesProvider, OnlyChangedCellsComeAgain)
+{
+    CTilesProvider provider(64, 64, 75);
+    EXPECT_EQ(provider.GetDesktopInfo().gridWidth, 0u) << "nothing before the first frame";
+    CPixels picture = DesktopLikePicture(300, 200, 6);
+    ASSERT_EQ(provider.GetChangedTiles(ImageOf(picture)).size(), 20u);
+
+    EXPECT_TRUE(provider.GetChangedTiles(ImageOf(picture)).empty()) << "a static frame";
+    EXPECT_FALSE(provider.m_bGridChanged);
+
+    picture.At(299, 199)[1] ^= 0xFF;  // the last pixel: the bottom-right edge cell
+    picture.At(64, 0)[0] ^= 0x01;     // the first pixel of cell (0, 1)
+    auto tiles = provider.GetChangedTiles(ImageOf(picture));
+    ASSERT_EQ(tiles.size(), 2u);
+    EXPECT_EQ(tiles[0]->GetGridRow(), 0);
+    EXPECT_EQ(tiles[0]->GetGridCol(), 1);
+    EXPECT_EQ(tiles[1]->GetGridRow(), 3);
+    EXPECT_EQ(tiles[1]->GetGridCol(), 4);
+    ExpectCells(picture, tiles);
+
+    provider.ResetCache();
+    EXPECT_EQ(provider.GetChangedTiles(ImageOf(picture)).size(), 20u);
+    EXPECT_FALSE(provider.m_bGridChanged) << "a reset is not a new grid";
+
+    // A frame one pixel narrower keeps the cell count but is a new geometry.
+    const CPixels narrower = DesktopLikePicture(299, 200, 6);
+    EXPECT_EQ(provider.GetChangedTiles(ImageOf(narrower)).size(), 20u);
+    EXPECT_TRUE(provider.m_bGridChanged);
+    EXPECT_EQ(provider.GetDesktopInfo().width, 299u);
+
+    const CPixels wider = DesktopLikePicture(400, 200, 6);
+    EXPECT_EQ(provider.GetChangedTiles(ImageOf(wider)).size(), 28u);
+    EXPECT_TRUE(provider.m_bGridChanged);
+    EXPECT_TRUE(provider.GetChangedTiles(ImageOf(wider)).empty());
+    EXPECT_FALSE(provider.m_bGridChanged);
+}
+
+TEST(TilesProvider, FramesWithoutPixelsGiveNothing)
+{
+    CTilesProvider provider(64, 64, 75);
+    EXPECT_TRUE(provider.GetChangedTiles(OmbrixImage()).empty());
+    OmbrixImage jpeg(eJPEG);
+    jpeg.SetWidth(64);
+    jpeg.SetHeight(64);
+    EXPECT_TRUE(provider.GetChangedTiles(jpeg).empty());
+    CTilesProvider zeroTiles(0, 64, 75);
+    EXPECT_TRUE(zeroTiles.GetChangedTiles(ImageOf(DesktopLikePicture(64, 64))).empty());
+}
+
+TEST(TilesProvider, CapturesEveryScreenAndSeesOneAdded)
+{
+    auto spScreen = enginetest::UseSyntheticScreen(256, 64);
+    const CPixels desktop = DesktopLikePicture(256, 64, 7);
+    enginetest::Show(*spScreen, desktop);
+    spScreen->SetMonitors({{0, 0, 128, 64}});
+    CTilesProvider provider(64, 64, 75);
+    auto tiles = provider.GetChangedTiles();
+    EXPECT_EQ(tiles.size(), 2u);
+    EXPECT_EQ(provider.GetDesktopInfo().width, 128u);
+
+    spScreen->SetMonitors({{0, 0, 128, 64}, {128, 0, 128, 64}});
+    tiles = provider.GetChangedTiles();
+    EXPECT_TRUE(provider.m_bGridChanged);
+    ASSERT_EQ(tiles.size(), 4u);
+    EXPECT_EQ(provider.GetDesktopInfo().width, 256u);
+    ExpectCells(desktop, tiles);
+}
+
+TEST(TilesJoiner, TilesRebuildTheDesktopAsTheTeachersJoinerDoes)
+{
+    const CPixels picture = DesktopLikePicture(300, 200, 8);
+    CTilesProvider provider(64, 64, 75);
+    const auto tiles = provider.GetChangedTiles(ImageOf(picture));
+
+    CTilesJoiner joiner;
+    EXPECT_FALSE(joiner.GetFrame()) << "no geometry yet";
+    ASSERT_TRUE(joiner.SetDesktopGeometry(300, 200, 0, 0, 32, ClipRect{}));
+    CTileCanvas canvas;
+    ASSERT_TRUE(canvas.Activate(CActivate{300, 200, 0, 0, 32, 0, 0, 0, 0}));
+    for (const auto& spTile : tiles) {
+        const CTileUpdate update = UpdateOf(*spTile);
+        auto pTile = std::make_unique<OmbrixTile>(eJPEG);
+        pTile->SetGridRow(update.nRow);
+        pTile->SetGridCol(update.nCol);
+        pTile->SetWidth(update.nWidth);
+        pTile->SetHeight(update.nHeight);
+        pTile->SetData(update.jpeg.data(), static_cast<std::uint32_t>(update.jpeg.size()));
+        EXPECT_TRUE(joiner.AddTile(std::move(pTile)));
+        EXPECT_TRUE(canvas.Paste(update));
+    }
+    const auto pFrame = joiner.GetFrame();
+    ASSERT_TRUE(pFrame);
+    EXPECT_TRUE(PixelsOf(*pFrame).bgra == canvas.Frame().bgra) << "the same decoder, the same picture";
+    EXPECT_LT(MeanChannelDifference(PixelsOf(*pFrame), picture), kJpegTolerance);
+}
+
+std::unique_ptr<OmbrixTile> JpegTile(std::int8_t row, std::int8_t col, const Bytes& jpeg)
+{
+    auto pTile = std::make_unique<OmbrixTile>(eJPEG);
+    pTile->SetGridRow(row);
+    pTile->SetGridCol(col);
+    pTile->SetWidth(64);
+    pTile->SetHeight(64);
+    pTile->SetData(jpeg.data(), static_cast<std::uint32_t>(jpeg.size()));
+    return pTile;
+}
+
+TEST(TilesJoiner, BadTilesLeaveThePictureAlone)
+{
+    CTilesJoiner joiner;
+    EXPECT_FALSE(joiner.AddTile(JpegTile(0, 0, EncodeJpeg(CPixels(64, 64), 75)))) << "no geometry yet";
+    ASSERT_TRUE(joiner.SetDesktopGeometry(128, 128, 0, 0, 32, ClipRect{}));
+    const Bytes white = EncodeJpeg(DesktopLikePicture(64, 64, 0), 90);
+    struct Case {
+        const char* what;
+        std::unique_ptr<OmbrixTile> pTile;
+    } cases[] = {
+        {"null", nullptr},
+        {"not a JPEG", JpegTile(0, 0, {1, 2, 3, 4})},
+        {"cut short", JpegTile(0, 0, Bytes(white.begin(), white.begin() + 30))},
+        {"beyond the right edge", JpegTile(0, 2, white)},
+        {"beyond the bottom edge", JpegTile(2, 0, white)},
+        {"a negative row", JpegTile(-1, 0, white)},
+    };
+    for (Case& c : cases) {
+        EXPECT_FALSE(joiner.AddTile(std::move(c.pTile))) << c.what;
+    }
+    const auto pFrame = joiner.GetFrame();
+    ASSERT_TRUE(pFrame);
+    const CPixels frame = PixelsOf(*pFrame);
+    EXPECT_TRUE(std::all_of(frame.bgra.begin(), frame.bgra.end(), [](std::uint8_t b) { return b == 0; }));
+}
+
+TEST(TilesJoiner, GeometryIsKeptWhenRepeatedAndRefusedWhenUnusable)
+{
+    CTilesJoiner joiner;
+    ASSERT_TRUE(joiner.SetDesktopGeometry(128, 64, 0, 0, 32, ClipRect{}));
+    ASSERT_TRUE(joiner.AddTile(JpegTile(0, 1, EncodeJpeg(DesktopLikePicture(64, 64, 3), 90))));
+    const CPixels before = PixelsOf(*joiner.GetFrame());
+    EXPECT_TRUE(joiner.SetDesktopGeometry(128, 64, 0, 0, 32, ClipRect{}));
+    EXPECT_TRUE(PixelsOf(*joiner.GetFrame()).bgra == before.bgra) << "the same geometry keeps the pixels";
+
+    for (std::uint16_t depth : {0, 24}) {
+        EXPECT_FALSE(joiner.SetDesktopGeometry(64, 64, 0, 0, depth, ClipRect{})) << depth;
+    }
+    EXPECT_FALSE(joiner.SetDesktopGeometry(20000, 64, 0, 0, 32, ClipRect{}));
+    EXPECT_FALSE(joiner.SetDesktopGeometry(0, 64, 0, 0, 32, ClipRect{}));
+    EXPECT_TRUE(PixelsOf(*joiner.GetFrame()).bgra == before.bgra) << "a refused geometry changes nothing";
+
+    EXPECT_TRUE(joiner.SetDesktopGeometry(128, 64, 1, 0, 32, ClipRect{}));
+    const auto pMoved = joiner.GetFrame();
+    ASSERT_TRUE(pMoved);
+    EXPECT_EQ(pMoved->GetWidth(), 127) << "the origin moves the part handed out";
+}
+
+TEST(TilesJoiner, TheClipAndTheOriginChooseThePartHandedOut)
+{
+    const struct Case {
+        ClipRect clip;
+        std::int32_t originX, originY;
+        int x, y, width, height;
+    } cases[] = {
+        {ClipRect{0, 0, 0, 0}, 0, 0, 0, 0, 400, 300},
+        {ClipRect{100, 50, 300, 150}, -100, 0, 0, 50, 200, 100},
+        {ClipRect{350, 250, 500, 400}, 0, 0, 350, 250, 50, 50},  // cut at the picture's edge
+    };
+    for (const Case& c : cases) {
+        CTilesJoiner joiner;
+        ASSERT_TRUE(joiner.SetDesktopGeometry(400, 300, static_cast<std::uint32_t>(c.originX),
+                                              static_cast<std::uint32_t>(c.originY), 32, c.clip));
+        std::int16_t x = 0;
+        std::int16_t y = 0;
+        joiner.GetDesktopOrigin(x, y);
+        EXPECT_EQ(x, c.originX);
+        EXPECT_EQ(y, c.originY);
+        const auto pFrame = joiner.GetFrame();
+        ASSERT_TRUE(pFrame) << c.clip.left;
+        EXPECT_EQ(pFrame->GetWidth(), c.width) << c.clip.left;
+        EXPECT_EQ(pFrame->GetHeight(), c.height) << c.clip.left;
+    }
+    CTilesJoiner outside;
+    ASSERT_TRUE(outside.SetDesktopGeometry(100, 100, 0, 0, 32, ClipRect{200, 0, 300, 50}));
+    EXPECT_FALSE(outside.GetFrame()) << "nothing of the clip lies inside";
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+#pragma once
+// What the process holds right now, for tests that show that something was
+// given back: threads (from /proc) and live heap bytes.
+#include <dirent.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define OMBRIX_TEST_SANITIZER_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define OMBRIX_TEST_SANITIZER_HEAP 1
+#endif
+#endif
+
+#ifdef OMBRIX_TEST_SANITIZER_HEAP
+// The sanitizers' allocator statistic; gcc ships no header that declares it.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
+namespace ombrix::test {
+
+// The ids of the process's threads now.
+inline std::set<int> ThreadIds()
+{
+    std::set<int> ids;
+    if (DIR* dir = ::opendir("/proc/self/task")) {
+        while (dirent* entry = ::readdir(dir)) {
+            if (entry->d_name[0] != '.') {
+                ids.insert(std::atoi(entry->d_name));
+            }
+        }
+        ::closedir(dir);
+    }
+    return ids;
+}
+
+// The threads that run now and did not run at `before`.
+inline std::set<int> ThreadsStartedSince(const std::set<int>& before)
+{
+    std::set<int> started;
+    for (int id : ThreadIds()) {
+        if (before.count(id) == 0) {
+            started.insert(id);
+        }
+    }
+    return started;
+}
+
+// True once none of these threads runs any more. Counting by id keeps the
+// check to the threads in question: other tests' threads may come and go.
+inline bool WaitThreadsEnded(const std::set<int>& threads,
+                             std::chrono::milliseconds deadline = std::chrono::seconds(10))
+{
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+        const std::set<int> now = ThreadIds();
+        bool bAnyLeft = false;
+        for (int id : threads) {
+            bAnyLeft = bAnyLeft || now.count(id) != 0;
+        }
+        if (!bAnyLeft) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        cv.wait_for(lock, std::chrono::milliseconds(5));
+    }
+}
+
+inline std::size_t ThreadCount()
+{
+    std::size_t n = 0;
+    if (DIR* dir = ::opendir("/proc/self/task")) {
+        while (dirent* entry = ::readdir(dir)) {
+            if (entry->d_name[0] != '.') {
+                ++n;
+            }
+        }
+        ::closedir(dir);
+    }
+    return n;
+}
+
+// Bytes the program holds on the heap: what it allocated and has not freed.
+// Under the sanitizers their allocator counts it (freed blocks waiting in
+// quarantine are not counted); otherwise glibc's arena statistics.
+inline std::size_t LiveHeapBytes()
+{
+#ifdef OMBRIX_TEST_SANITIZER_HEAP
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return static_cast<std::size_t>(::mallinfo2().uordblks);
+#endif
+}
+
+}  // namespace ombrix::test
