@@ -24,6 +24,9 @@
 #include "OmbrixFakeTeacher.h"
 #include "OmbrixLogCapture.h"
 #include "OmbrixMessageTypes.h"
+#include "OmbrixScreen.h"
+#include "OmbrixScreenPeer.h"
+#include "OmbrixSyntheticScreen.h"
 #include "OmbrixTeacherSession.h"
 #include "OmbrixTestLatch.h"
 
@@ -161,10 +164,19 @@ std::uint16_t ClosedPort()
     return probe.Port();
 }
 
+// Lets the connector go and waits until it is gone: its worker may hold it
+// for the rest of an item, and nothing of it may outlive the test.
+void Release(std::shared_ptr<COmbrixStudentClassConnectorManager>& spConnector)
+{
+    const std::weak_ptr<COmbrixStudentClassConnectorManager> wpConnector = spConnector;
+    spConnector.reset();
+    EXPECT_TRUE(WaitUntil([&] { return wpConnector.expired(); }));
+}
+
 class ClassConnector : public ::testing::Test {
 protected:
     ClassConnector() { MakeConnector(); }
-    ~ClassConnector() override { m_spConnector.reset(); }
+    ~ClassConnector() override { Release(m_spConnector); }
 
     void MakeConnector(std::uint32_t nTimeout = COmbrixStudentClassConnectorManager::kDefaultTimeout)
     {
@@ -265,6 +277,7 @@ TEST_F(ClassConnector, StudentDataCarriesTheProvidersValues)
         fields.appVersion = "3.4.5.6";
         fields.appBuild = 5;
         EXPECT_TRUE(session.Join(fields)) << session.Failure();
+        Release(spConnector);
     }
 }
 
@@ -296,6 +309,7 @@ TEST_F(ClassConnector, RefusesWhatItsStateDoesNotAllow)
                        "COmbrixEventLocal",
                        3);
     }));
+    Release(spIdle);
 }
 
 TEST_F(ClassConnector, SendsTheHostsDataOnTheClassChannel)
@@ -430,7 +444,7 @@ TEST_F(ClassConnector, ARefusedConnectEndsTheJoin)
 // has left the session alone too.
 TEST_F(ClassConnector, AnIdleTeacherTimesOutWithoutClosing)
 {
-    m_spConnector.reset();
+    Release(m_spConnector);
     MakeConnector(1);
     Join();
     ASSERT_TRUE(m_spUp->WaitForCount(ombrix::msg::EventNetworkError, 1));
@@ -514,6 +528,7 @@ TEST_F(ClassConnector, JudgesErrorsByStateCategoryAndCode)
         for (const auto& spError : spUp->Of<COmbrixEventNetworkError>()) {
             EXPECT_EQ(spError->m_eErrorSource, NetworkErrorSource::eClassConnectorEngine);
         }
+        Release(spConnector);
     }
 }
 
@@ -574,6 +589,7 @@ TEST_F(ClassConnector, DismissalReasonsAreMappedUpAndEchoedBack)
         EXPECT_EQ(spUp->Types(), (std::vector<std::uint32_t>{ombrix::msg::EventStudentDismissed,
                                                              ombrix::msg::EventConnectionState}));
         EXPECT_EQ(spUp->Of<COmbrixEventStudentDismissed>().at(0)->nReason, c.hostReason);
+        Release(spConnector);
     }
 }
 
@@ -597,7 +613,7 @@ TEST_F(ClassConnector, ADismissalBeforeAUserIdClosesAtOnce)
 
 TEST_F(ClassConnector, WatchdogEndsAJoinTheTeacherNeverAnswers)
 {
-    m_spConnector.reset();
+    Release(m_spConnector);
     MakeConnector(1);
     CLogCapture log;
     Connect();
@@ -634,14 +650,137 @@ TEST_F(ClassConnector, WatchdogEndsAJoinWhoseSetUpFailed)
     EXPECT_EQ(m_spUp->Types(),
               (std::vector<std::uint32_t>{ombrix::msg::EventConnectionState, ombrix::msg::EventNetworkError}));
     EXPECT_EQ(spConnector->GetConnectionState(), kDisconnected);
+    Release(spConnector);
 }
 
 TEST_F(ClassConnector, ReleasingTheConnectorLetsTheSessionGoWithoutADisconnect)
 {
     Join();
     m_teacher.ExpectClosed();
-    m_spConnector.reset();
+    Release(m_spConnector);
     EXPECT_TRUE(m_teacher.WaitDone()) << m_teacher.Failure();
+}
+
+// ---------------------------------------------------------------------------
+// The screen engines
+
+using screen::CScreenPeerConnection;
+using screen::CScreenPeerListener;
+using screen::CWireFrame;
+
+// The remote-control port as the start message carries it.
+std::uint16_t WirePort(std::uint16_t nPort) { return static_cast<std::uint16_t>((nPort << 8) | (nPort >> 8)); }
+
+class ClassConnectorEngines : public ClassConnector {
+protected:
+    ClassConnectorEngines()
+    {
+        ombrix::platform::SetScreen(std::make_shared<ombrix::platform::COmbrixSyntheticScreen>(320, 180));
+        Release(m_spConnector);
+        m_spData->Update([&](CFakeStudentData::Values& v) { v.nThumbnailPort = m_thumbnails.Port(); });
+        m_spConnector = std::make_shared<COmbrixStudentClassConnectorManager>(m_spData);
+        m_spConnector->AddEventsHandler(m_spUp);
+    }
+
+    // Sends the command and reads back what the table says, then settles.
+    void Command(const Bytes& command, const char* what, bool bConfirmed)
+    {
+        m_teacher.Send(m_session.Command(command), what);
+        if (bConfirmed) {
+            m_teacher.Expect(m_session.Confirm(TypeOf(command)), std::string("confirmation of ") + what);
+        }
+        Settle(what);
+        ASSERT_TRUE(m_teacher.WaitDone()) << m_teacher.Failure();
+    }
+    std::vector<std::uint32_t> CommandsUp() const
+    {
+        std::vector<std::uint32_t> types;
+        for (std::uint32_t type : m_spUp->Types()) {
+            if (type != ombrix::msg::LockKeyboard && type != ombrix::msg::EventConnectionState &&
+                type != ombrix::msg::EventNetworkError) {
+                types.push_back(type);
+            }
+        }
+        return types;
+    }
+
+    CScreenPeerListener m_thumbnails;
+};
+
+TEST_F(ClassConnectorEngines, ThumbnailsAndLiveViewReachTheTeacher)
+{
+    Join();
+    auto spThumbnails = m_thumbnails.Accept();
+    ASSERT_TRUE(spThumbnails);
+    // The first thumbnail comes unasked, in the pupil's name.
+    ASSERT_TRUE(spThumbnails->WaitFrames(1));
+    screen::CFrameSend first;
+    ASSERT_TRUE(screen::Parse(spThumbnails->Frames().at(0), first));
+    EXPECT_EQ(first.nMCSId, m_session.UserId());
+
+    Command(cmd::FrameRequest(160, 90, 50), "frame request", false);
+    std::size_t index = 0;
+    ASSERT_TRUE(spThumbnails->WaitType(screen::type::FrameSend, 1, index));
+    Command(cmd::LiveViewStart(3, 10), "live view start", false);
+    ASSERT_TRUE(spThumbnails->WaitType(screen::type::LiveViewFrameSend, 0, index));
+    Command(cmd::Empty(ombrix::msg::LiveViewStop), "live view stop", false);
+    EXPECT_EQ(CommandsUp(), (std::vector<std::uint32_t>{ombrix::msg::FrameRequest, ombrix::msg::LiveViewStart,
+                                                        ombrix::msg::LiveViewStop}));
+
+    // The session's close ends the thumbnails' connection too.
+    m_session.ExpectLeave(kOwnLeaveReason);
+    ASSERT_TRUE(m_spConnector->DisconnectClassroom());
+    EXPECT_TRUE(spThumbnails->WaitClosed());
+    EXPECT_TRUE(m_spUp->WaitForState(kDisconnected));
+}
+
+TEST_F(ClassConnectorEngines, RemoteControlListensForTheTeacherAlone)
+{
+    Join();
+    const std::uint16_t nPort = ClosedPort();
+    Command(cmd::RemoteControlStart(0, WirePort(nPort), 0, 9), "remote control start", true);
+    // A second start while it runs is refused: not passed up, not confirmed.
+    CLogCapture log;
+    Command(cmd::RemoteControlStart(0, WirePort(nPort), 0, 9), "second start", false);
+    EXPECT_TRUE(log.Has("COmbrixStudentClassConnectorManager::StartRemoteControlEngine - engine already running.", 2));
+
+    // Another machine is turned away; the teacher's two connections are
+    // served and what the teacher steers with comes up.
+    auto spStranger = CScreenPeerConnection::Connect(nPort, "127.0.0.2");
+    ASSERT_TRUE(spStranger);
+    EXPECT_TRUE(spStranger->WaitClosed());
+    auto spInput = CScreenPeerConnection::Connect(nPort);
+    auto spScreen = CScreenPeerConnection::Connect(nPort);
+    ASSERT_TRUE(spInput && spScreen);
+    std::size_t index = 0;
+    ASSERT_TRUE(spScreen->WaitType(screen::type::Activate, 0, index));
+    ASSERT_TRUE(spInput->Send(cmd::HookCommand(2, (20u << 16) | 10u, 0, 0)));
+    ASSERT_TRUE(m_spUp->WaitForCount(ombrix::msg::RemoteControlHookCommand, 1));
+
+    Command(cmd::Empty(ombrix::msg::RemoteControlStop), "remote control stop", false);
+    EXPECT_TRUE(spScreen->WaitClosed());
+    EXPECT_EQ(CommandsUp(), (std::vector<std::uint32_t>{ombrix::msg::RemoteControlStart,
+                                                        ombrix::msg::RemoteControlHookCommand,
+                                                        ombrix::msg::RemoteControlStop}));
+}
+
+TEST_F(ClassConnectorEngines, ARemoteControlListenFailureKeepsTheEngineUntilStopped)
+{
+    Join();
+    // The port is taken: the start fails and is neither passed up nor
+    // confirmed, and the engine stays until it is stopped.
+    CFakeTeacher occupant;
+    CLogCapture log;
+    Command(cmd::RemoteControlStart(0, WirePort(occupant.Port()), 0, 9), "start on a taken port", false);
+    EXPECT_TRUE(log.Has("COmbrixStudentClassConnectorManager::StartRemoteControlEngine - cannot connect to target.", 3));
+    Command(cmd::RemoteControlStart(0, WirePort(ClosedPort()), 0, 9), "start while the failed one stays", false);
+    EXPECT_TRUE(log.Has("COmbrixStudentClassConnectorManager::StartRemoteControlEngine - engine already running.", 2));
+    // The engine that never listened reports its stop as failed; it is
+    // released all the same.
+    Command(cmd::Empty(ombrix::msg::RemoteControlStop), "stop", false);
+    EXPECT_TRUE(log.Has("COmbrixScreenTilesEngine::StopRemoteControlEngine - cannot disconnect from target.", 3));
+    Command(cmd::RemoteControlStart(0, WirePort(ClosedPort()), 0, 9), "start after the stop", true);
+    EXPECT_EQ(CommandsUp(), (std::vector<std::uint32_t>{ombrix::msg::RemoteControlStart}));
 }
 
 }  // namespace

@@ -111,9 +111,7 @@ public:
     }
     void Raise(const std::shared_ptr<COmbrixMessageBase>& spMessage)
     {
-        std::vector<std::shared_ptr<IOmbrixClassroomEvents>> vHandlers;
-        m_handlers.GetEventsHandlers(vHandlers);
-        for (const auto& spHandler : vHandlers) {
+        for (const auto& spHandler : m_handlers.GetEventsHandlers()) {
             spHandler->OnClassroomMessageReceived(spMessage);
         }
     }
