@@ -532,6 +532,32 @@ TEST_F(ClassConnector, JudgesErrorsByStateCategoryAndCode)
     }
 }
 
+// The first session's connection may report once more after it was closed,
+// when the next session is already being joined; that must not end it.
+TEST_F(ClassConnector, ALateErrorOfAnEndedSessionLeavesTheNextAlone)
+{
+    Join();
+    m_teacher.Close();
+    ASSERT_TRUE(m_spUp->WaitForState(kDisconnected));
+    CFakeTeacher next;
+    CTeacherSession session(next);
+    m_spData->Update([&](CFakeStudentData::Values& v) { v.nConnectorPort = next.Port(); });
+    m_spUp->Clear();
+    ASSERT_TRUE(m_spConnector->ConnectClassroom(CFakeTeacher::Address(), u"Room"));
+    ASSERT_TRUE(session.ReadConnectRequest()) << session.Failure();
+    CLogCapture log;
+    EXPECT_TRUE(m_spConnector->OnSessionIndication(0, McsError(NetworkErrorCategory::eReceive, ErrorCode::eEOF)));
+    EXPECT_TRUE(log.Has("COmbrixStudentClassConnectorManager::OnSessionIndication - dropped COmbrixEventNetworkError "
+                        "of an ended session.",
+                        1));
+    // The rest of the join, with the connect request already read.
+    next.Send(pdu::DomainConnectResponse(kTeacherNodeId, kClassDomain), "domain connect response")
+        .Expect(pdu::ListNodes(kClassDomain, {session.PupilNode()}), "list nodes");
+    EXPECT_TRUE(next.WaitDone()) << next.Failure();
+    EXPECT_EQ(m_spConnector->GetConnectionState(), kConnecting);
+    EXPECT_TRUE(m_spUp->Types().empty());
+}
+
 TEST_F(ClassConnector, ErrorsWhileDisconnectedAreOnlyLogged)
 {
     CLogCapture log;

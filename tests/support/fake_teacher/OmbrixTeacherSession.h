@@ -197,23 +197,15 @@ public:
     // PDU checked byte for byte; student data with the granted user id.
     bool Join(cmd::StudentDataFields studentData)
     {
-        if (!ReadConnectRequest()) {
-            return false;
-        }
         studentData.userId = m_userId;
-        m_teacher.Send(pdu::DomainConnectResponse(kTeacherNodeId, kClassDomain), "domain connect response")
-            .Expect(pdu::ListNodes(kClassDomain, {m_pupilNode}), "list nodes")
-            .Expect(pdu::UserIdRequest(m_pupilNode, kClassDomain), "user id request")
-            .Send(pdu::UserIdResponse(m_pupilNode, kClassDomain, m_userId), "user id response")
-            .Expect(pdu::ChannelJoinRequest(kClassDomain, m_pupilNode, m_userId, m_userId), "channel join request")
-            .Expect(FromPupil(kClassChannel, cmd::StudentData(studentData)), "student data")
-            .Send(pdu::ChannelJoinResponse(kClassDomain, m_pupilNode, m_userId, m_userId), "channel join response")
-            .Expect(Confirm(16, m_userId), "confirmation of the joined channel");
-        if (!m_teacher.WaitDone()) {
-            return Fail(m_teacher.Failure());
-        }
-        return true;
+        return JoinWith(&studentData);
     }
+    // The same for a pupil whose student data the test cannot know: the
+    // student data is read whole and must come on the class channel.
+    bool JoinReadingStudentData() { return JoinWith(nullptr); }
+
+    // The student data of the last join that read it: its ChannelSend frame.
+    const Bytes& StudentDataFrame() const { return m_studentData; }
 
     // A command from the teacher on the pupil's own channel.
     Bytes Command(const Bytes& inner) const
@@ -239,6 +231,41 @@ public:
     }
 
 private:
+    bool JoinWith(const cmd::StudentDataFields* pStudentData)
+    {
+        if (!ReadConnectRequest()) {
+            return false;
+        }
+        m_teacher.Send(pdu::DomainConnectResponse(kTeacherNodeId, kClassDomain), "domain connect response")
+            .Expect(pdu::ListNodes(kClassDomain, {m_pupilNode}), "list nodes")
+            .Expect(pdu::UserIdRequest(m_pupilNode, kClassDomain), "user id request")
+            .Send(pdu::UserIdResponse(m_pupilNode, kClassDomain, m_userId), "user id response")
+            .Expect(pdu::ChannelJoinRequest(kClassDomain, m_pupilNode, m_userId, m_userId), "channel join request");
+        const std::size_t nFrames = m_teacher.Frames().size();
+        if (pStudentData != nullptr) {
+            m_teacher.Expect(FromPupil(kClassChannel, cmd::StudentData(*pStudentData)), "student data");
+        } else {
+            m_teacher.ReadFrame("student data");
+        }
+        m_teacher.Send(pdu::ChannelJoinResponse(kClassDomain, m_pupilNode, m_userId, m_userId), "channel join response")
+            .Expect(Confirm(16, m_userId), "confirmation of the joined channel");
+        if (!m_teacher.WaitDone()) {
+            return Fail(m_teacher.Failure());
+        }
+        if (pStudentData == nullptr) {
+            const std::vector<Bytes> frames = m_teacher.Frames();
+            // ChannelSend header, its fixed fields, then the inner frame.
+            const std::size_t inner = 11 + 8 + 4 + 2 + 2 + 1 + 1 + 4;
+            if (frames.size() != nFrames + 1 || frames.back().size() < inner + 11 || frames.back()[8] != 20 ||
+                frames.back()[25] != (kClassChannel & 0xFF) || frames.back()[26] != (kClassChannel >> 8) ||
+                frames.back()[inner + 8] != 90) {
+                return Fail("no student data on the class channel");
+            }
+            m_studentData = frames.back();
+        }
+        return true;
+    }
+
     bool Fail(const std::string& reason)
     {
         m_failure = reason;
@@ -249,6 +276,7 @@ private:
     const std::uint16_t m_userId;
     std::int64_t m_pupilNode = 0;
     std::string m_failure;
+    Bytes m_studentData;
 };
 
 }  // namespace ombrix::test

@@ -1,0 +1,373 @@
+// The whole session layer, as the host drives it through the student manager,
+// against the scripted teacher on 127.0.0.2: discovery datagrams, the
+// classroom session and the screen connections all go over loopback, and the
+// host sees what the teacher's commands become.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "COmbrixConnectionState.h"
+#include "CStudentManager.h"
+#include "IOmbrixClassroomManager.h"
+#include "IOmbrixEntity.h"
+#include "OmbrixDiscoveryWire.h"
+#include "OmbrixFakeStudentData.h"
+#include "OmbrixFakeTeacher.h"
+#include "OmbrixRecordingStudentEvents.h"
+#include "OmbrixScreen.h"
+#include "OmbrixScreenPeer.h"
+#include "OmbrixSyntheticScreen.h"
+#include "OmbrixTeacherDiscovery.h"
+#include "OmbrixTeacherSession.h"
+#include "OmbrixTestLatch.h"
+#include "OmbrixUdpTestPeer.h"
+
+using namespace ombrix::test;
+
+namespace {
+
+constexpr int kConnected = COmbrixConnectionState::Connected;
+constexpr int kConnecting = COmbrixConnectionState::Connecting;
+constexpr int kDisconnected = COmbrixConnectionState::Disconnected;
+constexpr int kDisconnecting = COmbrixConnectionState::Disconnecting;
+
+const std::uint32_t kTeacher = LoopbackAddress(2);
+const char kTeacherCode[] = "X00JZ6V3";  // 127.0.0.2
+const discovery::App kPupilApp{"1.2", 0x01020304, 1};
+
+using Events = CRecordingStudentEvents::Events;
+
+std::uint16_t WirePort(std::uint16_t nPort) { return static_cast<std::uint16_t>((nPort << 8) | (nPort >> 8)); }
+
+std::uint16_t FreeTcpPort()
+{
+    CFakeTeacher probe;
+    return probe.Port();
+}
+
+class ClassroomScenario : public ::testing::Test {
+protected:
+    ClassroomScenario()
+    {
+        ombrix::platform::SetScreen(std::make_shared<ombrix::platform::COmbrixSyntheticScreen>(320, 180));
+        m_spData->Update([&](CFakeStudentData::Values& v) {
+            v.nDiscoveryPort = m_nDiscoveryPort;
+            v.nConnectorPort = m_spTeacher->Port();
+            v.nThumbnailPort = m_thumbnails.Port();
+            v.nRejoinTimeout = 60;
+            v.nRejoinNoInternetTimeout = 600;
+        });
+        m_settings.m_nBroadcastAddress = kTeacher;
+        m_settings.m_nAnnouncePeriod = 60;
+    }
+    ~ClassroomScenario() override
+    {
+        if (m_spManager) {
+            m_spManager->Stop();
+        }
+    }
+
+    void StartPupil()
+    {
+        m_spManager = std::make_shared<CStudentManager>(m_spData, m_spEvents, eRepositoryTransient, m_spRepository,
+                                                        m_settings);
+        ASSERT_TRUE(m_spManager->Start());
+        ASSERT_TRUE(m_discovery.IsBound());
+    }
+
+    cmd::StudentDataFields StudentData(const std::u16string& strClassroom = u"Room") const
+    {
+        cmd::StudentDataFields fields;
+        fields.classroomName = strClassroom;
+        return fields;
+    }
+
+    // The pupil types the teacher's code; the teacher hears the request and
+    // invites it; the session comes up.
+    void JoinByCode()
+    {
+        ASSERT_TRUE(m_spManager->RequestConnection(kTeacherCode));
+        Bytes request;
+        ASSERT_TRUE(m_discovery.WaitConnectRequest(kTeacherCode, request));
+        EXPECT_EQ(request, discovery::StudentConnectRequest(kTeacherCode, "PUPIL", u"PC", kPupilApp));
+        ASSERT_TRUE(m_discovery.Invite("ROOM", "PUPIL"));
+        ASSERT_TRUE(m_session->Join(StudentData())) << m_session->Failure();
+        ASSERT_TRUE(m_spEvents->WaitForState(kConnected));
+    }
+
+    void JoinByAnnounce()
+    {
+        ASSERT_TRUE(m_discovery.Announce(0x8000, "ROOM"));
+        ASSERT_TRUE(m_spEvents->WaitForCount("OnClassroomAvailable", 1));
+        ASSERT_TRUE(m_spManager->JoinClassroom("ROOM"));
+        ASSERT_TRUE(m_session->Join(StudentData())) << m_session->Failure();
+        ASSERT_TRUE(m_spEvents->WaitForState(kConnected));
+    }
+
+    // A command from the teacher, with its confirmation when it has one, and
+    // a marker (a Control, which the host sees in every state) after it, so
+    // that the host has seen all of it when this returns.
+    Events Command(const Bytes& command, bool bConfirmed, const std::string& what)
+    {
+        const std::uint32_t type = command[8] | (static_cast<std::uint32_t>(command[9]) << 8);
+        const int nMarker = ++m_nMarkers;
+        m_spTeacher->Send(m_session->Command(command), what);
+        if (bConfirmed) {
+            m_spTeacher->Expect(m_session->Confirm(type), "confirmation of " + what);
+        }
+        m_spTeacher->Send(m_session->Command(cmd::Control(static_cast<std::uint32_t>(nMarker))), "marker");
+        EXPECT_TRUE(m_spTeacher->WaitDone()) << m_spTeacher->Failure();
+        EXPECT_TRUE(m_spEvents->WaitFor([&](const Events& events) {
+            for (const auto& e : events) {
+                if (e.strSlot == "OnControl" && e.nValue == nMarker) {
+                    return true;
+                }
+            }
+            return false;
+        }));
+        Events events;
+        for (const auto& e : m_spEvents->Snapshot()) {
+            if (e.strSlot != "OnControl") {
+                events.push_back(e);
+            }
+        }
+        m_spEvents->Clear();
+        return events;
+    }
+
+    static std::vector<std::string> Slots(const Events& events)
+    {
+        std::vector<std::string> out;
+        for (const auto& e : events) {
+            out.push_back(e.strSlot);
+        }
+        return out;
+    }
+
+    std::uint16_t m_nDiscoveryPort = FreeUdpPort();
+    std::unique_ptr<CFakeTeacher> m_spTeacher = std::make_unique<CFakeTeacher>(kTeacher);
+    std::unique_ptr<CTeacherSession> m_session = std::make_unique<CTeacherSession>(*m_spTeacher);
+    CTeacherDiscovery m_discovery{kTeacher, m_nDiscoveryPort};
+    screen::CScreenPeerListener m_thumbnails{kTeacher};
+    std::shared_ptr<CFakeStudentData> m_spData = std::make_shared<CFakeStudentData>();
+    std::shared_ptr<CRecordingStudentEvents> m_spEvents = std::make_shared<CRecordingStudentEvents>();
+    std::shared_ptr<IOmbrixClassroomManager> m_spRepository;
+    CStudentSessionSettings m_settings;
+    std::shared_ptr<CStudentManager> m_spManager;
+    int m_nMarkers = 0;
+};
+
+TEST_F(ClassroomScenario, JoinAnAnnouncedClassroomAndLeaveIt)
+{
+    StartPupil();
+    JoinByAnnounce();
+    EXPECT_EQ(m_spEvents->States(), (std::vector<int>{kConnecting, kConnected}));
+    // The teacher gets its first thumbnail from the pupil, in its name.
+    auto spThumbnails = m_thumbnails.Accept();
+    ASSERT_TRUE(spThumbnails);
+    ASSERT_TRUE(spThumbnails->WaitFrames(1));
+
+    m_spEvents->Clear();
+    m_session->ExpectLeave(kOwnLeaveReason);
+    ASSERT_TRUE(m_spManager->LeaveClassroom());
+    EXPECT_TRUE(m_spTeacher->WaitDone()) << m_spTeacher->Failure();
+    ASSERT_TRUE(m_spEvents->WaitForState(kDisconnected));
+    EXPECT_EQ(m_spEvents->States(), (std::vector<int>{kDisconnecting, kDisconnected}));
+    EXPECT_EQ(m_spEvents->Of("OnClassroomUnavailable").size(), 1u);
+    EXPECT_TRUE(spThumbnails->WaitClosed());
+}
+
+TEST_F(ClassroomScenario, JoinByCodeOnTheTeachersInvitation)
+{
+    StartPupil();
+    JoinByCode();
+    EXPECT_EQ(m_spEvents->States(), (std::vector<int>{kConnecting, kConnected}));
+    // The invited classroom was shown just before it was joined.
+    const auto shown = m_spEvents->Of("OnClassroomAvailable");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].strClassroomId, "ROOM");
+}
+
+TEST_F(ClassroomScenario, AttentionScreensWebFilterAndWebAddresses)
+{
+    StartPupil();
+    JoinByCode();
+    m_spEvents->Clear();
+
+    cmd::TextScreen text;
+    Events events = Command(cmd::BlankScreenText(text), true, "attention text");
+    ASSERT_EQ(Slots(events), std::vector<std::string>{"OnAttentionStart"});
+    EXPECT_TRUE(events[0].spAttention->IsTextScreen());
+    EXPECT_EQ(events[0].spAttention->GetText(), text.text);
+    EXPECT_EQ(events[0].spAttention->GetTextAlign(), 2);
+
+    events = Command(cmd::BlankScreenImage(u"bell.png"), true, "attention image");
+    ASSERT_EQ(Slots(events), std::vector<std::string>{"OnAttentionStart"});
+    EXPECT_EQ(events[0].spAttention->GetFileName(), u"bell.png");
+
+    EXPECT_EQ(Slots(Command(cmd::Empty(34), true, "attention stop")), std::vector<std::string>{"OnAttentionStop"});
+    EXPECT_EQ(Slots(Command(cmd::Empty(35), true, "web filter start")), std::vector<std::string>{"OnWebFilterStart"});
+    EXPECT_EQ(Slots(Command(cmd::Empty(36), true, "web filter stop")), std::vector<std::string>{"OnWebFilterStop"});
+
+    const std::u16string address = u"https://example.org/lesson?page=2";
+    events = Command(cmd::DataContainer(2, cmd::Utf16(address)), false, "web address");
+    ASSERT_EQ(Slots(events), std::vector<std::string>{"OnDataReceived"});
+    EXPECT_EQ(events[0].spData->GetType(), 2u);
+    EXPECT_EQ(events[0].spData->GetDataSize(), address.size() * 2);
+}
+
+TEST_F(ClassroomScenario, KeyboardAndMouseOfTheTeacherAreDecoded)
+{
+    StartPupil();
+    JoinByCode();
+    m_spEvents->Clear();
+    // Modifiers are one state for the process: start from all released.
+    for (std::uint32_t code : {0x9Du, 0xB8u, 0xAAu}) {
+        Command(cmd::HookCommand(1, 0, 0, code), false, "release a modifier");
+    }
+    EXPECT_TRUE(Slots(Command(cmd::HookCommand(1, 0, 0, 0x2A), false, "Shift down")).empty());
+    Events events = Command(cmd::HookCommand(1, 0, 0, 0x10), false, "Q down");
+    ASSERT_EQ(Slots(events), std::vector<std::string>{"OnRemoteControlKeyboard"});
+    EXPECT_TRUE(events[0].bShift);
+    EXPECT_TRUE(events[0].spKey->IsKeyDown());
+    EXPECT_EQ(events[0].spKey->GetScanCode(), 0x10u);
+    EXPECT_TRUE(Slots(Command(cmd::HookCommand(1, 0, 0, 0xAA), false, "Shift up")).empty());
+    events = Command(cmd::HookCommand(1, 0, 0, 0x90), false, "Q up");
+    ASSERT_EQ(Slots(events), std::vector<std::string>{"OnRemoteControlKeyboard"});
+    EXPECT_FALSE(events[0].bShift);
+    EXPECT_FALSE(events[0].spKey->IsKeyDown());
+
+    events = Command(cmd::HookCommand(2, (200u << 16) | 100u, 1u << 3, 0), false, "mouse");
+    ASSERT_EQ(Slots(events), std::vector<std::string>{"OnRemoteControlMouse"});
+    EXPECT_EQ(events[0].spMouse->GetX(), 100);
+    EXPECT_EQ(events[0].spMouse->GetY(), 200);
+    bool b5 = true, b3 = false, b4 = true, b16 = true;
+    events[0].spMouse->GetFlags(b5, b3, b4, b16);
+    EXPECT_FALSE(b5);
+    EXPECT_TRUE(b3);
+    EXPECT_FALSE(b4);
+    EXPECT_FALSE(b16);
+}
+
+TEST_F(ClassroomScenario, ThumbnailsAndLiveViewReachTheTeacher)
+{
+    StartPupil();
+    JoinByCode();
+    auto spThumbnails = m_thumbnails.Accept();
+    ASSERT_TRUE(spThumbnails);
+    ASSERT_TRUE(spThumbnails->WaitFrames(1));
+    m_spEvents->Clear();
+
+    EXPECT_TRUE(Slots(Command(cmd::FrameRequest(160, 90, 60), false, "frame request")).empty());
+    std::size_t index = 0;
+    ASSERT_TRUE(spThumbnails->WaitType(screen::type::FrameSend, 1, index));
+    screen::CFrameSend thumbnail;
+    ASSERT_TRUE(screen::Parse(spThumbnails->Frames().at(index), thumbnail));
+    EXPECT_EQ(thumbnail.nMCSId, m_session->UserId());
+
+    EXPECT_EQ(Slots(Command(cmd::LiveViewStart(2, 10), false, "live view")), std::vector<std::string>{"OnLiveViewStart"});
+    ASSERT_TRUE(spThumbnails->WaitType(screen::type::LiveViewFrameSend, 0, index));
+    EXPECT_EQ(Slots(Command(cmd::Empty(43), false, "live view stop")), std::vector<std::string>{"OnLiveViewStop"});
+}
+
+TEST_F(ClassroomScenario, RemoteControlServesTheTeachersAddressAlone)
+{
+    StartPupil();
+    JoinByCode();
+    m_spEvents->Clear();
+    const std::uint16_t nPort = FreeTcpPort();
+    EXPECT_EQ(Slots(Command(cmd::RemoteControlStart(kTeacher, WirePort(nPort), 0, 4), true, "remote control")),
+              std::vector<std::string>{"OnRemoteControlStart"});
+
+    auto spStranger = screen::CScreenPeerConnection::Connect(nPort, "127.0.0.3");
+    ASSERT_TRUE(spStranger);
+    EXPECT_TRUE(spStranger->WaitClosed());
+    auto spInput = screen::CScreenPeerConnection::Connect(nPort, "127.0.0.2");
+    auto spScreen = screen::CScreenPeerConnection::Connect(nPort, "127.0.0.2");
+    ASSERT_TRUE(spInput && spScreen);
+    std::size_t index = 0;
+    ASSERT_TRUE(spScreen->WaitType(screen::type::Activate, 0, index));
+
+    // What the teacher steers with on its own connection reaches the host.
+    ASSERT_TRUE(spInput->Send(cmd::HookCommand(2, (7u << 16) | 5u, 0, 0)));
+    ASSERT_TRUE(m_spEvents->WaitForCount("OnRemoteControlMouse", 1));
+    EXPECT_EQ(m_spEvents->Of("OnRemoteControlMouse")[0].spMouse->GetX(), 5);
+    m_spEvents->Clear();
+
+    EXPECT_EQ(Slots(Command(cmd::Empty(71), false, "remote control stop")),
+              std::vector<std::string>{"OnRemoteControlStop"});
+    EXPECT_TRUE(spScreen->WaitClosed());
+}
+
+TEST_F(ClassroomScenario, ADismissalReachesTheHostWithItsReason)
+{
+    StartPupil();
+    JoinByAnnounce();
+    m_spEvents->Clear();
+    m_spTeacher->Send(pdu::DomainDisconnect(kTeacherNodeId, kClassDomain, static_cast<std::int32_t>(0xC065007E)),
+                      "dismissal");
+    m_session->ExpectLeave(static_cast<std::int32_t>(0xC065007E));
+    EXPECT_TRUE(m_spTeacher->WaitDone()) << m_spTeacher->Failure();
+    ASSERT_TRUE(m_spEvents->WaitForState(kDisconnected));
+    ASSERT_EQ(m_spEvents->Of("OnStudentDismissed").size(), 1u);
+    EXPECT_EQ(m_spEvents->Of("OnStudentDismissed")[0].nValue, 4);
+    EXPECT_EQ(m_spEvents->States(), (std::vector<int>{kDisconnecting, kDisconnected}));
+}
+
+TEST_F(ClassroomScenario, AnAbruptCloseChangesTheStateOnce)
+{
+    StartPupil();
+    JoinByAnnounce();
+    m_spEvents->Clear();
+    m_spTeacher->Close();
+    // An open classroom is left at once: it leaves the list, and the state
+    // goes straight to Disconnected.
+    ASSERT_TRUE(m_spEvents->WaitForCount("OnClassroomUnavailable", 1));
+    ASSERT_TRUE(m_spEvents->WaitForState(kDisconnected));
+    EXPECT_EQ(m_spEvents->States(), (std::vector<int>{kDisconnected}));
+}
+
+TEST_F(ClassroomScenario, ASilentTeacherIsGivenUpByTheWatchdog)
+{
+    m_settings.m_nConnectorTimeout = 1;
+    StartPupil();
+    ASSERT_TRUE(m_discovery.Announce(0x8000, "ROOM"));
+    ASSERT_TRUE(m_spEvents->WaitForCount("OnClassroomAvailable", 1));
+    ASSERT_TRUE(m_spManager->JoinClassroom("ROOM"));
+    ASSERT_TRUE(m_session->ReadConnectRequest()) << m_session->Failure();
+    ASSERT_TRUE(m_spEvents->WaitForState(kDisconnected));
+    EXPECT_EQ(m_spEvents->States().front(), kConnecting);
+    // The pupil can join again.
+    ASSERT_TRUE(m_discovery.Announce(0x8000, "ROOM"));
+    ASSERT_TRUE(m_spEvents->WaitForCount("OnClassroomAvailable", 2));
+}
+
+TEST_F(ClassroomScenario, ALostTeacherWhoComesBackIsRejoined)
+{
+    StartPupil();
+    JoinByCode();
+    m_spEvents->Clear();
+    // The teacher's program ends; its classroom waits for it.
+    const std::uint16_t nPort = m_spTeacher->Port();
+    m_spTeacher->Close();
+    ASSERT_TRUE(m_spTeacher->WaitDone()) << m_spTeacher->Failure();
+    ASSERT_TRUE(m_spEvents->WaitForState(kConnecting));
+    m_session.reset();
+    m_spTeacher.reset();
+    m_spTeacher = std::make_unique<CFakeTeacher>(kTeacher, nPort);
+    ASSERT_TRUE(m_spTeacher->IsListening());
+    m_session = std::make_unique<CTeacherSession>(*m_spTeacher);
+
+    // It starts again and invites the pupil once more.
+    ASSERT_TRUE(m_discovery.Invite("ROOM", "PUPIL"));
+    ASSERT_TRUE(m_session->Join(StudentData())) << m_session->Failure();
+    ASSERT_TRUE(m_spEvents->WaitForState(kConnected));
+    EXPECT_EQ(m_spEvents->States(), (std::vector<int>{kConnecting, kConnected}));
+    m_spEvents->Clear();
+    EXPECT_EQ(Slots(Command(cmd::Empty(35), true, "a command after the rejoin")),
+              std::vector<std::string>{"OnWebFilterStart"});
+}
+
+}  // namespace
