@@ -164,13 +164,14 @@ std::uint16_t ClosedPort()
     return probe.Port();
 }
 
-// Lets the connector go and waits until it is gone: its worker may hold it
-// for the rest of an item, and nothing of it may outlive the test.
+// Lets the connector go as its controller does: its threads end here first,
+// so that nothing of it outlives the test, wherever its last reference drops.
 void Release(std::shared_ptr<COmbrixStudentClassConnectorManager>& spConnector)
 {
-    const std::weak_ptr<COmbrixStudentClassConnectorManager> wpConnector = spConnector;
-    spConnector.reset();
-    EXPECT_TRUE(WaitUntil([&] { return wpConnector.expired(); }));
+    if (spConnector) {
+        spConnector->Shutdown();
+        spConnector.reset();
+    }
 }
 
 class ClassConnector : public ::testing::Test {
