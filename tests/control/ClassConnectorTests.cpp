@@ -174,8 +174,31 @@ void Release(std::shared_ptr<COmbrixStudentClassConnectorManager>& spConnector)
     }
 }
 
+// Another connector with a teacher of its own and a recorder of what it
+// passes up, joined.
+struct CJoinedSession {
+    CFakeTeacher teacher;
+    CTeacherSession session{teacher};
+    std::shared_ptr<CUpRecorder> spUp = std::make_shared<CUpRecorder>();
+    std::shared_ptr<COmbrixStudentClassConnectorManager> spConnector;
+
+    ~CJoinedSession() { Release(spConnector); }
+};
+
 class ClassConnector : public ::testing::Test {
 protected:
+    std::unique_ptr<CJoinedSession> JoinAnother()
+    {
+        auto spJoined = std::make_unique<CJoinedSession>();
+        m_spData->Update([&](CFakeStudentData::Values& v) { v.nConnectorPort = spJoined->teacher.Port(); });
+        spJoined->spConnector = std::make_shared<COmbrixStudentClassConnectorManager>(m_spData);
+        spJoined->spConnector->AddEventsHandler(spJoined->spUp);
+        EXPECT_TRUE(spJoined->spConnector->ConnectClassroom(CFakeTeacher::Address(), u"Room"));
+        EXPECT_TRUE(spJoined->session.Join(cmd::StudentDataFields{})) << spJoined->session.Failure();
+        EXPECT_TRUE(spJoined->spUp->WaitForState(kConnected));
+        return spJoined;
+    }
+
     ClassConnector() { MakeConnector(); }
     ~ClassConnector() override { Release(m_spConnector); }
 
@@ -492,15 +515,11 @@ TEST_F(ClassConnector, JudgesErrorsByStateCategoryAndCode)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CFakeTeacher teacher;
-        CTeacherSession session(teacher);
-        auto spUp = std::make_shared<CUpRecorder>();
-        m_spData->Update([&](CFakeStudentData::Values& v) { v.nConnectorPort = teacher.Port(); });
-        auto spConnector = std::make_shared<COmbrixStudentClassConnectorManager>(m_spData);
-        spConnector->AddEventsHandler(spUp);
-        ASSERT_TRUE(spConnector->ConnectClassroom(CFakeTeacher::Address(), u"Room"));
-        ASSERT_TRUE(session.Join(cmd::StudentDataFields{})) << session.Failure();
-        ASSERT_TRUE(spUp->WaitForState(kConnected));
+        const auto spJoined = JoinAnother();
+        CFakeTeacher& teacher = spJoined->teacher;
+        CTeacherSession& session = spJoined->session;
+        const auto& spUp = spJoined->spUp;
+        const auto& spConnector = spJoined->spConnector;
 
         auto spRelease = std::make_shared<CLatch>();
         auto spHeld = std::make_shared<CLatch>();
@@ -529,7 +548,6 @@ TEST_F(ClassConnector, JudgesErrorsByStateCategoryAndCode)
         for (const auto& spError : spUp->Of<COmbrixEventNetworkError>()) {
             EXPECT_EQ(spError->m_eErrorSource, NetworkErrorSource::eClassConnectorEngine);
         }
-        Release(spConnector);
     }
 }
 
@@ -598,15 +616,10 @@ TEST_F(ClassConnector, DismissalReasonsAreMappedUpAndEchoedBack)
                  {0x2A, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.teacherReason);
-        CFakeTeacher teacher;
-        CTeacherSession session(teacher);
-        auto spUp = std::make_shared<CUpRecorder>();
-        m_spData->Update([&](CFakeStudentData::Values& v) { v.nConnectorPort = teacher.Port(); });
-        auto spConnector = std::make_shared<COmbrixStudentClassConnectorManager>(m_spData);
-        spConnector->AddEventsHandler(spUp);
-        ASSERT_TRUE(spConnector->ConnectClassroom(CFakeTeacher::Address(), u"Room"));
-        ASSERT_TRUE(session.Join(cmd::StudentDataFields{})) << session.Failure();
-        ASSERT_TRUE(spUp->WaitForState(kConnected));
+        const auto spJoined = JoinAnother();
+        CFakeTeacher& teacher = spJoined->teacher;
+        CTeacherSession& session = spJoined->session;
+        const auto& spUp = spJoined->spUp;
         spUp->Clear();
 
         teacher.Send(pdu::DomainDisconnect(kTeacherNodeId, kClassDomain, c.teacherReason), "dismissal");
@@ -616,7 +629,6 @@ TEST_F(ClassConnector, DismissalReasonsAreMappedUpAndEchoedBack)
         EXPECT_EQ(spUp->Types(), (std::vector<std::uint32_t>{ombrix::msg::EventStudentDismissed,
                                                              ombrix::msg::EventConnectionState}));
         EXPECT_EQ(spUp->Of<COmbrixEventStudentDismissed>().at(0)->nReason, c.hostReason);
-        Release(spConnector);
     }
 }
 
