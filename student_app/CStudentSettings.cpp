@@ -24,8 +24,8 @@ std::string DeviceId(std::shared_ptr<ombrix::platform::IOmbrixDiskInventory> spI
 {
     ombrix::wstring serials;
     {
-        auto pDisk = spInventory ? std::make_unique<CWMIHelperDisk>(std::move(spInventory))
-                                 : std::make_unique<CWMIHelperDisk>();
+        auto pDisk =
+            spInventory ? std::make_unique<CWMIHelperDisk>(std::move(spInventory)) : std::make_unique<CWMIHelperDisk>();
         pDisk->Initialize();
         if (!pDisk->GetSerialNumber(serials) || serials.empty()) {
             return std::string();
@@ -65,7 +65,10 @@ CStudentSettings::CStudentSettings(std::shared_ptr<ombrix::platform::IOmbrixDisk
     OMBRIX_CATCH_ALL()
 }
 
-std::string CStudentSettings::GetAppName() { return std::string(kProductName) + "Student"; }
+std::string CStudentSettings::GetAppName()
+{
+    return std::string(kProductName) + "Student";
+}
 
 std::string CStudentSettings::GetAnalyticsClientId()
 {
@@ -89,7 +92,10 @@ std::string CStudentSettings::GetAnalyticsClientId()
     OMBRIX_CATCH_ALL(return std::string();)
 }
 
-std::string CStudentSettings::GetAnalyticsTrackingId() { return OMBRIX_ANALYTICS_TRACKING_ID; }
+std::string CStudentSettings::GetAnalyticsTrackingId()
+{
+    return OMBRIX_ANALYTICS_TRACKING_ID;
+}
 
 ombrix::wstring CStudentSettings::GetProxy()
 {
@@ -104,18 +110,30 @@ ombrix::wstring CStudentSettings::GetProxy()
     OMBRIX_CATCH_ALL(return ombrix::wstring();)
 }
 
-std::uint16_t CStudentSettings::GetConnectorPort() { return CStudentRegSettings(kMachineHive).GetConnectorPort(); }
+std::uint16_t CStudentSettings::GetConnectorPort()
+{
+    return CStudentRegSettings(kMachineHive).GetConnectorPort();
+}
 
-std::uint16_t CStudentSettings::GetDiscoveryPort() { return CStudentRegSettings(kMachineHive).GetDiscoveryPort(); }
+std::uint16_t CStudentSettings::GetDiscoveryPort()
+{
+    return CStudentRegSettings(kMachineHive).GetDiscoveryPort();
+}
 
-std::uint16_t CStudentSettings::GetThumbnailPort() { return CStudentRegSettings(kMachineHive).GetThumbnailPort(); }
+std::uint16_t CStudentSettings::GetThumbnailPort()
+{
+    return CStudentRegSettings(kMachineHive).GetThumbnailPort();
+}
 
 std::uint16_t CStudentSettings::GetFileTransferPort()
 {
     return CStudentRegSettings(kMachineHive).GetFileTransferPort();
 }
 
-ombrix::wstring CStudentSettings::GetNickname() { return CStudentRegSettings(kUserHive).GetNickname(); }
+ombrix::wstring CStudentSettings::GetNickname()
+{
+    return CStudentRegSettings(kUserHive).GetNickname();
+}
 
 void CStudentSettings::SetNickname(const ombrix::wstring& strNickname)
 {
@@ -132,9 +150,15 @@ int CStudentSettings::GetStartupMode()
     return static_cast<int>(CStudentRegSettings(kMachineHive).GetStartupMode());
 }
 
-bool CStudentSettings::IsInternetConnected() { return ombrix::platform::IsInternetConnected(); }
+bool CStudentSettings::IsInternetConnected()
+{
+    return ombrix::platform::IsInternetConnected();
+}
 
-std::uint16_t CStudentSettings::GetRejoinTimeout() { return CStudentRegSettings(kMachineHive).GetRejoinTimeout(); }
+std::uint16_t CStudentSettings::GetRejoinTimeout()
+{
+    return CStudentRegSettings(kMachineHive).GetRejoinTimeout();
+}
 
 std::uint16_t CStudentSettings::GetRejoinNoInternetTimeout()
 {

@@ -40,7 +40,10 @@ void COmbrixHeadlessEvents::Write(const std::string& strLine)
     OMBRIX_CATCH_ALL()
 }
 
-void COmbrixHeadlessEvents::Simple(const char* pszEvent) { Write(CJsonLine(pszEvent).Str()); }
+void COmbrixHeadlessEvents::Simple(const char* pszEvent)
+{
+    Write(CJsonLine(pszEvent).Str());
+}
 
 std::string COmbrixHeadlessEvents::ClassroomJson(const std::shared_ptr<IOmbrixEntityClassroom>& spClassroom)
 {
@@ -58,7 +61,8 @@ std::string COmbrixHeadlessEvents::ClassroomJson(const std::shared_ptr<IOmbrixEn
 
 void COmbrixHeadlessEvents::OnStateChanged(int nState)
 {
-    Write(CJsonLine("state").Text("state", COmbrixConnectionState::StateToString(nState)).Number("value", nState).Str());
+    Write(
+        CJsonLine("state").Text("state", COmbrixConnectionState::StateToString(nState)).Number("value", nState).Str());
     if (nState == COmbrixConnectionState::Disconnected) {
         {
             std::lock_guard<std::mutex> lock(m_stateMutex);
@@ -110,11 +114,20 @@ void COmbrixHeadlessEvents::OnAttentionStart(std::shared_ptr<IBlankScreenData> s
     Write(line.Str());
 }
 
-void COmbrixHeadlessEvents::OnAttentionStop() { Simple("attentionStop"); }
+void COmbrixHeadlessEvents::OnAttentionStop()
+{
+    Simple("attentionStop");
+}
 
-void COmbrixHeadlessEvents::OnWebFilterStart() { Simple("webFilterStart"); }
+void COmbrixHeadlessEvents::OnWebFilterStart()
+{
+    Simple("webFilterStart");
+}
 
-void COmbrixHeadlessEvents::OnWebFilterStop() { Simple("webFilterStop"); }
+void COmbrixHeadlessEvents::OnWebFilterStop()
+{
+    Simple("webFilterStop");
+}
 
 void COmbrixHeadlessEvents::OnDemoStart(std::shared_ptr<IDemoData> spData)
 {
@@ -123,7 +136,10 @@ void COmbrixHeadlessEvents::OnDemoStart(std::shared_ptr<IDemoData> spData)
     Write(CJsonLine("demoStart").Number("displayOption", nOption).Flag("fullScreen", nOption == 0).Str());
 }
 
-void COmbrixHeadlessEvents::OnDemoStop() { Simple("demoStop"); }
+void COmbrixHeadlessEvents::OnDemoStop()
+{
+    Simple("demoStop");
+}
 
 void COmbrixHeadlessEvents::OnDemoChanged(std::shared_ptr<IDemoData> spData)
 {
@@ -189,13 +205,25 @@ void COmbrixHeadlessEvents::OnRemoteControlMouse(std::shared_ptr<IRemoteControlM
               .Str());
 }
 
-void COmbrixHeadlessEvents::OnRemoteControlStart() { Simple("remoteControlStart"); }
+void COmbrixHeadlessEvents::OnRemoteControlStart()
+{
+    Simple("remoteControlStart");
+}
 
-void COmbrixHeadlessEvents::OnRemoteControlStop() { Simple("remoteControlStop"); }
+void COmbrixHeadlessEvents::OnRemoteControlStop()
+{
+    Simple("remoteControlStop");
+}
 
-void COmbrixHeadlessEvents::OnLiveViewStart() { Simple("liveViewStart"); }
+void COmbrixHeadlessEvents::OnLiveViewStart()
+{
+    Simple("liveViewStart");
+}
 
-void COmbrixHeadlessEvents::OnLiveViewStop() { Simple("liveViewStop"); }
+void COmbrixHeadlessEvents::OnLiveViewStop()
+{
+    Simple("liveViewStop");
+}
 
 void COmbrixHeadlessEvents::OnDataReceived(std::shared_ptr<IDataContainer> spData)
 {

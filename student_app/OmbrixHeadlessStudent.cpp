@@ -40,7 +40,10 @@ COmbrixHeadlessStudent::COmbrixHeadlessStudent(int nInputFd, int nSignalFd, int 
 {
 }
 
-COmbrixHeadlessStudent::~COmbrixHeadlessStudent() { Stop(); }
+COmbrixHeadlessStudent::~COmbrixHeadlessStudent()
+{
+    Stop();
+}
 
 void COmbrixHeadlessStudent::WriteLine(const std::string& strLine)
 {

@@ -141,8 +141,8 @@ private:
 
 MessagePtr NetworkError(NetworkErrorSource eSource, NetworkErrorCategory eCategory, ErrorCode eCode)
 {
-    auto spError =
-        std::dynamic_pointer_cast<COmbrixEventNetworkError>(COmbrixMessageFactory::Create(ombrix::msg::EventNetworkError));
+    auto spError = std::dynamic_pointer_cast<COmbrixEventNetworkError>(
+        COmbrixMessageFactory::Create(ombrix::msg::EventNetworkError));
     spError->m_eErrorSource = eSource;
     spError->m_eErrorCategory = eCategory;
     spError->m_nErrorCode = static_cast<std::int32_t>(eCode);
@@ -155,7 +155,10 @@ MessagePtr McsError(NetworkErrorCategory eCategory, ErrorCode eCode = ErrorCode:
     return NetworkError(NetworkErrorSource::eMCSConnection, eCategory, eCode);
 }
 
-std::uint32_t TypeOf(const Bytes& frame) { return frame[8] | (static_cast<std::uint32_t>(frame[9]) << 8); }
+std::uint32_t TypeOf(const Bytes& frame)
+{
+    return frame[8] | (static_cast<std::uint32_t>(frame[9]) << 8);
+}
 
 // A port on 127.0.0.1 where nothing listens.
 std::uint16_t ClosedPort()
@@ -312,14 +315,15 @@ TEST_F(ClassConnector, RefusesWhatItsStateDoesNotAllow)
     EXPECT_FALSE(m_spConnector->SendData(spContainer));
     EXPECT_TRUE(log.Has("COmbrixStudentClassConnectorManager::SendData - current connection state is Disconnected", 0));
     EXPECT_TRUE(m_spConnector->DisconnectClassroom());
-    EXPECT_TRUE(
-        log.Has("COmbrixStudentClassConnectorManager::DisconnectClassroom - current connection state is Disconnected", 0));
+    EXPECT_TRUE(log.Has(
+        "COmbrixStudentClassConnectorManager::DisconnectClassroom - current connection state is Disconnected", 0));
 
     Connect();
     ASSERT_TRUE(m_session.ReadConnectRequest()) << m_session.Failure();
     // A second join and a leave while joining change nothing: the join goes on.
     EXPECT_TRUE(m_spConnector->ConnectClassroom(CFakeTeacher::Address(), u"Other"));
-    EXPECT_TRUE(log.Has("COmbrixStudentClassConnectorManager::ConnectClassroom - current connection state is Connecting", 0));
+    EXPECT_TRUE(
+        log.Has("COmbrixStudentClassConnectorManager::ConnectClassroom - current connection state is Connecting", 0));
     EXPECT_TRUE(m_spConnector->DisconnectClassroom());
     EXPECT_EQ(m_spConnector->GetConnectionState(), kConnecting);
 
@@ -329,9 +333,10 @@ TEST_F(ClassConnector, RefusesWhatItsStateDoesNotAllow)
     auto spIdle = std::make_shared<COmbrixStudentClassConnectorManager>(m_spData);
     ASSERT_TRUE(spIdle->QueueMessage(spLocal));
     EXPECT_TRUE(WaitUntil([&] {
-        return log.Has("COmbrixStudentClassConnectorManager::ProcessMessageQueue - failed to process message "
-                       "COmbrixEventLocal",
-                       3);
+        return log.Has(
+            "COmbrixStudentClassConnectorManager::ProcessMessageQueue - failed to process message "
+            "COmbrixEventLocal",
+            3);
     }));
     Release(spIdle);
 }
@@ -376,8 +381,8 @@ TEST_F(ClassConnector, ConfirmsCommandsAsTheTableSays)
         {"DataContainer", cmd::DataContainer(2, cmd::Utf16(u"https://example.org/")), false, 0, true},
         {"Control", cmd::Control(5), false, 0, true},
         {"RemoteControlStop", cmd::Empty(71), false, 0, true},
-        {"FrameSend, which the connector does not know", CWireWriter().U16(9).U32(3).U8(1).U8(2).U8(3).Frame(41),
-         false, 0, true},
+        {"FrameSend, which the connector does not know", CWireWriter().U16(9).U32(3).U8(1).U8(2).U8(3).Frame(41), false,
+         0, true},
         // Refused without their engine: neither passed up nor confirmed.
         {"DemoSetPreferences", cmd::DemoSetPreferences(1), false, 0, false},
         {"ShowcaseStop", cmd::Empty(66), false, 0, false},
@@ -435,16 +440,17 @@ TEST_F(ClassConnector, AnAbruptCloseGivesOneDisconnectedThenTheError)
     spRelease->Set();
     ASSERT_TRUE(m_spUp->WaitForCount(ombrix::msg::Control, 1));
     EXPECT_EQ(m_spUp->Types(), (std::vector<std::uint32_t>{ombrix::msg::EventConnectionState,
-                                                         ombrix::msg::EventNetworkError, ombrix::msg::Control}));
+                                                           ombrix::msg::EventNetworkError, ombrix::msg::Control}));
     EXPECT_EQ(m_spUp->States(), (std::vector<int>{kDisconnected}));
     auto spError = m_spUp->Of<COmbrixEventNetworkError>().at(0);
     EXPECT_EQ(spError->m_eErrorSource, NetworkErrorSource::eClassConnectorEngine);
     EXPECT_EQ(spError->m_eErrorCategory, NetworkErrorCategory::eReceiveCompletion);
     EXPECT_EQ(spError->m_nErrorCode, static_cast<std::int32_t>(ErrorCode::eEOF));
-    EXPECT_TRUE(log.HasPrefix("COmbrixStudentClassConnectorManager::HandleNetworkError from "
-                              "NetworkErrorSource::eMCSConnection and NetworkErrorCategory::eReceive engine state "
-                              "[Disconnected]",
-                              1));
+    EXPECT_TRUE(
+        log.HasPrefix("COmbrixStudentClassConnectorManager::HandleNetworkError from "
+                      "NetworkErrorSource::eMCSConnection and NetworkErrorCategory::eReceive engine state "
+                      "[Disconnected]",
+                      1));
     EXPECT_EQ(m_spConnector->GetConnectionState(), kDisconnected);
 }
 
@@ -496,20 +502,31 @@ TEST_F(ClassConnector, JudgesErrorsByStateCategoryAndCode)
         MessagePtr error;
         std::vector<std::uint32_t> up;  // after the held Control
     } cases[] = {
-        {"engine error while Connected", kConnected,
-         NetworkError(NetworkErrorSource::eThumbnailsEngine, C::eSend, ErrorCode::eBrokenPipe), {}},
+        {"engine error while Connected",
+         kConnected,
+         NetworkError(NetworkErrorSource::eThumbnailsEngine, C::eSend, ErrorCode::eBrokenPipe),
+         {}},
         {"bind error while Connected", kConnected, McsError(C::eBind), {}},
         {"open error while Connected", kConnected, McsError(C::eOpen), {}},
-        {"send time-out while Connected", kConnected, McsError(C::eSendTimedOut, ErrorCode::eTimedOut),
+        {"send time-out while Connected",
+         kConnected,
+         McsError(C::eSendTimedOut, ErrorCode::eTimedOut),
          {ombrix::msg::EventNetworkError}},
-        {"receive error while Connected", kConnected, McsError(C::eReceive),
+        {"receive error while Connected",
+         kConnected,
+         McsError(C::eReceive),
          {ombrix::msg::EventConnectionState, ombrix::msg::EventNetworkError}},
-        {"send error while Connected", kConnected, McsError(C::eSend),
+        {"send error while Connected",
+         kConnected,
+         McsError(C::eSend),
          {ombrix::msg::EventConnectionState, ombrix::msg::EventNetworkError}},
         {"time-out code while Disconnecting", kDisconnecting, McsError(C::eReceive, ErrorCode::eTimedOut), {}},
-        {"end of file while Disconnecting", kDisconnecting, McsError(C::eReceive, ErrorCode::eEOF),
+        {"end of file while Disconnecting",
+         kDisconnecting,
+         McsError(C::eReceive, ErrorCode::eEOF),
          {ombrix::msg::EventConnectionState, ombrix::msg::EventNetworkError}},
-        {"time-out category with a closing code while Disconnecting", kDisconnecting,
+        {"time-out category with a closing code while Disconnecting",
+         kDisconnecting,
          McsError(C::eReceiveTimedOut, ErrorCode::eConnectionAborted),
          {ombrix::msg::EventConnectionState, ombrix::msg::EventNetworkError}},
     };
@@ -566,9 +583,10 @@ TEST_F(ClassConnector, ALateErrorOfAnEndedSessionLeavesTheNextAlone)
     ASSERT_TRUE(session.ReadConnectRequest()) << session.Failure();
     CLogCapture log;
     EXPECT_TRUE(m_spConnector->OnSessionIndication(0, McsError(NetworkErrorCategory::eReceive, ErrorCode::eEOF)));
-    EXPECT_TRUE(log.Has("COmbrixStudentClassConnectorManager::OnSessionIndication - dropped COmbrixEventNetworkError "
-                        "of an ended session.",
-                        1));
+    EXPECT_TRUE(
+        log.Has("COmbrixStudentClassConnectorManager::OnSessionIndication - dropped COmbrixEventNetworkError "
+                "of an ended session.",
+                1));
     // The rest of the join, with the connect request already read.
     next.Send(pdu::DomainConnectResponse(kTeacherNodeId, kClassDomain), "domain connect response")
         .Expect(pdu::ListNodes(kClassDomain, {session.PupilNode()}), "list nodes");
@@ -584,9 +602,10 @@ TEST_F(ClassConnector, ErrorsWhileDisconnectedAreOnlyLogged)
     ASSERT_TRUE(m_spConnector->QueueMessage(COmbrixMessageFactory::Create(ombrix::msg::Control)));
     ASSERT_TRUE(m_spUp->WaitForCount(ombrix::msg::Control, 1));
     EXPECT_EQ(m_spUp->Types(), (std::vector<std::uint32_t>{ombrix::msg::Control}));
-    EXPECT_TRUE(log.Has("COmbrixStudentClassConnectorManager::HandleNetworkError from NetworkErrorSource::eMCSConnection "
-                        "and NetworkErrorCategory::eReceive engine state [Disconnected] error [injected]",
-                        1));
+    EXPECT_TRUE(
+        log.Has("COmbrixStudentClassConnectorManager::HandleNetworkError from NetworkErrorSource::eMCSConnection "
+                "and NetworkErrorCategory::eReceive engine state [Disconnected] error [injected]",
+                1));
 }
 
 // ---------------------------------------------------------------------------
@@ -626,8 +645,8 @@ TEST_F(ClassConnector, DismissalReasonsAreMappedUpAndEchoedBack)
         session.ExpectLeave(c.teacherReason);
         EXPECT_TRUE(teacher.WaitDone()) << teacher.Failure();
         ASSERT_TRUE(spUp->WaitForState(kDisconnected));
-        EXPECT_EQ(spUp->Types(), (std::vector<std::uint32_t>{ombrix::msg::EventStudentDismissed,
-                                                             ombrix::msg::EventConnectionState}));
+        EXPECT_EQ(spUp->Types(),
+                  (std::vector<std::uint32_t>{ombrix::msg::EventStudentDismissed, ombrix::msg::EventConnectionState}));
         EXPECT_EQ(spUp->Of<COmbrixEventStudentDismissed>().at(0)->nReason, c.hostReason);
     }
 }
@@ -636,13 +655,14 @@ TEST_F(ClassConnector, ADismissalBeforeAUserIdClosesAtOnce)
 {
     Connect();
     ASSERT_TRUE(m_session.ReadConnectRequest()) << m_session.Failure();
-    m_teacher.Send(pdu::DomainDisconnect(kTeacherNodeId, kClassDomain, static_cast<std::int32_t>(0xC065007B)),
-                   "dismissal while joining")
+    m_teacher
+        .Send(pdu::DomainDisconnect(kTeacherNodeId, kClassDomain, static_cast<std::int32_t>(0xC065007B)),
+              "dismissal while joining")
         .ExpectClosed();
     EXPECT_TRUE(m_teacher.WaitDone()) << m_teacher.Failure();
     ASSERT_TRUE(m_spUp->WaitForState(kDisconnected));
-    EXPECT_EQ(m_spUp->Types(), (std::vector<std::uint32_t>{ombrix::msg::EventStudentDismissed,
-                                                         ombrix::msg::EventConnectionState}));
+    EXPECT_EQ(m_spUp->Types(),
+              (std::vector<std::uint32_t>{ombrix::msg::EventStudentDismissed, ombrix::msg::EventConnectionState}));
     EXPECT_EQ(m_spUp->Of<COmbrixEventStudentDismissed>().at(0)->nReason, 2u);
     EXPECT_EQ(m_spConnector->GetConnectionState(), kDisconnected);
 }
@@ -670,9 +690,10 @@ TEST_F(ClassConnector, WatchdogEndsAJoinTheTeacherNeverAnswers)
     EXPECT_EQ(spError->m_eErrorSource, NetworkErrorSource::eClassConnectorEngine);
     EXPECT_EQ(spError->m_eErrorCategory, NetworkErrorCategory::eConnect);
     EXPECT_EQ(spError->m_nErrorCode, static_cast<std::int32_t>(ErrorCode::eConnectionRefused));
-    EXPECT_TRUE(log.HasPrefix("COmbrixStudentClassConnectorManager::OnJoinWatchdog - the classroom at 127.0.0.1 did "
-                              "not come up within 2 seconds",
-                              2));
+    EXPECT_TRUE(
+        log.HasPrefix("COmbrixStudentClassConnectorManager::OnJoinWatchdog - the classroom at 127.0.0.1 did "
+                      "not come up within 2 seconds",
+                      2));
 }
 
 TEST_F(ClassConnector, WatchdogEndsAJoinWhoseSetUpFailed)
@@ -708,7 +729,10 @@ using screen::CScreenPeerListener;
 using screen::CWireFrame;
 
 // The remote-control port as the start message carries it.
-std::uint16_t WirePort(std::uint16_t nPort) { return static_cast<std::uint16_t>((nPort << 8) | (nPort >> 8)); }
+std::uint16_t WirePort(std::uint16_t nPort)
+{
+    return static_cast<std::uint16_t>((nPort << 8) | (nPort >> 8));
+}
 
 class ClassConnectorEngines : public ClassConnector {
 protected:
@@ -798,9 +822,9 @@ TEST_F(ClassConnectorEngines, RemoteControlListensForTheTeacherAlone)
 
     Command(cmd::Empty(ombrix::msg::RemoteControlStop), "remote control stop", false);
     EXPECT_TRUE(spScreen->WaitClosed());
-    EXPECT_EQ(CommandsUp(), (std::vector<std::uint32_t>{ombrix::msg::RemoteControlStart,
-                                                        ombrix::msg::RemoteControlHookCommand,
-                                                        ombrix::msg::RemoteControlStop}));
+    EXPECT_EQ(CommandsUp(),
+              (std::vector<std::uint32_t>{ombrix::msg::RemoteControlStart, ombrix::msg::RemoteControlHookCommand,
+                                          ombrix::msg::RemoteControlStop}));
 }
 
 TEST_F(ClassConnectorEngines, ARemoteControlListenFailureKeepsTheEngineUntilStopped)
@@ -811,7 +835,8 @@ TEST_F(ClassConnectorEngines, ARemoteControlListenFailureKeepsTheEngineUntilStop
     CFakeTeacher occupant;
     CLogCapture log;
     Command(cmd::RemoteControlStart(0, WirePort(occupant.Port()), 0, 9), "start on a taken port", false);
-    EXPECT_TRUE(log.Has("COmbrixStudentClassConnectorManager::StartRemoteControlEngine - cannot connect to target.", 3));
+    EXPECT_TRUE(
+        log.Has("COmbrixStudentClassConnectorManager::StartRemoteControlEngine - cannot connect to target.", 3));
     Command(cmd::RemoteControlStart(0, WirePort(ClosedPort()), 0, 9), "start while the failed one stays", false);
     EXPECT_TRUE(log.Has("COmbrixStudentClassConnectorManager::StartRemoteControlEngine - engine already running.", 2));
     // The engine that never listened reports its stop as failed; it is

@@ -813,7 +813,10 @@ std::shared_ptr<T> Command(std::uint32_t nType)
     return Make<T>(nType);
 }
 
-MessagePtr Bare(std::uint32_t nType) { return COmbrixMessageFactory::Create(nType); }
+MessagePtr Bare(std::uint32_t nType)
+{
+    return COmbrixMessageFactory::Create(nType);
+}
 
 MessagePtr HookCommand(std::uint32_t nType, std::uint32_t nPos, std::uint32_t nFlags, std::uint32_t nScanCode)
 {
@@ -828,10 +831,7 @@ MessagePtr HookCommand(std::uint32_t nType, std::uint32_t nPos, std::uint32_t nF
 // A frame that counts its own destruction, wherever that happens.
 class CCountedFrame : public OmbrixImage {
 public:
-    explicit CCountedFrame(std::shared_ptr<std::atomic<int>> spFreed) : m_spFreed(std::move(spFreed))
-    {
-        SetWidth(64);
-    }
+    explicit CCountedFrame(std::shared_ptr<std::atomic<int>> spFreed) : m_spFreed(std::move(spFreed)) { SetWidth(64); }
     ~CCountedFrame() override { ++*m_spFreed; }
 
 private:
@@ -854,9 +854,8 @@ protected:
         const int nMarker = 0x4D41524B + m_nCommandMarkers++;
         Session(ControlCommand(static_cast<std::uint32_t>(nMarker)));
         EXPECT_TRUE(m_spEvents->WaitFor([&](const Events& events) {
-            return std::any_of(events.begin(), events.end(), [&](const CStudentEvent& e) {
-                return e.strSlot == "OnControl" && e.nValue == nMarker;
-            });
+            return std::any_of(events.begin(), events.end(),
+                               [&](const CStudentEvent& e) { return e.strSlot == "OnControl" && e.nValue == nMarker; });
         }));
         Events events = m_spEvents->Snapshot();
         // The commands' slots only.
@@ -922,14 +921,19 @@ TEST_F(StudentCommands, EachCommandReachesItsSlotWhileConnected)
         std::uint32_t nType;
         const char* pSlot;
     } cases[] = {
-        {ombrix::msg::BlankScreenStop, "OnAttentionStop"},   {ombrix::msg::WebFilterStart, "OnWebFilterStart"},
-        {ombrix::msg::WebFilterStop, "OnWebFilterStop"},     {ombrix::msg::LiveViewStart, "OnLiveViewStart"},
-        {ombrix::msg::LiveViewStop, "OnLiveViewStop"},       {ombrix::msg::DemoStart, "OnDemoStart"},
-        {ombrix::msg::DemoStop, "OnDemoStop"},               {ombrix::msg::DemoSetPreferences, "OnDemoChanged"},
+        {ombrix::msg::BlankScreenStop, "OnAttentionStop"},
+        {ombrix::msg::WebFilterStart, "OnWebFilterStart"},
+        {ombrix::msg::WebFilterStop, "OnWebFilterStop"},
+        {ombrix::msg::LiveViewStart, "OnLiveViewStart"},
+        {ombrix::msg::LiveViewStop, "OnLiveViewStop"},
+        {ombrix::msg::DemoStart, "OnDemoStart"},
+        {ombrix::msg::DemoStop, "OnDemoStop"},
+        {ombrix::msg::DemoSetPreferences, "OnDemoChanged"},
         {ombrix::msg::RemoteControlStart, "OnRemoteControlStart"},
         {ombrix::msg::RemoteControlStop, "OnRemoteControlStop"},
         {ombrix::msg::DataContainer, "OnDataReceived"},
-        {ombrix::msg::BlankScreenImage, "OnAttentionStart"}, {ombrix::msg::BlankScreenText, "OnAttentionStart"},
+        {ombrix::msg::BlankScreenImage, "OnAttentionStart"},
+        {ombrix::msg::BlankScreenText, "OnAttentionStart"},
     };
     for (const auto& c : cases) {
         Session(Bare(c.nType));
@@ -945,13 +949,12 @@ TEST_F(StudentCommands, EachCommandReachesItsSlotWhileConnected)
 TEST_F(StudentCommands, CommandsWaitForConnectedExceptControl)
 {
     Start();
-    const std::uint32_t gated[] = {ombrix::msg::BlankScreenText, ombrix::msg::BlankScreenImage,
-                                   ombrix::msg::BlankScreenStop, ombrix::msg::WebFilterStart,
-                                   ombrix::msg::WebFilterStop,   ombrix::msg::LiveViewStart,
-                                   ombrix::msg::LiveViewStop,    ombrix::msg::DemoStart,
-                                   ombrix::msg::DemoStop,        ombrix::msg::DemoSetPreferences,
-                                   ombrix::msg::RemoteControlStart, ombrix::msg::RemoteControlStop,
-                                   ombrix::msg::DataContainer};
+    const std::uint32_t gated[] = {
+        ombrix::msg::BlankScreenText,    ombrix::msg::BlankScreenImage,   ombrix::msg::BlankScreenStop,
+        ombrix::msg::WebFilterStart,     ombrix::msg::WebFilterStop,      ombrix::msg::LiveViewStart,
+        ombrix::msg::LiveViewStop,       ombrix::msg::DemoStart,          ombrix::msg::DemoStop,
+        ombrix::msg::DemoSetPreferences, ombrix::msg::RemoteControlStart, ombrix::msg::RemoteControlStop,
+        ombrix::msg::DataContainer};
     // Disconnected, then Connecting.
     for (int pass = 0; pass < 2; ++pass) {
         if (pass == 1) {
@@ -1032,8 +1035,7 @@ TEST_F(StudentCommands, DemoOptionsAndCursorMoves)
     Session(spStart);
     Session(spMove);
     const Events events = SettleCommands();
-    ASSERT_EQ(Slots(events),
-              (std::vector<std::string>{"OnDemoChanged", "OnDemoStart", "OnDemoSetCursorPosition"}));
+    ASSERT_EQ(Slots(events), (std::vector<std::string>{"OnDemoChanged", "OnDemoStart", "OnDemoSetCursorPosition"}));
     EXPECT_EQ(events.at(0).spDemo->GetDisplayOption(), 1);
     EXPECT_EQ(events.at(1).spDemo->GetDisplayOption(), 0);
     EXPECT_EQ(events.at(2).nX, 0xFFFB);
@@ -1085,8 +1087,8 @@ TEST_F(StudentCommands, KeysDecodeWithTheirModifiersAndMiceWithTheirPosition)
     Session(HookCommand(2, (200u << 16) | 100u, (1u << 5) | (1u << 16), 0));
     Session(HookCommand(3, 0, 0, 0x1E));  // no such command
     const Events events = SettleCommands();
-    ASSERT_EQ(Slots(events), (std::vector<std::string>{"OnRemoteControlKeyboard", "OnRemoteControlKeyboard",
-                                                       "OnRemoteControlMouse"}));
+    ASSERT_EQ(Slots(events),
+              (std::vector<std::string>{"OnRemoteControlKeyboard", "OnRemoteControlKeyboard", "OnRemoteControlMouse"}));
     const CStudentEvent& pressed = events.at(0);
     EXPECT_TRUE(pressed.spKey->IsKeyDown());
     EXPECT_EQ(pressed.spKey->GetScanCode(), 0x1Eu);
@@ -1138,9 +1140,8 @@ TEST_F(StudentCommands, AGoneHostIsLoggedWithTheHandlersName)
     Session(Bare(ombrix::msg::BlankScreenStop));
     Session(Bare(ombrix::msg::DemoStart));
     Session(Frame(std::make_shared<std::atomic<int>>(0)));
-    EXPECT_TRUE(WaitUntil([&] {
-        return log.Has("CStudentController::OnMsgDemoStart - null classroom events handler.", 3);
-    }));
+    EXPECT_TRUE(
+        WaitUntil([&] { return log.Has("CStudentController::OnMsgDemoStart - null classroom events handler.", 3); }));
     EXPECT_TRUE(log.Has("CStudentController::OnMsgBlankScreenStop - null classroom events handler.", 3));
 }
 

@@ -39,7 +39,10 @@ const discovery::App kPupilApp{"1.2", 0x01020304, 1};
 
 using Events = CRecordingStudentEvents::Events;
 
-std::uint16_t WirePort(std::uint16_t nPort) { return static_cast<std::uint16_t>((nPort << 8) | (nPort >> 8)); }
+std::uint16_t WirePort(std::uint16_t nPort)
+{
+    return static_cast<std::uint16_t>((nPort << 8) | (nPort >> 8));
+}
 
 std::uint16_t FreeTcpPort()
 {
@@ -71,8 +74,8 @@ protected:
 
     void StartPupil()
     {
-        m_spManager = std::make_shared<CStudentManager>(m_spData, m_spEvents, eRepositoryTransient, m_spRepository,
-                                                        m_settings);
+        m_spManager =
+            std::make_shared<CStudentManager>(m_spData, m_spEvents, eRepositoryTransient, m_spRepository, m_settings);
         ASSERT_TRUE(m_spManager->Start());
         ASSERT_TRUE(m_discovery.IsBound());
     }
@@ -267,7 +270,8 @@ TEST_F(ClassroomScenario, ThumbnailsAndLiveViewReachTheTeacher)
     ASSERT_TRUE(screen::Parse(spThumbnails->Frames().at(index), thumbnail));
     EXPECT_EQ(thumbnail.nMCSId, m_session->UserId());
 
-    EXPECT_EQ(Slots(Command(cmd::LiveViewStart(2, 10), false, "live view")), std::vector<std::string>{"OnLiveViewStart"});
+    EXPECT_EQ(Slots(Command(cmd::LiveViewStart(2, 10), false, "live view")),
+              std::vector<std::string>{"OnLiveViewStart"});
     ASSERT_TRUE(spThumbnails->WaitType(screen::type::LiveViewFrameSend, 0, index));
     EXPECT_EQ(Slots(Command(cmd::Empty(43), false, "live view stop")), std::vector<std::string>{"OnLiveViewStop"});
 }

@@ -21,9 +21,9 @@
 namespace {
 
 using namespace std::chrono_literals;
+using ombrix::test::CFakeStudentData;
 using ombrix::test::CLoopbackHttpServer;
 using ombrix::test::HttpAnswer;
-using ombrix::test::CFakeStudentData;
 using webtest::U16;
 
 // What the tracker reports of this machine in these tests.
@@ -201,23 +201,24 @@ TEST_F(AppTrackerTest, TheProviderValuesShapeTheFixedPart)
         std::function<void(CFakeStudentData&)> change;
         std::string fixedPart;
     } cases[] = {
-        {"no client id: the fixed one", [](CFakeStudentData& d) { d.Update([](auto& v) { v.strAnalyticsClientId.clear(); }); },
+        {"no client id: the fixed one",
+         [](CFakeStudentData& d) { d.Update([](auto& v) { v.strAnalyticsClientId.clear(); }); },
          "v=1&tid=UA-000000-1&cid=13131313-1313-1313-1313-131313131313&an=OmbrixStudent&av=1.2.3&ul=En"
          "&cd1=Linux&cd2=6.1.0&cd3=Computer&sr=1920x1080"},
         {"three monitors cut to 19 characters",
-         [](CFakeStudentData& d) {
-             d.Update([](auto& v) { v.strScreenResolution = "1920x1080-1280x1024-1024x768"; });
-         },
+         [](CFakeStudentData& d) { d.Update([](auto& v) { v.strScreenResolution = "1920x1080-1280x1024-1024x768"; }); },
          "v=1&tid=UA-000000-1&cid=6F9619FF-8B86-D011-B42D-00C04FC964FF&an=OmbrixStudent&av=1.2.3&ul=En"
          "&cd1=Linux&cd2=6.1.0&cd3=Computer&sr=1920x1080-1280x1024"},
-        {"19 characters kept whole", [](CFakeStudentData& d) { d.Update([](auto& v) { v.strScreenResolution = "1920x1080-1280x1024"; }); },
+        {"19 characters kept whole",
+         [](CFakeStudentData& d) { d.Update([](auto& v) { v.strScreenResolution = "1920x1080-1280x1024"; }); },
          "v=1&tid=UA-000000-1&cid=6F9619FF-8B86-D011-B42D-00C04FC964FF&an=OmbrixStudent&av=1.2.3&ul=En"
          "&cd1=Linux&cd2=6.1.0&cd3=Computer&sr=1920x1080-1280x1024"},
-        {"a non-ASCII system name, encoded once", [](CFakeStudentData& d) { d.Update([](auto& v) { v.strOSName = u"D\u00e9bian 12"; }); },
+        {"a non-ASCII system name, encoded once",
+         [](CFakeStudentData& d) { d.Update([](auto& v) { v.strOSName = u"D\u00e9bian 12"; }); },
          "v=1&tid=UA-000000-1&cid=6F9619FF-8B86-D011-B42D-00C04FC964FF&an=OmbrixStudent&av=1.2.3&ul=En"
          "&cd1=D%C3%A9bian%2012&cd2=6.1.0&cd3=Computer&sr=1920x1080"},
-        {"automatic proxy discovery connects directly", [](CFakeStudentData& d) { d.Update([](auto& v) { v.strProxy = u"auto"; }); },
-         kFixedPart},
+        {"automatic proxy discovery connects directly",
+         [](CFakeStudentData& d) { d.Update([](auto& v) { v.strProxy = u"auto"; }); }, kFixedPart},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

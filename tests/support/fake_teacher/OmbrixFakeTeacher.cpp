@@ -91,7 +91,10 @@ CFakeTeacher& CFakeTeacher::Close() { return Add({StepKind::Close, {}, "close"})
 
 CFakeTeacher& CFakeTeacher::ExpectClosed() { return Add({StepKind::ExpectClosed, {}, "pupil closes"}); }
 
-CFakeTeacher& CFakeTeacher::ReadFrame(const std::string& what) { return Add({StepKind::ReadFrame, {}, what}); }
+CFakeTeacher& CFakeTeacher::ReadFrame(const std::string& what)
+{
+    return Add({StepKind::ReadFrame, {}, what});
+}
 
 std::vector<Bytes> CFakeTeacher::Frames() const
 {

@@ -78,8 +78,8 @@ private:
     void Run();
     bool RunStep(const Step& step);
     // Reads exactly n bytes into out; false, with the reason kept, otherwise.
-    bool ReadExactly(std::size_t n, Bytes& out, const std::string& what,
-                     std::chrono::steady_clock::time_point deadline, const Bytes* pWanted = nullptr);
+    bool ReadExactly(std::size_t n, Bytes& out, const std::string& what, std::chrono::steady_clock::time_point deadline,
+                     const Bytes* pWanted = nullptr);
     bool EnsureAccepted(const std::string& what);
     // Waits until fd is readable or writable; false on deadline or stop.
     bool WaitFd(int fd, short events, std::chrono::steady_clock::time_point deadline);

@@ -29,9 +29,15 @@ constexpr std::int32_t kOwnLeaveReason = static_cast<std::int32_t>(0xC065006C);
 namespace cmd {
 
 // A message whose body is empty (30, 31, 34, 35, 36, 43, 51, 66, 71, ...).
-inline Bytes Empty(std::uint16_t type) { return CWireWriter().Frame(type); }
+inline Bytes Empty(std::uint16_t type)
+{
+    return CWireWriter().Frame(type);
+}
 
-inline Bytes CommandConfirm(std::uint32_t commandId) { return CWireWriter().U32(commandId).Frame(91); }
+inline Bytes CommandConfirm(std::uint32_t commandId)
+{
+    return CWireWriter().U32(commandId).Frame(91);
+}
 
 struct TextScreen {
     std::u16string text = u"Eyes on me";
@@ -60,7 +66,10 @@ inline Bytes BlankScreenText(const TextScreen& t)
         .Frame(32);
 }
 
-inline Bytes BlankScreenImage(const std::u16string& file) { return CWireWriter().WString(file).Frame(33); }
+inline Bytes BlankScreenImage(const std::u16string& file)
+{
+    return CWireWriter().WString(file).Frame(33);
+}
 
 inline Bytes FrameRequest(std::uint32_t cx, std::uint32_t cy, std::uint16_t quality)
 {
@@ -79,7 +88,10 @@ inline Bytes DemoStart(std::uint16_t option, std::uint32_t address, std::uint16_
     return CWireWriter().U16(option).U32(address).U16(port).U32(demoId).Frame(50);
 }
 
-inline Bytes DemoSetPreferences(std::uint16_t option) { return CWireWriter().U16(option).Frame(52); }
+inline Bytes DemoSetPreferences(std::uint16_t option)
+{
+    return CWireWriter().U16(option).Frame(52);
+}
 
 inline Bytes DemoMoveCursor(std::int16_t x, std::int16_t y)
 {
@@ -122,7 +134,10 @@ inline Bytes Utf16(const std::u16string& text)
     return w.Body();
 }
 
-inline Bytes Control(std::uint32_t command) { return CWireWriter().U32(command).Frame(93); }
+inline Bytes Control(std::uint32_t command)
+{
+    return CWireWriter().U32(command).Frame(93);
+}
 
 // What the pupil says about itself once it has its user id.
 struct StudentDataFields {
