@@ -8,6 +8,16 @@
 //   thumbnail         fitted capture into 300 x 170 + compose + JPEG / one read of the source + tjCompress2 of
 //                     the small image (reported)
 //   x11_capture       capture of a private Xvfb screen into the reused frame / memcpy of the same bytes (reported)
+//   change_detection  the tiles provider on a static 1920 x 1080 frame, one task / memcpy of the frame + memcmp
+//                     against it (target <= 1.5)
+//   tile_coding       every 64 x 64 cell of a 1920 x 1080 frame changed and coded / tjCompress2 of the same cells
+//                     straight from the frame, on as many tasks (1, or one per hardware thread) (target <= 1.15)
+//   tile_decoding     a full tile set of a 1920 x 1080 frame received (each message built from its bytes, as the
+//                     receiver's connection delivers it) and joined / tjDecompress2 of the same tiles into the frame
+//                     (target <= 1.2)
+//   demo_loop         demo sender -> demo receiver over loopback at the sender's 10 frames a second, 1920 x 1080:
+//                     the process's CPU time per frame / 100 ms, one core's worth (target < 1); 1 % of the screen
+//                     changes between frames, or all of it
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
@@ -19,7 +29,28 @@
 #include <string>
 #include <vector>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <ctime>
+#include <mutex>
+
+#include "COmbrixDemoReceiverEngine.h"
+#include "COmbrixDemoSenderEngine.h"
+#include "COmbrixMemStorage.h"
+#include "COmbrixMessageFactory.h"
+#include "COmbrixMessagesDemo.h"
+#include "COmbrixSocketFactory.h"
+#include "CTilesJoiner.h"
+#include "CTilesProvider.h"
+#include "IOmbrixGlobalEvents.h"
+#include "OmbrixComposer.h"
 #include "OmbrixImage.h"
+#include "OmbrixMessageTypes.h"
+#include "OmbrixScreen.h"
+#include "OmbrixStorageBytes.h"
 #include "OmbrixSyntheticScreen.h"
 #include "OmbrixXvfb.h"
 #include "PlatformDisplay.h"
@@ -109,12 +140,17 @@ void PaintPhoto(std::uint8_t* data, std::uint32_t width, std::uint32_t height, s
     }
 }
 
+std::shared_ptr<COmbrixSyntheticScreen> Screen(std::int64_t content, std::int64_t sizeIndex)
+{
+    const Size size = SizeOf(sizeIndex);
+    auto screen = std::make_shared<COmbrixSyntheticScreen>(size.width, size.height);
+    screen->Draw(content == kDesktop ? PaintDesktop : PaintPhoto);
+    return screen;
+}
+
 std::shared_ptr<COmbrixSyntheticScreen> Screen(const benchmark::State& state)
 {
-    const Size size = SizeOf(state.range(1));
-    auto screen = std::make_shared<COmbrixSyntheticScreen>(size.width, size.height);
-    screen->Draw(state.range(0) == kDesktop ? PaintDesktop : PaintPhoto);
-    return screen;
+    return Screen(state.range(0), state.range(1));
 }
 
 OmbrixImage Frame(const std::shared_ptr<COmbrixSyntheticScreen>& screen)
@@ -264,6 +300,305 @@ void BM_X11Capture(benchmark::State& state)
     CaptureAgainstMemcpy(state, screen, false, "reported");
 }
 
+constexpr std::uint16_t kTile = 64;
+constexpr std::uint8_t kQuality = 75;
+
+// A 1920 x 1080 frame of the benchmark's first argument's content.
+OmbrixImage FullHdFrame(const benchmark::State& state)
+{
+    return Frame(Screen(state.range(0), 0));
+}
+
+void BM_ChangeDetection(benchmark::State& state)
+{
+    const OmbrixImage frame = FullHdFrame(state);
+    CTilesProvider provider(kTile, kTile, kQuality);
+    provider.SetTasks(1);
+    provider.GetChangedTiles(frame);  // every cell sent once
+    const std::uint64_t bytes = frame.GetBuffer()->GetSize();
+    const std::uint8_t* pixels = frame.GetBuffer()->GetData();
+    const std::vector<std::uint8_t> kept(pixels, pixels + bytes);
+    std::vector<std::uint8_t> copy(bytes);
+    state.SetLabel("target <= 1.5");
+    Measure(
+        state,
+        [&] {
+            if (!provider.GetChangedTiles(frame).empty()) {
+                state.SkipWithError("a static frame gave tiles");
+            }
+        },
+        [&] {
+            std::memcpy(copy.data(), pixels, bytes);
+            benchmark::DoNotOptimize(std::memcmp(copy.data(), kept.data(), bytes));
+            benchmark::ClobberMemory();
+        },
+        bytes);
+}
+
+// TurboJPEG at the provider's settings straight from the frame: each cell
+// where it lies, the bottom row's cells as high as the frame reaches, one
+// compressor and one output block per task, rows spread over the tasks as
+// the provider spreads them.
+class CDirectCoder {
+public:
+    explicit CDirectCoder(std::size_t tasks)
+    {
+        for (std::size_t t = 0; t < tasks; ++t) {
+            m_vHandles.push_back(ombrix::COmbrixJpegHandle::MakeCompressor());
+            m_vBlocks.emplace_back(tjBufSize(kTile, kTile, TJSAMP_444));
+        }
+    }
+    void Code(const OmbrixImage& frame)
+    {
+        const std::uint32_t width = frame.GetWidth();
+        const std::uint32_t height = frame.GetHeight();
+        const std::size_t rows = (height + kTile - 1) / kTile;
+        const std::size_t tasks = m_vHandles.size();
+        ombrix::composer::RunTasks(rows, tasks, [&](std::size_t row) {
+            const std::size_t task = row % tasks;
+            const std::uint32_t top = static_cast<std::uint32_t>(row) * kTile;
+            const int cellHeight = static_cast<int>(std::min<std::uint32_t>(kTile, height - top));
+            for (std::uint32_t left = 0; left < width; left += kTile) {
+                unsigned char* out = m_vBlocks[task].data();
+                unsigned long size = m_vBlocks[task].size();
+                tjCompress2(m_vHandles[task].Get(), frame.GetBuffer()->GetData() + (std::size_t(top) * width + left) * 4,
+                            static_cast<int>(std::min<std::uint32_t>(kTile, width - left)),
+                            static_cast<int>(width * 4), cellHeight, TJPF_BGRA, &out, &size, TJSAMP_444, kQuality,
+                            TJFLAG_FASTDCT | TJFLAG_NOREALLOC);
+                benchmark::DoNotOptimize(size);
+            }
+        });
+    }
+
+private:
+    std::vector<ombrix::COmbrixJpegHandle> m_vHandles;
+    std::vector<std::vector<unsigned char>> m_vBlocks;
+};
+
+void BM_TileCoding(benchmark::State& state)
+{
+    const OmbrixImage frame = FullHdFrame(state);
+    const std::size_t tasks = state.range(1) == 0 ? 1 : ombrix::composer::TaskLimit();
+    CTilesProvider provider(kTile, kTile, kQuality);
+    provider.SetTasks(tasks);
+    CDirectCoder direct(tasks);
+    std::size_t tiles = 0;
+    state.SetLabel("target <= 1.15");
+    Measure(
+        state,
+        [&] {
+            provider.ResetCache();
+            tiles = provider.GetChangedTiles(frame).size();
+        },
+        [&] { direct.Code(frame); }, frame.GetBuffer()->GetSize());
+    state.counters["tasks"] = static_cast<double>(tasks);
+    state.counters["tiles"] = static_cast<double>(tiles);
+}
+
+void BM_TileDecoding(benchmark::State& state)
+{
+    const OmbrixImage frame = FullHdFrame(state);
+    const std::uint16_t width = frame.GetWidth();
+    const std::uint16_t height = frame.GetHeight();
+    CTilesProvider provider(kTile, kTile, kQuality);
+    const auto tiles = provider.GetChangedTiles(frame);
+    // Each tile as the receiver's connection delivers it: one whole message.
+    std::vector<std::vector<std::uint8_t>> messages;
+    for (const auto& spTile : tiles) {
+        auto spMessage =
+            std::dynamic_pointer_cast<COmbrixMessageDemoTile>(COmbrixMessageFactory::Create(ombrix::msg::DemoTile));
+        spMessage->m_spTile = spTile;
+        auto spStorage = std::make_shared<COmbrixMemStorage>(COmbrixMemStorage::kSendGrowStep);
+        spMessage->Serialize(*spStorage);
+        const std::uint8_t* data = nullptr;
+        std::uint32_t size = 0;
+        ombrix::GetStorageBytes(spStorage, data, size);
+        messages.emplace_back(data, data + size);
+    }
+    CTilesJoiner joiner;
+    joiner.SetDesktopGeometry(width, height, 0, 0, 32,
+                              ClipRect{0, 0, static_cast<std::int16_t>(width), static_cast<std::int16_t>(height)});
+    // The direct decode writes whole tiles: its frame reaches to the grid's edge.
+    const std::size_t gridHeight = (height + kTile - 1) / kTile * kTile;
+    std::vector<std::uint8_t> direct(std::size_t(width) * gridHeight * 4);
+    ombrix::COmbrixJpegHandle decompressor = ombrix::COmbrixJpegHandle::MakeDecompressor();
+    state.SetLabel("target <= 1.2");
+    Measure(
+        state,
+        [&] {
+            // What the receiver does with each: built on the I/O thread, then
+            // handed to the joiner on its worker.
+            for (const auto& bytes : messages) {
+                auto spMessage = std::dynamic_pointer_cast<COmbrixMessageDemoTile>(COmbrixMessageFactory::CreateMessageFromBuffer(
+                    bytes.data(), static_cast<std::uint32_t>(bytes.size())));
+                const IOmbrixTile& received = *spMessage->m_spTile;
+                auto pTile = std::make_unique<OmbrixTile>(eJPEG);
+                pTile->SetWidth(received.GetWidth());
+                pTile->SetHeight(received.GetHeight());
+                pTile->SetPixelDepth(received.GetPixelDepth());
+                pTile->SetGridRow(received.GetGridRow());
+                pTile->SetGridCol(received.GetGridCol());
+                pTile->SetBuffer(received.GetBuffer());
+                joiner.AddTile(std::move(pTile));
+            }
+        },
+        [&] {
+            for (const auto& spTile : tiles) {
+                const auto spJpeg = spTile->GetBuffer();
+                const std::size_t offset =
+                    (std::size_t(spTile->GetGridRow()) * kTile * width + std::size_t(spTile->GetGridCol()) * kTile) * 4;
+                tjDecompress2(decompressor.Get(), spJpeg->GetData(), spJpeg->GetSize(), direct.data() + offset, kTile,
+                              width * 4, kTile, TJPF_BGRA, TJFLAG_ACCURATEDCT);
+            }
+            benchmark::DoNotOptimize(direct.data());
+        },
+        frame.GetBuffer()->GetSize());
+    state.counters["tiles"] = static_cast<double>(tiles.size());
+}
+
+// Counts what an engine passes up of one type (dropping it) and wakes a waiter.
+class CEventCounter : public IOmbrixGlobalEvents {
+public:
+    explicit CEventCounter(std::int32_t type) : m_type(type) {}
+
+    bool OnGlobalEvent(const std::shared_ptr<COmbrixMessageBase>& spMessage) override
+    {
+        if (spMessage->GetType() == m_type) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                ++m_count;
+            }
+            m_cv.notify_all();
+        }
+        return true;
+    }
+    bool Wait(std::size_t n)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cv.wait_for(lock, std::chrono::seconds(30), [&] { return m_count >= n; });
+    }
+    std::size_t Count()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_count;
+    }
+
+private:
+    const std::int32_t m_type;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::size_t m_count = 0;
+};
+
+double CpuSeconds(clockid_t clock)
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+std::uint16_t FreeLoopbackPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// A showcase of a 1920 x 1080 screen to a demo receiver in the same process,
+// at the sender's own pace (an update every 100 ms). After each frame 1 % of
+// the screen changes (a 144 x 144 square that moves) or all of it (two
+// pictures in turn). The CPU time is the whole process's, less the drawing
+// of the changes.
+void BM_DemoLoop(benchmark::State& state)
+{
+    const bool full = state.range(0) != 0;
+    constexpr std::uint32_t width = 1920;
+    constexpr std::uint32_t height = 1080;
+    constexpr std::size_t framesPerRound = 30;
+    const std::shared_ptr<void> network = COmbrixSocketFactory::AcquireNetworkLayer();
+    auto screen = std::make_shared<COmbrixSyntheticScreen>(width, height);
+    ombrix::platform::SetScreen(screen);
+    std::vector<std::uint8_t> pictures[2] = {std::vector<std::uint8_t>(std::size_t(width) * height * 4),
+                                             std::vector<std::uint8_t>(std::size_t(width) * height * 4)};
+    PaintDesktop(pictures[0].data(), width, height, width * 4);
+    PaintPhoto(pictures[1].data(), width, height, width * 4);
+    auto show = [&](const std::vector<std::uint8_t>& picture) {
+        screen->Draw([&](std::uint8_t* data, std::uint32_t, std::uint32_t, std::uint64_t pitch) {
+            for (std::uint32_t y = 0; y < height; ++y) {
+                std::memcpy(data + y * pitch, picture.data() + std::size_t(y) * width * 4, width * 4);
+            }
+        });
+    };
+    show(pictures[0]);
+    std::size_t step = 0;
+    auto change = [&] {
+        ++step;
+        if (full) {
+            show(pictures[step % 2]);
+            return;
+        }
+        screen->Draw([&](std::uint8_t* data, std::uint32_t, std::uint32_t, std::uint64_t pitch) {
+            const std::size_t x0 = (step * 97) % (width - 144);
+            const std::size_t y0 = (step * 61) % (height - 144);
+            for (std::size_t y = y0; y < y0 + 144; ++y) {
+                for (std::size_t x = x0; x < x0 + 144; ++x) {
+                    data[y * pitch + x * 4 + 2] = static_cast<std::uint8_t>(step * 29);
+                }
+            }
+        });
+    };
+
+    const std::uint16_t port = FreeLoopbackPort();
+    auto sender = std::make_shared<COmbrixDemoSenderEngine>(1, port, 42, nullptr);
+    auto confirmed = std::make_shared<CEventCounter>(ombrix::msg::EventGlobal);
+    sender->AddEventsHandler(confirmed);
+    sender->SetTimeout(10);
+    auto frames = std::make_shared<CEventCounter>(ombrix::msg::EventUpdateFrame);
+    auto receiver = std::make_shared<COmbrixDemoReceiverEngine>(2, 0x0100007F, port, 42);
+    receiver->AddEventsHandler(frames);
+    receiver->SetTimeout(10);
+    if (!sender->Start() || !confirmed->Wait(1) || !receiver->Start() || !frames->Wait(3)) {
+        state.SkipWithError("no frames came");
+        return;
+    }
+    double cpu = 0;
+    double wall = 0;
+    std::size_t received = 0;
+    for (auto _ : state) {
+        double drawing = 0;
+        const double cpuStart = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        const auto wallStart = Clock::now();
+        const std::size_t first = frames->Count();
+        for (std::size_t n = 1; n <= framesPerRound; ++n) {
+            const double before = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+            change();
+            drawing += CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - before;
+            if (!frames->Wait(first + n)) {
+                state.SkipWithError("frames stopped");
+                break;
+            }
+        }
+        const double roundWall = std::chrono::duration<double>(Clock::now() - wallStart).count();
+        cpu += CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart - drawing;
+        wall += roundWall;
+        received += frames->Count() - first;
+        state.SetIterationTime(roundWall);
+    }
+    receiver->Stop();
+    sender->Stop();
+    const double cpuPerFrame = received ? cpu / static_cast<double>(received) : 0;
+    state.SetLabel(full ? "all changes, target < 1" : "1 % changes, target < 1");
+    state.counters["cpu_ms_per_frame"] = cpuPerFrame * 1e3;
+    state.counters["fps"] = wall > 0 ? static_cast<double>(received) / wall : 0;
+    state.counters["ratio"] = cpuPerFrame / 0.1;
+}
+
 void Frames(benchmark::internal::Benchmark* benchmark)
 {
     benchmark->ArgNames({"photo", "4k"});
@@ -281,6 +616,18 @@ BENCHMARK(BM_CaptureCompose)->Apply(Frames);
 BENCHMARK(BM_CaptureThenCompose)->Apply(Frames);
 BENCHMARK(BM_CompressJpeg)->Apply(Frames);
 BENCHMARK(BM_Thumbnail)->Apply(Frames);
+BENCHMARK(BM_ChangeDetection)->ArgName("photo")->Arg(kDesktop)->Arg(kPhoto)->Unit(benchmark::kMillisecond)->UseManualTime();
+// The second argument picks the task count: 1, or one per hardware thread.
+BENCHMARK(BM_TileCoding)
+    ->ArgNames({"photo", "all_tasks"})
+    ->Args({kDesktop, 0})
+    ->Args({kDesktop, 1})
+    ->Args({kPhoto, 0})
+    ->Args({kPhoto, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK(BM_TileDecoding)->ArgName("photo")->Arg(kDesktop)->Arg(kPhoto)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_DemoLoop)->ArgName("full")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_X11Capture)->ArgName("4k")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 BENCHMARK_MAIN();

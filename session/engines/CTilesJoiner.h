@@ -28,8 +28,8 @@ public:
     CTilesJoiner& operator=(const CTilesJoiner&) = delete;
 
     // The same geometry again keeps the picture; a new one starts a zero
-    // picture. Refused: a zero size, a side above the picture limit, a
-    // depth other than 32.
+    // picture. Refused: a zero size, a side or a size in bytes above the
+    // picture limits, a depth other than 32.
     bool SetDesktopGeometry(std::uint16_t nWidth, std::uint16_t nHeight, std::uint32_t nOriginX, std::uint32_t nOriginY,
                             std::uint16_t nDepth, ClipRect clip);
     // Decodes the tile and places it at (column x its width, row x its

@@ -24,7 +24,8 @@ bool CTilesJoiner::SetDesktopGeometry(std::uint16_t nWidth, std::uint16_t nHeigh
         if (nWidth == 0 || nHeight == 0 || nDepth == 0) {
             return false;
         }
-        if (nDepth != 32 || nWidth > ombrix::kMaxPictureSide || nHeight > ombrix::kMaxPictureSide) {
+        if (nDepth != 32 || nWidth > ombrix::kMaxPictureSide || nHeight > ombrix::kMaxPictureSide ||
+            std::uint64_t(nWidth) * nHeight * 4 > ombrix::kMaxPictureBytes) {
             OMBRIX_LOG(2, "CTilesJoiner::SetDesktopGeometry - refused a desktop of " << nWidth << " x " << nHeight
                                                                                      << " at depth " << nDepth);
             return false;

@@ -156,6 +156,9 @@ bool COmbrixTransportObject::OnNetworkError(NetworkErrorCategory eCategory, Erro
         if (IsClosingError(eCategory, eCode)) {
             m_bPeerGone.store(true);
         }
+        if (eCategory == NetworkErrorCategory::eReceiveTimedOut) {
+            m_bReceiveTimedOut.store(true);
+        }
         RaiseNetworkError(eCategory, eCode, strText);
         return true;
     }

@@ -50,6 +50,13 @@ public:
         m_onEvent = std::move(action);
     }
 
+    // Forgets what was recorded so far.
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_vMessages.clear();
+    }
+
     std::vector<MessagePtr> Messages()
     {
         std::lock_guard<std::mutex> lock(m_mutex);

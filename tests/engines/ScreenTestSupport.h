@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "IOmbrixImage.h"
 #include "OmbrixScreen.h"
 #include "OmbrixScreenJpeg.h"
 #include "OmbrixSyntheticScreen.h"
@@ -61,6 +62,14 @@ inline CPixels CellOf(const CPixels& picture, int row, int col, int size = 64)
         std::memcpy(cell.At(0, y), picture.At(x0, y0 + y), static_cast<std::size_t>(w) * 4);
     }
     return cell;
+}
+
+// A raw 32-bit image's pixels.
+inline CPixels PixelsOf(const IOmbrixImage& image)
+{
+    CPixels pixels(image.GetWidth(), image.GetHeight());
+    std::memcpy(pixels.bgra.data(), image.GetBuffer()->GetData(), pixels.bgra.size());
+    return pixels;
 }
 
 }  // namespace enginetest

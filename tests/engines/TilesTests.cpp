@@ -16,6 +16,7 @@ using namespace ombrix::test;
 using namespace ombrix::test::screen;
 using enginetest::CellOf;
 using enginetest::kJpegTolerance;
+using enginetest::PixelsOf;
 
 namespace {
 
@@ -25,13 +26,6 @@ OmbrixImage ImageOf(const CPixels& picture)
                                             static_cast<std::uint16_t>(picture.nHeight), 32);
     std::memcpy(image.GetBuffer()->GetData(), picture.bgra.data(), picture.bgra.size());
     return image;
-}
-
-CPixels PixelsOf(const IOmbrixImage& image)
-{
-    CPixels pixels(image.GetWidth(), image.GetHeight());
-    std::memcpy(pixels.bgra.data(), image.GetBuffer()->GetData(), pixels.bgra.size());
-    return pixels;
 }
 
 CTileUpdate UpdateOf(const IOmbrixTile& tile)

@@ -110,8 +110,12 @@ void CScreenPeerConnection::Run()
                 }
                 m_stream.erase(m_stream.begin(), m_stream.begin() + static_cast<std::ptrdiff_t>(consumed));
                 for (CWireFrame& f : frames) {
-                    f.arrival = now;
-                    m_frames.push_back(std::move(f));
+                    ++m_framesSeen[0];
+                    ++m_framesSeen[f.nType];
+                    if (m_bKeepFrames) {
+                        f.arrival = now;
+                        m_frames.push_back(std::move(f));
+                    }
                 }
             }
         }
@@ -183,6 +187,34 @@ std::uint64_t CScreenPeerConnection::BytesReceived() const
     return m_nBytes;
 }
 
+std::size_t CScreenPeerConnection::FramesSeen(std::uint16_t nType) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_framesSeen.find(nType);
+    return it == m_framesSeen.end() ? 0 : it->second;
+}
+
+bool CScreenPeerConnection::WaitFramesSeen(std::size_t n, std::chrono::milliseconds deadline) const
+{
+    return WaitFramesSeen(0, n, deadline);
+}
+
+bool CScreenPeerConnection::WaitFramesSeen(std::uint16_t nType, std::size_t n,
+                                           std::chrono::milliseconds deadline) const
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_cv.wait_for(lock, deadline, [&] {
+        const auto it = m_framesSeen.find(nType);
+        return it != m_framesSeen.end() && it->second >= n;
+    });
+}
+
+void CScreenPeerConnection::KeepFrames(bool bKeep)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bKeepFrames = bKeep;
+}
+
 void CScreenPeerConnection::PauseReading(bool bPaused)
 {
     {
@@ -234,6 +266,35 @@ std::unique_ptr<CScreenPeerConnection> CScreenPeerListener::Accept(std::chrono::
         return nullptr;
     }
     return std::make_unique<CScreenPeerConnection>(fd);
+}
+
+bool NextDemoFrame(const CScreenPeerConnection& conn, std::size_t& from, CDemoFrame& frame,
+                   std::chrono::milliseconds deadline)
+{
+    std::size_t end = 0;
+    if (!conn.WaitType(type::DemoFrameEnd, from, end, deadline)) {
+        return false;
+    }
+    const std::vector<CWireFrame> frames = conn.Frames();
+    frame = CDemoFrame{};
+    bool ok = IsDemoFrameEnd(frames[end]);
+    for (std::size_t i = from; ok && i < end; ++i) {
+        CDemoActivate activate;
+        CDemoTile tile;
+        if (frame.bCursor) {
+            ok = false;
+        } else if (Parse(frames[i], activate)) {
+            ok = frame.tiles.empty();
+            frame.activates.push_back(activate);
+        } else if (Parse(frames[i], tile)) {
+            frame.tiles.push_back(std::move(tile));
+        } else {
+            ok = Parse(frames[i], frame.cursor);
+            frame.bCursor = ok;
+        }
+    }
+    from = end + 1;
+    return ok;
 }
 
 }  // namespace ombrix::test::screen

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -60,6 +61,12 @@ public:
     // message. Empty when nothing was.
     std::string Fault() const;
     std::uint64_t BytesReceived() const;
+    // Frames received so far, kept or not; of one type, or of any for 0.
+    std::size_t FramesSeen(std::uint16_t nType = 0) const;
+    bool WaitFramesSeen(std::size_t n, std::chrono::milliseconds deadline = kPeerDeadline) const;
+    bool WaitFramesSeen(std::uint16_t nType, std::size_t n, std::chrono::milliseconds deadline = kPeerDeadline) const;
+    // While not kept, frames are only counted: a long stream costs no memory.
+    void KeepFrames(bool bKeep);
 
     // While paused nothing is read: the pupil's bytes pile up.
     void PauseReading(bool bPaused);
@@ -77,6 +84,8 @@ private:
     std::vector<CWireFrame> m_frames;
     Bytes m_stream;
     std::uint64_t m_nBytes = 0;
+    std::map<std::uint16_t, std::size_t> m_framesSeen;  // by type; 0 counts all
+    bool m_bKeepFrames = true;
     bool m_bClosed = false;
     bool m_bPaused = false;
     bool m_bStop = false;
@@ -103,5 +112,22 @@ private:
     int m_fd = -1;
     std::uint16_t m_port = 0;
 };
+
+// One update of a demo stream as a viewer receives it, up to its frame end:
+// the geometries sent before it (one more for each viewer that joined
+// meanwhile), the tiles and the cursor.
+struct CDemoFrame {
+    std::vector<CDemoActivate> activates;
+    std::vector<CDemoTile> tiles;
+    bool bCursor = false;
+    CDemoMoveCursor cursor;
+};
+
+// Waits for the next demo frame end after frame index `from`, reads the
+// update before it and moves `from` past it. False on a time-out, or on a
+// message that has no place in a demo stream or comes out of order (a
+// geometry after a tile, anything after the cursor).
+bool NextDemoFrame(const CScreenPeerConnection& conn, std::size_t& from, CDemoFrame& frame,
+                   std::chrono::milliseconds deadline = kPeerDeadline);
 
 }  // namespace ombrix::test::screen

@@ -2,7 +2,9 @@
 // The screen-sharing messages as a teacher writes and reads them, byte by
 // byte and without the project's message classes: thumbnails (41), live-view
 // frames (44), tile updates (72), hook commands (73), the remote-control
-// geometry (74) and the frame end (75).
+// geometry (74) and the frame end (75); and the demo stream as a demo sender
+// or a viewer writes and reads it: the connect request (94), the geometry
+// (53), the cursor (54), the frame end (55) and the tiles (56).
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -20,6 +22,11 @@ constexpr std::uint16_t UpdateTiles = 72;
 constexpr std::uint16_t HookCommand = 73;
 constexpr std::uint16_t Activate = 74;
 constexpr std::uint16_t FrameEnd = 75;
+constexpr std::uint16_t DemoActivate = 53;
+constexpr std::uint16_t DemoMoveCursor = 54;
+constexpr std::uint16_t DemoFrameEnd = 55;
+constexpr std::uint16_t DemoTile = 56;
+constexpr std::uint16_t ConnectRequest = 94;
 }  // namespace type
 
 constexpr std::size_t kHeaderSize = 11;
@@ -114,6 +121,44 @@ struct CActivate {
     }
 };
 
+// The demo stream's geometry: the desktop's size and origin in 32 bits, the
+// visible part as a 16-bit rectangle.
+struct CDemoActivate {
+    std::uint32_t nWidth = 0;
+    std::uint32_t nHeight = 0;
+    std::uint32_t nOriginX = 0;
+    std::uint32_t nOriginY = 0;
+    std::uint16_t nBitsPerPixel = 0;
+    std::int16_t nLeft = 0;
+    std::int16_t nTop = 0;
+    std::int16_t nRight = 0;
+    std::int16_t nBottom = 0;
+
+    bool operator==(const CDemoActivate& o) const
+    {
+        return nWidth == o.nWidth && nHeight == o.nHeight && nOriginX == o.nOriginX && nOriginY == o.nOriginY &&
+               nBitsPerPixel == o.nBitsPerPixel && nLeft == o.nLeft && nTop == o.nTop && nRight == o.nRight &&
+               nBottom == o.nBottom;
+    }
+};
+
+// A demo tile: the body of a tile update under another type id.
+struct CDemoTile : CTileUpdate {
+    CDemoTile() = default;
+    explicit CDemoTile(const CTileUpdate& tile) : CTileUpdate(tile) {}
+};
+
+struct CDemoMoveCursor {
+    std::int16_t nX = 0;
+    std::int16_t nY = 0;
+};
+
+// A viewer's first message: its MCS user id and the demo it asks for.
+struct CConnectRequest {
+    std::uint32_t nSourceId = 0;
+    std::uint32_t nTargetId = 0;
+};
+
 struct CHookCommand {
     std::uint32_t nCommandType = 0;
     std::uint32_t nMousePos = 0;
@@ -144,7 +189,7 @@ inline Bytes Build(const CLiveViewFrame& m)
         .Frame(type::LiveViewFrameSend);
 }
 
-inline Bytes Build(const CTileUpdate& m)
+inline Bytes BuildTile(const CTileUpdate& m, std::uint16_t nType)
 {
     return CWireWriter()
         .U8(static_cast<std::uint8_t>(m.nRow))
@@ -154,7 +199,50 @@ inline Bytes Build(const CTileUpdate& m)
         .U8(m.nDepth)
         .U32(static_cast<std::uint32_t>(m.jpeg.size()))
         .Raw(m.jpeg)
-        .Frame(type::UpdateTiles);
+        .Frame(nType);
+}
+
+inline Bytes Build(const CTileUpdate& m)
+{
+    return BuildTile(m, type::UpdateTiles);
+}
+
+inline Bytes Build(const CDemoTile& m)
+{
+    return BuildTile(m, type::DemoTile);
+}
+
+inline Bytes Build(const CDemoActivate& m)
+{
+    return CWireWriter()
+        .U32(m.nWidth)
+        .U32(m.nHeight)
+        .U32(m.nOriginX)
+        .U32(m.nOriginY)
+        .U16(m.nBitsPerPixel)
+        .U16(static_cast<std::uint16_t>(m.nLeft))
+        .U16(static_cast<std::uint16_t>(m.nTop))
+        .U16(static_cast<std::uint16_t>(m.nRight))
+        .U16(static_cast<std::uint16_t>(m.nBottom))
+        .Frame(type::DemoActivate);
+}
+
+inline Bytes Build(const CDemoMoveCursor& m)
+{
+    return CWireWriter()
+        .U16(static_cast<std::uint16_t>(m.nX))
+        .U16(static_cast<std::uint16_t>(m.nY))
+        .Frame(type::DemoMoveCursor);
+}
+
+inline Bytes Build(const CConnectRequest& m)
+{
+    return CWireWriter().U32(m.nSourceId).U32(m.nTargetId).Frame(type::ConnectRequest);
+}
+
+inline Bytes DemoFrameEnd()
+{
+    return CWireWriter().Frame(type::DemoFrameEnd);
 }
 
 inline Bytes Build(const CActivate& m)
@@ -203,11 +291,47 @@ inline bool Parse(const CWireFrame& f, CLiveViewFrame& m)
            r.Read(m.nMCSId) && r.Block(m.jpeg) && r.Done();
 }
 
-inline bool Parse(const CWireFrame& f, CTileUpdate& m)
+inline bool ParseTile(const CWireFrame& f, std::uint16_t nType, CTileUpdate& m)
 {
     CWireReader r(f.body);
-    return f.nType == type::UpdateTiles && f.nVersion == 1 && r.Read(m.nRow) && r.Read(m.nCol) && r.Read(m.nWidth) &&
+    return f.nType == nType && f.nVersion == 1 && r.Read(m.nRow) && r.Read(m.nCol) && r.Read(m.nWidth) &&
            r.Read(m.nHeight) && r.Read(m.nDepth) && r.Block(m.jpeg) && r.Done();
+}
+
+inline bool Parse(const CWireFrame& f, CTileUpdate& m)
+{
+    return ParseTile(f, type::UpdateTiles, m);
+}
+
+inline bool Parse(const CWireFrame& f, CDemoTile& m)
+{
+    return ParseTile(f, type::DemoTile, m);
+}
+
+inline bool Parse(const CWireFrame& f, CDemoActivate& m)
+{
+    CWireReader r(f.body);
+    return f.nType == type::DemoActivate && f.nVersion == 1 && r.Read(m.nWidth) && r.Read(m.nHeight) &&
+           r.Read(m.nOriginX) && r.Read(m.nOriginY) && r.Read(m.nBitsPerPixel) && r.Read(m.nLeft) && r.Read(m.nTop) &&
+           r.Read(m.nRight) && r.Read(m.nBottom) && r.Done();
+}
+
+inline bool Parse(const CWireFrame& f, CDemoMoveCursor& m)
+{
+    CWireReader r(f.body);
+    return f.nType == type::DemoMoveCursor && f.nVersion == 1 && r.Read(m.nX) && r.Read(m.nY) && r.Done();
+}
+
+inline bool Parse(const CWireFrame& f, CConnectRequest& m)
+{
+    CWireReader r(f.body);
+    return f.nType == type::ConnectRequest && f.nVersion == 1 && r.Read(m.nSourceId) && r.Read(m.nTargetId) &&
+           r.Done();
+}
+
+inline bool IsDemoFrameEnd(const CWireFrame& f)
+{
+    return f.nType == type::DemoFrameEnd && f.nVersion == 1 && f.body.empty();
 }
 
 inline bool Parse(const CWireFrame& f, CActivate& m)

@@ -15,6 +15,17 @@ bool CTileCanvas::Activate(const CActivate& geometry)
     return true;
 }
 
+bool CTileCanvas::Activate(const CDemoActivate& geometry)
+{
+    if (geometry.nWidth > 0xFFFF || geometry.nHeight > 0xFFFF) {
+        return false;
+    }
+    return Activate(CActivate{static_cast<std::uint16_t>(geometry.nWidth), static_cast<std::uint16_t>(geometry.nHeight),
+                              static_cast<std::int32_t>(geometry.nOriginX), static_cast<std::int32_t>(geometry.nOriginY),
+                              geometry.nBitsPerPixel, geometry.nLeft, geometry.nTop, geometry.nRight,
+                              geometry.nBottom});
+}
+
 bool CTileCanvas::Paste(const CTileUpdate& tile)
 {
     CPixels decoded;

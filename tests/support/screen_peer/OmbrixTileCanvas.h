@@ -12,6 +12,9 @@ public:
     // A zero canvas of the source desktop size; false for an empty size or a
     // depth other than 32.
     bool Activate(const CActivate& geometry);
+    // The demo stream's geometry: a canvas of the desktop's size, whose
+    // tiles at the right and bottom edges are cut.
+    bool Activate(const CDemoActivate& geometry);
     // Decodes the tile and places it at (column x its width, row x its
     // height), cut at the canvas edges; false when it does not decode, is not
     // the announced size or lies outside the canvas.

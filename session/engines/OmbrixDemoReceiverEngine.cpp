@@ -1,0 +1,358 @@
+#include "COmbrixDemoReceiverEngine.h"
+
+#include "COmbrixEvents.h"
+#include "COmbrixMessageFactory.h"
+#include "COmbrixMessagesDemo.h"
+#include "COmbrixTransportObject.h"
+#include "CTilesJoiner.h"
+#include "OmbrixCursor.h"
+#include "OmbrixImage.h"
+#include "OmbrixLog.h"
+#include "OmbrixMessageTypes.h"
+#include "OmbrixSessionMessages.h"
+
+COmbrixDemoReceiverEngine::COmbrixDemoReceiverEngine(std::uint16_t nMCSId, std::uint32_t nSenderIPAddress,
+                                                     std::uint16_t nSenderPort, std::uint32_t nDemoId)
+    : COmbrixTransportEngine(nMCSId),
+      m_nSenderIPAddress(nSenderIPAddress),
+      m_nSenderPort(nSenderPort),
+      m_nDemoId(nDemoId)
+{
+}
+
+COmbrixDemoReceiverEngine::~COmbrixDemoReceiverEngine()
+{
+    // The worker has ended (or is this thread) and the connection is closed
+    // once this returns.
+    ShutdownEngine();
+    try {
+        if (m_bCursorHidden.load()) {
+            ombrix::ShowLocalCursor(true);
+        }
+    }
+    OMBRIX_CATCH_ALL()
+}
+
+std::shared_ptr<void> COmbrixDemoReceiverEngine::KeepAlive()
+{
+    return weak_from_this().lock();
+}
+
+std::shared_ptr<IOmbrixTransportEvents> COmbrixDemoReceiverEngine::GetInterfaceTransportEvents()
+{
+    try {
+        return shared_from_this();
+    }
+    OMBRIX_CATCH_ALL(return nullptr;)
+}
+
+bool COmbrixDemoReceiverEngine::Start()
+{
+    try {
+        if (GetState() != Disconnected) {
+            OMBRIX_LOG(0, "COmbrixDemoReceiverEngine::Start - current state is " << ToString());
+            return true;
+        }
+        auto spEvent = CreateMessageAs<COmbrixEventLocal>(ombrix::msg::EventLocal);
+        if (!spEvent) {
+            OMBRIX_LOG(3, "COmbrixDemoReceiverEngine::Start - could not create event message.");
+            return false;
+        }
+        SetState(Connecting);
+        if (!Push(spEvent)) {
+            OMBRIX_LOG(3, "COmbrixDemoReceiverEngine::Start - failed to queue message.");
+            SetState(Disconnected);
+            return false;
+        }
+        StartQueue();
+        return true;
+    }
+    OMBRIX_CATCH_ALL(SetState(Disconnected); return false;)
+}
+
+bool COmbrixDemoReceiverEngine::Stop()
+{
+    try {
+        if (GetState() != Connected) {
+            OMBRIX_LOG(0, "COmbrixDemoReceiverEngine::Stop - current state is " << ToString());
+            return true;
+        }
+        SetState(Disconnecting);
+        auto spEvent = CreateMessageAs<COmbrixEventLocal>(ombrix::msg::EventLocal);
+        if (!spEvent) {
+            OMBRIX_LOG(3, "COmbrixDemoReceiverEngine::Stop - could not create event message.");
+        } else if (Push(spEvent)) {
+            JoinQueue();
+            return true;
+        } else {
+            OMBRIX_LOG(3, "COmbrixDemoReceiverEngine::Stop - failed to queue message.");
+        }
+    }
+    OMBRIX_CATCH_ALL()
+    // The worker is ended first, so that the stop here cannot race it.
+    COmbrixBaseQueue<COmbrixMessageBase>::Stop(false);
+    JoinQueue();
+    InternalStop();
+    return false;
+}
+
+bool COmbrixDemoReceiverEngine::SetDisplayOption(std::uint16_t nOption)
+{
+    try {
+        const bool bShow = nOption == 0;
+        auto spEvent = CreateMessageAs<COmbrixEventMemoryStorage>(ombrix::msg::EventMemoryStorage);
+        if (!spEvent) {
+            OMBRIX_LOG(3, "COmbrixDemoReceiverEngine::SetDisplayOption - could not create event message.");
+            return ApplyCursor(bShow);
+        }
+        spEvent->WriteUInt8(bShow ? 1 : 0);
+        if (Push(spEvent)) {
+            return true;
+        }
+        OMBRIX_LOG(3, "COmbrixDemoReceiverEngine::SetDisplayOption - failed to queue message.");
+        return ApplyCursor(bShow);
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+bool COmbrixDemoReceiverEngine::ApplyCursor(bool bShow)
+{
+    const bool bDone = ombrix::ShowLocalCursor(bShow);
+    if (bDone) {
+        m_bCursorHidden.store(!bShow);
+    }
+    return bDone;
+}
+
+bool COmbrixDemoReceiverEngine::ConnectToSender(std::uint32_t nAddress, std::uint16_t nPort)
+{
+    return StartReceiveDataEngine(nAddress, nPort);
+}
+
+void COmbrixDemoReceiverEngine::OnConnected(const std::shared_ptr<COmbrixTransportObject>& spObject,
+                                            bool& /*bKeepReceiving*/)
+{
+    try {
+        if (GetState() != Connecting) {
+            // A connection that completes after the engine gave up on it.
+            OMBRIX_LOG(0, "COmbrixDemoReceiverEngine::OnConnected - current state is " << ToString());
+            return;
+        }
+        SendConnectRequest(spObject);
+        SetState(Connected);
+    }
+    OMBRIX_CATCH_ALL()
+}
+
+bool COmbrixDemoReceiverEngine::SendConnectRequest(const std::shared_ptr<COmbrixTransportObject>& spObject)
+{
+    if (!spObject) {
+        return false;
+    }
+    auto spRequest = CreateMessageAs<COmbrixMessageConnectRequest>(ombrix::msg::ConnectRequest);
+    if (!spRequest) {
+        OMBRIX_LOG(3, "COmbrixDemoReceiverEngine::SendConnectRequest - could not create connect request message.");
+        return false;
+    }
+    spRequest->m_nSourceId = m_nMCSId;
+    spRequest->m_nTargetId = m_nDemoId;
+    spObject->m_nState.store(COmbrixTransportObject::eReady);
+    return spObject->SendData(spRequest);
+}
+
+std::uint32_t COmbrixDemoReceiverEngine::GetBytesNeeded(std::uint32_t nBytes, const std::uint8_t* pBytes)
+{
+    return COmbrixTransportEngine::GetBytesNeeded(nBytes, pBytes);
+}
+
+void COmbrixDemoReceiverEngine::OnReceivedEvent(std::uint32_t nBytes, const std::uint8_t* pBytes,
+                                                const std::shared_ptr<COmbrixTransportObject>& /*spObject*/)
+{
+    try {
+        if (GetState() != Connected) {
+            OMBRIX_LOG(0, "COmbrixDemoReceiverEngine::OnReceivedEvent - drop event because current state is "
+                              << ToString());
+            return;
+        }
+        // Only framed and built here: every pixel is handled on the worker.
+        std::shared_ptr<COmbrixMessageBase> spMessage = COmbrixMessageFactory::CreateMessageFromBuffer(pBytes, nBytes);
+        if (!spMessage) {
+            OMBRIX_LOG(3, "COmbrixDemoReceiverEngine::OnReceivedEvent - failed to create message.");
+            return;
+        }
+        Push(spMessage);
+    }
+    OMBRIX_CATCH_ALL()
+}
+
+void COmbrixDemoReceiverEngine::OnNetworkError(const std::shared_ptr<COmbrixEventNetworkError>& spEvent)
+{
+    try {
+        if (!spEvent) {
+            return;
+        }
+        spEvent->m_eErrorSource = NetworkErrorSource::eDemoEngine;
+        Push(spEvent);
+    }
+    OMBRIX_CATCH_ALL()
+}
+
+void COmbrixDemoReceiverEngine::OnProcessMessage(const std::shared_ptr<COmbrixMessageBase>& spMessage)
+{
+    try {
+        if (!spMessage) {
+            OMBRIX_LOG(3, "COmbrixDemoReceiverEngine::OnProcessMessage - invalid message.");
+            return;
+        }
+        switch (spMessage->GetType()) {
+        case ombrix::msg::DemoActivate:
+            ProcessDemoActivated(spMessage);
+            break;
+        case ombrix::msg::DemoMoveCursor:
+            ReceivedCommandMoveCursor(spMessage);
+            break;
+        case ombrix::msg::DemoFrameEnd:
+            ProcessDemoFrameEnd();
+            break;
+        case ombrix::msg::DemoTile:
+            ProcessDemoTile(spMessage);
+            break;
+        case ombrix::msg::EventLocal:
+            ProcessEventLocal();
+            break;
+        case ombrix::msg::EventMemoryStorage:
+            ProcessDisplayOption(spMessage);
+            break;
+        default:
+            NotifyEventsHandlers(spMessage);
+            break;
+        }
+    }
+    OMBRIX_CATCH_ALL()
+}
+
+void COmbrixDemoReceiverEngine::ProcessEventLocal()
+{
+    const std::int32_t nState = GetState();
+    if (nState == Connecting) {
+        InternalStart();
+    } else if (nState == Disconnecting) {
+        InternalStop();
+    }
+}
+
+void COmbrixDemoReceiverEngine::InternalStart()
+{
+    m_pTilesJoiner = std::make_unique<CTilesJoiner>();
+    if (!ConnectToSender(m_nSenderIPAddress, m_nSenderPort)) {
+        m_pTilesJoiner.reset();
+        SetState(Disconnected);
+        OMBRIX_LOG(3, "COmbrixDemoReceiverEngine::InternalStart - failed to start engine.");
+    }
+}
+
+void COmbrixDemoReceiverEngine::InternalStop()
+{
+    StopReceiveDataEngine();
+    m_pTilesJoiner.reset();
+    ApplyCursor(true);
+    SetState(Disconnected);
+}
+
+void COmbrixDemoReceiverEngine::ProcessDemoActivated(const std::shared_ptr<COmbrixMessageBase>& spMessage)
+{
+    auto spActivate = std::dynamic_pointer_cast<COmbrixMessageDemoActivate>(spMessage);
+    if (!spActivate) {
+        OMBRIX_LOG(3, "COmbrixDemoReceiverEngine::ProcessDemoActivated - invalid message.");
+        return;
+    }
+    if (!m_pTilesJoiner) {
+        OMBRIX_LOG(3, "COmbrixDemoReceiverEngine::ProcessDemoActivated - invalid tiles joiner.");
+        return;
+    }
+    // The sizes travel in 32 bits: checked whole, before the joiner's 16-bit
+    // sizes could wrap them into something small and plausible.
+    const std::uint64_t nWidth = spActivate->m_nDesktopWidth;
+    const std::uint64_t nHeight = spActivate->m_nDesktopHeight;
+    if (nWidth > ombrix::kMaxPictureSide || nHeight > ombrix::kMaxPictureSide) {
+        OMBRIX_LOG(2, "COmbrixDemoReceiverEngine::ProcessDemoActivated - refused a desktop of " << nWidth << " x "
+                                                                                                << nHeight);
+        return;
+    }
+    const ClipRect clip{spActivate->m_nClippedRectLeft, spActivate->m_nClippedRectTop,
+                        spActivate->m_nClippedRectRight, spActivate->m_nClippedRectBottom};
+    m_pTilesJoiner->SetDesktopGeometry(static_cast<std::uint16_t>(nWidth), static_cast<std::uint16_t>(nHeight),
+                                       spActivate->m_nDesktopOriginX, spActivate->m_nDesktopOriginY,
+                                       spActivate->m_nBitsPerPixel, clip);
+}
+
+void COmbrixDemoReceiverEngine::ProcessDemoTile(const std::shared_ptr<COmbrixMessageBase>& spMessage)
+{
+    auto spTileMessage = std::dynamic_pointer_cast<COmbrixMessageDemoTile>(spMessage);
+    if (!spTileMessage || !spTileMessage->m_spTile) {
+        OMBRIX_LOG(3, "COmbrixDemoReceiverEngine::ProcessDemoTile - invalid message.");
+        return;
+    }
+    if (!m_pTilesJoiner) {
+        OMBRIX_LOG(3, "COmbrixDemoReceiverEngine::ProcessDemoTile - invalid tiles joiner.");
+        return;
+    }
+    const IOmbrixTile& received = *spTileMessage->m_spTile;
+    auto pTile = std::make_unique<OmbrixTile>(eJPEG);
+    pTile->SetWidth(received.GetWidth());
+    pTile->SetHeight(received.GetHeight());
+    pTile->SetPixelDepth(received.GetPixelDepth());
+    pTile->SetGridRow(received.GetGridRow());
+    pTile->SetGridCol(received.GetGridCol());
+    // The JPEG bytes are shared with the message, not copied.
+    pTile->SetBuffer(received.GetBuffer());
+    m_pTilesJoiner->AddTile(std::move(pTile));
+}
+
+void COmbrixDemoReceiverEngine::ReceivedCommandMoveCursor(const std::shared_ptr<COmbrixMessageBase>& spMessage)
+{
+    auto spMove = std::dynamic_pointer_cast<COmbrixMessageDemoMoveCursor>(spMessage);
+    if (!spMove) {
+        OMBRIX_LOG(3, "COmbrixDemoReceiverEngine::ReceivedCommandMoveCursor - invalid message.");
+        return;
+    }
+    std::int16_t nOriginX = 0;
+    std::int16_t nOriginY = 0;
+    if (m_pTilesJoiner) {
+        m_pTilesJoiner->GetDesktopOrigin(nOriginX, nOriginY);
+    }
+    spMove->m_nXPosition = static_cast<std::int16_t>(spMove->m_nXPosition - nOriginX);
+    spMove->m_nYPosition = static_cast<std::int16_t>(spMove->m_nYPosition - nOriginY);
+    NotifyEventsHandlers(spMove);
+}
+
+// The frame goes up at once, from the worker: queued behind the messages
+// that arrived meanwhile, a burst of frame ends would hold a whole desktop
+// for each of them.
+void COmbrixDemoReceiverEngine::ProcessDemoFrameEnd()
+{
+    if (!m_pTilesJoiner) {
+        return;
+    }
+    auto spEvent = CreateMessageAs<COmbrixEventUpdateFrame>(ombrix::msg::EventUpdateFrame);
+    if (!spEvent) {
+        return;
+    }
+    spEvent->m_pFrame = m_pTilesJoiner->GetFrame();
+    NotifyEventsHandlers(spEvent);
+}
+
+void COmbrixDemoReceiverEngine::ProcessDisplayOption(const std::shared_ptr<COmbrixMessageBase>& spMessage)
+{
+    auto spEvent = std::dynamic_pointer_cast<COmbrixEventMemoryStorage>(spMessage);
+    if (!spEvent) {
+        OMBRIX_LOG(3, "COmbrixDemoReceiverEngine::ProcessDisplayOption - invalid message.");
+        return;
+    }
+    std::uint8_t nShow = 0;
+    if (!spEvent->ReadUInt8(nShow)) {
+        OMBRIX_LOG(3, "COmbrixDemoReceiverEngine::ProcessDisplayOption - failed to read cursor option.");
+        return;
+    }
+    ApplyCursor(nShow != 0);
+}

@@ -1,0 +1,565 @@
+#include "COmbrixDemoSenderEngine.h"
+
+#include "COmbrixAsioLayer.h"
+#include "COmbrixBaseSocket.h"
+#include "COmbrixEvents.h"
+#include "COmbrixMessageFactory.h"
+#include "COmbrixMessagesDemo.h"
+#include "COmbrixTransportObject.h"
+#include "OmbrixCursor.h"
+#include "OmbrixLog.h"
+#include "OmbrixMessageTypes.h"
+#include "OmbrixNetworkHelpers.h"
+#include "OmbrixSessionMessages.h"
+
+namespace {
+
+// What a local event asks of the worker.
+constexpr std::uint32_t kStartOrStop = 0;
+constexpr std::uint32_t kUpdate = 1;
+
+// The confirmation's kind: it carries the start message up.
+constexpr std::uint32_t kConfirmStart = 2;
+
+constexpr std::uint16_t kTileSize = 64;
+constexpr std::uint8_t kTileQuality = 75;
+constexpr std::uint16_t kBitsPerPixel = 32;
+
+}  // namespace
+
+COmbrixDemoSenderEngine::COmbrixDemoSenderEngine(std::uint16_t nMCSId, std::uint16_t nPort, std::uint32_t nDemoId,
+                                                 std::shared_ptr<COmbrixMessageBase> spShowcaseStart)
+    : COmbrixTransportEngine(nMCSId),
+      m_nPort(nPort),
+      m_nDemoId(nDemoId),
+      m_spShowcaseStart(std::move(spShowcaseStart)),
+      m_peerFilter(ombrix::IsPrivateOrLoopbackIPv4Address)
+{
+}
+
+COmbrixDemoSenderEngine::~COmbrixDemoSenderEngine()
+{
+    SignalUpdateEnd();
+    ShutdownEngine();
+    try {
+        if (m_threadUpdate.joinable()) {
+            // The thread holds only what it shares with the engine: where
+            // waiting is not allowed (on itself, on an I/O thread) it is let
+            // go and ends on its own, woken already.
+            if (m_threadUpdate.get_id() == std::this_thread::get_id() ||
+                COmbrixAsioLayer::GetInstance().IsIOThread()) {
+                m_threadUpdate.detach();
+            } else {
+                m_threadUpdate.join();
+            }
+        }
+    }
+    OMBRIX_CATCH_ALL()
+}
+
+std::shared_ptr<void> COmbrixDemoSenderEngine::KeepAlive()
+{
+    return weak_from_this().lock();
+}
+
+std::shared_ptr<IOmbrixTransportEvents> COmbrixDemoSenderEngine::GetInterfaceTransportEvents()
+{
+    try {
+        return shared_from_this();
+    }
+    OMBRIX_CATCH_ALL(return nullptr;)
+}
+
+std::shared_ptr<IOmbrixAcceptorEvents> COmbrixDemoSenderEngine::GetInterfaceAcceptorEvents()
+{
+    try {
+        return shared_from_this();
+    }
+    OMBRIX_CATCH_ALL(return nullptr;)
+}
+
+bool COmbrixDemoSenderEngine::Start()
+{
+    try {
+        if (GetState() != Disconnected) {
+            OMBRIX_LOG(0, "COmbrixDemoSenderEngine::Start - current state is " << ToString());
+            return true;
+        }
+        auto spEvent = CreateMessageAs<COmbrixEventLocal>(ombrix::msg::EventLocal);
+        if (!spEvent) {
+            OMBRIX_LOG(3, "COmbrixDemoSenderEngine::Start - could not create event message.");
+            return false;
+        }
+        spEvent->m_nType = kStartOrStop;
+        SetState(Connecting);
+        if (!Push(spEvent)) {
+            OMBRIX_LOG(3, "COmbrixDemoSenderEngine::Start - failed to queue message.");
+            SetState(Disconnected);
+            return false;
+        }
+        StartQueue();
+        return true;
+    }
+    OMBRIX_CATCH_ALL(SetState(Disconnected); return false;)
+}
+
+bool COmbrixDemoSenderEngine::Stop()
+{
+    try {
+        if (GetState() != Connected) {
+            OMBRIX_LOG(0, "COmbrixDemoSenderEngine::Stop - current state is " << ToString());
+            return true;
+        }
+        SetState(Disconnecting);
+        SignalUpdateEnd();
+        auto spEvent = CreateMessageAs<COmbrixEventLocal>(ombrix::msg::EventLocal);
+        if (!spEvent) {
+            OMBRIX_LOG(3, "COmbrixDemoSenderEngine::Stop - could not create event message.");
+        } else {
+            spEvent->m_nType = kStartOrStop;
+            if (Push(spEvent)) {
+                JoinQueue();
+                return true;
+            }
+            OMBRIX_LOG(3, "COmbrixDemoSenderEngine::Stop - failed to queue message.");
+        }
+    }
+    OMBRIX_CATCH_ALL()
+    // The worker is ended first, so that the stop here cannot race it.
+    COmbrixBaseQueue<COmbrixMessageBase>::Stop(false);
+    JoinQueue();
+    InternalStop();
+    return false;
+}
+
+void COmbrixDemoSenderEngine::OnAccept(const std::shared_ptr<COmbrixBaseSocket>& spSocket)
+{
+    try {
+        if (spSocket) {
+            const std::uint32_t nPeer = spSocket->GetIPAddress(true);
+            if (!m_peerFilter || !m_peerFilter(nPeer)) {
+                OMBRIX_LOG(2, "COmbrixDemoSenderEngine::OnAccept - refused a connection from "
+                                  << ombrix::FormatIPv4Address(nPeer) << ", not a loopback or private address.");
+                spSocket->Close();
+                return;
+            }
+            // Accepts come one at a time, so the count cannot pass the limit.
+            if (CountUnidentifiedPeers() >= kMaxUnidentifiedPeers) {
+                OMBRIX_LOG(2, "COmbrixDemoSenderEngine::OnAccept - refused a connection from "
+                                  << ombrix::FormatIPv4Address(nPeer) << ", " << kMaxUnidentifiedPeers
+                                  << " peers have not named the demo yet.");
+                spSocket->Close();
+                return;
+            }
+        }
+        COmbrixTransportEngine::OnAccept(spSocket);
+    }
+    OMBRIX_CATCH_ALL()
+}
+
+std::size_t COmbrixDemoSenderEngine::CountUnidentifiedPeers()
+{
+    std::size_t nCount = 0;
+    for (const std::shared_ptr<COmbrixTransportObject>& spObject : GetTransportObjects(eAccepted)) {
+        if (spObject && spObject->m_nState.load() == COmbrixTransportObject::eNew && spObject->GetSocket() &&
+            !spObject->IsPeerGone()) {
+            ++nCount;
+        }
+    }
+    return nCount;
+}
+
+std::uint32_t COmbrixDemoSenderEngine::GetBytesNeeded(std::uint32_t nBytes, const std::uint8_t* pBytes)
+{
+    return COmbrixTransportEngine::GetBytesNeeded(nBytes, pBytes);
+}
+
+void COmbrixDemoSenderEngine::OnReceivedEvent(std::uint32_t nBytes, const std::uint8_t* pBytes,
+                                              const std::shared_ptr<COmbrixTransportObject>& spObject)
+{
+    try {
+        if (GetState() != Connected) {
+            OMBRIX_LOG(0, "COmbrixDemoSenderEngine::OnReceivedEvent - drop event because current state is "
+                              << ToString());
+            return;
+        }
+        std::shared_ptr<COmbrixMessageBase> spMessage = COmbrixMessageFactory::CreateMessageFromBuffer(pBytes, nBytes);
+        if (!spMessage) {
+            OMBRIX_LOG(3, "COmbrixDemoSenderEngine::OnReceivedEvent - failed to create message.");
+            return;
+        }
+        auto spRequest = std::dynamic_pointer_cast<COmbrixMessageConnectRequest>(spMessage);
+        if (!spRequest) {
+            OMBRIX_LOG(3, "COmbrixDemoSenderEngine::OnReceivedEvent - can handle only connection requests.");
+            return;
+        }
+        if (!spObject) {
+            return;
+        }
+        if (spRequest->m_nTargetId != m_nDemoId) {
+            RemoveTransportObject(spObject);
+            return;
+        }
+        spObject->m_nPeerMCSId.store(static_cast<std::uint16_t>(spRequest->m_nSourceId));
+        spObject->m_nState.store(COmbrixTransportObject::eReady);
+        Push(spRequest);
+    }
+    OMBRIX_CATCH_ALL()
+}
+
+void COmbrixDemoSenderEngine::OnNetworkError(const std::shared_ptr<COmbrixEventNetworkError>& spEvent)
+{
+    try {
+        if (!spEvent) {
+            return;
+        }
+        spEvent->m_eErrorSource = NetworkErrorSource::eDemoEngine;
+        // The peer is removed on the worker: this can be called from a send,
+        // under the list's own lock.
+        Push(spEvent);
+    }
+    OMBRIX_CATCH_ALL()
+}
+
+void COmbrixDemoSenderEngine::OnProcessMessage(const std::shared_ptr<COmbrixMessageBase>& spMessage)
+{
+    try {
+        if (!spMessage) {
+            OMBRIX_LOG(3, "COmbrixDemoSenderEngine::OnProcessMessage - invalid message.");
+            return;
+        }
+        switch (spMessage->GetType()) {
+        case ombrix::msg::ConnectRequest:
+            ProcessDemoConnectRequest();
+            break;
+        case ombrix::msg::EventLocal:
+            ProcessEventLocal(spMessage);
+            break;
+        case ombrix::msg::EventMemoryStorage:
+            ProcessGrabbingSources(spMessage);
+            break;
+        case ombrix::msg::EventNetworkError:
+            RemoveGonePeers();
+            NotifyEventsHandlers(spMessage);
+            break;
+        default:
+            NotifyEventsHandlers(spMessage);
+            break;
+        }
+    }
+    OMBRIX_CATCH_ALL()
+}
+
+void COmbrixDemoSenderEngine::ProcessEventLocal(const std::shared_ptr<COmbrixMessageBase>& spMessage)
+{
+    auto spEvent = std::dynamic_pointer_cast<COmbrixEventLocal>(spMessage);
+    if (!spEvent) {
+        OMBRIX_LOG(3, "COmbrixDemoSenderEngine::ProcessEventLocal - invalid message.");
+        return;
+    }
+    if (spEvent->m_nType == kUpdate) {
+        SendDemoUpdate();
+        return;
+    }
+    if (spEvent->m_nType != kStartOrStop) {
+        return;
+    }
+    const std::int32_t nState = GetState();
+    if (nState == Connecting) {
+        InternalStart();
+    } else if (nState == Disconnecting) {
+        InternalStop();
+    }
+}
+
+void COmbrixDemoSenderEngine::InternalStart()
+{
+    auto spConfirm = CreateMessageAs<COmbrixEventGlobal>(ombrix::msg::EventGlobal);
+    if (!spConfirm) {
+        OMBRIX_LOG(3, "COmbrixDemoSenderEngine::InternalStart - could not create event message.");
+        return;
+    }
+    spConfirm->nType = kConfirmStart;
+    spConfirm->m_spInnerMessage = m_spShowcaseStart;
+    try {
+        m_pTilesProvider = std::make_unique<CTilesProvider>(kTileSize, kTileSize, kTileQuality);
+    }
+    OMBRIX_CATCH_ALL(m_pTilesProvider.reset();)
+    if (!m_pTilesProvider) {
+        SetState(Disconnected);
+        OMBRIX_LOG(3, "COmbrixDemoSenderEngine::InternalStart - failed to create tiles provider.");
+        return;
+    }
+    if (!StartSendDataEngine(m_nPort, false)) {
+        m_pTilesProvider.reset();
+        SetState(Disconnected);
+        OMBRIX_LOG(3, "COmbrixDemoSenderEngine::InternalStart - failed to start engine.");
+        return;
+    }
+    SetState(Connected);
+    Push(spConfirm);
+}
+
+void COmbrixDemoSenderEngine::InternalStop()
+{
+    StopUpdateThread();
+    StopSendDataEngine(false);
+    m_pTilesProvider.reset();
+    m_spShowcaseStart.reset();
+    SetState(Disconnected);
+}
+
+void COmbrixDemoSenderEngine::ProcessDemoConnectRequest()
+{
+    if (!m_pTilesProvider) {
+        OMBRIX_LOG(3, "COmbrixDemoSenderEngine::ProcessDemoConnectRequest - invalid tiles provider.");
+        return;
+    }
+    // Every viewer, the new one with the others, gets the geometry and then
+    // every tile with the next update.
+    SendDemoActivate(m_pTilesProvider->GetDesktopInfo(), ReadyViewers());
+    m_pTilesProvider->ResetCache();
+    StartUpdateThread();
+}
+
+void COmbrixDemoSenderEngine::ProcessGrabbingSources(const std::shared_ptr<COmbrixMessageBase>& spMessage)
+{
+    auto spEvent = std::dynamic_pointer_cast<COmbrixEventMemoryStorage>(spMessage);
+    if (!spEvent) {
+        OMBRIX_LOG(3, "COmbrixDemoSenderEngine::ProcessGrabbingSources - invalid message.");
+        return;
+    }
+    if (!m_pTilesProvider) {
+        OMBRIX_LOG(3, "COmbrixDemoSenderEngine::ProcessGrabbingSources - invalid tiles provider.");
+        return;
+    }
+    std::uint32_t nCount = 0;
+    spEvent->ReadUInt32(nCount);
+    std::vector<std::uint32_t> vSources;
+    for (std::uint32_t i = 0; i < nCount; ++i) {
+        std::uint32_t nSource = 0;
+        if (!spEvent->ReadUInt32(nSource)) {
+            break;  // the storage is read out: no later read can succeed
+        }
+        vSources.push_back(nSource);
+    }
+    m_pTilesProvider->SetSources(vSources);
+}
+
+void COmbrixDemoSenderEngine::RemoveGonePeers()
+{
+    for (const std::shared_ptr<COmbrixTransportObject>& spObject : GetTransportObjects(eAccepted)) {
+        if (!spObject) {
+            continue;
+        }
+        if (spObject->IsPeerGone() || !spObject->GetSocket()) {
+            RemoveTransportObject(spObject);
+        } else if (spObject->m_nState.load() == COmbrixTransportObject::eNew && spObject->HasReceiveTimedOut()) {
+            OMBRIX_LOG(2, "COmbrixDemoSenderEngine::RemoveGonePeers - closed a peer that did not name the demo in "
+                          "time.");
+            RemoveTransportObject(spObject);
+        }
+    }
+}
+
+COmbrixDemoSenderEngine::Viewers COmbrixDemoSenderEngine::ReadyViewers()
+{
+    Viewers viewers;
+    for (std::shared_ptr<COmbrixTransportObject>& spObject : GetTransportObjects(eAccepted)) {
+        if (spObject && spObject->m_nState.load() == COmbrixTransportObject::eReady && !spObject->IsPeerGone()) {
+            viewers.push_back(std::move(spObject));
+        }
+    }
+    return viewers;
+}
+
+void COmbrixDemoSenderEngine::StartUpdateThread()
+{
+    if (m_threadUpdate.joinable()) {
+        return;
+    }
+    auto spTimer = std::make_shared<CUpdateTimer>();
+    // Stop signals it from its own thread.
+    std::atomic_store(&m_spUpdateTimer, spTimer);
+    m_threadUpdate = std::thread(&COmbrixDemoSenderEngine::DoDemoUpdateThread, spTimer, weak_from_this(),
+                                 std::chrono::milliseconds(m_nUpdateIntervalMs.load()));
+}
+
+void COmbrixDemoSenderEngine::SignalUpdateEnd()
+{
+    std::shared_ptr<CUpdateTimer> spTimer = std::atomic_load(&m_spUpdateTimer);
+    if (!spTimer) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(spTimer->mutex);
+        spTimer->bRunning.store(false);
+    }
+    spTimer->cv.notify_all();
+}
+
+void COmbrixDemoSenderEngine::StopUpdateThread()
+{
+    SignalUpdateEnd();
+    if (m_threadUpdate.joinable()) {
+        m_threadUpdate.join();
+    }
+}
+
+void COmbrixDemoSenderEngine::QueueUpdate()
+{
+    // One waits already: a slow update must not pile requests up behind it.
+    if (m_bUpdatePending.exchange(true)) {
+        return;
+    }
+    auto spEvent = CreateMessageAs<COmbrixEventLocal>(ombrix::msg::EventLocal);
+    if (!spEvent) {
+        m_bUpdatePending.store(false);
+        OMBRIX_LOG(3, "COmbrixDemoSenderEngine::DoDemoUpdateThread - could not create event message.");
+        return;
+    }
+    spEvent->m_nType = kUpdate;
+    if (!Push(spEvent)) {
+        m_bUpdatePending.store(false);
+    }
+}
+
+void COmbrixDemoSenderEngine::DoDemoUpdateThread(const std::shared_ptr<CUpdateTimer>& spTimer,
+                                                 const std::weak_ptr<COmbrixDemoSenderEngine>& wpEngine,
+                                                 std::chrono::milliseconds interval)
+{
+    while (spTimer->bRunning.load()) {
+        try {
+            // The engine may end right here, with this reference: its
+            // destructor then lets this thread go.
+            std::shared_ptr<COmbrixDemoSenderEngine> spEngine = wpEngine.lock();
+            if (!spEngine || spEngine->GetState() != Connected) {
+                return;
+            }
+            spEngine->QueueUpdate();
+        }
+        OMBRIX_CATCH_ALL(return;)
+        std::unique_lock<std::mutex> lock(spTimer->mutex);
+        spTimer->cv.wait_for(lock, interval, [&spTimer] { return !spTimer->bRunning.load(); });
+    }
+}
+
+bool COmbrixDemoSenderEngine::SendDemoUpdate()
+{
+    try {
+        // From here on the next request may be queued: it waits for this one.
+        m_bUpdatePending.store(false);
+        if (!m_pTilesProvider) {
+            return false;
+        }
+        RemoveGonePeers();
+        // Taken once: a peer that becomes ready meanwhile starts with its
+        // geometry, not in the middle of this update.
+        const Viewers viewers = ReadyViewers();
+        const std::vector<std::shared_ptr<IOmbrixTile>> vTiles = m_pTilesProvider->GetChangedTiles();
+        bool bResult = true;
+        if (m_pTilesProvider->m_bGridChanged) {
+            bResult = SendDemoActivate(m_pTilesProvider->GetDesktopInfo(), viewers);
+        }
+        if (!SendDemoTiles(vTiles, viewers)) {
+            OMBRIX_LOG(3, "COmbrixDemoSenderEngine::SendDemoUpdate - failed to send demo tiles.");
+            return false;
+        }
+        if (!SendCursorPosition(viewers)) {
+            OMBRIX_LOG(3, "COmbrixDemoSenderEngine::SendDemoUpdate - failed to send cursor position.");
+            return false;
+        }
+        if (!SendDemoFrameEnd(viewers)) {
+            OMBRIX_LOG(3, "COmbrixDemoSenderEngine::SendDemoUpdate - failed to send demo frame end.");
+            return false;
+        }
+        return bResult;
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+bool COmbrixDemoSenderEngine::SendDemoActivate(const DesktopInfo& info, const Viewers& viewers)
+{
+    try {
+        auto spActivate = CreateMessageAs<COmbrixMessageDemoActivate>(ombrix::msg::DemoActivate);
+        if (!spActivate) {
+            return false;
+        }
+        spActivate->m_nDesktopWidth = info.width;
+        spActivate->m_nDesktopHeight = info.height;
+        spActivate->m_nDesktopOriginX = info.originX;
+        spActivate->m_nDesktopOriginY = info.originY;
+        spActivate->m_nBitsPerPixel = kBitsPerPixel;
+        // The whole desktop is shown.
+        spActivate->m_nClippedRectLeft = 0;
+        spActivate->m_nClippedRectTop = 0;
+        spActivate->m_nClippedRectRight = static_cast<std::int16_t>(info.width);
+        spActivate->m_nClippedRectBottom = static_cast<std::int16_t>(info.height);
+        return SendToViewers(spActivate, viewers);
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+bool COmbrixDemoSenderEngine::SendDemoTiles(const std::vector<std::shared_ptr<IOmbrixTile>>& vTiles,
+                                            const Viewers& viewers)
+{
+    try {
+        bool bResult = true;
+        for (const std::shared_ptr<IOmbrixTile>& spTile : vTiles) {
+            auto spMessage = CreateMessageAs<COmbrixMessageDemoTile>(ombrix::msg::DemoTile);
+            if (!spMessage) {
+                return false;
+            }
+            // The provider's tile itself: its JPEG bytes are not copied here.
+            spMessage->m_spTile = spTile;
+            bResult = SendToViewers(spMessage, viewers);
+        }
+        return bResult;
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+bool COmbrixDemoSenderEngine::SendCursorPosition(const Viewers& viewers)
+{
+    try {
+        std::int32_t nX = 0;
+        std::int32_t nY = 0;
+        if (!ombrix::GetCursorPosition(nX, nY)) {
+            return false;
+        }
+        auto spMove = CreateMessageAs<COmbrixMessageDemoMoveCursor>(ombrix::msg::DemoMoveCursor);
+        if (!spMove) {
+            return false;
+        }
+        spMove->m_nXPosition = static_cast<std::int16_t>(nX);
+        spMove->m_nYPosition = static_cast<std::int16_t>(nY);
+        return SendToViewers(spMove, viewers);
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+bool COmbrixDemoSenderEngine::SendDemoFrameEnd(const Viewers& viewers)
+{
+    try {
+        std::shared_ptr<COmbrixMessageBase> spFrameEnd = COmbrixMessageFactory::Create(ombrix::msg::DemoFrameEnd);
+        return spFrameEnd && SendToViewers(spFrameEnd, viewers);
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+bool COmbrixDemoSenderEngine::SendToViewers(const std::shared_ptr<COmbrixMessageBase>& spMessage,
+                                            const Viewers& viewers)
+{
+    bool bResult = true;
+    for (const std::shared_ptr<COmbrixTransportObject>& spViewer : viewers) {
+        if (spViewer->IsPeerGone()) {
+            continue;
+        }
+        // A viewer that went away by this very send (its unsent bytes passed
+        // the limit) is removed with its error; the others go on.
+        if (!spViewer->SendData(spMessage) && !spViewer->IsPeerGone()) {
+            bResult = false;
+        }
+    }
+    return bResult;
+}
