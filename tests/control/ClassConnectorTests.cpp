@@ -18,8 +18,10 @@
 #include "COmbrixEvents.h"
 #include "COmbrixMessageDataContainer.h"
 #include "COmbrixMessageFactory.h"
+#include "COmbrixMessagesDemo.h"
 #include "COmbrixStudentClassConnectorManager.h"
 #include "OmbrixErrorCodes.h"
+#include "OmbrixDemoStream.h"
 #include "OmbrixFakeStudentData.h"
 #include "OmbrixFakeTeacher.h"
 #include "OmbrixLogCapture.h"
@@ -746,11 +748,16 @@ protected:
     }
 
     // Sends the command and reads back what the table says, then settles.
-    void Command(const Bytes& command, const char* what, bool bConfirmed)
+    void Command(const Bytes& command, const char* what, bool bConfirmed, std::uint16_t nChannel = kClassChannel)
+    {
+        CommandConfirmedAs(command, what, bConfirmed ? TypeOf(command) : 0, nChannel);
+    }
+    // The same with the confirmation of another command type (none for 0).
+    void CommandConfirmedAs(const Bytes& command, const char* what, std::uint32_t nConfirmed, std::uint16_t nChannel)
     {
         m_teacher.Send(m_session.Command(command), what);
-        if (bConfirmed) {
-            m_teacher.Expect(m_session.Confirm(TypeOf(command)), std::string("confirmation of ") + what);
+        if (nConfirmed != 0) {
+            m_teacher.Expect(m_session.Confirm(nConfirmed, nChannel), std::string("confirmation of ") + what);
         }
         Settle(what);
         ASSERT_TRUE(m_teacher.WaitDone()) << m_teacher.Failure();
@@ -845,6 +852,184 @@ TEST_F(ClassConnectorEngines, ARemoteControlListenFailureKeepsTheEngineUntilStop
     EXPECT_TRUE(log.Has("COmbrixScreenTilesEngine::StopRemoteControlEngine - cannot disconnect from target.", 3));
     Command(cmd::RemoteControlStart(0, WirePort(ClosedPort()), 0, 9), "start after the stop", true);
     EXPECT_EQ(CommandsUp(), (std::vector<std::uint32_t>{ombrix::msg::RemoteControlStart}));
+}
+
+// ---------------------------------------------------------------------------
+// The demo receiver and the showcase sender
+
+constexpr std::uint32_t kDemoId = 0x00C0FFEE;
+// Where the teacher's demo start says its sender is; the receiver connects to
+// the session's teacher instead.
+constexpr std::uint32_t kElsewhere = 0x0900007F;  // 127.0.0.9
+
+// The connection a demo receiver opened to the test peer, once it named the
+// demo it wants; empty otherwise.
+std::unique_ptr<CScreenPeerConnection> AcceptViewer(CScreenPeerListener& sender, std::uint32_t nViewerId,
+                                                    std::uint32_t nDemoId)
+{
+    auto spConn = sender.Accept();
+    std::size_t index = 0;
+    screen::CConnectRequest request;
+    if (!spConn || !spConn->WaitType(screen::type::ConnectRequest, 0, index) ||
+        !screen::Parse(spConn->Frames().at(index), request)) {
+        ADD_FAILURE() << "no demo receiver connected";
+        return nullptr;
+    }
+    EXPECT_EQ(request.nSourceId, nViewerId);
+    EXPECT_EQ(request.nTargetId, nDemoId);
+    return spConn;
+}
+
+TEST_F(ClassConnectorEngines, ADemoRunsFromStartToStop)
+{
+    Join();
+    CScreenPeerListener sender;
+    // Confirmed to the teacher's own user id.
+    Command(cmd::DemoStart(1, kElsewhere, sender.Port(), kDemoId), "demo start", true, kTeacherUserId);
+    auto spConn = AcceptViewer(sender, m_session.UserId(), kDemoId);
+    ASSERT_TRUE(spConn);
+
+    CLogCapture log;
+    Command(cmd::DemoStart(0, kElsewhere, sender.Port(), kDemoId), "second demo start", false);
+    EXPECT_TRUE(log.Has("COmbrixStudentClassConnectorManager::StartDemoEngine - demo engine already running.", 2));
+
+    // What the demo shows comes up: the cursor, then the frame.
+    ASSERT_TRUE(spConn->Send(screen::DemoUpdate(screen::DesktopLikePicture(128, 64), {10, 20})));
+    ASSERT_TRUE(m_spUp->WaitForCount(ombrix::msg::EventUpdateFrame, 1));
+    const auto spFrame = m_spUp->Of<COmbrixEventUpdateFrame>().at(0);
+    ASSERT_TRUE(spFrame->m_pFrame);
+    EXPECT_EQ(spFrame->m_pFrame->GetWidth(), 128);
+    EXPECT_EQ(spFrame->m_pFrame->GetHeight(), 64);
+    const auto spMove = m_spUp->Of<COmbrixMessageDemoMoveCursor>().at(0);
+    EXPECT_EQ(spMove->m_nXPosition, 10);
+    EXPECT_EQ(spMove->m_nYPosition, 20);
+
+    // Preferences are passed up, never confirmed; the stop is confirmed on
+    // the channel it came on and ends the receiver's connection.
+    Command(cmd::DemoSetPreferences(0), "demo preferences", false);
+    Command(cmd::Empty(ombrix::msg::DemoStop), "demo stop", true, m_session.UserId());
+    EXPECT_TRUE(spConn->WaitClosed());
+    EXPECT_EQ(CommandsUp(), (std::vector<std::uint32_t>{ombrix::msg::DemoStart, ombrix::msg::DemoMoveCursor,
+                                                        ombrix::msg::EventUpdateFrame, ombrix::msg::DemoSetPreferences,
+                                                        ombrix::msg::DemoStop}));
+    // Without a receiver the preferences are refused again.
+    Command(cmd::DemoSetPreferences(1), "preferences after the stop", false);
+    EXPECT_TRUE(log.Has("COmbrixStudentClassConnectorManager::SetPreferencesDemoEngine - no demo engine started.", 2));
+}
+
+TEST_F(ClassConnectorEngines, ThisPupilsShowcaseIsConfirmedOnceItServes)
+{
+    Join();
+    const std::uint16_t nPort = ClosedPort();
+    // The start is confirmed by the sender once it listens, on the channel
+    // the start came on; the controller never hears of it.
+    Command(cmd::ShowcaseStart(0, nPort, 0, kDemoId, m_session.UserId()), "showcase start", true, m_session.UserId());
+    auto spViewer = CScreenPeerConnection::Connect(nPort, "127.0.0.3");
+    ASSERT_TRUE(spViewer);
+    ASSERT_TRUE(spViewer->Send(screen::Build(screen::CConnectRequest{1006, kDemoId})));
+    // The screen comes: its geometry (empty before the first capture), then
+    // its tiles.
+    std::size_t next = 0;
+    screen::CDemoFrame frame;
+    screen::CDemoActivate geometry;
+    do {
+        ASSERT_TRUE(screen::NextDemoFrame(*spViewer, next, frame));
+        if (!frame.activates.empty()) {
+            geometry = frame.activates.back();
+        }
+    } while (frame.tiles.empty());
+    EXPECT_EQ(geometry.nWidth, 320u);
+    EXPECT_EQ(geometry.nHeight, 180u);
+
+    // A second start replaces the running sender without a stop: the old one
+    // lets its viewer and its port go, so the new one listens there again.
+    Command(cmd::ShowcaseStart(0, nPort, 0, kDemoId, m_session.UserId()), "second showcase start", true,
+            m_session.UserId());
+    EXPECT_TRUE(spViewer->WaitClosed());
+    auto spNextViewer = CScreenPeerConnection::Connect(nPort, "127.0.0.3");
+    ASSERT_TRUE(spNextViewer);
+    ASSERT_TRUE(spNextViewer->Send(screen::Build(screen::CConnectRequest{1006, kDemoId})));
+    next = 0;
+    ASSERT_TRUE(screen::NextDemoFrame(*spNextViewer, next, frame));
+
+    Command(cmd::Empty(ombrix::msg::ShowcaseStop), "showcase stop", false);
+    EXPECT_TRUE(spNextViewer->WaitClosed());
+    EXPECT_TRUE(CommandsUp().empty());
+}
+
+TEST_F(ClassConnectorEngines, AnotherPupilsShowcaseReplacesTheDemoAndEndsAsADemoStop)
+{
+    Join();
+    CScreenPeerListener teacherDemo;
+    Command(cmd::DemoStart(0, kElsewhere, teacherDemo.Port(), kDemoId), "demo start", true, kTeacherUserId);
+    auto spDemo = AcceptViewer(teacherDemo, m_session.UserId(), kDemoId);
+    ASSERT_TRUE(spDemo);
+
+    // The controller sees a demo start of the connector's own, with the low
+    // half of the display option; having no sender id, it is confirmed on
+    // channel 0.
+    CScreenPeerListener showcase;
+    const std::uint32_t kShowcaseId = 77;
+    CommandConfirmedAs(cmd::ShowcaseStart(CScreenPeerListener::Address(), showcase.Port(), 0x00050001, kShowcaseId,
+                                          static_cast<std::uint16_t>(m_session.UserId() + 1)),
+                       "showcase of another pupil", ombrix::msg::DemoStart, 0);
+    // The new receiver replaced the teacher's.
+    EXPECT_TRUE(spDemo->WaitClosed());
+    auto spShowcase = AcceptViewer(showcase, m_session.UserId(), kShowcaseId);
+    ASSERT_TRUE(spShowcase);
+    const auto starts = m_spUp->Of<COmbrixMessageDemoStart>();
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_EQ(starts.at(1)->m_nDisplayOption, 1);
+    EXPECT_EQ(starts.at(1)->m_nSenderId, 0);
+
+    ASSERT_TRUE(spShowcase->Send(screen::DemoUpdate(screen::DesktopLikePicture(64, 64), {1, 2})));
+    ASSERT_TRUE(m_spUp->WaitForCount(ombrix::msg::EventUpdateFrame, 1));
+
+    // Its end is a demo stop, also confirmed on channel 0.
+    CommandConfirmedAs(cmd::Empty(ombrix::msg::ShowcaseStop), "showcase stop", ombrix::msg::DemoStop, 0);
+    EXPECT_TRUE(spShowcase->WaitClosed());
+    EXPECT_EQ(CommandsUp(),
+              (std::vector<std::uint32_t>{ombrix::msg::DemoStart, ombrix::msg::DemoStart, ombrix::msg::DemoMoveCursor,
+                                          ombrix::msg::EventUpdateFrame, ombrix::msg::DemoStop}));
+}
+
+// The teacher names where another pupil's screen is served: nothing outside
+// this machine and the private ranges is connected to, and the demo that
+// runs is left alone.
+TEST_F(ClassConnectorEngines, AShowcaseSourceOutsideThePrivateRangesIsRefused)
+{
+    Join();
+    CScreenPeerListener teacherDemo;
+    Command(cmd::DemoStart(0, kElsewhere, teacherDemo.Port(), kDemoId), "demo start", true, kTeacherUserId);
+    auto spDemo = AcceptViewer(teacherDemo, m_session.UserId(), kDemoId);
+    ASSERT_TRUE(spDemo);
+    const struct {
+        const char* address;
+        std::uint32_t value;  // first octet lowest
+    } cases[] = {
+        {"8.8.8.8", 0x08080808},    {"0.0.0.0", 0x00000000},    {"255.255.255.255", 0xFFFFFFFF},
+        {"100.64.0.1", 0x01004064}, {"172.32.0.1", 0x010020AC}, {"192.169.0.1", 0x0100A9C0},
+        {"11.0.0.1", 0x0100000B},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        CLogCapture log;
+        Command(cmd::ShowcaseStart(c.value, teacherDemo.Port(), 0, kDemoId, static_cast<std::uint16_t>(99)),
+                "showcase from outside", false);
+        EXPECT_TRUE(log.Has(std::string("COmbrixStudentClassConnectorManager::StartShowcaseEngine - refused the "
+                                        "showcase source ") +
+                                c.address + ", which is neither loopback nor private.",
+                            2));
+    }
+    EXPECT_FALSE(spDemo->IsClosed());
+    EXPECT_EQ(CommandsUp(), (std::vector<std::uint32_t>{ombrix::msg::DemoStart}));
+
+    // The session's close ends the demo without a demo stop.
+    m_session.ExpectLeave(kOwnLeaveReason);
+    ASSERT_TRUE(m_spConnector->DisconnectClassroom());
+    EXPECT_TRUE(spDemo->WaitClosed());
+    ASSERT_TRUE(m_spUp->WaitForState(kDisconnected));
+    EXPECT_EQ(CommandsUp(), (std::vector<std::uint32_t>{ombrix::msg::DemoStart}));
 }
 
 }  // namespace

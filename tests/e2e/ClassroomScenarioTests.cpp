@@ -12,9 +12,11 @@
 #include "CStudentManager.h"
 #include "IOmbrixClassroomManager.h"
 #include "IOmbrixEntity.h"
+#include "OmbrixDemoStream.h"
 #include "OmbrixDiscoveryWire.h"
 #include "OmbrixFakeStudentData.h"
 #include "OmbrixFakeTeacher.h"
+#include "OmbrixMessageTypes.h"
 #include "OmbrixRecordingStudentEvents.h"
 #include "OmbrixScreen.h"
 #include "OmbrixScreenPeer.h"
@@ -34,6 +36,8 @@ constexpr int kDisconnected = COmbrixConnectionState::Disconnected;
 constexpr int kDisconnecting = COmbrixConnectionState::Disconnecting;
 
 const std::uint32_t kTeacher = LoopbackAddress(2);
+// The teacher of a second pupil, for a showcase between two pupils.
+const std::uint32_t kSecondTeacher = LoopbackAddress(3);
 const char kTeacherCode[] = "X00JZ6V3";  // 127.0.0.2
 const discovery::App kPupilApp{"1.2", 0x01020304, 1};
 
@@ -50,20 +54,46 @@ std::uint16_t FreeTcpPort()
     return probe.Port();
 }
 
+// A pupil's settings, with its teacher's ports.
+void UsePorts(CFakeStudentData& data, std::uint16_t nDiscoveryPort, std::uint16_t nConnectorPort,
+              std::uint16_t nThumbnailPort)
+{
+    data.Update([&](CFakeStudentData::Values& v) {
+        v.nDiscoveryPort = nDiscoveryPort;
+        v.nConnectorPort = nConnectorPort;
+        v.nThumbnailPort = nThumbnailPort;
+        v.nRejoinTimeout = 60;
+        v.nRejoinNoInternetTimeout = 600;
+    });
+}
+
+CStudentSessionSettings SettingsFor(std::uint32_t nTeacher)
+{
+    CStudentSessionSettings settings;
+    settings.m_nBroadcastAddress = nTeacher;
+    settings.m_nAnnouncePeriod = 60;
+    return settings;
+}
+
+// The UDP side of one announced classroom: announced, listed, joined.
+void JoinAnnounced(CStudentManager& manager, CTeacherDiscovery& discovery, CTeacherSession& session,
+                   CRecordingStudentEvents& events, const std::string& strClassroom)
+{
+    ASSERT_TRUE(discovery.Announce(0x8000, strClassroom));
+    ASSERT_TRUE(events.WaitForCount("OnClassroomAvailable", 1));
+    ASSERT_TRUE(manager.JoinClassroom(strClassroom));
+    cmd::StudentDataFields fields;
+    fields.classroomName = u"Room";
+    ASSERT_TRUE(session.Join(fields)) << session.Failure();
+    ASSERT_TRUE(events.WaitForState(kConnected));
+}
+
 class ClassroomScenario : public ::testing::Test {
 protected:
     ClassroomScenario()
     {
         ombrix::platform::SetScreen(std::make_shared<ombrix::platform::COmbrixSyntheticScreen>(320, 180));
-        m_spData->Update([&](CFakeStudentData::Values& v) {
-            v.nDiscoveryPort = m_nDiscoveryPort;
-            v.nConnectorPort = m_spTeacher->Port();
-            v.nThumbnailPort = m_thumbnails.Port();
-            v.nRejoinTimeout = 60;
-            v.nRejoinNoInternetTimeout = 600;
-        });
-        m_settings.m_nBroadcastAddress = kTeacher;
-        m_settings.m_nAnnouncePeriod = 60;
+        UsePorts(*m_spData, m_nDiscoveryPort, m_spTeacher->Port(), m_thumbnails.Port());
     }
     ~ClassroomScenario() override
     {
@@ -100,14 +130,7 @@ protected:
         ASSERT_TRUE(m_spEvents->WaitForState(kConnected));
     }
 
-    void JoinByAnnounce()
-    {
-        ASSERT_TRUE(m_discovery.Announce(0x8000, "ROOM"));
-        ASSERT_TRUE(m_spEvents->WaitForCount("OnClassroomAvailable", 1));
-        ASSERT_TRUE(m_spManager->JoinClassroom("ROOM"));
-        ASSERT_TRUE(m_session->Join(StudentData())) << m_session->Failure();
-        ASSERT_TRUE(m_spEvents->WaitForState(kConnected));
-    }
+    void JoinByAnnounce() { JoinAnnounced(*m_spManager, m_discovery, *m_session, *m_spEvents, "ROOM"); }
 
     // A command from the teacher, with its confirmation when it has one, and
     // a marker (a Control, which the host sees in every state) after it, so
@@ -115,14 +138,21 @@ protected:
     Events Command(const Bytes& command, bool bConfirmed, const std::string& what)
     {
         const std::uint32_t type = command[8] | (static_cast<std::uint32_t>(command[9]) << 8);
+        return CommandTo(*m_spTeacher, *m_session, *m_spEvents, command, bConfirmed ? type : 0, kClassChannel, what);
+    }
+    // The same for any pupil, confirmed as the given command type (none for
+    // 0) on the given channel.
+    Events CommandTo(CFakeTeacher& teacher, CTeacherSession& session, CRecordingStudentEvents& host,
+                     const Bytes& command, std::uint32_t nConfirmed, std::uint16_t nChannel, const std::string& what)
+    {
         const int nMarker = ++m_nMarkers;
-        m_spTeacher->Send(m_session->Command(command), what);
-        if (bConfirmed) {
-            m_spTeacher->Expect(m_session->Confirm(type), "confirmation of " + what);
+        teacher.Send(session.Command(command), what);
+        if (nConfirmed != 0) {
+            teacher.Expect(session.Confirm(nConfirmed, nChannel), "confirmation of " + what);
         }
-        m_spTeacher->Send(m_session->Command(cmd::Control(static_cast<std::uint32_t>(nMarker))), "marker");
-        EXPECT_TRUE(m_spTeacher->WaitDone()) << m_spTeacher->Failure();
-        EXPECT_TRUE(m_spEvents->WaitFor([&](const Events& events) {
+        teacher.Send(session.Command(cmd::Control(static_cast<std::uint32_t>(nMarker))), "marker");
+        EXPECT_TRUE(teacher.WaitDone()) << teacher.Failure();
+        EXPECT_TRUE(host.WaitFor([&](const Events& events) {
             for (const auto& e : events) {
                 if (e.strSlot == "OnControl" && e.nValue == nMarker) {
                     return true;
@@ -131,12 +161,12 @@ protected:
             return false;
         }));
         Events events;
-        for (const auto& e : m_spEvents->Snapshot()) {
+        for (const auto& e : host.Snapshot()) {
             if (e.strSlot != "OnControl") {
                 events.push_back(e);
             }
         }
-        m_spEvents->Clear();
+        host.Clear();
         return events;
     }
 
@@ -157,7 +187,7 @@ protected:
     std::shared_ptr<CFakeStudentData> m_spData = std::make_shared<CFakeStudentData>();
     std::shared_ptr<CRecordingStudentEvents> m_spEvents = std::make_shared<CRecordingStudentEvents>();
     std::shared_ptr<IOmbrixClassroomManager> m_spRepository;
-    CStudentSessionSettings m_settings;
+    CStudentSessionSettings m_settings = SettingsFor(kTeacher);
     std::shared_ptr<CStudentManager> m_spManager;
     int m_nMarkers = 0;
 };
@@ -372,6 +402,116 @@ TEST_F(ClassroomScenario, ALostTeacherWhoComesBackIsRejoined)
     m_spEvents->Clear();
     EXPECT_EQ(Slots(Command(cmd::Empty(35), true, "a command after the rejoin")),
               std::vector<std::string>{"OnWebFilterStart"});
+}
+
+TEST_F(ClassroomScenario, ATeachersDemoFromStartToStop)
+{
+    StartPupil();
+    JoinByCode();
+    m_spEvents->Clear();
+    screen::CScreenPeerListener demoSender{kTeacher};
+    const std::uint32_t nDemoId = 0x00D3A0;
+    // Confirmed to the teacher's user id; the host is told the display option.
+    Events events = CommandTo(*m_spTeacher, *m_session, *m_spEvents, cmd::DemoStart(1, 0, demoSender.Port(), nDemoId),
+                              ombrix::msg::DemoStart, kTeacherUserId, "demo start");
+    ASSERT_EQ(Slots(events), std::vector<std::string>{"OnDemoStart"});
+    EXPECT_EQ(events[0].spDemo->GetDisplayOption(), 1);
+
+    auto spDemo = demoSender.Accept();
+    ASSERT_TRUE(spDemo);
+    std::size_t index = 0;
+    ASSERT_TRUE(spDemo->WaitType(screen::type::ConnectRequest, 0, index));
+    screen::CConnectRequest request;
+    ASSERT_TRUE(screen::Parse(spDemo->Frames().at(index), request));
+    EXPECT_EQ(request.nSourceId, m_session->UserId());
+    EXPECT_EQ(request.nTargetId, nDemoId);
+
+    // The teacher's screen reaches the host: its cursor, then its frames.
+    ASSERT_TRUE(spDemo->Send(screen::DemoUpdate(screen::DesktopLikePicture(192, 128), {30, 40})));
+    ASSERT_TRUE(m_spEvents->WaitForCount("OnDemoUpdateFrame", 1));
+    const Events shown = m_spEvents->Snapshot();
+    ASSERT_EQ(Slots(shown), (std::vector<std::string>{"OnDemoSetCursorPosition", "OnDemoUpdateFrame"}));
+    EXPECT_EQ(shown[0].nX, 30);
+    EXPECT_EQ(shown[0].nY, 40);
+    EXPECT_EQ(shown[1].nFrameWidth, 192);
+    m_spEvents->Clear();
+
+    // More frames, with the stop right behind them: however many are still
+    // on their way when the stop is taken, the host gets none after it, and
+    // the ones dropped are freed (the suite runs under LeakSanitizer).
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(spDemo->Send(screen::DemoUpdate(screen::DesktopLikePicture(192, 128, i + 2), {30, 40})));
+    }
+    const std::uint16_t nOwnChannel = m_session->UserId();
+    events = CommandTo(*m_spTeacher, *m_session, *m_spEvents, cmd::Empty(51), ombrix::msg::DemoStop, nOwnChannel,
+                       "demo stop");
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().strSlot, "OnDemoStop");
+    EXPECT_TRUE(spDemo->WaitClosed());
+    // A frame the sender still had under way is not shown any more.
+    EXPECT_TRUE(Slots(Command(cmd::Empty(35), true, "a command after the demo")) ==
+                std::vector<std::string>{"OnWebFilterStart"});
+}
+
+// Two pupils, each joined to its own teacher: the first one's screen is
+// shown to the second.
+TEST_F(ClassroomScenario, AShowcaseBetweenTwoPupils)
+{
+    StartPupil();
+    JoinByCode();
+    m_spEvents->Clear();
+
+    const std::uint16_t nSecondDiscoveryPort = FreeUdpPort();
+    CFakeTeacher secondTeacher(kSecondTeacher);
+    CTeacherSession secondSession(secondTeacher, 1017);
+    CTeacherDiscovery secondDiscovery(kSecondTeacher, nSecondDiscoveryPort);
+    screen::CScreenPeerListener secondThumbnails{kSecondTeacher};
+    auto spSecondData = std::make_shared<CFakeStudentData>();
+    UsePorts(*spSecondData, nSecondDiscoveryPort, secondTeacher.Port(), secondThumbnails.Port());
+    auto spSecondEvents = std::make_shared<CRecordingStudentEvents>();
+    std::shared_ptr<IOmbrixClassroomManager> spSecondRepository;
+    auto spSecond = std::make_shared<CStudentManager>(spSecondData, spSecondEvents, eRepositoryTransient,
+                                                      spSecondRepository, SettingsFor(kSecondTeacher));
+    ASSERT_TRUE(spSecond->Start());
+    JoinAnnounced(*spSecond, secondDiscovery, secondSession, *spSecondEvents, "ROOM2");
+    spSecondEvents->Clear();
+
+    // The first pupil serves its screen; it confirms once it listens, and its
+    // host is told nothing.
+    const std::uint16_t nPort = FreeTcpPort();
+    const std::uint32_t nDemoId = 0x5C0;
+    const std::uint16_t nSource = m_session->UserId();
+    EXPECT_TRUE(CommandTo(*m_spTeacher, *m_session, *m_spEvents, cmd::ShowcaseStart(0, nPort, 0, nDemoId, nSource),
+                          ombrix::msg::ShowcaseStart, nSource, "showcase start at the source")
+                    .empty());
+
+    // The second pupil watches it: its host sees a demo start (confirmed on
+    // channel 0, as the pupil's own demo start has no sender), then the
+    // first pupil's screen.
+    Events events = CommandTo(secondTeacher, secondSession, *spSecondEvents,
+                              cmd::ShowcaseStart(LoopbackAddress(1), nPort, 0x00030000, nDemoId, nSource),
+                              ombrix::msg::DemoStart, 0, "showcase start at the viewer");
+    ASSERT_EQ(Slots(events), std::vector<std::string>{"OnDemoStart"});
+    EXPECT_EQ(events[0].spDemo->GetDisplayOption(), 0);
+    ASSERT_TRUE(spSecondEvents->WaitFor([](const Events& shown) {
+        for (const auto& e : shown) {
+            if (e.strSlot == "OnDemoUpdateFrame" && e.nFrameWidth == 320) {
+                return true;
+            }
+        }
+        return false;
+    }));
+    EXPECT_FALSE(spSecondEvents->Of("OnDemoSetCursorPosition").empty());
+
+    // Each teacher ends it: the viewer's host sees a demo stop (confirmed
+    // on channel 0), the source's nothing.
+    events = CommandTo(secondTeacher, secondSession, *spSecondEvents, cmd::Empty(66), ombrix::msg::DemoStop, 0,
+                       "showcase stop at the viewer");
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().strSlot, "OnDemoStop");
+    EXPECT_TRUE(
+        CommandTo(*m_spTeacher, *m_session, *m_spEvents, cmd::Empty(66), 0, 0, "showcase stop at the source").empty());
+    spSecond->Stop();
 }
 
 }  // namespace
