@@ -880,17 +880,28 @@ std::unique_ptr<CScreenPeerConnection> AcceptViewer(CScreenPeerListener& sender,
     return spConn;
 }
 
-TEST_F(ClassConnectorEngines, ADemoRunsFromStartToStop)
+class ClassConnectorDemo : public ClassConnectorEngines {
+protected:
+    // Joins and starts the teacher's demo, which is confirmed to the teacher's
+    // own user id; the receiver's connection to the demo sender.
+    std::unique_ptr<CScreenPeerConnection> JoinAndStartDemo(std::uint16_t nOption = 0)
+    {
+        Join();
+        Command(cmd::DemoStart(nOption, kElsewhere, m_demoSender.Port(), kDemoId), "demo start", true,
+                kTeacherUserId);
+        return AcceptViewer(m_demoSender, m_session.UserId(), kDemoId);
+    }
+
+    CScreenPeerListener m_demoSender;
+};
+
+TEST_F(ClassConnectorDemo, ADemoRunsFromStartToStop)
 {
-    Join();
-    CScreenPeerListener sender;
-    // Confirmed to the teacher's own user id.
-    Command(cmd::DemoStart(1, kElsewhere, sender.Port(), kDemoId), "demo start", true, kTeacherUserId);
-    auto spConn = AcceptViewer(sender, m_session.UserId(), kDemoId);
+    auto spConn = JoinAndStartDemo(1);
     ASSERT_TRUE(spConn);
 
     CLogCapture log;
-    Command(cmd::DemoStart(0, kElsewhere, sender.Port(), kDemoId), "second demo start", false);
+    Command(cmd::DemoStart(0, kElsewhere, m_demoSender.Port(), kDemoId), "second demo start", false);
     EXPECT_TRUE(log.Has("COmbrixStudentClassConnectorManager::StartDemoEngine - demo engine already running.", 2));
 
     // What the demo shows comes up: the cursor, then the frame.
@@ -957,12 +968,9 @@ TEST_F(ClassConnectorEngines, ThisPupilsShowcaseIsConfirmedOnceItServes)
     EXPECT_TRUE(CommandsUp().empty());
 }
 
-TEST_F(ClassConnectorEngines, AnotherPupilsShowcaseReplacesTheDemoAndEndsAsADemoStop)
+TEST_F(ClassConnectorDemo, AnotherPupilsShowcaseReplacesTheDemoAndEndsAsADemoStop)
 {
-    Join();
-    CScreenPeerListener teacherDemo;
-    Command(cmd::DemoStart(0, kElsewhere, teacherDemo.Port(), kDemoId), "demo start", true, kTeacherUserId);
-    auto spDemo = AcceptViewer(teacherDemo, m_session.UserId(), kDemoId);
+    auto spDemo = JoinAndStartDemo();
     ASSERT_TRUE(spDemo);
 
     // The controller sees a demo start of the connector's own, with the low
@@ -996,12 +1004,9 @@ TEST_F(ClassConnectorEngines, AnotherPupilsShowcaseReplacesTheDemoAndEndsAsADemo
 // The teacher names where another pupil's screen is served: nothing outside
 // this machine and the private ranges is connected to, and the demo that
 // runs is left alone.
-TEST_F(ClassConnectorEngines, AShowcaseSourceOutsideThePrivateRangesIsRefused)
+TEST_F(ClassConnectorDemo, AShowcaseSourceOutsideThePrivateRangesIsRefused)
 {
-    Join();
-    CScreenPeerListener teacherDemo;
-    Command(cmd::DemoStart(0, kElsewhere, teacherDemo.Port(), kDemoId), "demo start", true, kTeacherUserId);
-    auto spDemo = AcceptViewer(teacherDemo, m_session.UserId(), kDemoId);
+    auto spDemo = JoinAndStartDemo();
     ASSERT_TRUE(spDemo);
     const struct {
         const char* address;
@@ -1014,7 +1019,7 @@ TEST_F(ClassConnectorEngines, AShowcaseSourceOutsideThePrivateRangesIsRefused)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
         CLogCapture log;
-        Command(cmd::ShowcaseStart(c.value, teacherDemo.Port(), 0, kDemoId, static_cast<std::uint16_t>(99)),
+        Command(cmd::ShowcaseStart(c.value, m_demoSender.Port(), 0, kDemoId, static_cast<std::uint16_t>(99)),
                 "showcase from outside", false);
         EXPECT_TRUE(log.Has(std::string("COmbrixStudentClassConnectorManager::StartShowcaseEngine - refused the "
                                         "showcase source ") +
