@@ -68,7 +68,7 @@ configure_and_build() {  # <build dir> <target> [cmake args...]
     cmake --build "$dir" --target "$target" -j "$jobs"
 }
 
-echo "== address and undefined-behaviour sanitizers: every test"
+echo "== address and undefined-behaviour sanitizers: every test (${SECONDS}s so far)"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # Only the half-torn-down task chains cpprestsdk may leave at a test's exit are
@@ -80,7 +80,7 @@ else
   echo "build failed (asan)"; status=1
 fi
 
-echo "== thread sanitizer: threading tests"
+echo "== thread sanitizer: threading tests (${SECONDS}s so far)"
 # clang's ThreadSanitizer understands the fences Boost.Asio uses; gcc's does not.
 # The suppressions cover only reports inside outside libraries built without
 # the sanitizer (cpprestsdk, libX11; see the file).
@@ -92,7 +92,7 @@ else
 fi
 
 if ls tests/fuzz/*.cpp >/dev/null 2>&1; then
-  echo "== fuzz targets, ${fuzz_seconds}s each"
+  echo "== fuzz targets, ${fuzz_seconds}s each (${SECONDS}s so far)"
   if CC=clang CXX=clang++ configure_and_build build/fuzz ombrix_fuzzers -DOMBRIX_FUZZ=ON; then
     for fuzzer in build/fuzz/tests/fuzz/*_fuzzer; do
       name=$(basename "$fuzzer")
@@ -111,5 +111,6 @@ if ls tests/fuzz/*.cpp >/dev/null 2>&1; then
 fi
 
 echo
+echo "== done in ${SECONDS}s"
 echo "tests: $passed passed, $failed failed"
 exit $status
