@@ -48,6 +48,9 @@ public:
 
     // The sources captured; every current source while none are set.
     void SetSources(const std::vector<std::uint32_t>& vSources);
+    // Rows are compared and coded on this many tasks at most, kept to 1..255;
+    // one per hardware thread unless set.
+    void SetTasks(std::size_t nTasks);
 
     // True after construction and after any call whose frame differed in
     // size from the one before; false after a call on a frame of the same

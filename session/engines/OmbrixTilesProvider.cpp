@@ -29,6 +29,8 @@ struct CTilesProvider::CRowWorker {
     }
     ombrix::COmbrixJpegHandle compressor;
     OmbrixImage working;
+    // Per column of the row: whether its cell changed.
+    std::vector<std::uint8_t> changed;
 };
 
 CTilesProvider::CTilesProvider(std::uint16_t nTileWidth, std::uint16_t nTileHeight, std::uint8_t nQuality)
@@ -37,10 +39,15 @@ CTilesProvider::CTilesProvider(std::uint16_t nTileWidth, std::uint16_t nTileHeig
       m_nQuality(nQuality),
       m_pDisplay(std::make_unique<Platform::Display>(Platform::Display::kCapture | Platform::Display::kScaling))
 {
-    const std::size_t nTasks = ombrix::composer::TaskLimit();
-    m_vWorkers.reserve(nTasks);
-    for (std::size_t i = 0; i < nTasks; ++i) {
-        m_vWorkers.push_back(std::make_unique<CRowWorker>(nTileWidth, nTileHeight));
+    SetTasks(ombrix::composer::TaskLimit());
+}
+
+void CTilesProvider::SetTasks(std::size_t nTasks)
+{
+    nTasks = std::clamp<std::size_t>(nTasks, 1, 255);
+    m_vWorkers.resize(std::min(m_vWorkers.size(), nTasks));
+    while (m_vWorkers.size() < nTasks) {
+        m_vWorkers.push_back(std::make_unique<CRowWorker>(m_nTileWidth, m_nTileHeight));
     }
 }
 
@@ -117,7 +124,7 @@ std::vector<std::shared_ptr<IOmbrixTile>> CTilesProvider::ComputeTiles(const IOm
         const std::size_t nTasks = std::min<std::size_t>(nRows, m_vWorkers.size());
         std::vector<std::vector<std::shared_ptr<IOmbrixTile>>> vRowTiles(nRows);
         // Task t takes rows t, t + nTasks, ...: each task keeps to its own worker.
-        ombrix::composer::RunTasks(nRows, [&](std::size_t nRow) {
+        ombrix::composer::RunTasks(nRows, nTasks, [&](std::size_t nRow) {
             vRowTiles[nRow] = ProcessRow(frame, static_cast<std::uint32_t>(nRow), *m_vWorkers[nRow % nTasks]);
         });
 
@@ -130,8 +137,8 @@ std::vector<std::shared_ptr<IOmbrixTile>> CTilesProvider::ComputeTiles(const IOm
     OMBRIX_CATCH_ALL(return {};)
 }
 
-// Compares each cell of the row with what was last sent for it, straight in
-// the frame; only a changed cell is copied out, coded and remembered.
+// Compares the row with what was last sent for it, straight in the frame;
+// only a changed cell is copied out, coded and remembered.
 std::vector<std::shared_ptr<IOmbrixTile>> CTilesProvider::ProcessRow(const IOmbrixImage& frame, std::uint32_t nRow,
                                                                      CRowWorker& worker)
 {
@@ -143,34 +150,63 @@ std::vector<std::shared_ptr<IOmbrixTile>> CTilesProvider::ProcessRow(const IOmbr
     const std::uint32_t nColumns = std::min(m_nColumns, kMaxGridCells);
     std::uint8_t* pWorking = worker.working.GetBuffer()->GetData();
     const std::size_t nWorkingStride = std::size_t(m_nTileWidth) * 4;
+    auto spanOf = [&](std::uint32_t nCol) {
+        return std::size_t(std::min<std::uint32_t>(m_nTileWidth, m_nFrameWidth - nCol * m_nTileWidth)) * 4;
+    };
 
+    // Which cells changed: a line equal across the whole frame settles every
+    // cell at once (a still screen costs one compare a line); only a line
+    // that differs is looked at cell by cell.
+    std::vector<std::uint8_t>& vChanged = worker.changed;
+    vChanged.assign(nColumns, 0);
+    std::uint32_t nUnsettled = 0;
     for (std::uint32_t nCol = 0; nCol < nColumns; ++nCol) {
-        const std::uint32_t nLeft = nCol * m_nTileWidth;
-        const std::size_t nSpan = std::size_t(std::min<std::uint32_t>(m_nTileWidth, m_nFrameWidth - nLeft)) * 4;
-        const std::size_t nCell = std::size_t(nRow) * m_nColumns + nCol;
-        const std::size_t nOffset = nTop * nStride + std::size_t(nLeft) * 4;
-
-        bool bSame = m_vCellSent[nCell] != 0;
-        for (std::uint32_t y = 0; bSame && y < nCellHeight; ++y) {
-            bSame = std::memcmp(pFrame + nOffset + y * nStride, m_vSent.data() + nOffset + y * nStride, nSpan) == 0;
-        }
-        if (bSame) {
+        vChanged[nCol] = m_vCellSent[std::size_t(nRow) * m_nColumns + nCol] == 0;
+        nUnsettled += vChanged[nCol] ? 0 : 1;
+    }
+    for (std::uint32_t y = 0; nUnsettled != 0 && y < nCellHeight; ++y) {
+        const std::size_t nLine = (std::size_t(nTop) + y) * nStride;
+        if (std::memcmp(pFrame + nLine, m_vSent.data() + nLine, nStride) == 0) {
             continue;
         }
-
-        // A cell cut by the frame's edge is a whole tile, zero outside it.
-        for (std::uint32_t y = 0; y < m_nTileHeight; ++y) {
-            std::uint8_t* pLine = pWorking + y * nWorkingStride;
-            const std::size_t nCopied = y < nCellHeight ? nSpan : 0;
-            if (nCopied != 0) {
-                std::memcpy(pLine, pFrame + nOffset + y * nStride, nCopied);
-            }
-            if (nCopied < nWorkingStride) {
-                std::memset(pLine + nCopied, 0, nWorkingStride - nCopied);
+        for (std::uint32_t nCol = 0; nCol < nColumns; ++nCol) {
+            const std::size_t nOffset = nLine + std::size_t(nCol) * m_nTileWidth * 4;
+            if (!vChanged[nCol] && std::memcmp(pFrame + nOffset, m_vSent.data() + nOffset, spanOf(nCol)) != 0) {
+                vChanged[nCol] = 1;
+                --nUnsettled;
             }
         }
+    }
+
+    for (std::uint32_t nCol = 0; nCol < nColumns; ++nCol) {
+        if (!vChanged[nCol]) {
+            continue;
+        }
+        const std::size_t nSpan = spanOf(nCol);
+        const std::size_t nCell = std::size_t(nRow) * m_nColumns + nCol;
+        const std::size_t nOffset = nTop * nStride + std::size_t(nCol) * m_nTileWidth * 4;
+
         auto spTile = std::make_shared<OmbrixTile>(eJPEG);
-        if (!worker.working.CompressJPEG(worker.compressor.Get(), m_nQuality, *spTile)) {
+        bool bCoded = false;
+        if (nSpan == nWorkingStride && nCellHeight == m_nTileHeight) {
+            // A whole cell is coded where it lies in the frame.
+            bCoded = ombrix::CompressJpegPixels(worker.compressor.Get(), pFrame + nOffset, m_nTileWidth, m_nTileHeight,
+                                                static_cast<std::uint32_t>(nStride), m_nQuality, *spTile);
+        } else {
+            // A cell cut by the frame's edge is a whole tile, zero outside it.
+            for (std::uint32_t y = 0; y < m_nTileHeight; ++y) {
+                std::uint8_t* pLine = pWorking + y * nWorkingStride;
+                const std::size_t nCopied = y < nCellHeight ? nSpan : 0;
+                if (nCopied != 0) {
+                    std::memcpy(pLine, pFrame + nOffset + y * nStride, nCopied);
+                }
+                if (nCopied < nWorkingStride) {
+                    std::memset(pLine + nCopied, 0, nWorkingStride - nCopied);
+                }
+            }
+            bCoded = worker.working.CompressJPEG(worker.compressor.Get(), m_nQuality, *spTile);
+        }
+        if (!bCoded) {
             // Neither sent nor remembered: the next call tries the cell again.
             m_vCellSent[nCell] = 0;
             continue;

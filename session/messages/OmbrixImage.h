@@ -90,6 +90,11 @@ namespace ombrix {
 constexpr std::uint32_t kMaxPictureSide = 16384;
 constexpr std::uint64_t kMaxPictureBytes = std::uint64_t(256) << 20;
 
+// Codes width x height 32-bit pixels lying pitch bytes a row apart (a part of
+// a larger picture, say) as CompressJPEG codes a raw image, into out.
+bool CompressJpegPixels(tjhandle compressor, const std::uint8_t* pixels, std::uint16_t width, std::uint16_t height,
+                        std::uint32_t pitch, std::uint8_t quality, IOmbrixImage& out);
+
 // Fits a source size into width x height keeping its aspect ratio, in single
 // precision, and answers the factor. A box with a zero side becomes the
 // source size (factor 1).

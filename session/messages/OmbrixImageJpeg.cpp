@@ -120,21 +120,36 @@ bool OmbrixImage::CompressJPEG(tjhandle compressor, std::uint8_t quality, IOmbri
                               << int(m_nPixelDepth) << ", " << m_spBuffer->GetSize() << " bytes]");
             return false;
         }
+        return ombrix::CompressJpegPixels(compressor, m_spBuffer->GetData(), m_nWidth, m_nHeight, m_nWidth * 4u,
+                                          quality, out);
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+namespace ombrix {
+
+bool CompressJpegPixels(tjhandle compressor, const std::uint8_t* pixels, std::uint16_t width, std::uint16_t height,
+                        std::uint32_t pitch, std::uint8_t quality, IOmbrixImage& out)
+{
+    try {
+        if (compressor == nullptr || pixels == nullptr || width == 0 || height == 0 || pitch < width * 4u) {
+            return false;
+        }
         thread_local CScratch scratch;
-        unsigned long size = tjBufSize(m_nWidth, m_nHeight, TJSAMP_444);
+        unsigned long size = tjBufSize(width, height, TJSAMP_444);
         if (size == static_cast<unsigned long>(-1)) {
             return false;
         }
         unsigned char* jpeg = scratch.Reserve(size);
-        if (tjCompress2(compressor, m_spBuffer->GetData(), m_nWidth, 0, m_nHeight, TJPF_BGRA, &jpeg, &size, TJSAMP_444,
+        if (tjCompress2(compressor, pixels, width, static_cast<int>(pitch), height, TJPF_BGRA, &jpeg, &size, TJSAMP_444,
                         quality, kCompressFlags | TJFLAG_NOREALLOC) != 0) {
             OMBRIX_LOG(3, "OmbrixImage::CompressJPEG - tjCompress2 failed with: " << ErrorText(compressor));
             return false;
         }
         out.SetFormat(eJPEG);
-        out.SetWidth(m_nWidth);
-        out.SetHeight(m_nHeight);
-        out.SetPixelDepth(m_nPixelDepth);
+        out.SetWidth(width);
+        out.SetHeight(height);
+        out.SetPixelDepth(32);
         if (!out.SetData(jpeg, static_cast<std::uint32_t>(size))) {
             out.Reset();
             return false;
@@ -143,6 +158,8 @@ bool OmbrixImage::CompressJPEG(tjhandle compressor, std::uint8_t quality, IOmbri
     }
     OMBRIX_CATCH_ALL(return false;)
 }
+
+}  // namespace ombrix
 
 bool OmbrixImage::DecompressJPEG(tjhandle decompressor, IOmbrixImage& out) const
 {

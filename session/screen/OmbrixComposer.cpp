@@ -19,10 +19,15 @@ std::size_t TaskLimit()
 
 void RunTasks(std::size_t count, const std::function<void(std::size_t)>& work)
 {
+    RunTasks(count, TaskLimit(), work);
+}
+
+void RunTasks(std::size_t count, std::size_t maxTasks, const std::function<void(std::size_t)>& work)
+{
     if (count == 0) {
         return;
     }
-    const std::size_t tasks = std::min(count, TaskLimit());
+    const std::size_t tasks = std::clamp<std::size_t>(std::min(count, maxTasks), 1, count);
     auto run = [&work, count, tasks](std::size_t first) {
         for (std::size_t k = first; k < count; k += tasks) {
             work(k);

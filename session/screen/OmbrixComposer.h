@@ -28,6 +28,8 @@ std::size_t TaskLimit();
 // takes t, t + n, t + 2n and so on; task 0 runs on the calling thread. Returns
 // once all are done; the first exception of any task is thrown again here.
 void RunTasks(std::size_t count, const std::function<void(std::size_t)>& work);
+// The same on at most maxTasks tasks (at least one).
+void RunTasks(std::size_t count, std::size_t maxTasks, const std::function<void(std::size_t)>& work);
 
 // Places the cells left to right, top-aligned, into out (a raw 32-bit image,
 // its block reused when large enough), zero below the lower ones. False, with

@@ -115,6 +115,46 @@ TEST(TilesProvider, OnlyChangedCellsComeAgain)
     EXPECT_FALSE(provider.m_bGridChanged);
 }
 
+// Rows spread over any number of tasks, each with its own compressor and
+// working picture, give the same tiles, edge cells included.
+TEST(TilesProvider, AnyTaskCountGivesTheSameTiles)
+{
+    CPixels picture = DesktopLikePicture(700, 530, 9);
+    std::vector<Bytes> reference;
+    for (std::size_t tasks : {1, 2, 3, 9, 300}) {
+        SCOPED_TRACE(tasks);
+        CTilesProvider provider(64, 64, 75);
+        provider.SetTasks(tasks);
+        const auto tiles = provider.GetChangedTiles(ImageOf(picture));
+        ASSERT_EQ(tiles.size(), 11u * 9u);
+        ExpectCells(picture, tiles);
+        std::vector<Bytes> coded;
+        for (const auto& spTile : tiles) {
+            coded.push_back(UpdateOf(*spTile).jpeg);
+        }
+        if (reference.empty()) {
+            reference = coded;
+        }
+        EXPECT_TRUE(coded == reference);
+    }
+}
+
+// A cell whose coding fails is neither returned nor remembered as sent, so
+// the next call codes it again even on a still screen (a quality past 100
+// makes the coder refuse every cell).
+TEST(TilesProvider, ACellThatFailsToCodeIsTriedAgain)
+{
+    const std::string failure = "OmbrixImage::CompressJPEG - tjCompress2 failed with: ";
+    const OmbrixImage frame = ImageOf(DesktopLikePicture(100, 70, 4));  // whole and edge cells alike
+    CTilesProvider provider(64, 64, 101);
+    ombrix::CLogCapture log;
+    for (int call = 1; call <= 2; ++call) {
+        SCOPED_TRACE(call);
+        EXPECT_TRUE(provider.GetChangedTiles(frame).empty());
+        EXPECT_EQ(log.CountPrefix(failure, 3), 4u * call);
+    }
+}
+
 TEST(TilesProvider, FramesWithoutPixelsGiveNothing)
 {
     CTilesProvider provider(64, 64, 75);

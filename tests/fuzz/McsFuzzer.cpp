@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "COmbrixAsioReadBuffer.h"
 #include "COmbrixBaseSocket.h"
 #include "COmbrixEvents.h"
 #include "COmbrixMessageFactory.h"
+#include "FuzzReadLoop.h"
 #include "OmbrixMCSConnection.h"
 #include "OmbrixMCSNodeController.h"
 #include "OmbrixMessageTypes.h"
@@ -91,39 +91,6 @@ public:
     }
 };
 
-// The TCP socket's read loop over the input: it asks the sink how many bytes
-// the message still needs, reads at most that many into the buffer from its
-// first byte, hands over a finished message and starts again; an answer of 0
-// with nothing read, or a closed socket, ends reading.
-void ReadStream(const std::uint8_t* data, std::size_t size, std::size_t nReceiveBound, COmbrixMCSConnection& connection,
-                const std::shared_ptr<CStandInSocket>& spSocket)
-{
-    COmbrixAsioReadBuffer buffer;
-    std::size_t nOffset = 0;
-    std::size_t nHeld = 0;
-    const std::shared_ptr<COmbrixBaseSocket> spBase = spSocket;
-    while (spSocket->m_bOpen) {
-        std::size_t nWanted = connection.GetBytesNeeded(static_cast<std::uint32_t>(nHeld), buffer.GetBuffer());
-        if (nWanted != 0 && nOffset < size) {
-            // Room only for what the input can still give, so that a header
-            // announcing megabytes costs no megabytes here.
-            nWanted = std::min({nWanted, nReceiveBound, size - nOffset});
-            const std::size_t nRoom = buffer.MakeRoom(nHeld, nWanted);
-            std::memcpy(buffer.GetBuffer().data() + nHeld, data + nOffset, nRoom);
-            nOffset += nRoom;
-            nHeld += nRoom;
-            if (nHeld < COmbrixAsioReadBuffer::kSize) {
-                continue;
-            }
-        } else if (nWanted != 0 || nHeld == 0) {
-            return;  // the stream ended inside a message, or the sink wants nothing
-        }
-        connection.OnDataReceived(static_cast<std::uint32_t>(nHeld), buffer.GetBuffer(), spBase);
-        nHeld = 0;
-        spSocket->CompleteWrites(connection);
-    }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -147,7 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     spConnection->OnConnected(bKeepReceiving);  // the DomainConnectRequest goes out
     spSocket->CompleteWrites(*spConnection);
 
-    ReadStream(data + 1, size - 1, nReceiveBound, *spConnection, spSocket);
+    fuzzing::ReplayReads(data + 1, size - 1, nReceiveBound, *spConnection, spSocket,
+                         [&] { spSocket->CompleteWrites(*spConnection); });
 
     // The teacher closes, then the pupil leaves as the session control makes
     // it leave, with whatever user the stream gave it.

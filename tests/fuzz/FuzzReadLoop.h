@@ -1,0 +1,49 @@
+#pragma once
+// The TCP socket's read loop, replayed over a fuzzer's input on the calling
+// thread: it asks the sink how many bytes the message still needs, reads at
+// most that many (and at most receiveBound) into the buffer from its first
+// byte, hands over a finished message, calls afterMessage and starts again;
+// an answer of 0 with nothing read, the end of the input, or a closed socket
+// ends reading.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "COmbrixAsioReadBuffer.h"
+#include "COmbrixBaseSocket.h"
+
+namespace fuzzing {
+
+template <class Sink, class Socket, class AfterMessage>
+void ReplayReads(const std::uint8_t* data, std::size_t size, std::size_t receiveBound, Sink& sink,
+                 const std::shared_ptr<Socket>& spSocket, AfterMessage afterMessage)
+{
+    COmbrixAsioReadBuffer buffer;
+    std::size_t nOffset = 0;
+    std::size_t nHeld = 0;
+    const std::shared_ptr<COmbrixBaseSocket> spBase = spSocket;
+    while (spSocket->m_bOpen) {
+        std::size_t nWanted = sink.GetBytesNeeded(static_cast<std::uint32_t>(nHeld), buffer.GetBuffer());
+        if (nWanted != 0 && nOffset < size) {
+            // Room only for what the input can still give, so that a header
+            // announcing megabytes costs no megabytes here.
+            nWanted = std::min({nWanted, receiveBound, size - nOffset});
+            const std::size_t nRoom = buffer.MakeRoom(nHeld, nWanted);
+            std::memcpy(buffer.GetBuffer().data() + nHeld, data + nOffset, nRoom);
+            nOffset += nRoom;
+            nHeld += nRoom;
+            if (nHeld < COmbrixAsioReadBuffer::kSize) {
+                continue;
+            }
+        } else if (nWanted != 0 || nHeld == 0) {
+            return;  // the input ended inside a message, or the sink wants nothing
+        }
+        sink.OnDataReceived(static_cast<std::uint32_t>(nHeld), buffer.GetBuffer(), spBase);
+        nHeld = 0;
+        afterMessage();
+    }
+}
+
+}  // namespace fuzzing
