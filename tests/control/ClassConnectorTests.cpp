@@ -575,15 +575,28 @@ TEST_F(ClassConnector, JudgesErrorsByStateCategoryAndCode)
 TEST_F(ClassConnector, ALateErrorOfAnEndedSessionLeavesTheNextAlone)
 {
     Join();
-    m_teacher.Close();
-    ASSERT_TRUE(m_spUp->WaitForState(kDisconnected));
     CFakeTeacher next;
     CTeacherSession session(next);
     m_spData->Update([&](CFakeStudentData::Values& v) { v.nConnectorPort = next.Port(); });
-    m_spUp->Clear();
-    ASSERT_TRUE(m_spConnector->ConnectClassroom(CFakeTeacher::Address(), u"Room"));
-    ASSERT_TRUE(session.ReadConnectRequest()) << session.Failure();
+    // The close comes up twice (the read's completion, then the read), both
+    // queued behind the held worker. The next join is asked for as soon as
+    // the first has passed Disconnected up, so the second is taken while the
+    // next join waits behind it.
     CLogCapture log;
+    const auto spRelease = HoldWorker();
+    m_teacher.Close();
+    ASSERT_TRUE(WaitUntil(
+        [&] { return log.CountPrefix("COmbrixBaseSocket::HandleNetworkError on ") >= 2; }));
+    m_spUp->Clear();
+    m_spUp->SetHook([this](const MessagePtr& spMessage) {
+        auto spState = std::dynamic_pointer_cast<COmbrixEventConnectionState>(spMessage);
+        if (spState && static_cast<int>(spState->nState) == kDisconnected) {
+            EXPECT_TRUE(m_spConnector->ConnectClassroom(CFakeTeacher::Address(), u"Room"));
+        }
+    });
+    spRelease->Set();
+    ASSERT_TRUE(session.ReadConnectRequest()) << session.Failure();
+    m_spUp->SetHook(nullptr);
     EXPECT_TRUE(m_spConnector->OnSessionIndication(0, McsError(NetworkErrorCategory::eReceive, ErrorCode::eEOF)));
     EXPECT_TRUE(
         log.Has("COmbrixStudentClassConnectorManager::OnSessionIndication - dropped COmbrixEventNetworkError "
@@ -594,7 +607,10 @@ TEST_F(ClassConnector, ALateErrorOfAnEndedSessionLeavesTheNextAlone)
         .Expect(pdu::ListNodes(kClassDomain, {session.PupilNode()}), "list nodes");
     EXPECT_TRUE(next.WaitDone()) << next.Failure();
     EXPECT_EQ(m_spConnector->GetConnectionState(), kConnecting);
-    EXPECT_TRUE(m_spUp->Types().empty());
+    // The first session's end, once.
+    EXPECT_EQ(m_spUp->Types(),
+              (std::vector<std::uint32_t>{ombrix::msg::EventConnectionState, ombrix::msg::EventNetworkError}));
+    EXPECT_EQ(m_spUp->States(), (std::vector<int>{kDisconnected}));
 }
 
 TEST_F(ClassConnector, ErrorsWhileDisconnectedAreOnlyLogged)
