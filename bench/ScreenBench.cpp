@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -397,6 +398,13 @@ void BM_TileCoding(benchmark::State& state)
 
 void BM_TileDecoding(benchmark::State& state)
 {
+    // Each round builds its pictures anew, and glibc raises its threshold for
+    // mapping a block of its own whenever such a block is freed: from the
+    // second round on the 8 MB picture would come from the heap, at another
+    // alignment than the first round's, and decoding straight into it runs up
+    // to twice as slow on some of them. The threshold is held at its starting
+    // value from here on (the benchmarks that run later are only reported).
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     const OmbrixImage frame = FullHdFrame(state);
     const std::uint16_t width = frame.GetWidth();
     const std::uint16_t height = frame.GetHeight();
@@ -626,8 +634,9 @@ BENCHMARK(BM_TileCoding)
     ->Args({kPhoto, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
-BENCHMARK(BM_TileDecoding)->ArgName("photo")->Arg(kDesktop)->Arg(kPhoto)->Unit(benchmark::kMillisecond)->UseManualTime();
+// Before the tile decoding, which fixes how large blocks are placed.
 BENCHMARK(BM_DemoLoop)->ArgName("full")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_TileDecoding)->ArgName("photo")->Arg(kDesktop)->Arg(kPhoto)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_X11Capture)->ArgName("4k")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 BENCHMARK_MAIN();

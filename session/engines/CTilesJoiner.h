@@ -4,6 +4,7 @@
 // on request, owned by the taker. Used from one thread.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "OmbrixImage.h"
 #include "OmbrixJpeg.h"
@@ -44,11 +45,20 @@ public:
     std::unique_ptr<IOmbrixImage> GetFrame();
 
 private:
+    // Tiles up to this size that lie wholly inside the picture are decoded
+    // in place.
+    static constexpr std::uint16_t kMaxDirectSide = 256;
+
+    bool DecodeInPlace(const OmbrixTile& tile, std::uint16_t nX, std::uint16_t nY, std::uint16_t nWidth,
+                       std::uint16_t nHeight);
+
     OmbrixImage m_frame;
     ombrix::COmbrixJpegHandle m_decompressor;
     ClipRect m_clip;
     std::int32_t m_nOriginX = 0;
     std::int32_t m_nOriginY = 0;
-    // Each tile's decoded pixels, block reused.
+    // A tile's decoded pixels when it reaches past the picture's edges, and
+    // the pixels an in-place decode covers; blocks reused.
     OmbrixImage m_decoded;
+    std::vector<std::uint8_t> m_vKept;
 };

@@ -1,6 +1,7 @@
 #include "CTilesJoiner.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "OmbrixLog.h"
 
@@ -45,19 +46,49 @@ bool CTilesJoiner::AddTile(std::unique_ptr<OmbrixTile> pTile)
         if (!pTile || m_frame.IsEmpty()) {
             return false;
         }
-        if (!pTile->DecompressJPEG(m_decompressor.Get(), m_decoded)) {
+        const std::int64_t nX = std::int64_t(pTile->GetGridCol()) * pTile->GetWidth();
+        const std::int64_t nY = std::int64_t(pTile->GetGridRow()) * pTile->GetHeight();
+        const bool bInside = nX >= 0 && nY >= 0 && nX < m_frame.GetWidth() && nY < m_frame.GetHeight();
+        std::uint16_t nWidth = 0;
+        std::uint16_t nHeight = 0;
+        if (!ombrix::ReadJpegSize(m_decompressor.Get(), *pTile, nWidth, nHeight) || !bInside) {
             return false;
         }
-        const std::int32_t nRow = pTile->GetGridRow();
-        const std::int32_t nCol = pTile->GetGridCol();
-        const std::int64_t nX = std::int64_t(nCol) * pTile->GetWidth();
-        const std::int64_t nY = std::int64_t(nRow) * pTile->GetHeight();
-        if (nX < 0 || nY < 0 || nX >= m_frame.GetWidth() || nY >= m_frame.GetHeight()) {
+        if (nWidth <= kMaxDirectSide && nHeight <= kMaxDirectSide && nX + nWidth <= m_frame.GetWidth() &&
+            nY + nHeight <= m_frame.GetHeight()) {
+            return DecodeInPlace(*pTile, static_cast<std::uint16_t>(nX), static_cast<std::uint16_t>(nY), nWidth,
+                                 nHeight);
+        }
+        // One that reaches past the picture's edges is decoded whole, then cut.
+        if (!pTile->DecompressJPEG(m_decompressor.Get(), m_decoded)) {
             return false;
         }
         return m_frame.Paste(m_decoded, static_cast<std::uint16_t>(nX), static_cast<std::uint16_t>(nY), 0, 0);
     }
     OMBRIX_CATCH_ALL(return false;)
+}
+
+// Straight into the picture, where the decoder writes fastest; the pixels it
+// covers are kept aside first, so that a tile that fails halfway through
+// leaves the picture as it was.
+bool CTilesJoiner::DecodeInPlace(const OmbrixTile& tile, std::uint16_t nX, std::uint16_t nY, std::uint16_t nWidth,
+                                 std::uint16_t nHeight)
+{
+    const std::size_t nStride = std::size_t(m_frame.GetWidth()) * 4;
+    const std::size_t nRowBytes = std::size_t(nWidth) * 4;
+    std::uint8_t* pCell = m_frame.GetBuffer()->GetData() + std::size_t(nY) * nStride + std::size_t(nX) * 4;
+    m_vKept.resize(nRowBytes * nHeight);
+    for (std::size_t y = 0; y < nHeight; ++y) {
+        std::memcpy(m_vKept.data() + y * nRowBytes, pCell + y * nStride, nRowBytes);
+    }
+    if (ombrix::DecompressJpegPixels(m_decompressor.Get(), tile, pCell, nWidth, nHeight,
+                                     static_cast<std::uint32_t>(nStride))) {
+        return true;
+    }
+    for (std::size_t y = 0; y < nHeight; ++y) {
+        std::memcpy(pCell + y * nStride, m_vKept.data() + y * nRowBytes, nRowBytes);
+    }
+    return false;
 }
 
 void CTilesJoiner::GetDesktopOrigin(std::int16_t& nX, std::int16_t& nY) const

@@ -94,6 +94,14 @@ constexpr std::uint64_t kMaxPictureBytes = std::uint64_t(256) << 20;
 // a larger picture, say) as CompressJPEG codes a raw image, into out.
 bool CompressJpegPixels(tjhandle compressor, const std::uint8_t* pixels, std::uint16_t width, std::uint16_t height,
                         std::uint32_t pitch, std::uint8_t quality, IOmbrixImage& out);
+// The size of a 32-bit JPEG image within the picture limits, read from its
+// header; false, logged as DecompressJPEG logs it, for any other.
+bool ReadJpegSize(tjhandle decompressor, const IOmbrixImage& jpeg, std::uint16_t& width, std::uint16_t& height);
+// Decodes a JPEG image of the size ReadJpegSize gave into width x height
+// 32-bit pixels lying pitch bytes a row apart (a part of a larger picture,
+// say). On failure the pixels may be partly written.
+bool DecompressJpegPixels(tjhandle decompressor, const IOmbrixImage& jpeg, std::uint8_t* pixels, std::uint16_t width,
+                          std::uint16_t height, std::uint32_t pitch);
 
 // Fits a source size into width x height keeping its aspect ratio, in single
 // precision, and answers the factor. A box with a zero side becomes the

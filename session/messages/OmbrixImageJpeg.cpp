@@ -2,6 +2,7 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <utility>
 
@@ -164,44 +165,18 @@ bool CompressJpegPixels(tjhandle compressor, const std::uint8_t* pixels, std::ui
 bool OmbrixImage::DecompressJPEG(tjhandle decompressor, IOmbrixImage& out) const
 {
     try {
-        if (decompressor == nullptr || m_nFormat != eJPEG) {
-            return false;
-        }
-        if (m_nPixelDepth != 32) {
-            OMBRIX_LOG(2, "OmbrixImage::DecompressJPEG - refused a JPEG image of depth " << int(m_nPixelDepth));
-            return false;
-        }
-        const std::uint32_t size = m_spBuffer->GetSize();
-        if (size == 0) {
-            return false;
-        }
-        if (out.GetBuffer() == m_spBuffer) {
+        if (out.GetBuffer() == m_spBuffer && m_spBuffer) {
             // Decoded into a block of its own: the JPEG bytes are still being read.
             OmbrixImage decoded;
             return DecompressJPEG(decompressor, decoded) && decoded.MoveTo(out);
         }
-        int width = 0;
-        int height = 0;
-        int subsampling = 0;
-        int colorspace = 0;
-        if (tjDecompressHeader3(decompressor, m_spBuffer->GetData(), size, &width, &height, &subsampling,
-                                &colorspace) != 0) {
-            OMBRIX_LOG(2, "OmbrixImage::DecompressJPEG - tjDecompressHeader3 failed with: " << ErrorText(decompressor));
-            Rewind(decompressor);
+        std::uint16_t width = 0;
+        std::uint16_t height = 0;
+        if (!ombrix::ReadJpegSize(decompressor, *this, width, height) || !PrepareRaw(out, width, height, false)) {
             return false;
         }
-        const std::uint64_t bytes = std::uint64_t(std::max(width, 0)) * std::uint64_t(std::max(height, 0)) * 4;
-        if (width <= 0 || height <= 0 || std::uint32_t(width) > ombrix::kMaxPictureSide ||
-            std::uint32_t(height) > ombrix::kMaxPictureSide || bytes > ombrix::kMaxPictureBytes) {
-            OMBRIX_LOG(2, "OmbrixImage::DecompressJPEG - refused a picture of " << width << " x " << height);
-            return false;
-        }
-        if (!PrepareRaw(out, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), false)) {
-            return false;
-        }
-        if (tjDecompress2(decompressor, m_spBuffer->GetData(), size, out.GetBuffer()->GetData(), width, width * 4,
-                          height, TJPF_BGRA, kDecompressFlags) != 0) {
-            OMBRIX_LOG(2, "OmbrixImage::DecompressJPEG - tjDecompress2 failed with: " << ErrorText(decompressor));
+        if (!ombrix::DecompressJpegPixels(decompressor, *this, out.GetBuffer()->GetData(), width, height,
+                                          width * 4u)) {
             out.Reset();
             return false;
         }
@@ -209,3 +184,63 @@ bool OmbrixImage::DecompressJPEG(tjhandle decompressor, IOmbrixImage& out) const
     }
     OMBRIX_CATCH_ALL(return false;)
 }
+
+namespace ombrix {
+
+bool ReadJpegSize(tjhandle decompressor, const IOmbrixImage& jpeg, std::uint16_t& width, std::uint16_t& height)
+{
+    try {
+        const auto spBuffer = jpeg.GetBuffer();
+        if (decompressor == nullptr || jpeg.GetFormat() != eJPEG || !spBuffer) {
+            return false;
+        }
+        if (jpeg.GetPixelDepth() != 32) {
+            OMBRIX_LOG(2, "OmbrixImage::DecompressJPEG - refused a JPEG image of depth " << int(jpeg.GetPixelDepth()));
+            return false;
+        }
+        if (spBuffer->GetSize() == 0) {
+            return false;
+        }
+        int w = 0;
+        int h = 0;
+        int subsampling = 0;
+        int colorspace = 0;
+        if (tjDecompressHeader3(decompressor, spBuffer->GetData(), spBuffer->GetSize(), &w, &h, &subsampling,
+                                &colorspace) != 0) {
+            OMBRIX_LOG(2, "OmbrixImage::DecompressJPEG - tjDecompressHeader3 failed with: " << ErrorText(decompressor));
+            Rewind(decompressor);
+            return false;
+        }
+        const std::uint64_t bytes = std::uint64_t(std::max(w, 0)) * std::uint64_t(std::max(h, 0)) * 4;
+        if (w <= 0 || h <= 0 || std::uint32_t(w) > kMaxPictureSide || std::uint32_t(h) > kMaxPictureSide ||
+            bytes > kMaxPictureBytes) {
+            OMBRIX_LOG(2, "OmbrixImage::DecompressJPEG - refused a picture of " << w << " x " << h);
+            return false;
+        }
+        width = static_cast<std::uint16_t>(w);
+        height = static_cast<std::uint16_t>(h);
+        return true;
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+bool DecompressJpegPixels(tjhandle decompressor, const IOmbrixImage& jpeg, std::uint8_t* pixels, std::uint16_t width,
+                          std::uint16_t height, std::uint32_t pitch)
+{
+    try {
+        const auto spBuffer = jpeg.GetBuffer();
+        if (decompressor == nullptr || !spBuffer || pixels == nullptr || width == 0 || height == 0 ||
+            pitch < width * 4u || pitch > std::uint32_t(std::numeric_limits<int>::max())) {
+            return false;
+        }
+        if (tjDecompress2(decompressor, spBuffer->GetData(), spBuffer->GetSize(), pixels, width,
+                          static_cast<int>(pitch), height, TJPF_BGRA, kDecompressFlags) != 0) {
+            OMBRIX_LOG(2, "OmbrixImage::DecompressJPEG - tjDecompress2 failed with: " << ErrorText(decompressor));
+            return false;
+        }
+        return true;
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+}  // namespace ombrix

@@ -238,6 +238,9 @@ TEST(TilesJoiner, BadTilesLeaveThePictureAlone)
         {"null", nullptr},
         {"not a JPEG", JpegTile(0, 0, {1, 2, 3, 4})},
         {"cut short", JpegTile(0, 0, Bytes(white.begin(), white.begin() + 30))},
+        // Decoded in place: what it wrote before failing is undone.
+        {"cut in its data", JpegTile(0, 0, Bytes(white.begin(), white.begin() + static_cast<std::ptrdiff_t>(white.size() / 2)))},
+        {"cut in its data at the edge", JpegTile(1, 1, Bytes(white.begin(), white.end() - 40))},
         {"beyond the right edge", JpegTile(0, 2, white)},
         {"beyond the bottom edge", JpegTile(2, 0, white)},
         {"a negative row", JpegTile(-1, 0, white)},
