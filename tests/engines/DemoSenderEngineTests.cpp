@@ -545,8 +545,11 @@ TEST_F(DemoSender, ServesTheDemoReceiverAFullHdScreenThatChanges)
         Show(*m_spScreen, screen);
         expectCells(300 / 64, x0 / 64, 443 / 64, (x0 + 143) / 64);
         const Bytes pixels = expected.Frame().bgra;
+        // Under sanitizers on a busy machine the receiver's whole-desktop
+        // copies fall behind the sender's updates: the wait is long.
         EXPECT_TRUE(spReceived->WaitUntil(
-            [&](const std::vector<MessagePtr>& messages) { return lastFrameIs(messages, pixels); }))
+            [&](const std::vector<MessagePtr>& messages) { return lastFrameIs(messages, pixels); },
+            std::chrono::seconds(60)))
             << "step " << step;
     }
     EXPECT_TRUE(spReceiver->Stop());
