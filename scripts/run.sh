@@ -1,12 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds everything and starts the student program.
+# Installs what is needed, builds the pupil program and starts it. Arguments
+# go to the program (--help lists them); without a window it shows the
+# session's events as JSON lines and takes commands on its input.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
-cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$root/build/release" -j "$(nproc)"
-program="$root/build/release/student_app/OmbrixStudent"
-if [ -x "$program" ]; then
-  exec "$program" "$@"
-fi
-echo "Built the libraries; the student program itself is not part of the build yet."
+cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOMBRIX_BENCH=OFF >/dev/null
+cmake --build "$root/build/release" -j "$(nproc)" --target OmbrixStudent ombrix-reg
+exec "$root/build/release/student_app/OmbrixStudent" --headless "$@"

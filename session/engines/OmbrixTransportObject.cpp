@@ -5,6 +5,7 @@
 #include "COmbrixMemStorage.h"
 #include "COmbrixMessageFactory.h"
 #include "IOmbrixTransportEvents.h"
+#include "OmbrixErrorCodes.h"
 #include "OmbrixLog.h"
 #include "OmbrixMessageTypes.h"
 
@@ -14,19 +15,8 @@ namespace {
 // report or a failure of one operation.
 bool IsClosingError(NetworkErrorCategory eCategory, ErrorCode eCode)
 {
-    if (eCategory == NetworkErrorCategory::eSend || eCategory == NetworkErrorCategory::eSendTimedOut) {
-        return true;
-    }
-    switch (eCode) {
-    case ErrorCode::eBrokenPipe:
-    case ErrorCode::eConnectionAborted:
-    case ErrorCode::eConnectionReset:
-    case ErrorCode::eEOF:
-    case ErrorCode::eLocalConnectionAborted:
-        return true;
-    default:
-        return false;
-    }
+    return eCategory == NetworkErrorCategory::eSend || eCategory == NetworkErrorCategory::eSendTimedOut ||
+           ombrix::IsConnectionGone(eCode);
 }
 
 }  // namespace

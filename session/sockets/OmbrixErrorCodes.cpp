@@ -138,6 +138,20 @@ ErrorCode MapKnownCategory(const boost::system::error_code& error, std::string& 
 
 }  // namespace
 
+bool IsConnectionGone(ErrorCode code)
+{
+    switch (code) {
+    case ErrorCode::eBrokenPipe:
+    case ErrorCode::eConnectionAborted:
+    case ErrorCode::eConnectionReset:
+    case ErrorCode::eEOF:
+    case ErrorCode::eLocalConnectionAborted:
+        return true;
+    default:
+        return false;
+    }
+}
+
 std::string ErrorCodeToString(std::int32_t code)
 {
     if (code < -1 || code > 45) {

@@ -61,6 +61,10 @@ namespace ombrix {
 // "ErrorCode::<name>", or "ErrorCode::Unknown" outside -1..45.
 std::string ErrorCodeToString(std::int32_t code);
 
+// The codes that mean the connection is gone, whatever operation met them:
+// a broken pipe, an aborted or reset connection, the peer's end of file.
+bool IsConnectionGone(ErrorCode code);
+
 // Maps an error of the I/O library to its code. text is replaced by the
 // error's message where the error is known; an unknown value of a known
 // category gets " - error code <value>" appended. A zero value leaves text as

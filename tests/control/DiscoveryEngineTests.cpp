@@ -408,7 +408,7 @@ TEST_F(DiscoveryEngine, OnlyASendThatReachedNoNetworkRaisesAnError)
 // A handler list seen from inside.
 class CHandlerList : public COmbrixClassroomDispatcher {
 public:
-    std::size_t Size() const { return m_vEventsHandlers.size(); }
+    std::size_t Size() { return CountEntries(); }
 };
 
 TEST(ClassroomDispatcher, EveryHandlerIsCalledAndTheResultIsTheirAnd)

@@ -12,6 +12,11 @@
 
 #include "COmbrixConnectionState.h"
 #include "COmbrixMessageDataContainer.h"
+#include "COmbrixMessagesAttention.h"
+#include "COmbrixMessagesDemo.h"
+#include "COmbrixMessagesRemoteControl.h"
+#include "OmbrixImage.h"
+#include "OmbrixSessionMessages.h"
 #include "CStudentController.h"
 #include "IOmbrixEntity.h"
 #include "OmbrixControlTestSupport.h"
@@ -797,6 +802,347 @@ TEST_F(StudentController, ASecondLossDuringARejoinChangesNothing)
     ASSERT_TRUE(m_spEvents->WaitForState(kConnected));
     EXPECT_EQ(m_spEvents->States(), std::vector<int>{kConnected});
     EXPECT_EQ(log.Count(kEntering, 1), 1u);
+}
+
+// ---------------------------------------------------------------------------
+// The teacher's commands
+
+template <class T>
+std::shared_ptr<T> Command(std::uint32_t nType)
+{
+    return Make<T>(nType);
+}
+
+MessagePtr Bare(std::uint32_t nType)
+{
+    return COmbrixMessageFactory::Create(nType);
+}
+
+MessagePtr HookCommand(std::uint32_t nType, std::uint32_t nPos, std::uint32_t nFlags, std::uint32_t nScanCode)
+{
+    auto spHook = Command<COmbrixMessageRemoteControlHookCommand>(ombrix::msg::RemoteControlHookCommand);
+    spHook->m_eCommandType = nType;
+    spHook->m_nMousePos = nPos;
+    spHook->m_nMouseFlags = nFlags;
+    spHook->m_nKeyScanCode = nScanCode;
+    return spHook;
+}
+
+// A frame that counts its own destruction, wherever that happens.
+class CCountedFrame : public OmbrixImage {
+public:
+    explicit CCountedFrame(std::shared_ptr<std::atomic<int>> spFreed) : m_spFreed(std::move(spFreed)) { SetWidth(64); }
+    ~CCountedFrame() override { ++*m_spFreed; }
+
+private:
+    std::shared_ptr<std::atomic<int>> m_spFreed;
+};
+
+MessagePtr Frame(const std::shared_ptr<std::atomic<int>>& spFreed)
+{
+    auto spEvent = Make<COmbrixEventUpdateFrame>(ombrix::msg::EventUpdateFrame);
+    spEvent->m_pFrame = std::make_unique<CCountedFrame>(spFreed);
+    return spEvent;
+}
+
+class StudentCommands : public StudentController {
+protected:
+    // Waits until everything queued on the classroom queue so far has been
+    // handled: a Control passes in every state and comes last.
+    Events SettleCommands()
+    {
+        const int nMarker = 0x4D41524B + m_nCommandMarkers++;
+        Session(ControlCommand(static_cast<std::uint32_t>(nMarker)));
+        EXPECT_TRUE(m_spEvents->WaitFor([&](const Events& events) {
+            return std::any_of(events.begin(), events.end(),
+                               [&](const CStudentEvent& e) { return e.strSlot == "OnControl" && e.nValue == nMarker; });
+        }));
+        Events events = m_spEvents->Snapshot();
+        // The commands' slots only.
+        events.erase(std::remove_if(events.begin(), events.end(),
+                                    [&](const CStudentEvent& e) {
+                                        return e.strSlot == "OnControl" || e.strSlot == "OnStateChanged" ||
+                                               e.strSlot == "OnClassroomAvailable" ||
+                                               e.strSlot == "OnClassroomUnavailable";
+                                    }),
+                     events.end());
+        m_spEvents->Clear();
+        return events;
+    }
+    static MessagePtr ControlCommand(std::uint32_t nCommand)
+    {
+        auto spControl = Command<COmbrixMessageControl>(ombrix::msg::Control);
+        spControl->m_eControlCommand = nCommand;
+        return spControl;
+    }
+    static std::vector<std::string> Slots(const Events& events)
+    {
+        std::vector<std::string> out;
+        for (const auto& e : events) {
+            out.push_back(e.strSlot);
+        }
+        return out;
+    }
+    // Holds the classroom queue inside the next Control's slot until the
+    // returned latch is set.
+    std::shared_ptr<CLatch> HoldQueue()
+    {
+        auto spRelease = std::make_shared<CLatch>();
+        auto spHeld = std::make_shared<CLatch>();
+        m_spEvents->SetHook([spRelease, spHeld](const CStudentEvent& e) {
+            if (e.strSlot == "OnControl" && e.nValue == 0x484F4C44) {
+                spHeld->Set();
+                spRelease->Wait();
+            }
+        });
+        Session(ControlCommand(0x484F4C44));
+        EXPECT_TRUE(spHeld->Wait());
+        return spRelease;
+    }
+    // The modifier state is one for the process: every test starts with
+    // the three keys released.
+    void ReleaseModifiers()
+    {
+        for (std::uint32_t code : {0x9Du, 0xB8u, 0xAAu}) {
+            Session(HookCommand(1, 0, 0, code));
+        }
+        SettleCommands();
+    }
+
+    int m_nCommandMarkers = 0;
+};
+
+TEST_F(StudentCommands, EachCommandReachesItsSlotWhileConnected)
+{
+    Start();
+    JoinOpen("ROOM");
+    m_spEvents->Clear();
+    const struct {
+        std::uint32_t nType;
+        const char* pSlot;
+    } cases[] = {
+        {ombrix::msg::BlankScreenStop, "OnAttentionStop"},
+        {ombrix::msg::WebFilterStart, "OnWebFilterStart"},
+        {ombrix::msg::WebFilterStop, "OnWebFilterStop"},
+        {ombrix::msg::LiveViewStart, "OnLiveViewStart"},
+        {ombrix::msg::LiveViewStop, "OnLiveViewStop"},
+        {ombrix::msg::DemoStart, "OnDemoStart"},
+        {ombrix::msg::DemoStop, "OnDemoStop"},
+        {ombrix::msg::DemoSetPreferences, "OnDemoChanged"},
+        {ombrix::msg::RemoteControlStart, "OnRemoteControlStart"},
+        {ombrix::msg::RemoteControlStop, "OnRemoteControlStop"},
+        {ombrix::msg::DataContainer, "OnDataReceived"},
+        {ombrix::msg::BlankScreenImage, "OnAttentionStart"},
+        {ombrix::msg::BlankScreenText, "OnAttentionStart"},
+    };
+    for (const auto& c : cases) {
+        Session(Bare(c.nType));
+        EXPECT_EQ(Slots(SettleCommands()), std::vector<std::string>{c.pSlot}) << c.nType;
+    }
+    // Types that are not commands of the host raise nothing.
+    for (std::uint32_t nType : {ombrix::msg::LockKeyboard, ombrix::msg::FrameSend, ombrix::msg::EventStudentLeave}) {
+        Session(Bare(nType));
+        EXPECT_TRUE(Slots(SettleCommands()).empty()) << nType;
+    }
+}
+
+TEST_F(StudentCommands, CommandsWaitForConnectedExceptControl)
+{
+    Start();
+    const std::uint32_t gated[] = {
+        ombrix::msg::BlankScreenText,    ombrix::msg::BlankScreenImage,   ombrix::msg::BlankScreenStop,
+        ombrix::msg::WebFilterStart,     ombrix::msg::WebFilterStop,      ombrix::msg::LiveViewStart,
+        ombrix::msg::LiveViewStop,       ombrix::msg::DemoStart,          ombrix::msg::DemoStop,
+        ombrix::msg::DemoSetPreferences, ombrix::msg::RemoteControlStart, ombrix::msg::RemoteControlStop,
+        ombrix::msg::DataContainer};
+    // Disconnected, then Connecting.
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) {
+            Discover(TeacherAnnounce(0x8000, "ROOM"));
+            Settle();
+            ASSERT_TRUE(m_spController->Connect("ROOM"));
+            ASSERT_TRUE(m_spEvents->WaitForState(kConnecting));
+            m_spEvents->Clear();
+        }
+        for (std::uint32_t nType : gated) {
+            Session(Bare(nType));
+        }
+        Session(HookCommand(2, 0, 0, 0));
+        EXPECT_TRUE(Slots(SettleCommands()).empty()) << "pass " << pass;
+    }
+    // The same command once the session is up.
+    m_spConnector->ReportConnected();
+    ASSERT_TRUE(m_spEvents->WaitForState(kConnected));
+    Session(Bare(ombrix::msg::BlankScreenText));
+    EXPECT_EQ(Slots(SettleCommands()), std::vector<std::string>{"OnAttentionStart"});
+}
+
+TEST_F(StudentCommands, AttentionScreensCarryTheTeachersStyle)
+{
+    Start();
+    JoinOpen("ROOM");
+    auto spText = Command<COmbrixMessageBlankScreenText>(ombrix::msg::BlankScreenText);
+    spText->m_strText = u"Eyes on me";
+    spText->m_strFontName = u"Arial";
+    spText->m_nFontSize = 24;
+    spText->m_nTextColor = 0x0000FF;
+    spText->m_nBackColor = 0x00FF00;
+    spText->m_eTextAlign = 0x102;
+    spText->m_bBold = true;
+    spText->m_bUnderline = false;
+    spText->m_bItalic = true;
+    Session(spText);
+    auto spImage = Command<COmbrixMessageBlankScreenImage>(ombrix::msg::BlankScreenImage);
+    spImage->m_strFileName = u"bell.png";
+    Session(spImage);
+    const Events events = SettleCommands();
+    ASSERT_EQ(Slots(events), (std::vector<std::string>{"OnAttentionStart", "OnAttentionStart"}));
+
+    auto& text = *events.at(0).spAttention;
+    EXPECT_TRUE(text.IsTextScreen());
+    EXPECT_TRUE(text.IsActive());
+    EXPECT_EQ(text.GetText(), u"Eyes on me");
+    EXPECT_EQ(text.GetFontName(), u"Arial");
+    EXPECT_EQ(text.GetFontSize(), 24);
+    EXPECT_EQ(text.GetTextColor(), 0x0000FFu);
+    EXPECT_EQ(text.GetBackColor(), 0x00FF00u);
+    EXPECT_EQ(text.GetTextAlign(), 2);
+    EXPECT_TRUE(text.IsBold());
+    EXPECT_FALSE(text.IsUnderline());
+    EXPECT_TRUE(text.IsItalic());
+
+    auto& image = *events.at(1).spAttention;
+    EXPECT_FALSE(image.IsTextScreen());
+    EXPECT_TRUE(image.IsActive());
+    EXPECT_EQ(image.GetFileName(), u"bell.png");
+    EXPECT_EQ(image.GetBackColor(), 0xFFFFFFu);
+}
+
+TEST_F(StudentCommands, DemoOptionsAndCursorMoves)
+{
+    Start();
+    JoinOpen("ROOM");
+    auto spMove = Command<COmbrixMessageDemoMoveCursor>(ombrix::msg::DemoMoveCursor);
+    spMove->m_nXPosition = -5;
+    spMove->m_nYPosition = 300;
+    // Before any demo: dropped. A change of preferences still passes.
+    Session(spMove);
+    auto spPreferences = Command<COmbrixMessageDemoSetPreferences>(ombrix::msg::DemoSetPreferences);
+    spPreferences->m_nDisplayOption = 0x0101;
+    Session(spPreferences);
+    auto spStart = Command<COmbrixMessageDemoStart>(ombrix::msg::DemoStart);
+    spStart->m_nDisplayOption = 0x0100;
+    Session(spStart);
+    Session(spMove);
+    const Events events = SettleCommands();
+    ASSERT_EQ(Slots(events), (std::vector<std::string>{"OnDemoChanged", "OnDemoStart", "OnDemoSetCursorPosition"}));
+    EXPECT_EQ(events.at(0).spDemo->GetDisplayOption(), 1);
+    EXPECT_EQ(events.at(1).spDemo->GetDisplayOption(), 0);
+    EXPECT_EQ(events.at(2).nX, 0xFFFB);
+    EXPECT_EQ(events.at(2).nY, 300);
+}
+
+// A DemoStop takes effect as it is queued: the frames and moves ahead of it
+// are dropped when their turn comes, and every frame not handed over is freed.
+TEST_F(StudentCommands, FramesPassOnlyDuringADemoAndNoneLeaks)
+{
+    Start();
+    JoinOpen("ROOM");
+    auto spFreed = std::make_shared<std::atomic<int>>(0);
+    Session(Frame(spFreed));  // no demo yet
+    Session(Bare(ombrix::msg::DemoStart));
+    Session(Frame(spFreed));
+    EXPECT_EQ(Slots(SettleCommands()), (std::vector<std::string>{"OnDemoStart", "OnDemoUpdateFrame"}));
+
+    const auto spRelease = HoldQueue();
+    Session(Frame(spFreed));
+    Session(Bare(ombrix::msg::DemoMoveCursor));
+    Session(Bare(ombrix::msg::DemoStop));
+    Session(Frame(spFreed));
+    spRelease->Set();
+    EXPECT_EQ(Slots(SettleCommands()), (std::vector<std::string>{"OnDemoStop"}));
+    EXPECT_EQ(spFreed->load(), 4);
+
+    // Outside Connected the frame is dropped too, and freed.
+    Session(Bare(ombrix::msg::DemoStart));
+    SettleCommands();
+    m_spConnector->ReportLost();
+    ASSERT_TRUE(m_spEvents->WaitForState(kDisconnected));
+    Session(Frame(spFreed));
+    SettleCommands();
+    EXPECT_EQ(spFreed->load(), 5);
+}
+
+TEST_F(StudentCommands, KeysDecodeWithTheirModifiersAndMiceWithTheirPosition)
+{
+    Start();
+    JoinOpen("ROOM");
+    ReleaseModifiers();
+    Session(HookCommand(1, 0, 0, 0x1D));  // Ctrl pressed: no key of its own
+    Session(HookCommand(1, 0, 0, 0x1E));  // A pressed
+    Session(HookCommand(1, 0, 0, 0x9D));  // Ctrl released
+    Session(HookCommand(1, 0, 0, 0x9E));  // A released
+    Session(HookCommand(1, 0, 0, 0xE0));  // an extended-key prefix
+    Session(HookCommand(1, 0, 0, 0xE1));
+    Session(HookCommand(2, (200u << 16) | 100u, (1u << 5) | (1u << 16), 0));
+    Session(HookCommand(3, 0, 0, 0x1E));  // no such command
+    const Events events = SettleCommands();
+    ASSERT_EQ(Slots(events),
+              (std::vector<std::string>{"OnRemoteControlKeyboard", "OnRemoteControlKeyboard", "OnRemoteControlMouse"}));
+    const CStudentEvent& pressed = events.at(0);
+    EXPECT_TRUE(pressed.spKey->IsKeyDown());
+    EXPECT_EQ(pressed.spKey->GetScanCode(), 0x1Eu);
+    EXPECT_TRUE(pressed.bCtrl);
+    EXPECT_FALSE(pressed.bAlt);
+    EXPECT_FALSE(pressed.bShift);
+    const CStudentEvent& released = events.at(1);
+    EXPECT_FALSE(released.spKey->IsKeyDown());
+    EXPECT_EQ(released.spKey->GetScanCode(), 0x1Eu);
+    EXPECT_FALSE(released.bCtrl);
+    auto& mouse = *events.at(2).spMouse;
+    EXPECT_EQ(mouse.GetX(), 100);
+    EXPECT_EQ(mouse.GetY(), 200);
+    bool b5 = false, b3 = true, b4 = true, b16 = false;
+    mouse.GetFlags(b5, b3, b4, b16);
+    EXPECT_TRUE(b5);
+    EXPECT_FALSE(b3);
+    EXPECT_FALSE(b4);
+    EXPECT_TRUE(b16);
+}
+
+TEST_F(StudentCommands, DataContainersAndControlCommands)
+{
+    Start();
+    // A control passes in every state, even before a join.
+    Session(ControlCommand(7));
+    ASSERT_TRUE(m_spEvents->WaitForCount("OnControl", 1));
+    EXPECT_EQ(m_spEvents->Of("OnControl").at(0).nValue, 7);
+    m_spEvents->Clear();
+
+    JoinOpen("ROOM");
+    auto spContainer = Command<COmbrixMessageDataContainer>(ombrix::msg::DataContainer);
+    const std::u16string address = u"https://example.org/";
+    spContainer->SetType(2);
+    spContainer->SetData(static_cast<std::uint32_t>(address.size() * 2), address.data());
+    Session(spContainer);
+    const Events events = SettleCommands();
+    ASSERT_EQ(Slots(events), std::vector<std::string>{"OnDataReceived"});
+    EXPECT_EQ(events.at(0).spData->GetType(), 2u);
+    EXPECT_EQ(events.at(0).spData->GetDataSize(), address.size() * 2);
+}
+
+TEST_F(StudentCommands, AGoneHostIsLoggedWithTheHandlersName)
+{
+    Start();
+    JoinOpen("ROOM");
+    CLogCapture log;
+    m_spEvents.reset();
+    Session(Bare(ombrix::msg::BlankScreenStop));
+    Session(Bare(ombrix::msg::DemoStart));
+    Session(Frame(std::make_shared<std::atomic<int>>(0)));
+    EXPECT_TRUE(
+        WaitUntil([&] { return log.Has("CStudentController::OnMsgDemoStart - null classroom events handler.", 3); }));
+    EXPECT_TRUE(log.Has("CStudentController::OnMsgBlankScreenStop - null classroom events handler.", 3));
 }
 
 TEST(CompareNoCase, FoldsOnlyASCIILetters)

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -129,6 +130,23 @@ public:
             }
         }
         return false;
+    }
+
+    // Writes to its standard input; false once it no longer reads.
+    bool WriteInput(const std::string& text)
+    {
+        std::size_t done = 0;
+        while (done < text.size() && m_input >= 0) {
+            const ssize_t n = ::write(m_input, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                return false;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        return done == text.size();
     }
 
     void CloseInput()

@@ -74,6 +74,8 @@ public:
         return true;
     }
 
+    void Shutdown() override { m_shutdowns.Add(); }
+
     void AddEventsHandler(const std::weak_ptr<IOmbrixClassroomEvents>& wpHandler) override
     {
         m_handlers.AddEventsHandler(wpHandler);
@@ -111,9 +113,7 @@ public:
     }
     void Raise(const std::shared_ptr<COmbrixMessageBase>& spMessage)
     {
-        std::vector<std::shared_ptr<IOmbrixClassroomEvents>> vHandlers;
-        m_handlers.GetEventsHandlers(vHandlers);
-        for (const auto& spHandler : vHandlers) {
+        for (const auto& spHandler : m_handlers.GetEventsHandlers()) {
             spHandler->OnClassroomMessageReceived(spMessage);
         }
     }
@@ -141,6 +141,7 @@ public:
     std::atomic<bool> m_bCloseOnLeave{true};
     CCounter m_joins;
     CCounter m_leaves;
+    CCounter m_shutdowns;
 
 private:
     mutable std::mutex m_mutex;

@@ -1,7 +1,9 @@
 #pragma once
-// The host's data provider as tests need it: every value settable, every read
-// thread-safe, and the internet check counted so that a test can follow the
-// rejoin wait step by step.
+// The host's data provider as tests need it: every value settable (also while
+// the session runs), every read thread-safe and counted, the internet check
+// apart so that a test can follow the rejoin wait step by step, and the
+// analytics switch apart so that a test can tell that nothing else was read
+// while analytics were off.
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -52,6 +54,8 @@ public:
         f(m_values);
     }
     int InternetChecks() const { return m_nInternetChecks.load(); }
+    // Reads of every value but the analytics switch and the internet check.
+    int ValueReads() const { return m_nValueReads.load(); }
 
     ombrix::wstring GetUserName() override { return Get(&Values::strUserName); }
     std::string GetMachineId() override { return Get(&Values::strMachineId); }
@@ -65,7 +69,11 @@ public:
     std::string GetLanguage() override { return Get(&Values::strLanguage); }
     std::string GetScreenResolution() override { return Get(&Values::strScreenResolution); }
     std::string GetDeviceName() override { return Get(&Values::strDeviceName); }
-    bool AreAnalyticsEnabled() override { return Get(&Values::bAnalyticsEnabled); }
+    bool AreAnalyticsEnabled() override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_values.bAnalyticsEnabled;
+    }
     std::string GetAnalyticsClientId() override { return Get(&Values::strAnalyticsClientId); }
     std::string GetAnalyticsTrackingId() override { return Get(&Values::strAnalyticsTrackingId); }
     ombrix::wstring GetProxy() override { return Get(&Values::strProxy); }
@@ -83,7 +91,8 @@ public:
     bool IsInternetConnected() override
     {
         ++m_nInternetChecks;
-        return Get(&Values::bInternetConnected);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_values.bInternetConnected;
     }
     std::uint16_t GetRejoinTimeout() override { return Get(&Values::nRejoinTimeout); }
     std::uint16_t GetRejoinNoInternetTimeout() override { return Get(&Values::nRejoinNoInternetTimeout); }
@@ -92,6 +101,7 @@ private:
     template <typename T>
     T Get(T Values::*pField)
     {
+        ++m_nValueReads;
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_values.*pField;
     }
@@ -99,6 +109,7 @@ private:
     std::mutex m_mutex;
     Values m_values;
     std::atomic<int> m_nInternetChecks{0};
+    std::atomic<int> m_nValueReads{0};
 };
 
 }  // namespace ombrix::test

@@ -12,7 +12,9 @@
 
 #include "IOmbrixEntity.h"
 #include "IOmbrixImage.h"
+#include "IDataContainer.h"
 #include "IStudentClassroomEvents.h"
+#include "StudentEventData.h"
 #include "OmbrixTestLatch.h"
 
 namespace ombrix::test {
@@ -25,6 +27,19 @@ struct CStudentEvent {
     std::string strClassroomId;
     ombrix::wstring strClassroomName;
     std::shared_ptr<IOmbrixEntityClassroom> spClassroom;
+    // What the command slots carried.
+    std::shared_ptr<IBlankScreenData> spAttention;
+    std::shared_ptr<IDemoData> spDemo;
+    std::shared_ptr<IRemoteControlKbdData> spKey;
+    // The modifiers as the key's own call read them.
+    bool bCtrl = false;
+    bool bAlt = false;
+    bool bShift = false;
+    std::shared_ptr<IRemoteControlMiceData> spMouse;
+    std::shared_ptr<IDataContainer> spData;
+    std::uint16_t nX = 0;
+    std::uint16_t nY = 0;
+    std::uint16_t nFrameWidth = 0;
 };
 
 class CRecordingStudentEvents : public IStudentClassroomEvents {
@@ -41,31 +56,59 @@ public:
         Record(WithClassroom("OnClassroomUnavailable", spClassroom));
     }
     void OnStudentDismissed(int nReason) override { Record({"OnStudentDismissed", nReason}); }
-    void OnAttentionStart(std::shared_ptr<IBlankScreenData>) override { Record({"OnAttentionStart"}); }
+    void OnAttentionStart(std::shared_ptr<IBlankScreenData> spData) override
+    {
+        CStudentEvent event{"OnAttentionStart"};
+        event.spAttention = std::move(spData);
+        Record(event);
+    }
     void OnAttentionStop() override { Record({"OnAttentionStop"}); }
     void OnWebFilterStart() override { Record({"OnWebFilterStart"}); }
     void OnWebFilterStop() override { Record({"OnWebFilterStop"}); }
-    void OnDemoStart(std::shared_ptr<IDemoData>) override { Record({"OnDemoStart"}); }
+    void OnDemoStart(std::shared_ptr<IDemoData> spData) override { Record(WithDemo("OnDemoStart", spData)); }
     void OnDemoStop() override { Record({"OnDemoStop"}); }
-    void OnDemoChanged(std::shared_ptr<IDemoData>) override { Record({"OnDemoChanged"}); }
+    void OnDemoChanged(std::shared_ptr<IDemoData> spData) override { Record(WithDemo("OnDemoChanged", spData)); }
     void OnDemoUpdateFrame(IOmbrixImage* pFrame) override
     {
         std::unique_ptr<IOmbrixImage> owned(pFrame);
-        Record({"OnDemoUpdateFrame"});
+        CStudentEvent event{"OnDemoUpdateFrame"};
+        event.nFrameWidth = owned ? owned->GetWidth() : 0;
+        Record(event);
     }
-    void OnDemoSetCursorPosition(std::uint16_t, std::uint16_t) override { Record({"OnDemoSetCursorPosition"}); }
-    void OnRemoteControlKeyboard(std::shared_ptr<IRemoteControlKbdData>) override
+    void OnDemoSetCursorPosition(std::uint16_t nX, std::uint16_t nY) override
     {
-        Record({"OnRemoteControlKeyboard"});
+        CStudentEvent event{"OnDemoSetCursorPosition"};
+        event.nX = nX;
+        event.nY = nY;
+        Record(event);
     }
-    void OnRemoteControlMouse(std::shared_ptr<IRemoteControlMiceData>) override { Record({"OnRemoteControlMouse"}); }
+    void OnRemoteControlKeyboard(std::shared_ptr<IRemoteControlKbdData> spData) override
+    {
+        CStudentEvent event{"OnRemoteControlKeyboard"};
+        if (spData) {
+            spData->GetModifiers(event.bCtrl, event.bAlt, event.bShift);
+        }
+        event.spKey = std::move(spData);
+        Record(event);
+    }
+    void OnRemoteControlMouse(std::shared_ptr<IRemoteControlMiceData> spData) override
+    {
+        CStudentEvent event{"OnRemoteControlMouse"};
+        event.spMouse = std::move(spData);
+        Record(event);
+    }
     void OnRemoteControlStart() override { Record({"OnRemoteControlStart"}); }
     void OnRemoteControlStop() override { Record({"OnRemoteControlStop"}); }
     void OnReserved18() override { Record({"OnReserved18"}); }
     void OnReserved19() override { Record({"OnReserved19"}); }
     void OnLiveViewStart() override { Record({"OnLiveViewStart"}); }
     void OnLiveViewStop() override { Record({"OnLiveViewStop"}); }
-    void OnDataReceived(std::shared_ptr<IDataContainer>) override { Record({"OnDataReceived"}); }
+    void OnDataReceived(std::shared_ptr<IDataContainer> spData) override
+    {
+        CStudentEvent event{"OnDataReceived"};
+        event.spData = std::move(spData);
+        Record(event);
+    }
     void OnControl(std::uint32_t nCommand) override { Record({"OnControl", static_cast<int>(nCommand)}); }
 
     Events Snapshot() const
@@ -143,6 +186,12 @@ public:
     }
 
 private:
+    static CStudentEvent WithDemo(const char* pSlot, std::shared_ptr<IDemoData> spData)
+    {
+        CStudentEvent event{pSlot};
+        event.spDemo = std::move(spData);
+        return event;
+    }
     static CStudentEvent WithClassroom(const char* pSlot, const std::shared_ptr<IOmbrixEntityClassroom>& spClassroom)
     {
         CStudentEvent event{pSlot};

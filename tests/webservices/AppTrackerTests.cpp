@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "FakeStudentData.h"
+#include "OmbrixFakeStudentData.h"
 #include "OmbrixAppTracker.h"
 #include "OmbrixAppTrackerImpl.h"
 #include "OmbrixCpprest.h"
@@ -21,10 +21,36 @@
 namespace {
 
 using namespace std::chrono_literals;
+using ombrix::test::CFakeStudentData;
 using ombrix::test::CLoopbackHttpServer;
 using ombrix::test::HttpAnswer;
-using webtest::CFakeStudentData;
 using webtest::U16;
+
+// What the tracker reports of this machine in these tests.
+std::shared_ptr<CFakeStudentData> TrackerData()
+{
+    CFakeStudentData::Values v;
+    v.strMachineId = "MACHINE-ID";
+    v.strMachineName = u"pc-01";
+    v.strOSName = u"Linux";
+    v.strOSVersion = "6.1.0";
+    v.strAppVersion = "1.2.3";
+    v.nAppBuild = 3;
+    v.strAppName = "OmbrixStudent";
+    v.strLanguage = "En";
+    v.strScreenResolution = "1920x1080";
+    v.strDeviceName = "Computer";
+    v.bAnalyticsEnabled = true;
+    v.strAnalyticsClientId = "6F9619FF-8B86-D011-B42D-00C04FC964FF";
+    v.strAnalyticsTrackingId = "UA-000000-1";
+    v.strNickname = u"nick";
+    return std::make_shared<CFakeStudentData>(v);
+}
+
+void SetAnalytics(CFakeStudentData& data, bool bEnabled)
+{
+    data.Update([&](CFakeStudentData::Values& v) { v.bAnalyticsEnabled = bEnabled; });
+}
 
 const char* const kHttpFailure = "AppTrackerImpl::SendHttpRequest failed with HTTP exception ";
 const char* const kFailure = "AppTrackerImpl::SendHttpRequest failed with exception ";
@@ -126,7 +152,7 @@ protected:
 
 TEST_F(AppTrackerTest, AKnownConfigurationAndEventGiveThisExactRequest)
 {
-    auto spData = std::make_shared<CFakeStudentData>();
+    auto spData = TrackerData();
     {
         CAppTracker tracker(spData, LocalSettings());
         EXPECT_TRUE(tracker.RecordHitEvent(u"MainWindow", u"JoinClassWithCode", u"", 0));
@@ -153,7 +179,7 @@ TEST_F(AppTrackerTest, EventFieldsAreEncodedAndLeftOutWhenEmptyOrZero)
         {"separators and non-ASCII", u"a&b=c+d", u"\u00e9t\u00e9", u"100%", 0,
          "&ec=a%26b%3Dc%2Bd&ea=%C3%A9t%C3%A9&el=100%25"},
     };
-    auto spData = std::make_shared<CFakeStudentData>();
+    auto spData = TrackerData();
     {
         CAppTracker tracker(spData, LocalSettings());
         for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -175,26 +201,29 @@ TEST_F(AppTrackerTest, TheProviderValuesShapeTheFixedPart)
         std::function<void(CFakeStudentData&)> change;
         std::string fixedPart;
     } cases[] = {
-        {"no client id: the fixed one", [](CFakeStudentData& d) { d.m_strClientId.clear(); },
+        {"no client id: the fixed one",
+         [](CFakeStudentData& d) { d.Update([](auto& v) { v.strAnalyticsClientId.clear(); }); },
          "v=1&tid=UA-000000-1&cid=13131313-1313-1313-1313-131313131313&an=OmbrixStudent&av=1.2.3&ul=En"
          "&cd1=Linux&cd2=6.1.0&cd3=Computer&sr=1920x1080"},
         {"three monitors cut to 19 characters",
-         [](CFakeStudentData& d) { d.m_strScreenResolution = "1920x1080-1280x1024-1024x768"; },
+         [](CFakeStudentData& d) { d.Update([](auto& v) { v.strScreenResolution = "1920x1080-1280x1024-1024x768"; }); },
          "v=1&tid=UA-000000-1&cid=6F9619FF-8B86-D011-B42D-00C04FC964FF&an=OmbrixStudent&av=1.2.3&ul=En"
          "&cd1=Linux&cd2=6.1.0&cd3=Computer&sr=1920x1080-1280x1024"},
-        {"19 characters kept whole", [](CFakeStudentData& d) { d.m_strScreenResolution = "1920x1080-1280x1024"; },
+        {"19 characters kept whole",
+         [](CFakeStudentData& d) { d.Update([](auto& v) { v.strScreenResolution = "1920x1080-1280x1024"; }); },
          "v=1&tid=UA-000000-1&cid=6F9619FF-8B86-D011-B42D-00C04FC964FF&an=OmbrixStudent&av=1.2.3&ul=En"
          "&cd1=Linux&cd2=6.1.0&cd3=Computer&sr=1920x1080-1280x1024"},
-        {"a non-ASCII system name, encoded once", [](CFakeStudentData& d) { d.m_strOSName = u"D\u00e9bian 12"; },
+        {"a non-ASCII system name, encoded once",
+         [](CFakeStudentData& d) { d.Update([](auto& v) { v.strOSName = u"D\u00e9bian 12"; }); },
          "v=1&tid=UA-000000-1&cid=6F9619FF-8B86-D011-B42D-00C04FC964FF&an=OmbrixStudent&av=1.2.3&ul=En"
          "&cd1=D%C3%A9bian%2012&cd2=6.1.0&cd3=Computer&sr=1920x1080"},
-        {"automatic proxy discovery connects directly", [](CFakeStudentData& d) { d.m_strProxy = u"auto"; },
-         kFixedPart},
+        {"automatic proxy discovery connects directly",
+         [](CFakeStudentData& d) { d.Update([](auto& v) { v.strProxy = u"auto"; }); }, kFixedPart},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         m_log.Clear();
-        auto spData = std::make_shared<CFakeStudentData>();
+        auto spData = TrackerData();
         c.change(*spData);
         const std::size_t before = m_server.RequestCount();
         {
@@ -204,15 +233,15 @@ TEST_F(AppTrackerTest, TheProviderValuesShapeTheFixedPart)
         ASSERT_EQ(m_server.RequestCount(), before + 1);
         EXPECT_EQ(LastBody(), c.fixedPart + "&t=event&ec=c&ea=a");
         EXPECT_EQ(m_log.Count("CAppTrackerImpl::DoConfig - There is not client ID key", 3),
-                  spData->m_strClientId.empty() ? 1u : 0u);
+                  spData->GetAnalyticsClientId().empty() ? 1u : 0u);
     }
 }
 
 TEST_F(AppTrackerTest, TheProviderProxyCarriesTheHits)
 {
     CLoopbackHttpServer proxy;
-    auto spData = std::make_shared<CFakeStudentData>();
-    spData->m_strProxy = U16(proxy.HostPort());
+    auto spData = TrackerData();
+    spData->Update([&](CFakeStudentData::Values& v) { v.strProxy = U16(proxy.HostPort()); });
     const std::string origin = "http://127.0.0.1:" + std::to_string(ombrix::test::UnusedLoopbackPort());
     CAppTrackerSettings settings;
     settings.strServerUri = origin;
@@ -231,8 +260,8 @@ TEST_F(AppTrackerTest, TheBuiltInEndpointIsReachedOverTlsThroughTheProxy)
     // refusing the tunnel ends the hit.
     CLoopbackHttpServer proxy;
     proxy.Script(HttpAnswer::Status(403, "Forbidden"));
-    auto spData = std::make_shared<CFakeStudentData>();
-    spData->m_strProxy = U16(proxy.HostPort());
+    auto spData = TrackerData();
+    spData->Update([&](CFakeStudentData::Values& v) { v.strProxy = U16(proxy.HostPort()); });
     {
         CAppTracker tracker(spData);
         EXPECT_TRUE(tracker.RecordHitEvent(u"c", u"a", u"", 0));
@@ -415,7 +444,7 @@ TEST_F(AppTrackerTest, AnEndpointCertificateNobodyTrustsIsRefused)
 
 TEST_F(AppTrackerTest, AThousandFailedHitsAreDroppedQuietly)
 {
-    auto spData = std::make_shared<CFakeStudentData>();
+    auto spData = TrackerData();
     CAppTrackerSettings settings;
     settings.strServerUri = "http://127.0.0.1:" + std::to_string(ombrix::test::UnusedLoopbackPort());
     {
@@ -432,8 +461,8 @@ TEST_F(AppTrackerTest, AThousandFailedHitsAreDroppedQuietly)
 
 TEST_F(AppTrackerTest, OffAtConstructionAndStillOffSendsNothing)
 {
-    auto spData = std::make_shared<CFakeStudentData>();
-    spData->m_bAnalytics = false;
+    auto spData = TrackerData();
+    SetAnalytics(*spData, false);
     {
         CAppTracker tracker(spData, LocalSettings());
         EXPECT_TRUE(tracker.RecordHitEvent(u"c", u"a", u"", 0));
@@ -446,10 +475,10 @@ TEST_F(AppTrackerTest, OffAtConstructionAndStillOffSendsNothing)
 
 TEST_F(AppTrackerTest, OffAtConstructionThenOnRefusesEveryHit)
 {
-    auto spData = std::make_shared<CFakeStudentData>();
-    spData->m_bAnalytics = false;
+    auto spData = TrackerData();
+    SetAnalytics(*spData, false);
     CAppTracker tracker(spData, LocalSettings());
-    spData->m_bAnalytics = true;
+    SetAnalytics(*spData, true);
     EXPECT_FALSE(tracker.RecordHitEvent(u"c", u"a", u"", 0));
     EXPECT_FALSE(tracker.RecordHitEvent(u"c", u"a", u"", 0));
     EXPECT_EQ(m_log.Count("CAppTracker::RecordHitEvent - null tracker impl", 3), 2u);
@@ -458,12 +487,12 @@ TEST_F(AppTrackerTest, OffAtConstructionThenOnRefusesEveryHit)
 
 TEST_F(AppTrackerTest, OnAtConstructionSendsOnlyWhileOn)
 {
-    auto spData = std::make_shared<CFakeStudentData>();
+    auto spData = TrackerData();
     {
         CAppTracker tracker(spData, LocalSettings());
-        spData->m_bAnalytics = false;
+        SetAnalytics(*spData, false);
         EXPECT_TRUE(tracker.RecordHitEvent(u"off", u"a", u"", 0));
-        spData->m_bAnalytics = true;
+        SetAnalytics(*spData, true);
         EXPECT_TRUE(tracker.RecordHitEvent(u"on", u"a", u"", 0));
     }
     ASSERT_EQ(m_server.RequestCount(), 1u);
@@ -477,7 +506,7 @@ TEST_F(AppTrackerTest, AProviderThatIsGoneDisablesAnalytics)
         EXPECT_EQ(m_log.Count("CAppTracker::AreAnalyticsEnabled - invalid data request", 3), 1u);
         EXPECT_TRUE(tracker.RecordHitEvent(u"c", u"a", u"", 0));
     }
-    auto spData = std::make_shared<CFakeStudentData>();
+    auto spData = TrackerData();
     {
         CAppTracker tracker(spData, LocalSettings());
         spData.reset();
@@ -494,7 +523,7 @@ TEST_F(AppTrackerTest, AProviderThatIsGoneDisablesAnalytics)
 TEST_F(AppTrackerTest, DestructionWaitsForTheHitInFlightOnly)
 {
     m_server.Script(HttpAnswer::Status(200, "OK").After(300ms));
-    auto spData = std::make_shared<CFakeStudentData>();
+    auto spData = TrackerData();
     auto spTracker = std::make_unique<CAppTracker>(spData, LocalSettings());
     testing::internal::CaptureStdout();
     EXPECT_TRUE(spTracker->RecordHitEvent(u"c", u"a", u"", 0));
@@ -511,7 +540,7 @@ TEST_F(AppTrackerTest, HitsFromSeveralThreadsShareTheSender)
 {
     constexpr int kThreads = 4;
     constexpr int kPerThread = 10;
-    auto spData = std::make_shared<CFakeStudentData>();
+    auto spData = TrackerData();
     {
         CAppTracker tracker(spData, LocalSettings());
         std::vector<std::thread> threads;

@@ -31,15 +31,18 @@ std::string HexDump(const Bytes& bytes)
     return out.empty() ? "(none)" : out;
 }
 
-CFakeTeacher::CFakeTeacher()
+CFakeTeacher::CFakeTeacher(std::uint32_t nAddress, std::uint16_t nPort) : m_address(nAddress)
 {
     m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_listenFd >= 0) {
+        // A teacher that restarts takes its port again at once.
+        const int on = 1;
+        ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = 0;
+        addr.sin_addr.s_addr = nAddress;
+        addr.sin_port = htons(nPort);
         socklen_t len = sizeof addr;
         if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
             ::listen(m_listenFd, 4) != 0 ||
@@ -87,6 +90,17 @@ CFakeTeacher& CFakeTeacher::Send(const Bytes& bytes, const std::string& what)
 CFakeTeacher& CFakeTeacher::Close() { return Add({StepKind::Close, {}, "close"}); }
 
 CFakeTeacher& CFakeTeacher::ExpectClosed() { return Add({StepKind::ExpectClosed, {}, "pupil closes"}); }
+
+CFakeTeacher& CFakeTeacher::ReadFrame(const std::string& what)
+{
+    return Add({StepKind::ReadFrame, {}, what});
+}
+
+std::vector<Bytes> CFakeTeacher::Frames() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_frames;
+}
 
 CFakeTeacher& CFakeTeacher::Add(Step step)
 {
@@ -246,31 +260,40 @@ bool CFakeTeacher::RunStep(const Step& step)
         return true;
     case StepKind::Expect: {
         Bytes got;
-        got.reserve(step.bytes.size());
-        while (got.size() < step.bytes.size()) {
-            if (!WaitFd(m_connFd, POLLIN, deadline)) {
-                Fail("timed out expecting '" + step.what + "': want " + HexDump(step.bytes) + ", got " +
-                     HexDump(got));
-                return false;
-            }
-            std::uint8_t chunk[4096];
-            const std::size_t want = std::min(sizeof chunk, step.bytes.size() - got.size());
-            const ssize_t n = ::recv(m_connFd, chunk, want, 0);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                Fail("pupil closed while expecting '" + step.what + "': want " + HexDump(step.bytes) + ", got " +
-                     HexDump(got));
-                return false;
-            }
-            got.insert(got.end(), chunk, chunk + n);
+        if (!ReadExactly(step.bytes.size(), got, step.what, deadline, &step.bytes)) {
+            return false;
         }
         if (got != step.bytes) {
             Fail("wrong bytes for '" + step.what + "':\n  want " + HexDump(step.bytes) + "\n  got  " +
                  HexDump(got));
             return false;
         }
+        return true;
+    }
+    case StepKind::ReadFrame: {
+        // The header's size field gives the rest; a frame larger than any
+        // the pupil sends in these tests means the stream is out of step.
+        constexpr std::size_t kHeader = 11;
+        constexpr std::size_t kLargest = 64 * 1024 * 1024;
+        Bytes frame;
+        if (!ReadExactly(kHeader, frame, step.what, deadline)) {
+            return false;
+        }
+        const std::size_t size = static_cast<std::size_t>(frame[4]) | (static_cast<std::size_t>(frame[5]) << 8) |
+                                 (static_cast<std::size_t>(frame[6]) << 16) |
+                                 (static_cast<std::size_t>(frame[7]) << 24);
+        if (frame[0] != 'O' || frame[1] != 'M' || frame[2] != 'B' || frame[3] != 'M' || size < kHeader ||
+            size > kLargest) {
+            Fail("no frame header for '" + step.what + "': got " + HexDump(frame));
+            return false;
+        }
+        Bytes body;
+        if (!ReadExactly(size - kHeader, body, step.what, deadline)) {
+            return false;
+        }
+        frame.insert(frame.end(), body.begin(), body.end());
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_frames.push_back(std::move(frame));
         return true;
     }
     case StepKind::ExpectClosed: {
@@ -298,6 +321,32 @@ bool CFakeTeacher::RunStep(const Step& step)
     }
     }
     return false;
+}
+
+bool CFakeTeacher::ReadExactly(std::size_t n, Bytes& got, const std::string& what,
+                               std::chrono::steady_clock::time_point deadline, const Bytes* pWanted)
+{
+    const std::string wanted = pWanted != nullptr ? "want " + HexDump(*pWanted) + ", " : std::string();
+    got.clear();
+    got.reserve(n);
+    while (got.size() < n) {
+        if (!WaitFd(m_connFd, POLLIN, deadline)) {
+            Fail("timed out expecting '" + what + "': " + wanted + "got " + HexDump(got));
+            return false;
+        }
+        std::uint8_t chunk[4096];
+        const std::size_t want = std::min(sizeof chunk, n - got.size());
+        const ssize_t r = ::recv(m_connFd, chunk, want, 0);
+        if (r < 0 && errno == EINTR) {
+            continue;
+        }
+        if (r <= 0) {
+            Fail("pupil closed while expecting '" + what + "': " + wanted + "got " + HexDump(got));
+            return false;
+        }
+        got.insert(got.end(), chunk, chunk + r);
+    }
+    return true;
 }
 
 namespace {

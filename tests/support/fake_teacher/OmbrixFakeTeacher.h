@@ -1,7 +1,8 @@
 #pragma once
-// A scripted teacher on 127.0.0.1 for tests of the pupil's network code. It
-// accepts one pupil connection on an ephemeral port and runs a script of
-// literal byte steps on its own thread:
+// A scripted teacher on loopback (127.0.0.1 unless told another address) for
+// tests of the pupil's network code. It accepts one pupil connection on an
+// ephemeral port (or the one given) and runs a script of literal byte steps
+// on its own thread:
 //
 //   ombrix::test::CFakeTeacher teacher;
 //   teacher.Expect(pdu::DomainConnectRequest(node, domain), "domain connect request")
@@ -19,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "OmbrixWireBytes.h"
 
@@ -29,7 +31,8 @@ public:
     // Each step waits this long at most for the pupil.
     static constexpr std::chrono::milliseconds kStepTimeout{10000};
 
-    CFakeTeacher();
+    // nAddress first octet in the lowest-order byte; port 0 picks a free one.
+    explicit CFakeTeacher(std::uint32_t nAddress = Address(), std::uint16_t nPort = 0);
     ~CFakeTeacher();
     CFakeTeacher(const CFakeTeacher&) = delete;
     CFakeTeacher& operator=(const CFakeTeacher&) = delete;
@@ -38,8 +41,9 @@ public:
     bool IsListening() const { return m_listenFd >= 0; }
     std::uint16_t Port() const { return m_port; }
     // 127.0.0.1 as the system carries IPv4 addresses: first octet in the
-    // lowest-order byte.
+    // lowest-order byte. The default listening address.
     static constexpr std::uint32_t Address() { return 0x0100007F; }
+    std::uint32_t ListenAddress() const { return m_address; }
 
     // Reads exactly these bytes from the pupil.
     CFakeTeacher& Expect(const Bytes& bytes, const std::string& what);
@@ -49,6 +53,11 @@ public:
     CFakeTeacher& Close();
     // Waits for the pupil to close its end with no further bytes.
     CFakeTeacher& ExpectClosed();
+    // Reads one whole frame, whatever it holds, and keeps it for Frames():
+    // for what the test learns only from the pupil (its node id).
+    CFakeTeacher& ReadFrame(const std::string& what);
+    // The frames ReadFrame steps kept so far, in order.
+    std::vector<Bytes> Frames() const;
 
     // True once every step given so far has run; false when a step failed or
     // the wait ran out.
@@ -58,7 +67,7 @@ public:
     bool Accepted() const;
 
 private:
-    enum class StepKind { Expect, Send, Close, ExpectClosed };
+    enum class StepKind { Expect, Send, Close, ExpectClosed, ReadFrame };
     struct Step {
         StepKind kind;
         Bytes bytes;
@@ -68,6 +77,9 @@ private:
     CFakeTeacher& Add(Step step);
     void Run();
     bool RunStep(const Step& step);
+    // Reads exactly n bytes into out; false, with the reason kept, otherwise.
+    bool ReadExactly(std::size_t n, Bytes& out, const std::string& what, std::chrono::steady_clock::time_point deadline,
+                     const Bytes* pWanted = nullptr);
     bool EnsureAccepted(const std::string& what);
     // Waits until fd is readable or writable; false on deadline or stop.
     bool WaitFd(int fd, short events, std::chrono::steady_clock::time_point deadline);
@@ -78,6 +90,7 @@ private:
     // m_connFd after a Close step: no pupil is accepted again.
     static constexpr int kClosedForGood = -2;
     int m_wakeFd = -1;  // eventfd that interrupts a waiting step on stop
+    std::uint32_t m_address = Address();
     std::uint16_t m_port = 0;
 
     mutable std::mutex m_mutex;
@@ -89,6 +102,7 @@ private:
     bool m_failed = false;
     bool m_stop = false;
     std::string m_failure;
+    std::vector<Bytes> m_frames;
     std::thread m_thread;
 };
 

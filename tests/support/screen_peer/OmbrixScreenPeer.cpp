@@ -234,12 +234,12 @@ void CScreenPeerConnection::Abort()
     m_fd = -1;
 }
 
-CScreenPeerListener::CScreenPeerListener()
+CScreenPeerListener::CScreenPeerListener(std::uint32_t nAddress)
 {
     m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_addr.s_addr = nAddress;
     socklen_t length = sizeof address;
     if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(m_fd, 8) != 0 || ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {

@@ -93,10 +93,11 @@ private:
     std::thread m_thread;
 };
 
-// Accepts the pupil's connections on 127.0.0.1 and an ephemeral port.
+// Accepts the pupil's connections on 127.0.0.1 (or another loopback address
+// given first octet lowest) and an ephemeral port.
 class CScreenPeerListener {
 public:
-    CScreenPeerListener();
+    explicit CScreenPeerListener(std::uint32_t nAddress = Address());
     ~CScreenPeerListener();
     CScreenPeerListener(const CScreenPeerListener&) = delete;
     CScreenPeerListener& operator=(const CScreenPeerListener&) = delete;

@@ -1,0 +1,69 @@
+#pragma once
+// The session layer's events as the pupil program without a window shows
+// them: one JSON line each on the program's output. Web addresses are shown,
+// never opened; demo frames are described and freed at once. Called from the
+// session layer's threads; lines never interleave.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "IStudentClassroomEvents.h"
+
+class IOmbrixEntityClassroom;
+
+namespace ombrix::app {
+
+class COmbrixHeadlessEvents : public IStudentClassroomEvents {
+public:
+    // Takes one whole line, without its line end.
+    using LineWriter = std::function<void(const std::string&)>;
+
+    explicit COmbrixHeadlessEvents(LineWriter fnWrite);
+
+    void OnStateChanged(int nState) override;
+    void OnClassroomAvailable(std::shared_ptr<IOmbrixEntityClassroom> spClassroom) override;
+    void OnClassroomUnavailable(std::shared_ptr<IOmbrixEntityClassroom> spClassroom) override;
+    void OnStudentDismissed(int nReason) override;
+    void OnAttentionStart(std::shared_ptr<IBlankScreenData> spData) override;
+    void OnAttentionStop() override;
+    void OnWebFilterStart() override;
+    void OnWebFilterStop() override;
+    void OnDemoStart(std::shared_ptr<IDemoData> spData) override;
+    void OnDemoStop() override;
+    void OnDemoChanged(std::shared_ptr<IDemoData> spData) override;
+    void OnDemoUpdateFrame(IOmbrixImage* pFrame) override;
+    void OnDemoSetCursorPosition(std::uint16_t nX, std::uint16_t nY) override;
+    void OnRemoteControlKeyboard(std::shared_ptr<IRemoteControlKbdData> spData) override;
+    void OnRemoteControlMouse(std::shared_ptr<IRemoteControlMiceData> spData) override;
+    void OnRemoteControlStart() override;
+    void OnRemoteControlStop() override;
+    void OnReserved18() override {}
+    void OnReserved19() override {}
+    void OnLiveViewStart() override;
+    void OnLiveViewStop() override;
+    void OnDataReceived(std::shared_ptr<IDataContainer> spData) override;
+    void OnControl(std::uint32_t nControlCommand) override;
+
+    // A leave is under way from here: WaitForDisconnected answers once the
+    // Disconnected state is reported after this call.
+    void ExpectDisconnected();
+    bool WaitForDisconnected(std::chrono::milliseconds timeout);
+
+    // A classroom as the list and the classroom events show it.
+    static std::string ClassroomJson(const std::shared_ptr<IOmbrixEntityClassroom>& spClassroom);
+
+private:
+    void Write(const std::string& strLine);
+    void Simple(const char* pszEvent);
+
+    const LineWriter m_fnWrite;
+    std::mutex m_stateMutex;
+    std::condition_variable m_stateCv;
+    bool m_bDisconnected = false;
+};
+
+}  // namespace ombrix::app

@@ -1,0 +1,62 @@
+#pragma once
+// The pupil program without a window: it runs the whole session layer with
+// the data provider of this machine, shows the session's events as JSON lines
+// on its output and takes commands line by line on its input:
+//
+//   list          the classrooms seen so far
+//   join ID       join a listed classroom
+//   code CODE     ask the teacher behind a join code to invite this machine
+//   nick NAME     a new nickname, sent to the teacher while in a classroom
+//   leave         leave the classroom
+//   quit          leave, wait for the teacher to let go, and end
+//
+// The end of the input and SIGTERM (or SIGINT) end it as quit does.
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class IOmbrixClassroomManager;
+class IStudentDataRequest;
+class IStudentManager;
+
+namespace ombrix::app {
+
+class COmbrixHeadlessEvents;
+
+class COmbrixHeadlessStudent {
+public:
+    // How long a leave at the end waits for the Disconnected state.
+    static constexpr std::chrono::seconds kLeaveWait{5};
+
+    // inputFd: the commands; signalFd: a signal descriptor that ends the
+    // program when readable, or -1; outputFd: the events.
+    COmbrixHeadlessStudent(int nInputFd, int nSignalFd, int nOutputFd);
+    ~COmbrixHeadlessStudent();
+    COmbrixHeadlessStudent(const COmbrixHeadlessStudent&) = delete;
+    COmbrixHeadlessStudent& operator=(const COmbrixHeadlessStudent&) = delete;
+
+    // Runs until quit, the end of the input or a signal; the exit status.
+    int Run();
+
+private:
+    bool Start();
+    void Stop();
+    // False when the program should end.
+    bool HandleLine(const std::string& strLine);
+    void Reply(const std::string& strCommand, bool bOk, const std::string& strDetail = std::string());
+    void List();
+    void Nickname(const std::string& strName);
+    void WriteLine(const std::string& strLine);
+
+    const int m_nInputFd;
+    const int m_nSignalFd;
+    const int m_nOutputFd;
+    std::mutex m_outputMutex;
+    std::shared_ptr<IStudentDataRequest> m_spStudentData;
+    std::shared_ptr<COmbrixHeadlessEvents> m_spEvents;
+    std::shared_ptr<IOmbrixClassroomManager> m_spClassroomManager;
+    std::shared_ptr<IStudentManager> m_spManager;
+};
+
+}  // namespace ombrix::app

@@ -1,0 +1,98 @@
+// The pupil program. Until the tray application exists it always runs the
+// session layer without a window (as it does with --headless or without a
+// display): events as JSON lines on standard output, commands on standard
+// input.
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "CStudentRegSettings.h"
+#include "COmbrixHeadlessStudent.h"
+#include "COmbrixSocketFactory.h"
+#include "IOmbrixLogger.h"
+#include "OmbrixLog.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: OmbrixStudent [--headless]\n"
+    "\n"
+    "Runs the pupil's classroom session. Events are written to standard output,\n"
+    "one JSON object a line; commands are read from standard input, one a line:\n"
+    "  list          the classrooms seen so far\n"
+    "  join ID       join a listed classroom\n"
+    "  code CODE     ask the teacher behind a join code to invite this machine\n"
+    "  nick NAME     set the nickname (sent to the teacher while in a classroom)\n"
+    "  leave         leave the classroom\n"
+    "  quit          leave and end (so do the end of the input and SIGTERM)\n"
+    "\n"
+    "Settings come from the settings store (see ombrix-reg); logs go to\n"
+    "$OMBRIX_LOG_DIR, else $XDG_STATE_HOME/ombrix/OmbrixStudent, else\n"
+    "~/.local/state/ombrix/OmbrixStudent.\n";
+
+constexpr std::uint64_t kLogFileSize = 10ull * 1024 * 1024;
+constexpr std::uint64_t kLogTotalSize = 50ull * 1024 * 1024;
+constexpr std::uint64_t kLogMinFreeSpace = 100ull * 1024 * 1024;
+
+std::string LogFolder()
+{
+    if (const char* pszDir = std::getenv("OMBRIX_LOG_DIR"); pszDir != nullptr && *pszDir != '\0') {
+        return pszDir;
+    }
+    if (const char* pszState = std::getenv("XDG_STATE_HOME"); pszState != nullptr && *pszState == '/') {
+        return std::string(pszState) + "/ombrix/OmbrixStudent";
+    }
+    const char* pszHome = std::getenv("HOME");
+    return std::string(pszHome != nullptr && *pszHome != '\0' ? pszHome : "/tmp") +
+           "/.local/state/ombrix/OmbrixStudent";
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::cout << kUsage;
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--headless") != 0) {
+            std::cerr << kUsage;
+            return 2;
+        }
+    }
+
+    // Signals are read as data, before any thread starts, so that every
+    // thread inherits the mask and none is interrupted by them.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    const int nSignalFd = ::signalfd(-1, &signals, SFD_CLOEXEC);
+    // A reader that went away must not end the program mid-write.
+    ::signal(SIGPIPE, SIG_IGN);
+
+    GetOmbrixLogger()->Init(CStudentRegSettings(true).GetLoggingLevel(), LogFolder(), kLogFileSize, kLogTotalSize,
+                            kLogMinFreeSpace);
+    OMBRIX_LOG(4, "OmbrixStudent - starting without a window.");
+
+    int nStatus = 0;
+    {
+        ombrix::app::COmbrixHeadlessStudent student(STDIN_FILENO, nSignalFd, STDOUT_FILENO);
+        nStatus = student.Run();
+    }
+    COmbrixSocketFactory::StopNetworkLayer();
+    OMBRIX_LOG(4, "OmbrixStudent - ended.");
+    GetOmbrixLogger()->Shutdown();
+    if (nSignalFd >= 0) {
+        ::close(nSignalFd);
+    }
+    return nStatus;
+}

@@ -1,0 +1,203 @@
+// The pupil program's parts: the data provider of this machine over hives of
+// the test's own, the connectivity decision, and the JSON lines it writes.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "COmbrixHeadlessEvents.h"
+#include "COmbrixMessageDataContainer.h"
+#include "COmbrixMessageFactory.h"
+#include "CStudentSettings.h"
+#include "FakeDiskInventory.h"
+#include "OmbrixConnectivity.h"
+#include "OmbrixImage.h"
+#include "OmbrixJsonLine.h"
+#include "OmbrixRegistry.h"
+#include "OmbrixTempDir.h"
+#include "OmbrixUtilsHelpers.h"
+#include "StudentEventData.h"
+
+using ombrix::app::CJsonLine;
+using ombrix::app::COmbrixHeadlessEvents;
+using ombrix::platform::kMediaFixedDisk;
+using ombrix::test::CFakeDiskInventory;
+using ombrix::test::Disk;
+
+namespace {
+
+namespace registry = ombrix::registry;
+
+const std::string kSettingsKey = "Software\\Zuvid\\OmbrixStudent\\Settings";
+
+void SetDword(registry::Hive hive, const std::string& name, std::uint32_t value)
+{
+    const std::uint8_t bytes[] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+                                  static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+    ASSERT_EQ(registry::SetValue(hive, kSettingsKey, name, registry::kTypeDword, bytes, sizeof bytes), 0) << name;
+}
+
+class StudentSettings : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        registry::SetHiveRoot(registry::Hive::eMachine, (m_dir.Path() / "machine").string());
+        registry::SetHiveRoot(registry::Hive::eUser, (m_dir.Path() / "user").string());
+    }
+    void TearDown() override
+    {
+        registry::SetHiveRoot(registry::Hive::eMachine, "");
+        registry::SetHiveRoot(registry::Hive::eUser, "");
+    }
+
+    std::shared_ptr<CStudentSettings> Make(std::vector<ombrix::platform::OmbrixDiskInfo> disks = {})
+    {
+        return std::make_shared<CStudentSettings>(std::make_shared<CFakeDiskInventory>(std::move(disks)));
+    }
+
+    ombrix::test::CTempDir m_dir;
+};
+
+TEST_F(StudentSettings, DefaultsWithoutSettings)
+{
+    auto spSettings = Make();
+    EXPECT_EQ(spSettings->GetConnectorPort(), 60000);
+    EXPECT_EQ(spSettings->GetDiscoveryPort(), 60001);
+    EXPECT_EQ(spSettings->GetThumbnailPort(), 60002);
+    EXPECT_EQ(spSettings->GetFileTransferPort(), 60005);
+    EXPECT_EQ(spSettings->GetRejoinTimeout(), 180);
+    EXPECT_EQ(spSettings->GetRejoinNoInternetTimeout(), 600);
+    EXPECT_EQ(spSettings->GetStartupMode(), 3);
+    EXPECT_EQ(spSettings->GetAppType(), 1u);
+    EXPECT_EQ(spSettings->GetDeviceName(), "Computer");
+    EXPECT_EQ(spSettings->GetAppName(), "OmbrixStudent");
+    EXPECT_EQ(spSettings->GetLanguage(), "En");
+    EXPECT_TRUE(spSettings->AreAnalyticsEnabled());
+    EXPECT_TRUE(spSettings->GetAuxiliaryText().empty());
+    EXPECT_EQ(spSettings->GetMachineName(), ombrix::GetMachineName());
+    // Without a disk serial number there is no device id.
+    EXPECT_TRUE(spSettings->GetMachineId().empty());
+}
+
+TEST_F(StudentSettings, SettingsAreReadAtEveryCall)
+{
+    auto spSettings = Make();
+    SetDword(registry::Hive::eMachine, "ConnectorPort", 61000);
+    SetDword(registry::Hive::eMachine, "DiscoveryPort", 61001);
+    SetDword(registry::Hive::eMachine, "RejoinTimeout", 5);
+    EXPECT_EQ(spSettings->GetConnectorPort(), 61000);
+    EXPECT_EQ(spSettings->GetDiscoveryPort(), 61001);
+    EXPECT_EQ(spSettings->GetRejoinTimeout(), 5);
+    // The nickname lives in the user's hive.
+    EXPECT_TRUE(spSettings->GetNickname().empty());
+    spSettings->SetNickname(u"Zo\u00e9");
+    EXPECT_EQ(Make()->GetNickname(), u"Zo\u00e9");
+}
+
+TEST_F(StudentSettings, TheDeviceIdIsTheHashOfTheDiskSerials)
+{
+    auto spSettings = Make({Disk(kMediaFixedDisk, " S1 ")});
+    const std::string id = spSettings->GetMachineId();
+    ASSERT_EQ(id.size(), 40u);
+    EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_EQ(Make({Disk(kMediaFixedDisk, "S1")})->GetMachineId(), id);
+    EXPECT_NE(Make({Disk(kMediaFixedDisk, "S2")})->GetMachineId(), id);
+}
+
+TEST_F(StudentSettings, AnInvalidClientIdIsReplacedAndKept)
+{
+    const struct {
+        const char* name;
+        ombrix::wstring stored;
+    } cases[] = {{"none", u""}, {"not a GUID", u"abc"}, {"the null GUID", u"00000000-0000-0000-0000-000000000000"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> bytes;
+        for (char16_t ch : c.stored + u'\0') {
+            bytes.push_back(static_cast<std::uint8_t>(ch));
+            bytes.push_back(static_cast<std::uint8_t>(ch >> 8));
+        }
+        ASSERT_EQ(registry::SetValue(registry::Hive::eUser, kSettingsKey, "AnalyticsClientId", registry::kTypeString,
+                                     bytes.data(), bytes.size()),
+                  0);
+        auto spSettings = Make();
+        const std::string id = spSettings->GetAnalyticsClientId();
+        EXPECT_TRUE(ombrix::IsValidGuid(id)) << id;
+        EXPECT_EQ(spSettings->GetAnalyticsClientId(), id);
+    }
+}
+
+TEST(Connectivity, ADefaultRouteOrARoutableAdapter)
+{
+    const std::string header = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\n";
+    EXPECT_TRUE(ombrix::platform::HasDefaultRoute(header + "eth0\t00000000\t010200C0\t0003\t0\t0\t0\t00000000\n"));
+    // A default route that is down, and a route to one network only.
+    EXPECT_FALSE(ombrix::platform::HasDefaultRoute(header + "eth0\t00000000\t010200C0\t0002\t0\t0\t0\t00000000\n"));
+    EXPECT_FALSE(ombrix::platform::HasDefaultRoute(header + "eth0\t000200C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\n"));
+    EXPECT_FALSE(ombrix::platform::HasDefaultRoute(header + "garbage\n"));
+
+    ombrix::platform::NetworkAdapter loopback;
+    loopback.bUp = true;
+    loopback.vIPv4Addresses = {0x0100007F};
+    ombrix::platform::NetworkAdapter down;
+    down.vIPv4Addresses = {0x0A01A8C0};
+    EXPECT_FALSE(ombrix::platform::HasRoutableAdapter({loopback, down}));
+    down.bUp = true;
+    EXPECT_TRUE(ombrix::platform::HasRoutableAdapter({loopback, down}));
+}
+
+TEST(JsonLine, TextIsEscapedIntoOneLine)
+{
+    const struct {
+        std::string text;
+        std::string json;
+    } cases[] = {
+        {"plain", "\"plain\""},
+        {"a\"b\\c", "\"a\\\"b\\\\c\""},
+        {"line\nend\r\t", "\"line\\nend\\r\\t\""},
+        {std::string("bell\x07") + "esc\x1b[2J", "\"bell\\u0007esc\\u001b[2J\""},
+        {"caf\xC3\xA9", "\"caf\xC3\xA9\""},
+        {"bad\xC3", "\"bad\\ufffd\""},
+        {"\xED\xA0\x80", "\"\\ufffd\\ufffd\\ufffd\""},  // an encoded surrogate is not UTF-8
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CJsonLine::Quote(c.text), c.json) << c.text;
+    }
+    EXPECT_EQ(CJsonLine("x").Text("w", ombrix::wstring(u"\xD83D\xDE00 \xD800!")).Number("n", -3).Flag("b", true).Str(),
+              "{\"event\":\"x\",\"w\":\"\xF0\x9F\x98\x80 \xEF\xBF\xBD!\",\"n\":-3,\"b\":true}");
+}
+
+TEST(HeadlessEvents, EachEventIsOneLine)
+{
+    std::vector<std::string> lines;
+    COmbrixHeadlessEvents events([&](const std::string& line) { lines.push_back(line); });
+
+    events.OnStateChanged(0);
+    events.OnStudentDismissed(2);
+    events.OnAttentionStart(std::make_shared<CBlankScreenData>(true, u"bell.png"));
+    events.OnDemoSetCursorPosition(0xFFFB, 7);
+    auto spFrame = std::make_unique<OmbrixImage>();
+    spFrame->SetWidth(64);
+    spFrame->SetHeight(32);
+    events.OnDemoUpdateFrame(spFrame.release());
+    auto spContainer = std::dynamic_pointer_cast<COmbrixMessageDataContainer>(COmbrixMessageFactory::Create(92));
+    const std::u16string address = u"https://example.org/";
+    spContainer->SetType(2);
+    spContainer->SetData(static_cast<std::uint32_t>(address.size() * 2), address.data());
+    events.OnDataReceived(spContainer);
+    events.OnControl(5);
+
+    const std::vector<std::string> expected = {
+        "{\"event\":\"state\",\"state\":\"Connected\",\"value\":0}",
+        "{\"event\":\"dismissed\",\"reason\":2}",
+        "{\"event\":\"attentionStart\",\"kind\":\"image\",\"file\":\"bell.png\"}",
+        "{\"event\":\"demoCursor\",\"x\":-5,\"y\":7}",
+        "{\"event\":\"demoFrame\",\"width\":64,\"height\":32}",
+        "{\"event\":\"webAddress\",\"address\":\"https://example.org/\"}",
+        "{\"event\":\"control\",\"command\":5}",
+    };
+    EXPECT_EQ(lines, expected);
+}
+
+}  // namespace
