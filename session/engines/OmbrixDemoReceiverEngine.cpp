@@ -58,6 +58,7 @@ bool COmbrixDemoReceiverEngine::Start()
             OMBRIX_LOG(3, "COmbrixDemoReceiverEngine::Start - could not create event message.");
             return false;
         }
+        m_backlog.Reset();
         SetState(Connecting);
         if (!Push(spEvent)) {
             OMBRIX_LOG(3, "COmbrixDemoReceiverEngine::Start - failed to queue message.");
@@ -166,7 +167,7 @@ std::uint32_t COmbrixDemoReceiverEngine::GetBytesNeeded(std::uint32_t nBytes, co
 }
 
 void COmbrixDemoReceiverEngine::OnReceivedEvent(std::uint32_t nBytes, const std::uint8_t* pBytes,
-                                                const std::shared_ptr<COmbrixTransportObject>& /*spObject*/)
+                                                const std::shared_ptr<COmbrixTransportObject>& spObject)
 {
     try {
         if (GetState() != Connected) {
@@ -180,7 +181,18 @@ void COmbrixDemoReceiverEngine::OnReceivedEvent(std::uint32_t nBytes, const std:
             OMBRIX_LOG(3, "COmbrixDemoReceiverEngine::OnReceivedEvent - failed to create message.");
             return;
         }
-        Push(spMessage);
+        if (!m_backlog.Charge(spMessage.get(), nBytes)) {
+            OMBRIX_LOG(3, "COmbrixDemoReceiverEngine::OnReceivedEvent - the sender is too far ahead of what is shown, "
+                          "closing the connection.");
+            if (spObject) {
+                spObject->DropPeer(NetworkErrorCategory::eReceive, ErrorCode::eNoBufferSpace,
+                                   "the peer sends faster than it is shown");
+            }
+            return;
+        }
+        if (!Push(spMessage)) {
+            m_backlog.Settle(spMessage.get());
+        }
     }
     OMBRIX_CATCH_ALL()
 }
@@ -204,6 +216,7 @@ void COmbrixDemoReceiverEngine::OnProcessMessage(const std::shared_ptr<COmbrixMe
             OMBRIX_LOG(3, "COmbrixDemoReceiverEngine::OnProcessMessage - invalid message.");
             return;
         }
+        m_backlog.Settle(spMessage.get());
         switch (spMessage->GetType()) {
         case ombrix::msg::DemoActivate:
             ProcessDemoActivated(spMessage);

@@ -394,6 +394,55 @@ TEST_F(DemoReceiver, ALostSenderRaisesAnErrorAndLeavesTheStateAlone)
     EXPECT_EQ(m_spEngine->GetState(), COmbrixConnectionState::Connected);
 }
 
+// A sender far ahead of what the worker has handled would grow the queue
+// without end: past the backlog limit it is closed and reported like a lost
+// sender, and what was queued before is still handled.
+TEST_F(DemoReceiver, ASenderTooFarAheadIsClosedAndReported)
+{
+    CLogCapture log;
+    constexpr std::uint64_t kLimit = 64 * 1024;
+    m_spEngine->SetBacklogLimit(kLimit);
+    ombrix::test::CLatch workerHeld;
+    ombrix::test::CLatch release;
+    m_spHandler->OnEvent([&](const MessagePtr& spMessage) {
+        if (spMessage->GetType() == ombrix::msg::HandShake && !workerHeld.IsSet()) {
+            workerHeld.Set();
+            release.Wait();
+        }
+    });
+    Connect();
+    const Bytes handshake = ombrix::test::CWireWriter().U16(0x0203).Frame(80);
+    Send(handshake);
+    ASSERT_TRUE(workerHeld.Wait());
+
+    // The worker is held: nothing is handled while the sender goes on.
+    const std::size_t nToPass = kLimit / (handshake.size() + CReceiveBacklog::kItemOverhead) + 8;
+    for (std::size_t i = 0; i < nToPass && !m_conn->IsClosed(); ++i) {
+        m_conn->Send(handshake);
+    }
+    EXPECT_TRUE(m_conn->WaitClosed());
+    EXPECT_TRUE(Eventually([&] {
+        return log.Count("COmbrixDemoReceiverEngine::OnReceivedEvent - the sender is too far ahead of what is shown, "
+                         "closing the connection.",
+                         3) == 1;
+    }));
+    release.Set();
+
+    ASSERT_TRUE(m_spHandler->WaitUntil([](const std::vector<MessagePtr>& messages) {
+        return std::any_of(messages.begin(), messages.end(), [](const MessagePtr& spMessage) {
+            return spMessage->GetType() == ombrix::msg::EventNetworkError;
+        });
+    }));
+    const auto messages = m_spHandler->Messages();
+    const auto errors = m_spHandler->Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0]->m_eErrorSource, NetworkErrorSource::eDemoEngine);
+    EXPECT_EQ(errors[0]->m_nErrorCode, static_cast<std::int32_t>(ErrorCode::eNoBufferSpace));
+    EXPECT_EQ(messages.back()->GetType(), ombrix::msg::EventNetworkError) << "queued messages are handled first";
+    EXPECT_GE(messages.size(), nToPass - 8);
+    EXPECT_EQ(m_spEngine->GetState(), COmbrixConnectionState::Connected);
+}
+
 TEST_F(DemoReceiver, AConnectionThatNeverCompletesKeepsItConnectingAndStopIsIgnored)
 {
     CLogCapture log;
