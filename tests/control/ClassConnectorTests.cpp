@@ -7,10 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,11 +23,13 @@
 #include "OmbrixFakeStudentData.h"
 #include "OmbrixFakeTeacher.h"
 #include "OmbrixLogCapture.h"
+#include "OmbrixMessageList.h"
 #include "OmbrixMessageTypes.h"
 #include "OmbrixScreen.h"
 #include "OmbrixScreenPeer.h"
 #include "OmbrixSyntheticScreen.h"
 #include "OmbrixTeacherSession.h"
+#include "OmbrixRecord.h"
 #include "OmbrixTestLatch.h"
 
 using namespace ombrix::test;
@@ -49,15 +49,14 @@ constexpr int kDisconnecting = COmbrixConnectionState::Disconnecting;
 class CUpRecorder : public IOmbrixClassroomEvents {
 public:
     bool OnDiscoveryMessageReceived(const MessagePtr&) override { return false; }
+    // The hook runs after the message is recorded, outside the lock.
     bool OnClassroomMessageReceived(const MessagePtr& spMessage) override
     {
         std::function<void(const MessagePtr&)> fnHook;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_messages.push_back(spMessage);
+        m_record.Update([&](std::vector<MessagePtr>& messages) {
+            messages.push_back(spMessage);
             fnHook = m_fnHook;
-        }
-        m_cv.notify_all();
+        });
         if (fnHook) {
             fnHook(spMessage);
         }
@@ -66,79 +65,43 @@ public:
 
     void SetHook(std::function<void(const MessagePtr&)> fnHook)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_fnHook = std::move(fnHook);
+        m_record.Update([&](std::vector<MessagePtr>&) { m_fnHook = std::move(fnHook); });
     }
 
-    std::vector<MessagePtr> All() const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_messages;
-    }
-    std::vector<std::uint32_t> Types() const
-    {
-        std::vector<std::uint32_t> types;
-        for (const auto& m : All()) {
-            types.push_back(static_cast<std::uint32_t>(m->GetType()));
-        }
-        return types;
-    }
+    std::vector<MessagePtr> All() const { return m_record.All(); }
+    std::vector<std::uint32_t> Types() const { return TypesOf(All()); }
     // Connection states passed up, in order.
-    std::vector<int> States() const
-    {
-        std::vector<int> states;
-        for (const auto& m : All()) {
-            if (auto spState = std::dynamic_pointer_cast<COmbrixEventConnectionState>(m)) {
-                states.push_back(static_cast<int>(spState->nState));
-            }
-        }
-        return states;
-    }
+    std::vector<int> States() const { return StatesIn(All()); }
     template <class T>
     std::vector<std::shared_ptr<T>> Of() const
     {
-        std::vector<std::shared_ptr<T>> out;
-        for (const auto& m : All()) {
-            if (auto spTyped = std::dynamic_pointer_cast<T>(m)) {
-                out.push_back(spTyped);
-            }
-        }
-        return out;
+        return MessagesOf<T>(All());
     }
     bool WaitForCount(std::uint32_t nType, std::size_t n) const
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_cv.wait_for(lock, kTestDeadline, [&] {
-            std::size_t seen = 0;
-            for (const auto& m : m_messages) {
-                seen += static_cast<std::uint32_t>(m->GetType()) == nType ? 1 : 0;
-            }
-            return seen >= n;
-        });
+        return m_record.WaitUntil([&](const MessageList& messages) { return CountOfType(messages, nType) >= n; });
     }
     bool WaitForState(int nState, std::size_t n = 1) const
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_cv.wait_for(lock, kTestDeadline, [&] {
-            std::size_t seen = 0;
-            for (const auto& m : m_messages) {
-                auto spState = std::dynamic_pointer_cast<COmbrixEventConnectionState>(m);
-                seen += spState && static_cast<int>(spState->nState) == nState ? 1 : 0;
-            }
-            return seen >= n;
+        return m_record.WaitUntil([&](const MessageList& messages) {
+            const std::vector<int> states = StatesIn(messages);
+            return static_cast<std::size_t>(std::count(states.begin(), states.end(), nState)) >= n;
         });
     }
-    void Clear()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_messages.clear();
-    }
+    void Clear() { m_record.Clear(); }
 
 private:
-    mutable std::mutex m_mutex;
-    mutable std::condition_variable m_cv;
-    std::vector<MessagePtr> m_messages;
-    std::function<void(const MessagePtr&)> m_fnHook;
+    static std::vector<int> StatesIn(const MessageList& messages)
+    {
+        std::vector<int> states;
+        for (const auto& spState : MessagesOf<COmbrixEventConnectionState>(messages)) {
+            states.push_back(static_cast<int>(spState->nState));
+        }
+        return states;
+    }
+
+    CRecord<MessagePtr> m_record;
+    std::function<void(const MessagePtr&)> m_fnHook;  // guarded by m_record's lock
 };
 
 MessagePtr NetworkError(NetworkErrorSource eSource, NetworkErrorCategory eCategory, ErrorCode eCode)

@@ -2,7 +2,6 @@
 // What the engine tests share: a recording upward handler and a small
 // concrete engine over the transport base that records what reaches it.
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,6 +12,8 @@
 #include "COmbrixTransportEngine.h"
 #include "COmbrixTransportObject.h"
 #include "IOmbrixGlobalEvents.h"
+#include "OmbrixMessageList.h"
+#include "OmbrixRecord.h"
 #include "SocketTestSupport.h"
 
 namespace enginetest {
@@ -29,72 +30,54 @@ public:
     {
         std::function<void(const MessagePtr&)> onEvent;
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
+            std::lock_guard<std::mutex> lock(m_hookMutex);
             onEvent = m_onEvent;
         }
         if (onEvent) {
             onEvent(spMessage);
         }
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_vMessages.push_back(spMessage);
-        }
-        m_cv.notify_all();
+        m_record.Add(spMessage);
         return m_bAnswer;
     }
 
-    // Runs inside OnGlobalEvent, on the raising thread.
+    // Runs inside OnGlobalEvent, on the raising thread, before the message is recorded.
     void OnEvent(std::function<void(const MessagePtr&)> action)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<std::mutex> lock(m_hookMutex);
         m_onEvent = std::move(action);
     }
 
     // Forgets what was recorded so far.
-    void Clear()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_vMessages.clear();
-    }
+    void Clear() { m_record.Clear(); }
 
-    std::vector<MessagePtr> Messages()
+    std::vector<MessagePtr> Messages() const { return m_record.All(); }
+    std::vector<std::shared_ptr<COmbrixEventNetworkError>> Errors() const
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_vMessages;
-    }
-    std::vector<std::shared_ptr<COmbrixEventNetworkError>> Errors()
-    {
-        std::vector<std::shared_ptr<COmbrixEventNetworkError>> errors;
-        for (const MessagePtr& spMessage : Messages()) {
-            if (auto spError = std::dynamic_pointer_cast<COmbrixEventNetworkError>(spMessage)) {
-                errors.push_back(spError);
-            }
-        }
-        return errors;
+        return ombrix::test::MessagesOf<COmbrixEventNetworkError>(Messages());
     }
     // True once pred holds over the messages received so far.
     template <typename Pred>
-    bool WaitUntil(Pred pred, std::chrono::milliseconds deadline = sockettest::kDeadline)
+    bool WaitUntil(Pred pred, std::chrono::milliseconds deadline = sockettest::kDeadline) const
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_cv.wait_for(lock, deadline, [&] { return pred(m_vMessages); });
+        return m_record.WaitUntil(pred, deadline);
     }
-    bool WaitCount(std::size_t n, std::chrono::milliseconds deadline = sockettest::kDeadline)
+    bool WaitCount(std::size_t n, std::chrono::milliseconds deadline = sockettest::kDeadline) const
     {
-        return WaitUntil([n](const std::vector<MessagePtr>& v) { return v.size() >= n; }, deadline);
+        return m_record.WaitCount(n, deadline);
     }
 
 private:
-    std::function<void(const MessagePtr&)> m_onEvent;
     const bool m_bAnswer;
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    std::vector<MessagePtr> m_vMessages;
+    std::mutex m_hookMutex;
+    std::function<void(const MessagePtr&)> m_onEvent;
+    ombrix::test::CRecord<MessagePtr> m_record;
 };
 
 // The transport base with the faces a concrete engine gives it, recording
 // each received message, network error and queued item.
-class CTestEngine : public COmbrixTransportEngine, public std::enable_shared_from_this<CTestEngine> {
+class CTestEngine : public COmbrixTransportEngine,
+                    public std::enable_shared_from_this<CTestEngine>,
+                    public ombrix::test::CLockedRecords<CTestEngine> {
 public:
     explicit CTestEngine(std::uint16_t nMCSId = 7) : COmbrixTransportEngine(nMCSId) {}
     ~CTestEngine() override { ShutdownEngine(); }
@@ -128,19 +111,6 @@ public:
         Record([&] { m_vProcessed.push_back(spMessage); });
     }
 
-    template <typename Pred>
-    bool WaitUntil(Pred pred, std::chrono::milliseconds deadline = sockettest::kDeadline)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_cv.wait_for(lock, deadline, [&] { return pred(*this); });
-    }
-    template <typename F>
-    auto Snapshot(F f)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return f(*this);
-    }
-
     // Hooks, run on the calling thread.
     void OnReceived(std::function<void(const std::shared_ptr<COmbrixTransportObject>&)> action)
     {
@@ -151,7 +121,7 @@ public:
         Record([&] { m_onProcess = std::move(action); });
     }
 
-    // Records, guarded by m_mutex.
+    // Records, read through WaitUntil or Snapshot.
     std::vector<Bytes> m_vReceived;
     std::vector<std::shared_ptr<COmbrixEventNetworkError>> m_vErrors;
     std::vector<MessagePtr> m_vProcessed;
@@ -162,19 +132,6 @@ protected:
 private:
     std::function<void(const std::shared_ptr<COmbrixTransportObject>&)> m_onReceived;
     std::function<void(const MessagePtr&)> m_onProcess;
-
-    template <typename F>
-    void Record(F f)
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            f();
-        }
-        m_cv.notify_all();
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
 };
 
 }  // namespace enginetest

@@ -1,7 +1,5 @@
 // The listener base of the engines, over a real listener on loopback.
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -21,24 +19,11 @@ namespace {
 
 class CCountingAcceptor : public IOmbrixAcceptorEvents {
 public:
-    void OnAccept(const std::shared_ptr<COmbrixBaseSocket>& spSocket) override
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_vSockets.push_back(spSocket);
-        }
-        m_cv.notify_all();
-    }
-    bool WaitAccepted(std::size_t n)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_cv.wait_for(lock, sockettest::kDeadline, [&] { return m_vSockets.size() >= n; });
-    }
+    void OnAccept(const std::shared_ptr<COmbrixBaseSocket>& spSocket) override { m_sockets.Add(spSocket); }
+    bool WaitAccepted(std::size_t n) { return m_sockets.WaitCount(n, sockettest::kDeadline); }
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    std::vector<std::shared_ptr<COmbrixBaseSocket>> m_vSockets;
+    ombrix::test::CRecord<std::shared_ptr<COmbrixBaseSocket>> m_sockets;
 };
 
 bool ConnectsTo(std::uint16_t port)

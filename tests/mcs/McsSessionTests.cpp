@@ -7,9 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -20,7 +18,9 @@
 #include "OmbrixFakeTeacher.h"
 #include "OmbrixLogCapture.h"
 #include "OmbrixMCSNodeController.h"
+#include "OmbrixMessageList.h"
 #include "OmbrixProcessUsage.h"
+#include "OmbrixRecord.h"
 #include "OmbrixTestLatch.h"
 
 using namespace ombrix::test;
@@ -39,11 +39,7 @@ class CIndicationRecorder : public IOmbrixMCSIndicationEvents {
 public:
     bool OnIndication(const MessagePtr& message) override
     {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_messages.push_back(message);
-        }
-        m_cv.notify_all();
+        m_record.Add(message);
         return true;
     }
 
@@ -51,7 +47,7 @@ public:
     MessagePtr WaitFor(std::uint32_t type, std::size_t count = 1)
     {
         MessagePtr found;
-        WaitUntil([&](const std::vector<MessagePtr>& messages) {
+        WaitUntil([&](const MessageList& messages) {
             std::size_t seen = 0;
             for (const auto& m : messages) {
                 if (static_cast<std::uint32_t>(m->m_nType) == type && ++seen == count) {
@@ -64,40 +60,14 @@ public:
         return found;
     }
 
-    bool WaitUntil(const std::function<bool(const std::vector<MessagePtr>&)>& done)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_cv.wait_for(lock, kWait, [&] { return done(m_messages); });
-    }
+    bool WaitUntil(const std::function<bool(const MessageList&)>& done) { return m_record.WaitUntil(done, kWait); }
 
-    std::vector<MessagePtr> All() const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_messages;
-    }
-
-    std::vector<std::uint32_t> Types() const
-    {
-        std::vector<std::uint32_t> types;
-        for (const auto& m : All()) {
-            types.push_back(static_cast<std::uint32_t>(m->m_nType));
-        }
-        return types;
-    }
-
-    std::size_t Count(std::uint32_t type) const
-    {
-        std::size_t n = 0;
-        for (auto t : Types()) {
-            n += t == type ? 1 : 0;
-        }
-        return n;
-    }
+    std::vector<MessagePtr> All() const { return m_record.All(); }
+    std::vector<std::uint32_t> Types() const { return TypesOf(All()); }
+    std::size_t Count(std::uint32_t type) const { return CountOfType(All(), type); }
 
 private:
-    mutable std::mutex m_mutex;
-    std::condition_variable m_cv;
-    std::vector<MessagePtr> m_messages;
+    CRecord<MessagePtr> m_record;
 };
 
 // A commands on the given channel that the teacher sends; the payload is a

@@ -30,6 +30,7 @@
 #include "COmbrixBaseSocket.h"
 #include "COmbrixMemStorage.h"
 #include "COmbrixSocketFactory.h"
+#include "OmbrixRecord.h"
 
 namespace sockettest {
 
@@ -71,19 +72,19 @@ struct ErrorReport {
 
 // Records every callback; waits take a deadline. Behaviour hooks run inside
 // the callbacks on the I/O thread.
-class CRecordingSink : public IOmbrixSocketEvents {
+class CRecordingSink : public IOmbrixSocketEvents, public ombrix::test::CLockedRecords<CRecordingSink> {
 public:
     static constexpr std::uint32_t kHeaderSize = 11;
 
     void OnConnected(bool& bKeepReceiving) override
     {
         bKeepReceiving = m_bKeepReceiving;
-        Update([&] { ++m_nConnected; });
+        Record([&] { ++m_nConnected; });
     }
 
     std::uint32_t GetBytesNeeded(std::uint32_t nReceived, std::vector<std::uint8_t>& vBuffer) override
     {
-        Update([&] { m_vBytesNeededCalls.push_back(nReceived); });
+        Record([&] { m_vBytesNeededCalls.push_back(nReceived); });
         if (m_fixedBytesNeeded) {
             return m_fixedBytesNeeded(nReceived);
         }
@@ -104,7 +105,7 @@ public:
         if (m_onData) {
             m_onData(spSocket);
         }
-        Update([&] { m_vMessages.push_back(std::move(message)); });
+        Record([&] { m_vMessages.push_back(std::move(message)); });
         return true;
     }
 
@@ -113,7 +114,7 @@ public:
         if (m_onSent) {
             m_onSent(nBytes, spStorage);
         }
-        Update([&] { m_vSent.push_back(nBytes); });
+        Record([&] { m_vSent.push_back(nBytes); });
         return true;
     }
 
@@ -122,7 +123,7 @@ public:
         if (m_onTimer) {
             m_onTimer();
         }
-        Update([&] { ++m_nTimer; });
+        Record([&] { ++m_nTimer; });
     }
 
     bool OnNetworkError(NetworkErrorCategory eCategory, ErrorCode eCode, std::string& strText) override
@@ -130,23 +131,8 @@ public:
         if (m_onError) {
             m_onError(eCategory, eCode);
         }
-        Update([&] { m_vErrors.push_back(ErrorReport{eCategory, eCode, strText}); });
+        Record([&] { m_vErrors.push_back(ErrorReport{eCategory, eCode, strText}); });
         return m_bErrorResult;
-    }
-
-    template <typename Pred>
-    bool WaitUntil(Pred pred, std::chrono::milliseconds deadline = kDeadline)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_cv.wait_for(lock, deadline, [&] { return pred(*this); });
-    }
-
-    // Read under the sink's lock through WaitUntil or Snapshot.
-    template <typename F>
-    auto Snapshot(F f)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return f(*this);
     }
 
     // Settings, made before the socket runs.
@@ -158,27 +144,13 @@ public:
     std::function<void()> m_onTimer;
     std::function<void(NetworkErrorCategory, ErrorCode)> m_onError;
 
-    // Records, guarded by m_mutex.
+    // Records, read under the sink's lock through WaitUntil or Snapshot.
     int m_nConnected = 0;
     int m_nTimer = 0;
     std::vector<std::uint32_t> m_vBytesNeededCalls;
     std::vector<std::vector<std::uint8_t>> m_vMessages;
     std::vector<std::uint32_t> m_vSent;
     std::vector<ErrorReport> m_vErrors;
-
-private:
-    template <typename F>
-    void Update(F f)
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            f();
-        }
-        m_cv.notify_all();
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
 };
 
 // A plain blocking loopback socket on the other end, independent of the layer

@@ -27,31 +27,20 @@ public:
         }
         auto spSink = std::make_shared<CRecordingSink>();
         spSocket->SetEventsHandler(spSink);
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_vAccepted.push_back({spSocket, spSink});
-        }
-        m_cv.notify_all();
+        m_accepted.Add({spSocket, spSink});
     }
 
-    bool WaitAccepted(std::size_t n)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_cv.wait_for(lock, kDeadline, [&] { return m_vAccepted.size() >= n; });
-    }
+    bool WaitAccepted(std::size_t n) { return m_accepted.WaitCount(n, kDeadline); }
 
     std::pair<std::shared_ptr<COmbrixBaseSocket>, std::shared_ptr<CRecordingSink>> Accepted(std::size_t i)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_vAccepted.at(i);
+        return m_accepted.All().at(i);
     }
 
     std::function<void()> m_onAccept;
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    std::vector<std::pair<std::shared_ptr<COmbrixBaseSocket>, std::shared_ptr<CRecordingSink>>> m_vAccepted;
+    ombrix::test::CRecord<std::pair<std::shared_ptr<COmbrixBaseSocket>, std::shared_ptr<CRecordingSink>>> m_accepted;
 };
 
 TEST(TCPListener, PortZeroIsRefusedAndStopFindsNoAcceptor)
@@ -202,22 +191,13 @@ TEST(TCPListener, SocketClosedByItsUserIsLetGoAtTheNextAccept)
 {
     const std::uint16_t port = FreePort();
     struct CWeakSink : IOmbrixAcceptorEvents {
-        std::mutex mutex;
-        std::condition_variable cv;
-        std::vector<std::weak_ptr<COmbrixBaseSocket>> accepted;
-        void OnAccept(const std::shared_ptr<COmbrixBaseSocket>& spSocket) override
-        {
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                accepted.push_back(spSocket);
-            }
-            cv.notify_all();
-        }
+        ombrix::test::CRecord<std::weak_ptr<COmbrixBaseSocket>> accepted;
+        void OnAccept(const std::shared_ptr<COmbrixBaseSocket>& spSocket) override { accepted.Add(spSocket); }
         std::weak_ptr<COmbrixBaseSocket> WaitAccepted(std::size_t i)
         {
-            std::unique_lock<std::mutex> lock(mutex);
-            cv.wait_for(lock, kDeadline, [&] { return accepted.size() > i; });
-            return accepted.size() > i ? accepted[i] : std::weak_ptr<COmbrixBaseSocket>();
+            accepted.WaitCount(i + 1, kDeadline);
+            const auto all = accepted.All();
+            return all.size() > i ? all[i] : std::weak_ptr<COmbrixBaseSocket>();
         }
     };
     auto spSink = std::make_shared<CWeakSink>();

@@ -3,10 +3,8 @@
 // carried, lets a test wait for a condition with a deadline, and can run a
 // hook inside a slot (to act as a host that calls back from there).
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "IDataContainer.h"
 #include "IStudentClassroomEvents.h"
 #include "StudentEventData.h"
+#include "OmbrixRecord.h"
 #include "OmbrixTestLatch.h"
 
 namespace ombrix::test {
@@ -111,16 +110,8 @@ public:
     }
     void OnControl(std::uint32_t nCommand) override { Record({"OnControl", static_cast<int>(nCommand)}); }
 
-    Events Snapshot() const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_events;
-    }
-    void Clear()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_events.clear();
-    }
+    Events Snapshot() const { return m_record.All(); }
+    void Clear() { m_record.Clear(); }
     // The events of one slot, in order.
     Events Of(const std::string& strSlot) const
     {
@@ -145,8 +136,7 @@ public:
     bool WaitFor(const std::function<bool(const Events&)>& pred,
                  std::chrono::milliseconds deadline = kTestDeadline) const
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_cv.wait_for(lock, deadline, [&] { return pred(m_events); });
+        return m_record.WaitUntil(pred, deadline);
     }
     // Until the slot has been raised n times.
     bool WaitForCount(const std::string& strSlot, std::size_t n,
@@ -181,8 +171,7 @@ public:
     // Runs inside every slot, after the event is recorded, on the slot's thread.
     void SetHook(std::function<void(const CStudentEvent&)> fnHook)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_fnHook = std::move(fnHook);
+        m_record.Update([&](Events&) { m_fnHook = std::move(fnHook); });
     }
 
 private:
@@ -206,21 +195,17 @@ private:
     void Record(CStudentEvent event)
     {
         std::function<void(const CStudentEvent&)> fnHook;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_events.push_back(event);
+        m_record.Update([&](Events& events) {
+            events.push_back(event);
             fnHook = m_fnHook;
-        }
-        m_cv.notify_all();
+        });
         if (fnHook) {
             fnHook(event);
         }
     }
 
-    mutable std::mutex m_mutex;
-    mutable std::condition_variable m_cv;
-    Events m_events;
-    std::function<void(const CStudentEvent&)> m_fnHook;
+    CRecord<CStudentEvent> m_record;
+    std::function<void(const CStudentEvent&)> m_fnHook;  // guarded by m_record's lock
 };
 
 }  // namespace ombrix::test

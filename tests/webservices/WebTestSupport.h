@@ -2,10 +2,8 @@
 // Helpers of the web-service tests: a callback that records responses and
 // lets the test wait for them, and text conversions for literals.
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,6 +11,7 @@
 
 #include "IOmbrixHTTPClient.h"
 #include "OmbrixText.h"
+#include "OmbrixRecord.h"
 #include "OmbrixTestLatch.h"
 
 namespace webtest {
@@ -52,37 +51,20 @@ public:
                 seen.strRequestId = spResponse->GetRequestId();
             }
             seen.spResponse = std::move(spResponse);
-            std::lock_guard<std::mutex> lock(state->mutex);
-            state->seen.push_back(std::move(seen));
-            state->cv.notify_all();
+            state->Add(std::move(seen));
         };
     }
 
     bool WaitFor(std::size_t n, std::chrono::milliseconds deadline = ombrix::test::kTestDeadline) const
     {
-        std::unique_lock<std::mutex> lock(m_spState->mutex);
-        return m_spState->cv.wait_for(lock, deadline, [&] { return m_spState->seen.size() >= n; });
+        return m_spState->WaitCount(n, deadline);
     }
-
-    std::vector<SeenResponse> Seen() const
-    {
-        std::lock_guard<std::mutex> lock(m_spState->mutex);
-        return m_spState->seen;
-    }
-
-    std::size_t Count() const
-    {
-        std::lock_guard<std::mutex> lock(m_spState->mutex);
-        return m_spState->seen.size();
-    }
+    std::vector<SeenResponse> Seen() const { return m_spState->All(); }
+    std::size_t Count() const { return m_spState->Count(); }
 
 private:
-    struct State {
-        std::mutex mutex;
-        std::condition_variable cv;
-        std::vector<SeenResponse> seen;
-    };
-    std::shared_ptr<State> m_spState = std::make_shared<State>();
+    std::shared_ptr<ombrix::test::CRecord<SeenResponse>> m_spState =
+        std::make_shared<ombrix::test::CRecord<SeenResponse>>();
 };
 
 }  // namespace webtest
