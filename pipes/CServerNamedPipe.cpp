@@ -213,8 +213,8 @@ std::uint32_t CServerNamedPipe::TranslateMessage(std::size_t bytes)
         // Fewer bytes than the header read as zeros, the buffer was cleared.
         std::uint8_t header[pipes::kHeaderSize] = {};
         std::memcpy(header, m_pOutBuffer.get(), std::min(bytes, sizeof header));
-        const std::uint32_t id = pipes::GetU32(header);
-        const std::uint32_t size = bytes > pipes::kIdSize ? pipes::GetU32(header + pipes::kIdSize) : 0;
+        const std::uint32_t id = ombrix::GetU32(header);
+        const std::uint32_t size = bytes > pipes::kIdSize ? ombrix::GetU32(header + pipes::kIdSize) : 0;
         const auto received = static_cast<std::uint32_t>(bytes > pipes::kHeaderSize ? bytes - pipes::kHeaderSize : 0);
         if (id == pipes::kReservedId) {
             return win32::kErrorSuccess;
@@ -232,7 +232,7 @@ void CServerNamedPipe::WriteMessage(CLocalPipeConnection& client, std::uint32_t 
         return;
     }
     std::memset(m_pInBuffer.get(), 0, InSize());
-    pipes::PutU32(m_pInBuffer.get(), result);
+    ombrix::PutU32(m_pInBuffer.get(), result);
     const int rc = client.Send(m_pInBuffer.get(), pipes::kReplySize);
     if (rc != 0) {
         OMBRIX_LOG(3, "CServerNamedPipe::WriteMessage - write message failed with error code "

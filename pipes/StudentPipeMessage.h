@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "OmbrixLittleEndian.h"
+
 namespace ombrix {
 
 enum class StudentPipeMessage : std::uint32_t {
@@ -26,19 +28,6 @@ constexpr std::size_t kHeaderSize = 8;  // id and payload size
 constexpr std::size_t kReplySize = 4;
 // "S" below the caller's login identity.
 constexpr const char16_t* kBrokerPipeName = u"S";
-
-inline void PutU32(std::uint8_t* at, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i) {
-        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-    }
-}
-
-inline std::uint32_t GetU32(const std::uint8_t* at)
-{
-    return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
-           static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
-}
 
 }  // namespace pipes
 

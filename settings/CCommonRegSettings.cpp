@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "OmbrixLittleEndian.h"
 #include "OmbrixLog.h"
 #include "RegSettingsValues.h"
 
@@ -73,8 +74,8 @@ bool CCommonRegSettings::GetDWORDValue(const ombrix::wchar* key, const ombrix::w
 bool CCommonRegSettings::SetDWORDValue(const ombrix::wchar* key, const ombrix::wchar* name, std::uint32_t value) const
 {
     try {
-        const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-                                       static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+        std::uint8_t bytes[4];
+        ombrix::PutU32(bytes, value);
         return StoreValue(m_bMachine, key, name, registry::kTypeDword, bytes, sizeof bytes);
     }
     OMBRIX_CATCH_ALL(return false;)

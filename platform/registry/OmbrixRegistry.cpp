@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "OmbrixFileWriter.h"
+#include "OmbrixHexText.h"
 #include "OmbrixRandom.h"
 #include "OmbrixUniqueFd.h"
 #include "OmbrixRegistryFormat.h"
@@ -402,12 +403,7 @@ std::string HiddenName()
 {
     unsigned char random[6] = {};
     platform::FillRandom(random, sizeof random);  // a clash only fails this deletion
-    std::string name = ".deleted-";
-    for (unsigned char r : random) {
-        name += "0123456789abcdef"[r & 15];
-        name += "0123456789abcdef"[r >> 4];
-    }
-    return name;
+    return ".deleted-" + HexText(random, sizeof random);
 }
 
 }  // namespace

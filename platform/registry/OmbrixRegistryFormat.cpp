@@ -2,17 +2,19 @@
 
 #include <cstring>
 
+#include "OmbrixLittleEndian.h"
+
 namespace ombrix::registry {
 
 namespace {
 
 constexpr char kMark[8] = {'O', 'M', 'B', 'X', 'R', 'E', 'G', '1'};
 
-void PutU32(std::string& out, std::uint32_t v)
+void AppendU32(std::string& out, std::uint32_t v)
 {
-    for (int i = 0; i < 4; ++i) {
-        out += static_cast<char>((v >> (8 * i)) & 0xFF);
-    }
+    std::uint8_t bytes[4];
+    PutU32(bytes, v);
+    out.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
 class CReader {
@@ -24,8 +26,7 @@ public:
         if (m_left < 4) {
             return false;
         }
-        v = static_cast<std::uint32_t>(m_p[0]) | static_cast<std::uint32_t>(m_p[1]) << 8 |
-            static_cast<std::uint32_t>(m_p[2]) << 16 | static_cast<std::uint32_t>(m_p[3]) << 24;
+        v = GetU32(m_p);
         Skip(4);
         return true;
     }
@@ -61,10 +62,10 @@ std::string EncodeValues(const std::vector<Value>& values)
 {
     std::string out(kMark, sizeof kMark);
     for (const auto& v : values) {
-        PutU32(out, static_cast<std::uint32_t>(v.name.size()));
+        AppendU32(out, static_cast<std::uint32_t>(v.name.size()));
         out += v.name;
-        PutU32(out, v.type);
-        PutU32(out, static_cast<std::uint32_t>(v.data.size()));
+        AppendU32(out, v.type);
+        AppendU32(out, static_cast<std::uint32_t>(v.data.size()));
         out.append(reinterpret_cast<const char*>(v.data.data()), v.data.size());
     }
     return out;

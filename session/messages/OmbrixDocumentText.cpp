@@ -1,6 +1,7 @@
 #include "OmbrixDocumentText.h"
 
 #include "OmbrixFileWriter.h"
+#include "OmbrixStringHelpers.h"
 
 #include <algorithm>
 #include <cstring>
@@ -67,44 +68,6 @@ std::size_t PastDoctype(const std::string& text, std::size_t at)
         }
     }
     return at;
-}
-
-// The next code point of well-formed UTF-8 at text[at], moving at past it;
-// -1 for a byte sequence that is not one.
-long NextCodePoint(const std::string& text, std::size_t& at)
-{
-    const auto lead = static_cast<unsigned char>(text[at++]);
-    if (lead < 0x80) {
-        return lead;
-    }
-    // Continuation bytes that follow, the lead's own bits, the least code
-    // point that needs this many bytes (anything less is overlong).
-    struct Form {
-        std::size_t extra;
-        long bits;
-        long least;
-    };
-    Form form{};
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        form = {1, lead & 0x1F, 0x80};
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        form = {2, lead & 0x0F, 0x800};
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        form = {3, lead & 0x07, 0x10000};
-    } else {
-        return -1;
-    }
-    std::size_t extra = form.extra;
-    long code = form.bits;
-    const long least = form.least;
-    for (; extra > 0; --extra) {
-        if (at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) {
-            return -1;
-        }
-        code = (code << 6) | (static_cast<unsigned char>(text[at++]) & 0x3F);
-    }
-    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-    return code < least || code > 0x10FFFF || surrogate ? -1 : code;
 }
 
 bool InRanges(long code, std::initializer_list<std::pair<long, long>> ranges)
@@ -237,7 +200,7 @@ bool IsUtf8(const std::string& text)
 {
     std::size_t at = 0;
     while (at < text.size()) {
-        if (NextCodePoint(text, at) < 0) {
+        if (NextUtf8CodePoint(text, at, text.size()) < 0) {
             return false;
         }
     }
@@ -249,7 +212,7 @@ bool IsXmlName(const std::string& name)
     std::size_t at = 0;
     while (at < name.size()) {
         const bool first = at == 0;
-        const long code = NextCodePoint(name, at);
+        const long code = NextUtf8CodePoint(name, at, name.size());
         if (code < 0 || !(first ? IsNameStartChar(code) : IsNameChar(code))) {
             return false;
         }

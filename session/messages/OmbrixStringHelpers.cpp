@@ -85,6 +85,36 @@ std::string Utf16ToUtf8(const wstring& text)
     } OMBRIX_CATCH_ALL(return {};)
 }
 
+long NextUtf8CodePoint(const std::string& text, std::size_t& at, std::size_t end)
+{
+    const auto lead = static_cast<std::uint8_t>(text[at++]);
+    if (lead < 0x80) {
+        return lead;
+    }
+    // Continuation bytes that follow, the lead's own bits, the least code
+    // point that needs this many bytes (anything less is overlong).
+    std::size_t extra = 0;
+    long code = 0;
+    long least = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        extra = 1, code = lead & 0x1F, least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        extra = 2, code = lead & 0x0F, least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        extra = 3, code = lead & 0x07, least = 0x10000;
+    } else {
+        return -1;
+    }
+    for (; extra > 0; --extra) {
+        if (at >= end || (static_cast<std::uint8_t>(text[at]) & 0xC0) != 0x80) {
+            return -1;
+        }
+        code = (code << 6) | (static_cast<std::uint8_t>(text[at++]) & 0x3F);
+    }
+    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+    return code < least || code > 0x10FFFF || surrogate ? -1 : code;
+}
+
 wstring Utf8ToUtf16(const std::string& text)
 {
     try {
@@ -93,42 +123,17 @@ wstring Utf8ToUtf16(const std::string& text)
         out.reserve(end);
         std::size_t i = 0;
         while (i < end) {
-            const auto lead = static_cast<std::uint8_t>(text[i]);
-            int extra = 0;
-            char32_t cp = 0;
-            char32_t minimum = 0;
-            if (lead < 0x80) {
-                cp = lead;
-            } else if (lead >= 0xC2 && lead <= 0xDF) {
-                extra = 1, cp = lead & 0x1F, minimum = 0x80;
-            } else if (lead >= 0xE0 && lead <= 0xEF) {
-                extra = 2, cp = lead & 0x0F, minimum = 0x800;
-            } else if (lead >= 0xF0 && lead <= 0xF4) {
-                extra = 3, cp = lead & 0x07, minimum = 0x10000;
-            } else {
-                Refuse("invalid UTF-8 lead byte");
+            const long code = NextUtf8CodePoint(text, i, end);
+            if (code < 0) {
+                Refuse("ill-formed UTF-8");
             }
-            if (end - i - 1 < static_cast<std::size_t>(extra)) {
-                Refuse("truncated UTF-8 sequence");
-            }
-            for (int k = 1; k <= extra; ++k) {
-                const auto cont = static_cast<std::uint8_t>(text[i + k]);
-                if ((cont & 0xC0) != 0x80) {
-                    Refuse("invalid UTF-8 continuation byte");
-                }
-                cp = (cp << 6) | (cont & 0x3F);
-            }
-            if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-                Refuse("invalid UTF-8 code point");
-            }
-            if (cp >= 0x10000) {
-                cp -= 0x10000;
+            if (code >= 0x10000) {
+                const long cp = code - 0x10000;
                 out += static_cast<wchar>(0xD800 + (cp >> 10));
                 out += static_cast<wchar>(0xDC00 + (cp & 0x3FF));
             } else {
-                out += static_cast<wchar>(cp);
+                out += static_cast<wchar>(code);
             }
-            i += 1 + extra;
         }
         return out;
     } OMBRIX_CATCH_ALL(return {};)

@@ -1,6 +1,8 @@
 #pragma once
-// Conversions between narrow and wide (UTF-16) text. None reports an error to
+// Conversions between narrow and wide (UTF-16) text, and the UTF-8 decoding
+// step they share with the document checks. No conversion reports an error to
 // its caller: after any failure the result is empty.
+#include <cstddef>
 #include <string>
 
 #include "OmbrixText.h"
@@ -15,5 +17,9 @@ wstring WidenString(const std::string& text);
 std::string Utf16ToUtf8(const wstring& text);
 // Transcodes up to the first zero byte; ill-formed input gives an empty result.
 wstring Utf8ToUtf16(const std::string& text);
+// The code point of the well-formed UTF-8 sequence at text[at] (at < end),
+// moving at past it; -1 for bytes that are not one (overlong, surrogate,
+// beyond U+10FFFF, or cut short at end).
+long NextUtf8CodePoint(const std::string& text, std::size_t& at, std::size_t end);
 
 }  // namespace ombrix

@@ -56,15 +56,9 @@ constexpr std::pair<const char*, const char*> kOptionalPairs[] = {
 
 CAppTrackerImpl::CAppTrackerImpl(const std::string& strConfig, std::shared_ptr<ombrix::COmbrixReleaseSignal> spReleased,
                                  std::chrono::milliseconds timeout)
-    : m_spReleased(std::move(spReleased)), m_proxy(web::http::client::web_proxy::disabled)
+    : m_spReleased(std::move(spReleased))
 {
-    try {
-        if (DoConfig(strConfig)) {
-            m_pHttpClient = std::make_unique<web::http::client::http_client>(
-                web::uri(m_strServerUri), ombrix::http::ClientConfig(m_proxy, timeout));
-        }
-    }
-    OMBRIX_CATCH_ALL()
+    DoConfig(strConfig, timeout);
 }
 
 CAppTrackerImpl::~CAppTrackerImpl()
@@ -78,14 +72,13 @@ CAppTrackerImpl::~CAppTrackerImpl()
     }
 }
 
-bool CAppTrackerImpl::DoConfig(const std::string& strConfig)
+void CAppTrackerImpl::DoConfig(const std::string& strConfig, std::chrono::milliseconds timeout)
 {
     try {
         const web::json::value config = web::json::value::parse(strConfig);
         if (!ValidateParams_Config(config)) {
-            return false;
+            return;
         }
-        m_strServerUri = config.at("serverUri").as_string();
         m_strRequestUri = config.at("requestUri").as_string();
 
         std::string query = "v=" + Encoded(config.at("protocolVersion").as_string());
@@ -104,12 +97,14 @@ bool CAppTrackerImpl::DoConfig(const std::string& strConfig)
         }
         m_strQuery = query;
 
+        web::http::client::web_proxy proxy(web::http::client::web_proxy::disabled);
         if (config.has_field("proxy")) {
-            m_proxy = ombrix::http::ProxyFromText(config.at("proxy").as_string());
+            proxy = ombrix::http::ProxyFromText(config.at("proxy").as_string());
         }
-        return true;
+        m_pHttpClient = std::make_unique<web::http::client::http_client>(web::uri(config.at("serverUri").as_string()),
+                                                                         ombrix::http::ClientConfig(proxy, timeout));
     }
-    OMBRIX_CATCH_ALL(return false;)
+    OMBRIX_CATCH_ALL()
 }
 
 bool CAppTrackerImpl::ValidateParams_Config(const web::json::value& config)

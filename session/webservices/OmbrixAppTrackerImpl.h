@@ -49,7 +49,8 @@ public:
     bool HasClient() const { return m_pHttpClient != nullptr; }
 
 private:
-    bool DoConfig(const std::string& strConfig);
+    // Makes the client when the configuration passes its checks.
+    void DoConfig(const std::string& strConfig, std::chrono::milliseconds timeout);
     bool ValidateParams_Config(const web::json::value& config);
     bool ValidateParams_Event(const ombrix::wstring& strCategory, const ombrix::wstring& strAction,
                               const ombrix::wstring& strLabel);
@@ -59,9 +60,7 @@ private:
     pplx::task<bool> SendHttpRequest(const std::string& strBody);
 
     std::unique_ptr<web::http::client::http_client> m_pHttpClient;  // null when the configuration was refused
-    std::string m_strServerUri;
     std::string m_strRequestUri;
     std::string m_strQuery;  // the fixed part of every hit
     std::shared_ptr<ombrix::COmbrixReleaseSignal> m_spReleased;
-    web::http::client::web_proxy m_proxy;
 };

@@ -40,9 +40,4 @@ std::string ToUtf8(const ombrix::wstring& text)
     return utility::conversions::utf16_to_utf8(text);
 }
 
-ombrix::wstring FromUtf8(const std::string& text)
-{
-    return utility::conversions::utf8_to_utf16(text);
-}
-
 }  // namespace ombrix::http

@@ -21,9 +21,8 @@ web::http::client::web_proxy ProxyFromText(const std::string& strProxyUtf8);
 web::http::client::http_client_config ClientConfig(const web::http::client::web_proxy& proxy,
                                                    std::chrono::milliseconds timeout);
 
-// UTF-16 text of the interfaces to the UTF-8 text the library speaks on Linux,
-// and back; both throw on ill-formed input.
+// UTF-16 text of the interfaces to the UTF-8 text the library speaks on Linux;
+// throws on ill-formed input.
 std::string ToUtf8(const ombrix::wstring& text);
-ombrix::wstring FromUtf8(const std::string& text);
 
 }  // namespace ombrix::http
