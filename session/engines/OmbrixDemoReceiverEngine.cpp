@@ -161,11 +161,6 @@ bool COmbrixDemoReceiverEngine::SendConnectRequest(const std::shared_ptr<COmbrix
     return spObject->SendData(spRequest);
 }
 
-std::uint32_t COmbrixDemoReceiverEngine::GetBytesNeeded(std::uint32_t nBytes, const std::uint8_t* pBytes)
-{
-    return COmbrixTransportEngine::GetBytesNeeded(nBytes, pBytes);
-}
-
 void COmbrixDemoReceiverEngine::OnReceivedEvent(std::uint32_t nBytes, const std::uint8_t* pBytes,
                                                 const std::shared_ptr<COmbrixTransportObject>& spObject)
 {

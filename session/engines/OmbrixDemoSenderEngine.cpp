@@ -169,11 +169,6 @@ std::size_t COmbrixDemoSenderEngine::CountUnidentifiedPeers()
     return nCount;
 }
 
-std::uint32_t COmbrixDemoSenderEngine::GetBytesNeeded(std::uint32_t nBytes, const std::uint8_t* pBytes)
-{
-    return COmbrixTransportEngine::GetBytesNeeded(nBytes, pBytes);
-}
-
 void COmbrixDemoSenderEngine::OnReceivedEvent(std::uint32_t nBytes, const std::uint8_t* pBytes,
                                               const std::shared_ptr<COmbrixTransportObject>& spObject)
 {
