@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "OmbrixStringHelpers.h"
+
 namespace ombrix::app {
 
 namespace {
@@ -108,33 +110,17 @@ CJsonLine& CJsonLine::Text(const char* pszKey, const std::string& strValue)
 CJsonLine& CJsonLine::Text(const char* pszKey, const ombrix::wstring& strValue)
 {
     // Lone surrogates come out as U+FFFD; everything else transcodes.
-    std::string strUtf8;
-    for (std::size_t i = 0; i < strValue.size(); ++i) {
-        std::uint32_t code = strValue[i];
-        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < strValue.size() && strValue[i + 1] >= 0xDC00 &&
-            strValue[i + 1] <= 0xDFFF) {
-            code = 0x10000 + ((code - 0xD800) << 10) + (strValue[i + 1] - 0xDC00);
+    ombrix::wstring strWellFormed(strValue);
+    for (std::size_t i = 0; i < strWellFormed.size(); ++i) {
+        const char16_t unit = strWellFormed[i];
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < strWellFormed.size() && strWellFormed[i + 1] >= 0xDC00 &&
+            strWellFormed[i + 1] <= 0xDFFF) {
             ++i;
-        } else if (code >= 0xD800 && code <= 0xDFFF) {
-            code = 0xFFFD;
-        }
-        if (code < 0x80) {
-            strUtf8 += static_cast<char>(code);
-        } else if (code < 0x800) {
-            strUtf8 += static_cast<char>(0xC0 | (code >> 6));
-            strUtf8 += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            strUtf8 += static_cast<char>(0xE0 | (code >> 12));
-            strUtf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            strUtf8 += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            strUtf8 += static_cast<char>(0xF0 | (code >> 18));
-            strUtf8 += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            strUtf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            strUtf8 += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+            strWellFormed[i] = u'\xFFFD';
         }
     }
-    return Text(pszKey, strUtf8);
+    return Text(pszKey, ombrix::Utf16ToUtf8(strWellFormed));
 }
 
 CJsonLine& CJsonLine::Number(const char* pszKey, std::int64_t nValue)
