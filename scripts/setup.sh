@@ -13,6 +13,8 @@ packages=(
   xvfb libxrandr-dev libxfixes-dev libxext-dev
   # ip, for the discovery test in a network namespace without a gateway.
   iproute2
+  # nft, for the broker's web filter and its tests.
+  nftables
 )
 
 missing=()
