@@ -53,7 +53,9 @@ void CheckCommand(const std::string& line)
         Require(line.find_first_not_of(blanks) == std::string::npos);
         return;
     }
-    Require(!command.strName.empty() && command.strName.find_first_of(blanks) == std::string::npos);
+    // Words are split at spaces and tabs; a carriage return is blank only
+    // around them.
+    Require(!command.strName.empty() && command.strName.find_first_of(" \t") == std::string::npos);
     Require(command.strArgument.empty() || (command.strArgument.find_first_of(blanks) != 0 &&
                                             command.strArgument.find_last_not_of(blanks) + 1 ==
                                                 command.strArgument.size()));
