@@ -765,7 +765,7 @@ TEST_F(StudentController, ALeaveWhileJoiningGoesOutOnceTheJoinIsUp)
 
     ASSERT_TRUE(m_spController->Disconnect());
     ASSERT_TRUE(m_spEvents->WaitForState(kDisconnecting));
-    EXPECT_EQ(m_spConnector->m_leaves.Get(), 1);
+    ASSERT_TRUE(m_spConnector->m_leaves.WaitFor(1));
     EXPECT_EQ(m_spConnector->GetConnectionState(), kConnecting);
 
     m_spConnector->ReportConnected();
