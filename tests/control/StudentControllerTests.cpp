@@ -585,6 +585,29 @@ TEST_F(StudentController, NetworkErrorsByTheirSource)
     EXPECT_FALSE(Classroom("ROOM"));
 }
 
+// On a network without a gateway every announce fails: the pupil stays in
+// its classroom, which it reaches over the teacher's connection.
+TEST_F(StudentController, AnAnnounceThatReachesNoNetworkLeavesTheSessionAlone)
+{
+    auto spAttempts = std::make_shared<CCounter>();
+    m_settings.m_nAnnouncePeriod = 1;
+    m_settings.m_fnSendAnnounce = [spAttempts](const std::shared_ptr<IOmbrixStorage>&, std::uint32_t,
+                                               std::string& strText) {
+        spAttempts->Add();
+        strText = "Network is unreachable";
+        return ErrorCode::eNetworkUnreachable;
+    };
+    Start();
+    JoinOpen("ROOM");
+    const int nBefore = spAttempts->Get();
+    ASSERT_TRUE(spAttempts->WaitFor(nBefore + 2));
+    // Whatever the failed ticks handed to the discovery queue is handled.
+    Settle();
+    EXPECT_EQ(m_spEvents->States(), (std::vector<int>{kConnecting, kConnected}));
+    EXPECT_TRUE(Classroom("ROOM"));
+    EXPECT_EQ(m_spConnector->m_leaves.Get(), 0);
+}
+
 TEST_F(StudentController, LosingAnOpenClassroomLeavesIt)
 {
     Start();
