@@ -752,6 +752,51 @@ TEST_F(StudentController, ARejoinThatRanOutDoesNotKeepTheNextLossFromRejoining)
     EXPECT_TRUE(log.Has(kEntering, 1));
 }
 
+// The user gives up on the teacher: the wait ends at once, leaves nothing
+// to run out later, and the next loss waits again.
+TEST_F(StudentController, TheHostsLeaveEndsARejoinWait)
+{
+    Start();
+    JoinByRequest("ROOM");
+    CLogCapture log;
+    m_spEvents->Clear();
+    m_spConnector->ReportLost();
+    ASSERT_TRUE(m_spEvents->WaitForState(kConnecting));
+    ASSERT_TRUE(ombrix::test::WaitUntil([&] { return log.Has(kEntering, 1); }));
+
+    ASSERT_TRUE(m_spController->Disconnect());
+    ASSERT_TRUE(m_spEvents->WaitForState(kDisconnected));
+    EXPECT_TRUE(log.Has(kExiting, 1));
+    EXPECT_EQ(m_spEvents->States(), (std::vector<int>{kConnecting, kDisconnected}));
+    EXPECT_FALSE(Classroom("ROOM"));
+    EXPECT_EQ(m_spConnector->m_leaves.Get(), 0);
+
+    JoinByRequest("ROOM");
+    m_spConnector->ReportLost();
+    ASSERT_TRUE(m_spEvents->WaitForState(kConnecting));
+    EXPECT_TRUE(ombrix::test::WaitUntil([&] { return log.Count(kEntering, 1) == 2u; }));
+}
+
+// A leave while the connector still joins cannot reach the teacher yet; once
+// the join is up the leave goes out, and the session never shows Connected.
+TEST_F(StudentController, ALeaveWhileJoiningGoesOutOnceTheJoinIsUp)
+{
+    Start();
+    Discover(TeacherConnectRequest("ROOM"));
+    ASSERT_TRUE(m_spConnector->m_joins.WaitFor(1));
+    ASSERT_TRUE(m_spEvents->WaitForState(kConnecting));
+
+    ASSERT_TRUE(m_spController->Disconnect());
+    ASSERT_TRUE(m_spEvents->WaitForState(kDisconnecting));
+    ASSERT_TRUE(m_spConnector->m_leaves.WaitFor(1));
+    EXPECT_EQ(m_spConnector->GetConnectionState(), kConnecting);
+
+    m_spConnector->ReportConnected();
+    ASSERT_TRUE(m_spEvents->WaitForState(kDisconnected));
+    EXPECT_EQ(m_spConnector->m_leaves.Get(), 2);
+    EXPECT_EQ(m_spEvents->States(), (std::vector<int>{kConnecting, kDisconnecting, kDisconnected}));
+}
+
 TEST_F(StudentController, TheRejoinWaitFollowsTheLimitsAndTheInternet)
 {
     struct Case {
