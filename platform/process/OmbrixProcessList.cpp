@@ -86,11 +86,18 @@ std::optional<OmbrixProcessEntry> ReadProcess(pid_t pid)
     if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) {
         return std::nullopt;
     }
+    std::string program(target, static_cast<std::size_t>(length));
+    // A program replaced on disk (an upgrade) while it runs is still that program.
+    const std::string deleted = " (deleted)";
+    if (program.size() > deleted.size() &&
+        program.compare(program.size() - deleted.size(), deleted.size(), deleted) == 0) {
+        program.resize(program.size() - deleted.size());
+    }
     OmbrixProcessEntry entry;
     entry.pid = pid;
     entry.parent = static_cast<pid_t>(parent);
     entry.user = static_cast<uid_t>(user);
-    entry.program.assign(target, static_cast<std::size_t>(length));
+    entry.program = std::move(program);
     return entry;
 }
 
