@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -66,6 +67,15 @@ void FreePayloads(const std::vector<ThreadMessage>& dropped);
 // Hands a message to the dispatcher installed for unknown windows; false
 // when none is installed.
 bool DispatchToInstalled(const ThreadMessage& message);
+
+// A descriptor the calling thread's GetMessage also waits on; service is
+// called when it is readable and before each wait (for events a library
+// has already read into its own buffer).
+struct CLoopDescriptor {
+    int m_nFd;
+    std::function<void()> m_service;
+};
+std::vector<CLoopDescriptor>& ThreadLoopDescriptors();
 
 // Set by the window part: destroys the windows of a thread whose queue is
 // closing. Called on that thread without locks.

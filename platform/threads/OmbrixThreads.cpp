@@ -18,6 +18,7 @@
 
 #include "OmbrixLog.h"
 #include "OmbrixMessageQueue.h"
+#include "OmbrixWindowMessages.h"
 
 namespace ombrix {
 
@@ -454,10 +455,47 @@ bool PostThreadMessage(ThreadId thread, std::uint32_t message, WParam wParam, LP
     return PostQueueMessage(thread, ThreadMessage{0, message, wParam, lParam, deleter});
 }
 
+namespace {
+
+// GetMessage for a thread whose loop also serves descriptors: one poll over
+// the queue's event and them.
+int GetMessageServingDescriptors(ThreadMessage* message)
+{
+    CMessageQueue& queue = *Current().Queue();
+    for (;;) {
+        // A copy: a service may add or remove descriptors.
+        const auto loopDescriptors = detail::ThreadLoopDescriptors();
+        for (const auto& descriptor : loopDescriptors) {
+            descriptor.m_service();
+        }
+        {
+            std::lock_guard<std::mutex> lock(queue.m_mutex);
+            if (queue.m_bClosed) {
+                return -1;
+            }
+            if (queue.TakeLocked(message, true)) {
+                return message->message == kWmQuit ? 0 : 1;
+            }
+        }
+        std::vector<pollfd> fds;
+        for (const auto& descriptor : loopDescriptors) {
+            fds.push_back(pollfd{descriptor.m_nFd, POLLIN, 0});
+        }
+        if (WaitForQueueOrDescriptors(fds.data(), fds.size(), kInfinite) == QueueWait::Failed) {
+            return -1;
+        }
+    }
+}
+
+}  // namespace
+
 int GetMessage(ThreadMessage* message)
 {
     if (!message) {
         return -1;
+    }
+    if (!detail::ThreadLoopDescriptors().empty()) {
+        return GetMessageServingDescriptors(message);
     }
     CMessageQueue& queue = *Current().Queue();
     std::unique_lock<std::mutex> lock(queue.m_mutex);

@@ -174,6 +174,8 @@ CRegisteredMessages& Registered()
 // ---- per-thread hooks and loop depth -------------------------------------
 
 struct CThreadHooks {
+    std::vector<detail::CLoopDescriptor> m_descriptors;
+    MessageFilter m_filter;
     std::vector<std::pair<HookId, MouseHook>> m_mouse;
     std::vector<std::pair<HookId, CallWindowReturnHook>> m_callReturn;
     int m_nLoopDepth = 0;
@@ -232,6 +234,11 @@ TimePoint MessageClockNow()
         clock = ClockSlot();
     }
     return clock ? clock->Now() : std::chrono::steady_clock::now();
+}
+
+std::vector<CLoopDescriptor>& ThreadLoopDescriptors()
+{
+    return Hooks().m_descriptors;
 }
 
 void DestroyThreadWindows(ThreadId thread)
@@ -391,6 +398,10 @@ int RunLoop(const std::function<bool()>& done, const ThreadMessageHandler& threa
                 queue.WakeLocked();
             }
             return 0;
+        }
+        const MessageFilter filter = Hooks().m_filter;
+        if (filter && filter(message)) {
+            continue;
         }
         if (message.window != 0) {
             DispatchMessage(message);
@@ -563,6 +574,31 @@ std::uint32_t RegisterWindowMessage(const std::string& name)
     const std::uint32_t id = registered.m_nNext++;
     registered.m_ids.emplace(std::move(key), id);
     return id;
+}
+
+void SetThreadMessageFilter(MessageFilter filter)
+{
+    Hooks().m_filter = std::move(filter);
+}
+
+bool FilterThreadMessage(const ThreadMessage& message)
+{
+    const MessageFilter filter = Hooks().m_filter;
+    return filter && filter(message);
+}
+
+void AddLoopDescriptor(int fd, std::function<void()> service)
+{
+    RemoveLoopDescriptor(fd);
+    Hooks().m_descriptors.push_back(detail::CLoopDescriptor{fd, std::move(service)});
+}
+
+void RemoveLoopDescriptor(int fd)
+{
+    auto& descriptors = Hooks().m_descriptors;
+    descriptors.erase(std::remove_if(descriptors.begin(), descriptors.end(),
+                                     [fd](const detail::CLoopDescriptor& d) { return d.m_nFd == fd; }),
+                      descriptors.end());
 }
 
 HookId SetThreadMouseHook(MouseHook hook)

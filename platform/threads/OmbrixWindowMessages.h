@@ -162,6 +162,21 @@ struct CallWindowReturn {
 using CallWindowReturnHook = std::function<void(const CallWindowReturn& call)>;
 HookId SetThreadCallWindowReturnHook(CallWindowReturnHook hook);
 
+// The calling thread's message filter, run by the loops on every message
+// they get before dispatching it; true consumes the message (the window
+// system translates keys with it). Null removes it.
+using MessageFilter = std::function<bool(const ThreadMessage& message)>;
+void SetThreadMessageFilter(MessageFilter filter);
+// Runs the filter, for loops of one's own: true when it consumed the message.
+bool FilterThreadMessage(const ThreadMessage& message);
+
+// A descriptor the calling thread's GetMessage (and so every loop) also
+// waits on, such as a display connection: service runs on this thread when
+// fd is readable and before each wait, and typically turns what arrived into
+// posted messages.
+void AddLoopDescriptor(int fd, std::function<void()> service);
+void RemoveLoopDescriptor(int fd);
+
 // Removes a hook of the calling thread; false when it has no such hook.
 bool RemoveThreadHook(HookId hook);
 
