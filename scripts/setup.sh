@@ -14,6 +14,8 @@ packages=(
   # The window system: cairo and pango drawing, XTest input and xrandr
   # monitors for its display tests.
   libcairo2-dev libpango1.0-dev libxtst-dev x11-xserver-utils
+  # ip, for the discovery test in a network namespace without a gateway.
+  iproute2
 )
 
 missing=()
