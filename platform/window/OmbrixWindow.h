@@ -96,6 +96,13 @@ public:
     void SetCursor(PointerShape cursor);
     PointerShape GetCursor() const { return m_cursor; }
 
+    // kWmTimer with wParam = id every intervalMs; a live id set again keeps it.
+    std::uintptr_t SetTimer(std::uintptr_t id, std::uint32_t intervalMs)
+    {
+        return SetWindowTimer(m_hWindow, id, intervalMs);
+    }
+    bool KillTimer(std::uintptr_t id) { return KillWindowTimer(m_hWindow, id); }
+
     LResult SendMessage(std::uint32_t message, WParam wParam = 0, LParam lParam = 0);
     bool PostMessage(std::uint32_t message, WParam wParam = 0, LParam lParam = 0);
 
