@@ -116,6 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     fuzzing::ReplayReads(data + 2, size - 2, nReceiveBound, *spObject, spSocket, [] {});
 
+    // Stopped first, so that the worker has ended when the input does and
+    // the engine never ends on it.
+    Require(spEngine->Stop());
     spEngine.reset();
     return 0;
 }
