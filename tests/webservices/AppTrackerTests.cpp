@@ -5,6 +5,8 @@
 
 #include <future>
 #include <map>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -428,6 +430,27 @@ TEST_F(AppTrackerTest, OnlyStatus200CountsAndEveryAnswerPrintsItsStatus)
     }
 }
 
+TEST_F(AppTrackerTest, AHostThatOwnsStandardOutputGetsTheStatusLineInstead)
+{
+    m_server.Script(HttpAnswer::Status(200, "OK"));
+    auto spData = TrackerData();
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    CAppTrackerSettings settings = LocalSettings();
+    settings.fnStatusLine = [&](const std::string& line) {
+        std::lock_guard<std::mutex> lock(mutex);
+        lines.push_back(line);
+    };
+    testing::internal::CaptureStdout();
+    {
+        CAppTracker tracker(spData, settings);
+        EXPECT_TRUE(tracker.RecordHitEvent(u"c", u"a", u"", 0));
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(lines, std::vector<std::string>{"Server returned status code 200.\n"});
+}
+
 TEST_F(AppTrackerTest, AnEndpointCertificateNobodyTrustsIsRefused)
 {
     ombrix::test::CLoopbackTlsServer tls;
@@ -545,13 +568,12 @@ TEST_F(AppTrackerTest, AThousandStalledAnswersEachEndWithTheirTimeOut)
     auto spData = TrackerData();
     CAppTrackerSettings settings = LocalSettings();
     settings.timeout = 2s;
+    settings.fnStatusLine = [](const std::string&) {};
     auto spTracker = std::make_unique<CAppTracker>(spData, settings);
-    testing::internal::CaptureStdout();
     for (std::size_t i = 0; i < kStalled; ++i) {
         EXPECT_TRUE(spTracker->RecordHitEvent(u"c", u"a", u"", 0));
     }
     EXPECT_TRUE(webtest::ReturnsWithin(120s, [&] { spTracker.reset(); }));
-    testing::internal::GetCapturedStdout();
     EXPECT_EQ(m_log.CountPrefix(kHttpFailure, 3), kStalled);
 }
 
