@@ -2,8 +2,10 @@
 // against the scripted teacher on 127.0.0.2: discovery datagrams, the
 // classroom session and the screen connections all go over loopback, and the
 // host sees what the teacher's commands become.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -347,7 +349,21 @@ TEST_F(ClassroomScenario, ADismissalReachesTheHostWithItsReason)
     ASSERT_TRUE(m_spEvents->WaitForState(kDisconnected));
     ASSERT_EQ(m_spEvents->Of("OnStudentDismissed").size(), 1u);
     EXPECT_EQ(m_spEvents->Of("OnStudentDismissed")[0].nValue, 4);
-    EXPECT_EQ(m_spEvents->States(), (std::vector<int>{kDisconnecting, kDisconnected}));
+    // The host hears of the dismissal before the state moves, and the
+    // classroom leaves its list.
+    const Events shown = m_spEvents->Snapshot();
+    const auto dismissed = std::find_if(shown.begin(), shown.end(),
+                                        [](const CStudentEvent& e) { return e.strSlot == "OnStudentDismissed"; });
+    const auto changed = std::find_if(shown.begin(), shown.end(),
+                                      [](const CStudentEvent& e) { return e.strSlot == "OnStateChanged"; });
+    EXPECT_LT(dismissed, changed);
+    EXPECT_EQ(m_spEvents->Of("OnClassroomUnavailable").size(), 1u);
+    // The connector closes the session on its own thread while the
+    // controller is still telling the host: when the close is done by the
+    // time the controller leaves, the controller goes straight to
+    // Disconnected. Either way the host sees Disconnected once, last.
+    const std::vector<std::vector<int>> either{{kDisconnecting, kDisconnected}, {kDisconnected}};
+    EXPECT_THAT(m_spEvents->States(), ::testing::AnyOfArray(either));
 }
 
 TEST_F(ClassroomScenario, AnAbruptCloseChangesTheStateOnce)
