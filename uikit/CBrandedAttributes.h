@@ -16,11 +16,9 @@
 #include <map>
 #include <string>
 
+#include "OmbrixColorRef.h"
 #include "OmbrixResourceBundle.h"
 #include "OmbrixText.h"
-
-// 0x00BBGGRR.
-using COLORREF = std::uint32_t;
 
 // What the branding text says, before it is applied.
 struct BrandingText {

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstring>
 
+#include "CResourceFind.h"
+
 namespace ombrix::uikit {
 
 namespace {
@@ -397,6 +399,20 @@ bool ReadRichText(const std::uint8_t* data, std::size_t size, RichTextDocument& 
         *why = reason;
     }
     return false;
+}
+
+bool ReadRichTextResource(std::uint32_t id, const std::string& type, res::BundlePtr module,
+                          RichTextDocument& document, std::string* why)
+{
+    const CResourceFind resource(id, type, std::move(module));
+    if (resource.GetBuffer() == nullptr) {
+        document.paragraphs.clear();
+        if (why != nullptr) {
+            *why = "no such resource";
+        }
+        return false;
+    }
+    return ReadRichText(resource.GetBuffer(), resource.GetSize(), document, why);
 }
 
 }  // namespace ombrix::uikit

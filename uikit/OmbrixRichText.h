@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "OmbrixResourceBundle.h"
 #include "OmbrixText.h"
 
 namespace ombrix::uikit {
@@ -60,6 +61,11 @@ struct RichTextDocument {
 // False, with `why`, for text that is not RTF or breaks a limit; `document` is
 // then left empty. Braces left open at the end are closed.
 bool ReadRichText(const std::uint8_t* data, std::size_t size, RichTextDocument& document, std::string* why = nullptr);
+
+// The RTF resource `id` of `type` read into `document`; a null module searches
+// the process's resource chain. False when there is none or it is refused.
+bool ReadRichTextResource(std::uint32_t id, const std::string& type, res::BundlePtr module,
+                          RichTextDocument& document, std::string* why = nullptr);
 
 // The http and https addresses in a paragraph's text, each a link.
 std::vector<RichTextLink> FindLinks(const wstring& text);

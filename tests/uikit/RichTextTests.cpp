@@ -166,3 +166,19 @@ TEST(RichText, EveryPrefixOfADocumentReads)
         EXPECT_TRUE(ReadRichText(bytes.data(), bytes.size(), document)) << size;
     }
 }
+
+TEST(RichText, ReadsAnRtfResourceOfABundle)
+{
+    const auto bundle = ombrix::res::CResourceBundle::LoadFromFiles(
+        "Pages", R"({ "resources": { "RTF": { "1001": "licence.rtf" } } })",
+        {{"licence.rtf", {'{', '\\', 'r', 't', 'f', '1', ' ', 'L', '}'}}});
+    ASSERT_TRUE(bundle);
+    RichTextDocument document;
+    ASSERT_TRUE(ReadRichTextResource(1001, "RTF", bundle, document));
+    EXPECT_EQ(Texts(document), std::vector<std::u16string>{u"L"});
+
+    std::string why;
+    EXPECT_FALSE(ReadRichTextResource(1002, "RTF", bundle, document, &why));
+    EXPECT_EQ(why, "no such resource");
+    EXPECT_TRUE(document.paragraphs.empty());
+}
