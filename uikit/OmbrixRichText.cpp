@@ -206,6 +206,12 @@ private:
     void Word(const std::string& word, bool hasParameter, int value)
     {
         GroupState& group = Top();
+        if (word == "bin") {
+            // Binary data of the given length follows: never text.
+            m_at += std::min<std::size_t>(hasParameter && value > 0 ? static_cast<std::size_t>(value) : 0,
+                                          m_size - m_at);
+            return;
+        }
         if (IsSkippedDestination(word)) {
             group.skipped = true;
             return;

@@ -216,7 +216,10 @@ private:
         for (const auto& entry : node) {
             Count();
             const std::uint32_t id = ParseNumber(entry.first, "string id");
-            m_bundle->m_strings[id] = Text(Leaf(entry.second, "string " + entry.first), "string " + entry.first);
+            const std::string what = "string " + entry.first;
+            if (!m_bundle->m_strings.emplace(id, Text(Leaf(entry.second, what), what)).second) {
+                Refuse(what + " is given twice");
+            }
         }
     }
 
@@ -250,7 +253,9 @@ private:
                     Refuse(what + " has an unknown field \"" + field.first.substr(0, kMaxNameLength) + "\"");
                 }
             }
-            m_bundle->m_dialogs[Key(entry.first, "dialog id")] = std::move(dialog);
+            if (!m_bundle->m_dialogs.emplace(Key(entry.first, "dialog id"), std::move(dialog)).second) {
+                Refuse(what + " is given twice");
+            }
         }
     }
 
@@ -307,7 +312,9 @@ private:
             const std::string what = "menu " + entry.first.substr(0, kMaxNameLength);
             std::vector<MenuItem> items;
             ReadMenuItems(entry.second, items, 1, what);
-            m_bundle->m_menus[Key(entry.first, "menu id")] = std::move(items);
+            if (!m_bundle->m_menus.emplace(Key(entry.first, "menu id"), std::move(items)).second) {
+                Refuse(what + " is given twice");
+            }
         }
     }
 

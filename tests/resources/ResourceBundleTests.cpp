@@ -87,6 +87,8 @@ TEST(ResourceBundle, RefusesBundlesThatBreakAnyRule)
         {"{ \"strings\": { \"65536\": \"a\" } }", "not a number from 1 to 65535"},
         {"{ \"strings\": { \"x1\": \"a\" } }", "not a number from 1 to 65535"},
         {"{ \"strings\": { \"1\": \"a\", \"1\": \"b\" } }", "repeats \"1\""},
+        {"{ \"strings\": { \"1\": \"a\", \"01\": \"b\" } }", "string 01 is given twice"},
+        {"{ \"menus\": { \"tray\": [], \"TRAY\": [] } }", "menu TRAY is given twice"},
         {"{ \"strings\": { \"1\": { \"x\": \"a\" } } }", "not a single value"},
         {"{ \"strings\": { \"1\": \"a\\u0000b\" } }", "zero character"},
         {"{ \"strings\": { \"1\": \"\xC3\x28\" } }", "bad index.json at line 1"},  // the JSON reader checks UTF-8 itself

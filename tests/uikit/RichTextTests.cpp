@@ -42,6 +42,8 @@ TEST(RichText, ReadsTheTextOfParagraphsAndCharacters)
         {R"({\rtf1 a\tab b\line c\~d\emdash\bullet})", {u"a\tb\nc\u00a0d\u2014\u2022"}},
         {R"({\rtf1 {\fonttbl{\f0 Arial;}}{\*\generator Writer;}{\*\unknown x}{\info{\title T}}Body})", {u"Body"}},
         {R"({\rtf1 \foo \bar12 \baz-3 text})", {u"text"}},              // unknown words skipped
+        {R"({\rtf1 a\bin3 }{\b})", {u"ab"}},                             // binary data is no text
+        {R"({\rtf1 a\bin99 xy})", {u"a"}},
         {R"({\rtf1 open {group)", {u"open group"}},                      // braces left open
         {R"({\rtf1 inside} outside)", {u"inside"}},
         {R"({\rtf1 {\field{\*\fldinst HYPERLINK "https://a.example"}{\fldrslt shown}}})", {u"shown"}},
