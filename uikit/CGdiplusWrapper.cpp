@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CResourceFind.h"
+#include "OmbrixCanvas.h"
 #include "OmbrixLog.h"
 
 namespace {
@@ -51,7 +52,8 @@ cairo_status_t ReadBytes(void* closure, unsigned char* out, unsigned int length)
 
 void SetColor(cairo_t* dc, COLORREF color)
 {
-    cairo_set_source_rgb(dc, (color & 0xFF) / 255.0, ((color >> 8) & 0xFF) / 255.0, ((color >> 16) & 0xFF) / 255.0);
+    cairo_set_source_rgb(dc, ombrix::RedOf(color) / 255.0, ombrix::GreenOf(color) / 255.0,
+                         ombrix::BlueOf(color) / 255.0);
 }
 
 bool Succeeded(cairo_t* dc)
@@ -135,38 +137,34 @@ bool CGdiplusWrapper::LoadBitmapFromResource(std::uint32_t id, ombrix::res::Bund
 
 bool CGdiplusWrapper::DrawBitmap(cairo_t* dc, int x, int y) const
 {
-    return DrawBitmap(dc, 0, 0, GetWidth(), GetHeight(), x, y);
+    return DrawBitmap(dc, ombrix::Rect{0, 0, GetWidth(), GetHeight()}, ombrix::Point{x, y});
 }
 
-bool CGdiplusWrapper::DrawBitmap(cairo_t* dc, int sx, int sy, int cx, int cy, int x, int y) const
+bool CGdiplusWrapper::DrawBitmap(cairo_t* dc, const ombrix::Rect& source, const ombrix::Point& at) const
 {
     if (!IsValid() || dc == nullptr) {
         return false;
     }
     cairo_save(dc);
-    cairo_set_source_surface(dc, m_pBitmap, x - sx, y - sy);
+    cairo_set_source_surface(dc, m_pBitmap, at.x - source.left, at.y - source.top);
     // Pixels outside the bitmap are left as they are, never drawn as transparent.
     cairo_pattern_set_extend(cairo_get_source(dc), CAIRO_EXTEND_NONE);
-    cairo_rectangle(dc, x, y, cx, cy);
+    cairo_rectangle(dc, at.x, at.y, source.Width(), source.Height());
     cairo_fill(dc);
     cairo_restore(dc);
     return Succeeded(dc);
 }
 
-bool CGdiplusWrapper::FillRectangle(cairo_t* dc, int x, int y, int cx, int cy, COLORREF color)
+bool CGdiplusWrapper::FillRectangle(cairo_t* dc, const ombrix::Rect& rect, COLORREF color)
 {
     if (dc == nullptr) {
         return false;
     }
-    cairo_save(dc);
-    SetColor(dc, color);
-    cairo_rectangle(dc, x, y, cx, cy);
-    cairo_fill(dc);
-    cairo_restore(dc);
+    ombrix::CCanvas(dc).FillRect(rect, color);
     return Succeeded(dc);
 }
 
-bool CGdiplusWrapper::DrawFrame(cairo_t* dc, int x, int y, int cx, int cy, COLORREF color, unsigned width)
+bool CGdiplusWrapper::DrawFrame(cairo_t* dc, const ombrix::Rect& rect, COLORREF color, unsigned width)
 {
     if (dc == nullptr) {
         return false;
@@ -174,23 +172,22 @@ bool CGdiplusWrapper::DrawFrame(cairo_t* dc, int x, int y, int cx, int cy, COLOR
     cairo_save(dc);
     SetColor(dc, color);
     cairo_set_line_width(dc, width);
-    cairo_rectangle(dc, x, y, cx, cy);
+    cairo_rectangle(dc, rect.left, rect.top, rect.Width(), rect.Height());
     cairo_stroke(dc);
     cairo_restore(dc);
     return Succeeded(dc);
 }
 
-bool CGdiplusWrapper::DrawDialogFrame(cairo_t* dc, int cx, int cy, COLORREF frameColor, COLORREF backColor,
-                                      COLORREF headerColor, unsigned frameWidth, unsigned headerHeight, bool fillBack)
+bool CGdiplusWrapper::DrawDialogFrame(cairo_t* dc, const ombrix::Rect& client, COLORREF frameColor,
+                                      COLORREF backColor, COLORREF headerColor, unsigned frameWidth,
+                                      unsigned headerHeight, bool fillBack)
 {
-    if (fillBack && !FillRectangle(dc, 0, 0, cx, cy, backColor)) {
+    if (fillBack && !FillRectangle(dc, client, backColor)) {
         return false;
     }
     // Sizes beyond any screen are cut down before the arithmetic.
-    const int inset = static_cast<int>(std::min(frameWidth, 32767u));
+    const ombrix::Rect inner = client.Deflated(static_cast<int>(std::min(frameWidth, 32767u)));
     const int header = static_cast<int>(std::min(headerHeight, 32767u));
-    const int innerWidth = cx - 2 * inset;
-    const int innerHeight = cy - 2 * inset;
-    return FillRectangle(dc, inset, inset, innerWidth, header, headerColor) &&
-           DrawFrame(dc, inset, inset, innerWidth, innerHeight, frameColor, frameWidth);
+    return FillRectangle(dc, ombrix::Rect{inner.left, inner.top, inner.right, inner.top + header}, headerColor) &&
+           DrawFrame(dc, inner, frameColor, frameWidth);
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "OmbrixColorRef.h"
+#include "OmbrixGeometry.h"
 #include "OmbrixResourceBundle.h"
 
 class CGdiplusWrapper {
@@ -38,16 +39,16 @@ public:
 
     // The whole bitmap at (x, y), unscaled.
     bool DrawBitmap(cairo_t* dc, int x, int y) const;
-    // The part (sx, sy, cx, cy) of the bitmap, unscaled, its top-left corner at (x, y).
-    bool DrawBitmap(cairo_t* dc, int sx, int sy, int cx, int cy, int x, int y) const;
+    // The part `source` of the bitmap, unscaled, its top-left corner at `at`.
+    bool DrawBitmap(cairo_t* dc, const ombrix::Rect& source, const ombrix::Point& at) const;
 
-    static bool FillRectangle(cairo_t* dc, int x, int y, int cx, int cy, COLORREF color);
+    static bool FillRectangle(cairo_t* dc, const ombrix::Rect& rect, COLORREF color);
     // An outline of the rectangle with a pen `width` wide, centred on its edges.
-    static bool DrawFrame(cairo_t* dc, int x, int y, int cx, int cy, COLORREF color, unsigned width);
-    // A dialog's frame over a client area of cx by cy: the back filled when
-    // asked, a header band headerHeight high inside the frame, and the frame
-    // drawn frameWidth wide over the client area deflated by frameWidth.
-    static bool DrawDialogFrame(cairo_t* dc, int cx, int cy, COLORREF frameColor, COLORREF backColor,
+    static bool DrawFrame(cairo_t* dc, const ombrix::Rect& rect, COLORREF color, unsigned width);
+    // A dialog's frame over its client area: the back filled when asked, a
+    // header band headerHeight high inside the frame, and the frame drawn
+    // frameWidth wide over the client area deflated by frameWidth.
+    static bool DrawDialogFrame(cairo_t* dc, const ombrix::Rect& client, COLORREF frameColor, COLORREF backColor,
                                 COLORREF headerColor, unsigned frameWidth, unsigned headerHeight, bool fillBack);
 
 private:

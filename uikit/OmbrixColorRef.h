@@ -1,5 +1,6 @@
 #pragma once
-// Colours as the toolkit's callers give them: 0x00BBGGRR.
-#include <cstdint>
+// Colours as the toolkit's callers give them: 0x00BBGGRR, the window system's
+// own colour type.
+#include "OmbrixColor.h"
 
-using COLORREF = std::uint32_t;
+using COLORREF = ombrix::ColorRef;

@@ -92,7 +92,7 @@ TEST(GdiplusWrapper, ReadsAPictureFromABundleAndDrawsItWholeOrInPart)
 
     // The part (3, 0, 2, 4) straddles both halves: drawn at (10, 0).
     Canvas part(20, 10);
-    ASSERT_TRUE(bitmap.DrawBitmap(part.Dc(), 3, 0, 2, 4, 10, 0));
+    ASSERT_TRUE(bitmap.DrawBitmap(part.Dc(), ombrix::Rect{3, 0, 5, 4}, ombrix::Point{10, 0}));
     EXPECT_EQ(part.Pixel(10, 0), kRed);
     EXPECT_EQ(part.Pixel(11, 3), kBlue);
     EXPECT_EQ(part.Pixel(12, 0), kWhite);
@@ -141,14 +141,14 @@ TEST(GdiplusWrapper, FillsFramesAndDialogFramesInColorrefColours)
 {
     // 0x352A20 is red 0x20, green 0x2A, blue 0x35.
     Canvas fill(10, 10);
-    ASSERT_TRUE(CGdiplusWrapper::FillRectangle(fill.Dc(), 2, 2, 3, 3, 0x352A20));
+    ASSERT_TRUE(CGdiplusWrapper::FillRectangle(fill.Dc(), ombrix::Rect{2, 2, 5, 5}, 0x352A20));
     EXPECT_EQ(fill.Pixel(2, 2), 0x202A35u);
     EXPECT_EQ(fill.Pixel(4, 4), 0x202A35u);
     EXPECT_EQ(fill.Pixel(5, 5), kWhite);
 
     // A frame two wide on the rectangle (2, 2, 10, 10) covers 1..2 and 11..12.
     Canvas frame(16, 16);
-    ASSERT_TRUE(CGdiplusWrapper::DrawFrame(frame.Dc(), 2, 2, 10, 10, 0x0000FF, 2));
+    ASSERT_TRUE(CGdiplusWrapper::DrawFrame(frame.Dc(), ombrix::Rect{2, 2, 12, 12}, 0x0000FF, 2));
     EXPECT_EQ(frame.Pixel(1, 6), kRed);
     EXPECT_EQ(frame.Pixel(12, 6), kRed);
     EXPECT_EQ(frame.Pixel(6, 2), kRed);
@@ -156,10 +156,12 @@ TEST(GdiplusWrapper, FillsFramesAndDialogFramesInColorrefColours)
 
     // Client 40 x 30, frame 2 wide in blue, header 5 high in red, back green.
     Canvas dialog(40, 30);
-    ASSERT_TRUE(CGdiplusWrapper::DrawDialogFrame(dialog.Dc(), 40, 30, 0xFF0000, 0x00FF00, 0x0000FF, 2, 5, true));
+    ASSERT_TRUE(CGdiplusWrapper::DrawDialogFrame(dialog.Dc(), ombrix::Rect{0, 0, 40, 30}, 0xFF0000, 0x00FF00, 0x0000FF,
+                                                 2, 5, true));
     EXPECT_EQ(dialog.Pixel(0, 15), 0x00FF00u);  // outside the frame: the back
     EXPECT_EQ(dialog.Pixel(2, 15), kBlue);      // the frame
     EXPECT_EQ(dialog.Pixel(20, 5), kRed);       // the header band, inside the frame
     EXPECT_EQ(dialog.Pixel(20, 15), 0x00FF00u); // below the header
-    EXPECT_TRUE(CGdiplusWrapper::DrawDialogFrame(dialog.Dc(), 40, 30, 0, 0, 0, 0xFFFFFFFFu, 0xFFFFFFFFu, false));
+    EXPECT_TRUE(CGdiplusWrapper::DrawDialogFrame(dialog.Dc(), ombrix::Rect{0, 0, 40, 30}, 0, 0, 0, 0xFFFFFFFFu,
+                                                 0xFFFFFFFFu, false));
 }
