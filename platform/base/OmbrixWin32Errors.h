@@ -21,6 +21,7 @@ constexpr std::uint32_t kErrorMoreData = 234;  // a message longer than the buff
 constexpr std::uint32_t kErrorUnhandledException = 574;
 constexpr std::uint32_t kErrorNoCallbackActive = 614;
 constexpr std::uint32_t kErrorInternalError = 1359;
+constexpr std::uint32_t kErrorInvalidThreadId = 1444;  // nobody is left to hand a request to
 constexpr std::uint32_t kErrorTimeout = 1460;
 
 }  // namespace ombrix::win32
