@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libx11-dev
   # The X11 screen layer and the X server its tests run against.
-  xvfb libxrandr-dev libxfixes-dev libxext-dev
+  xvfb libxrandr-dev libxfixes-dev libxdamage-dev libxext-dev
   # ip, for the discovery test in a network namespace without a gateway.
   iproute2
 )

@@ -7,6 +7,7 @@
 #include "COmbrixMessagesDemo.h"
 #include "COmbrixTransportObject.h"
 #include "OmbrixCursor.h"
+#include "OmbrixCyclePacer.h"
 #include "OmbrixLog.h"
 #include "OmbrixMessageTypes.h"
 #include "OmbrixNetworkHelpers.h"
@@ -377,7 +378,8 @@ void COmbrixDemoSenderEngine::StartUpdateThread()
     // Stop signals it from its own thread.
     std::atomic_store(&m_spUpdateTimer, spTimer);
     m_threadUpdate = std::thread(&COmbrixDemoSenderEngine::DoDemoUpdateThread, spTimer, weak_from_this(),
-                                 std::chrono::milliseconds(m_nUpdateIntervalMs.load()));
+                                 std::chrono::milliseconds(m_nUpdateIntervalMs.load()),
+                                 m_pTilesProvider ? m_pTilesProvider->WatchDamage() : nullptr);
 }
 
 void COmbrixDemoSenderEngine::SignalUpdateEnd()
@@ -421,8 +423,14 @@ void COmbrixDemoSenderEngine::QueueUpdate()
 
 void COmbrixDemoSenderEngine::DoDemoUpdateThread(const std::shared_ptr<CUpdateTimer>& spTimer,
                                                  const std::weak_ptr<COmbrixDemoSenderEngine>& wpEngine,
-                                                 std::chrono::milliseconds interval)
+                                                 std::chrono::milliseconds interval,
+                                                 std::shared_ptr<ombrix::platform::IOmbrixDamage> spDamage)
 {
+    ombrix::COmbrixCyclePacer pacer(std::move(spDamage));
+    const auto stopWait = [&spTimer](std::chrono::milliseconds duration) {
+        std::unique_lock<std::mutex> lock(spTimer->mutex);
+        return spTimer->cv.wait_for(lock, duration, [&spTimer] { return !spTimer->bRunning.load(); });
+    };
     while (spTimer->bRunning.load()) {
         try {
             // The engine may end right here, with this reference: its
@@ -432,10 +440,12 @@ void COmbrixDemoSenderEngine::DoDemoUpdateThread(const std::shared_ptr<CUpdateTi
                 return;
             }
             spEngine->QueueUpdate();
+            pacer.CycleStarted();
         }
         OMBRIX_CATCH_ALL(return;)
-        std::unique_lock<std::mutex> lock(spTimer->mutex);
-        spTimer->cv.wait_for(lock, interval, [&spTimer] { return !spTimer->bRunning.load(); });
+        if (pacer.WaitNext(interval, stopWait) == ombrix::COmbrixCyclePacer::Wake::Stopped) {
+            return;
+        }
     }
 }
 
