@@ -29,28 +29,31 @@ void COmbrixCyclePacer::CycleStarted(std::chrono::steady_clock::time_point start
         return;
     }
     std::vector<platform::OmbrixScreenRect> rects;
-    m_bStill = m_spWatch->Take(rects) && rects.empty();
+    const bool reported = m_spWatch->Take(rects);
+    // The first cycle reads everything whatever was drawn before it.
+    m_bStill = (reported && rects.empty()) || m_bFirst;
+    m_bFirst = false;
 }
 
 COmbrixCyclePacer::Wake COmbrixCyclePacer::WaitNext(std::chrono::milliseconds interval, const StopWait& stopWait)
 {
-    const auto due = m_started + interval;
+    // One read of the clock: an owner's clock may count its reads.
+    auto left = std::max(std::chrono::ceil<std::chrono::milliseconds>(m_started + interval - m_clock()),
+                         std::chrono::milliseconds(0));
     if (!m_spWatch || !m_bStill) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - m_clock());
-        return stopWait(std::max(left, std::chrono::milliseconds(0))) ? Wake::Stopped : Wake::Tick;
+        return stopWait(left) ? Wake::Stopped : Wake::Tick;
     }
-    for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - m_clock());
-        if (left <= std::chrono::milliseconds(0)) {
-            return stopWait(std::chrono::milliseconds(0)) ? Wake::Stopped : Wake::Tick;
-        }
-        if (m_spWatch->Wait(std::min(left, kStopSlice))) {
+    while (left > std::chrono::milliseconds(0)) {
+        const auto slice = std::min(left, kStopSlice);
+        if (m_spWatch->Wait(slice)) {
             return stopWait(std::chrono::milliseconds(0)) ? Wake::Stopped : Wake::Damage;
         }
         if (stopWait(std::chrono::milliseconds(0))) {
             return Wake::Stopped;
         }
+        left -= slice;
     }
+    return Wake::Tick;
 }
 
 }  // namespace ombrix

@@ -22,13 +22,12 @@ public:
     explicit COmbrixCyclePacer(std::shared_ptr<platform::IOmbrixDamage> watch, Clock clock = nullptr);
 
     // A cycle starts now (at start, read from the same clock): notes whether
-    // anything was drawn since the last.
+    // anything was drawn since the last. The first cycle counts as still.
     void CycleStarted();
     void CycleStarted(std::chrono::steady_clock::time_point start);
     // Waits until the next cycle is due: interval after the last start, or,
     // after a still cycle, the first drawing. A stop is heard within a short
-    // slice while drawing is waited for. Where drawing is not waited for, the
-    // clock is read once.
+    // slice while drawing is waited for. The clock is read once.
     Wake WaitNext(std::chrono::milliseconds interval, const StopWait& stopWait);
 
 private:
@@ -36,6 +35,7 @@ private:
     Clock m_clock;
     std::chrono::steady_clock::time_point m_started{};
     bool m_bStill = false;
+    bool m_bFirst = true;
 };
 
 }  // namespace ombrix

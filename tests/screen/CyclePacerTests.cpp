@@ -1,6 +1,7 @@
 // When capture cycles start: a whole interval apart, except that after a cycle
 // that found the screen still the first drawing starts the next one at once.
-// A scripted watch and an injected clock stand for the server and the time.
+// A scripted watch and an injected clock stand for the server and the time;
+// the clock is read once a wait.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -79,7 +80,7 @@ TEST(CyclePacer, TheNextCycleStartsOnTheTickOrOnDrawingAfterAStillCycle)
     const milliseconds interval(100);
     const CPaceCase cases[] = {
         {"no reports: the tick", false, false, false, 30, 0, Wake::Tick, 100},
-        {"the first cycle takes everything: the tick", true, true, false, 30, 0, Wake::Tick, 100},
+        {"the first cycle counts as still", true, true, false, 30, 0, Wake::Damage, 30},
         {"a busy cycle: the tick, not the drawing", true, false, true, 30, 0, Wake::Tick, 100},
         {"a still cycle: the drawing, at once", true, false, false, 30, 0, Wake::Damage, 30},
         {"a still cycle, nothing drawn: the tick", true, false, false, -1, 0, Wake::Tick, 100},
@@ -92,11 +93,19 @@ TEST(CyclePacer, TheNextCycleStartsOnTheTickOrOnDrawingAfterAStillCycle)
         const TimePoint start{std::chrono::seconds(1000)};
         TimePoint now = start;
         auto watch = std::make_shared<CScriptedDamage>(now, c.everythingFirst);
+        int reads = 0;
+        COmbrixCyclePacer pacer(c.watch ? watch : nullptr, [&] {
+            ++reads;
+            return now;
+        });
+        if (!c.everythingFirst) {
+            pacer.CycleStarted(now - interval);  // the first cycle, before this one
+        }
         if (c.drawnBefore) {
             watch->DrawNow();
         }
-        COmbrixCyclePacer pacer(c.watch ? watch : nullptr, [&now] { return now; });
         pacer.CycleStarted();
+        reads = 0;
         if (c.drawAfterMs >= 0) {
             watch->DrawAt(start + milliseconds(c.drawAfterMs));
         }
@@ -111,6 +120,7 @@ TEST(CyclePacer, TheNextCycleStartsOnTheTickOrOnDrawingAfterAStillCycle)
         });
         EXPECT_EQ(wake, c.wake);
         EXPECT_EQ(std::chrono::duration_cast<milliseconds>(now - start).count(), c.wokeAtMs);
+        EXPECT_EQ(reads, 1) << "an owner's clock may count its reads";
     }
 }
 
