@@ -89,6 +89,11 @@ TEST(TaskPool, NestedCallsOnABusyPoolEnd)
 // threads it started runs afterwards.
 TEST(TaskPool, DestructionRunsTheQueueAndJoinsTheWorkers)
 {
+    {
+        // A first thread start may bring a runtime's own helper thread (the
+        // thread sanitizer's) that stays: it is no worker.
+        COmbrixTaskPool warm(1);
+    }
     const std::set<int> before = ombrix::test::ThreadIds();
     std::atomic<int> runs{0};
     std::set<int> started;

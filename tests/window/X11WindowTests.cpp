@@ -16,6 +16,7 @@
 
 // Last: Xlib's macros (None, Bool, ...) would break the headers above.
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
@@ -223,4 +224,111 @@ TEST_F(X11Windows, RealPointerMotionGivesOneEnterAndOneLeave)
     MovePointer(Point{10, 10});
     ASSERT_TRUE(PumpMessagesUntil([&] { return sentinel.m_nLeaves == 1; }, kDeadline));
     EXPECT_EQ(button.m_nLeaves, 1);
+}
+
+namespace {
+
+// The top-level X window whose _NET_WM_NAME is name, or 0.
+Window FindByName(Display* display, const std::string& name)
+{
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        return 0;
+    }
+    const Atom wmName = XInternAtom(display, "_NET_WM_NAME", False);
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, children[i], wmName, 0, 256, False, AnyPropertyType, &type, &format, &items,
+                               &after, &data) == Success &&
+            data) {
+            if (std::string(reinterpret_cast<char*>(data), items) == name) {
+                found = children[i];
+            }
+            XFree(data);
+        }
+    }
+    if (children) {
+        XFree(children);
+    }
+    return found;
+}
+
+std::vector<std::string> StatesOf(Display* display, Window window)
+{
+    std::vector<std::string> states;
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM,
+                           &type, &format, &items, &after, &data) == Success &&
+        data) {
+        const auto* atoms = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < items; ++i) {
+            char* name = XGetAtomName(display, atoms[i]);
+            states.emplace_back(name ? name : "");
+            if (name) {
+                XFree(name);
+            }
+        }
+        XFree(data);
+    }
+    return states;
+}
+
+}  // namespace
+
+TEST_F(X11Windows, WindowManagerStatesAndCoveringWindowsAreAskedFor)
+{
+    CFilledWindow above(kFill);
+    ASSERT_TRUE(above.Create("Static", u"above", kWsPopup, Rect{0, 0, 50, 50}, nullptr, 0, kWsExTopmost));
+    CFilledWindow covering(kFill);
+    ASSERT_TRUE(covering.Create("Static", u"covering", kWsPopup, Rect{960, 0, 1920, 1080}, nullptr, 0,
+                                kWsExCovering));
+    covering.SetFullscreen(true);
+    PumpPendingMessages();
+    const Window aboveWindow = FindByName(m_pProbe, "above");
+    const Window coveringWindow = FindByName(m_pProbe, "covering");
+    ASSERT_NE(aboveWindow, 0u);
+    ASSERT_NE(coveringWindow, 0u);
+    EXPECT_EQ(StatesOf(m_pProbe, aboveWindow), std::vector<std::string>{"_NET_WM_STATE_ABOVE"});
+    EXPECT_EQ(StatesOf(m_pProbe, coveringWindow), std::vector<std::string>{"_NET_WM_STATE_FULLSCREEN"});
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(m_pProbe, coveringWindow, &attributes));
+    EXPECT_TRUE(attributes.override_redirect) << "placed by us, not by a window manager";
+    ASSERT_TRUE(XGetWindowAttributes(m_pProbe, aboveWindow, &attributes));
+    EXPECT_FALSE(attributes.override_redirect);
+    above.SetTopmost(false);
+    PumpPendingMessages();
+    EXPECT_TRUE(StatesOf(m_pProbe, aboveWindow).empty());
+}
+
+TEST_F(X11Windows, TheCloseButtonOfTheWindowManagerIsACloseRequest)
+{
+    CFilledWindow closes(kFill);
+    ASSERT_TRUE(closes.Create("Static", u"closes", kWsPopup | kWsVisible, Rect{0, 0, 50, 50}, nullptr));
+    PumpPendingMessages();
+    const Window window = FindByName(m_pProbe, "closes");
+    ASSERT_NE(window, 0u);
+    // What a window manager sends when its close button is pressed.
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(m_pProbe, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(m_pProbe, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(m_pProbe, window, False, NoEventMask, &event);
+    XFlush(m_pProbe);
+    EXPECT_TRUE(PumpMessagesUntil([&] { return closes.GetSafeHwnd() == 0; }, kDeadline));
+    EXPECT_EQ(closes.Count(kWmClose), 1);
 }
