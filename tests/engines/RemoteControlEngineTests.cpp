@@ -258,6 +258,25 @@ TEST_F(RemoteControl, OneChangedPixelGivesExactlyItsTile)
     ExpectCellsOf(m_picture, group.tiles);
 }
 
+// A tile that cannot go out leaves its frame failed, though the tiles after
+// it do go out: the failure is told, and the teacher still gets every other
+// cell.
+TEST_F(RemoteControl, ATileThatFailsLeavesTheFrameFailed)
+{
+    CLogCapture log;
+    std::atomic<bool> bBroken{false};
+    m_spEngine->SetTilesHook([&](std::vector<std::shared_ptr<IOmbrixTile>>& tiles) {
+        if (!tiles.empty() && !bBroken.exchange(true)) {
+            tiles.insert(tiles.begin(), nullptr);  // serialises to nothing
+        }
+    });
+    Start();
+    CFrameGroup first;
+    ConnectTeacher(first);
+    EXPECT_EQ(first.tiles.size(), static_cast<std::size_t>(kRows * kColumns)) << "the others went out";
+    EXPECT_TRUE(log.Has("COmbrixRemoteControlEngine::ProcessTasks - the frame did not go out whole.", 3));
+}
+
 TEST_F(RemoteControl, AResizeSendsTheNewGeometryAndEveryTileAgain)
 {
     Start();
