@@ -444,9 +444,9 @@ TEST_F(DemoSender, AtMostTheViewerLimitAreServed)
 TEST_F(DemoSender, ATileThatFailsLeavesTheUpdateFailed)
 {
     CLogCapture log;
-    std::atomic<bool> bBroken{false};
-    m_spEngine->SetTilesHook([&](std::vector<std::shared_ptr<IOmbrixTile>>& tiles) {
-        if (!tiles.empty() && !bBroken.exchange(true)) {
+    m_spEngine->SetTilesHook([bBroken = false](std::vector<std::shared_ptr<IOmbrixTile>>& tiles) mutable {
+        if (!tiles.empty() && !bBroken) {
+            bBroken = true;
             tiles.insert(tiles.begin(), nullptr);  // serialises to nothing
         }
     });
@@ -482,10 +482,14 @@ TEST_F(DemoSender, ThePointerIsSentWhereItShowsOnThePicture)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.x);
         m_spScreen->SetCursorPosition(c.x, c.y);
-        // The next update may have read the pointer before it moved.
-        ASSERT_TRUE(a->Next(frame));
-        ASSERT_TRUE(a->Next(frame));
-        ASSERT_TRUE(frame.bCursor);
+        // Updates read before it moved may still be on their way.
+        for (int n = 0; n < 500; ++n) {
+            ASSERT_TRUE(a->Next(frame));
+            ASSERT_TRUE(frame.bCursor);
+            if (frame.cursor.nX == c.nX && frame.cursor.nY == c.nY) {
+                break;
+            }
+        }
         EXPECT_EQ(frame.cursor.nX, c.nX);
         EXPECT_EQ(frame.cursor.nY, c.nY);
     }
@@ -496,12 +500,13 @@ TEST_F(DemoSender, ThePointerIsSentWhereItShowsOnThePicture)
 TEST_F(DemoSender, ViewersThatNeverReadAreClosedHoldingAFewUpdates)
 {
     // A screen of noise that changes with every update.
-    const CPixels noise[2] = {NoisePicture(kScreenWidth, kScreenHeight, 1),
-                              NoisePicture(kScreenWidth, kScreenHeight, 2)};
-    std::atomic<unsigned> nUpdates{0};
-    m_spEngine->SetTilesHook([&](std::vector<std::shared_ptr<IOmbrixTile>>&) {
-        Show(*m_spScreen, noise[++nUpdates % 2]);
-    });
+    // Held by the hook: the worker may run one more update after the test.
+    auto spNoise = std::make_shared<std::vector<CPixels>>(
+        std::vector<CPixels>{NoisePicture(kScreenWidth, kScreenHeight, 1), NoisePicture(kScreenWidth, kScreenHeight, 2)});
+    m_spEngine->SetTilesHook(
+        [spNoise, spScreen = m_spScreen, nUpdates = 0u](std::vector<std::shared_ptr<IOmbrixTile>>&) mutable {
+            Show(*spScreen, (*spNoise)[++nUpdates % 2]);
+        });
     Start();
     auto b = Viewer(12);
     CDemoFrame frame;
@@ -557,10 +562,11 @@ TEST_F(DemoSender, ViewersThatNeverReadAreClosedHoldingAFewUpdates)
 
     // What they held is freed: a new viewer is served, and the heap is back
     // where it was.
+    // It may start in the middle of an update: only its frames are counted.
     auto c = Viewer(13);
-    ASSERT_TRUE(c->NextWithTiles(frame));
     c->conn->KeepFrames(false);
-    ASSERT_TRUE(c->conn->WaitFramesSeen(type::DemoFrameEnd, c->conn->FramesSeen(type::DemoFrameEnd) + 20));
+    ASSERT_TRUE(c->conn->WaitFramesSeen(type::DemoFrameEnd, 20));
+    EXPECT_GE(c->conn->FramesSeen(type::DemoTile), kCells);
     c.reset();
     ASSERT_TRUE(Eventually([&] { return Peers() == 0; }));
     const std::size_t nHeldAfter = ombrix::test::LiveHeapBytes();

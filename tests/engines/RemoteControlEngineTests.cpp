@@ -264,9 +264,9 @@ TEST_F(RemoteControl, OneChangedPixelGivesExactlyItsTile)
 TEST_F(RemoteControl, ATileThatFailsLeavesTheFrameFailed)
 {
     CLogCapture log;
-    std::atomic<bool> bBroken{false};
-    m_spEngine->SetTilesHook([&](std::vector<std::shared_ptr<IOmbrixTile>>& tiles) {
-        if (!tiles.empty() && !bBroken.exchange(true)) {
+    m_spEngine->SetTilesHook([bBroken = false](std::vector<std::shared_ptr<IOmbrixTile>>& tiles) mutable {
+        if (!tiles.empty() && !bBroken) {
+            bBroken = true;
             tiles.insert(tiles.begin(), nullptr);  // serialises to nothing
         }
     });
