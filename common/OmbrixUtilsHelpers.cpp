@@ -60,10 +60,10 @@ bool VerifyCode(const std::string& code)
         if (!Base36IPDecode(code, address) || address == 0) {
             return false;
         }
-        const bool bPrivate = IsPrivateIPv4Address(address);
-        OMBRIX_LOG(bPrivate ? log_severity_debug : log_severity_info,
+        const bool bLocal = IsLocalNetworkAddress(address);
+        OMBRIX_LOG(bLocal ? log_severity_debug : log_severity_info,
                    "ombrix::VerifyCode - decoded IP address is " << FormatIPv4Address(address));
-        return bPrivate;
+        return bLocal;
     }
     OMBRIX_CATCH_ALL(return false;)
 }

@@ -14,8 +14,8 @@ std::string CreateGuidString();
 // True when text parses to a GUID other than the null GUID.
 bool IsValidGuid(const std::string& text);
 
-// True when the join code decodes to an address in 10.0.0.0/8,
-// 172.16.0.0/12 or 192.168.0.0/16.
+// True when the join code decodes to an address of the local network (the
+// rule of ombrix::IsLocalNetworkAddress).
 bool VerifyCode(const std::string& code);
 
 // "Windows 10", "Windows Server 2016", or the text for any other system.

@@ -11,6 +11,8 @@ packages=(
   libx11-dev
   # The X11 screen layer and the X server its tests run against.
   xvfb libxrandr-dev libxfixes-dev libxext-dev
+  # ip, for the discovery test in a network namespace without a gateway.
+  iproute2
 )
 
 missing=()

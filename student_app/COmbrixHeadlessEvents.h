@@ -3,6 +3,7 @@
 // them: one JSON line each on the program's output. Web addresses are shown,
 // never opened; demo frames are described and freed at once. Called from the
 // session layer's threads; lines never interleave.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -52,6 +53,8 @@ public:
     // Disconnected state is reported after this call.
     void ExpectDisconnected();
     bool WaitForDisconnected(std::chrono::milliseconds timeout);
+    // The connection state last reported; Disconnected before any report.
+    int LastState() const { return m_nLastState.load(); }
 
     // A classroom as the list and the classroom events show it.
     static std::string ClassroomJson(const std::shared_ptr<IOmbrixEntityClassroom>& spClassroom);
@@ -64,6 +67,7 @@ private:
     std::mutex m_stateMutex;
     std::condition_variable m_stateCv;
     bool m_bDisconnected = false;
+    std::atomic<int> m_nLastState;
 };
 
 }  // namespace ombrix::app

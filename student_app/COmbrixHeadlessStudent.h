@@ -10,11 +10,15 @@
 //   leave         leave the classroom
 //   quit          leave, wait for the teacher to let go, and end
 //
-// The end of the input and SIGTERM (or SIGINT) end it as quit does.
+// The end of the input and SIGTERM (or SIGINT) end it as quit does. A refused
+// command's reply says why in "detail"; a line longer than the longest
+// command is dropped whole with an error event.
 #include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
+
+#include "StudentSessionSettings.h"
 
 class IOmbrixClassroomManager;
 class IStudentDataRequest;
@@ -23,6 +27,11 @@ class IStudentManager;
 namespace ombrix::app {
 
 class COmbrixHeadlessEvents;
+struct CCommand;
+
+// The session layer as this program runs it: its standard output carries the
+// JSON lines alone, so the analytics' status line goes to the log.
+CStudentSessionSettings HeadlessSessionSettings();
 
 class COmbrixHeadlessStudent {
 public:
@@ -44,10 +53,15 @@ private:
     void Stop();
     // False when the program should end.
     bool HandleLine(const std::string& strLine);
+    bool HandleCommand(const CCommand& command);
     void Reply(const std::string& strCommand, bool bOk, const std::string& strDetail = std::string());
     void List();
     void Nickname(const std::string& strName);
     void WriteLine(const std::string& strLine);
+    // Why the session refused a request, as far as this side can tell.
+    std::string StateRefusal() const;
+    std::string JoinRefusal(const std::string& strClassroomId) const;
+    std::string CodeRefusal(const std::string& strCode) const;
 
     const int m_nInputFd;
     const int m_nSignalFd;

@@ -28,7 +28,10 @@ std::string ColorText(std::uint32_t nColor)
 
 }  // namespace
 
-COmbrixHeadlessEvents::COmbrixHeadlessEvents(LineWriter fnWrite) : m_fnWrite(std::move(fnWrite)) {}
+COmbrixHeadlessEvents::COmbrixHeadlessEvents(LineWriter fnWrite)
+    : m_fnWrite(std::move(fnWrite)), m_nLastState(COmbrixConnectionState::Disconnected)
+{
+}
 
 void COmbrixHeadlessEvents::Write(const std::string& strLine)
 {
@@ -61,6 +64,7 @@ std::string COmbrixHeadlessEvents::ClassroomJson(const std::shared_ptr<IOmbrixEn
 
 void COmbrixHeadlessEvents::OnStateChanged(int nState)
 {
+    m_nLastState.store(nState);
     Write(
         CJsonLine("state").Text("state", COmbrixConnectionState::StateToString(nState)).Number("value", nState).Str());
     if (nState == COmbrixConnectionState::Disconnected) {

@@ -5,13 +5,17 @@
 
 #include <cerrno>
 
+#include "COmbrixConnectionState.h"
 #include "COmbrixHeadlessEvents.h"
+#include "CStudentManager.h"
 #include "CStudentSettings.h"
 #include "IOmbrixClassroomManager.h"
 #include "IOmbrixEntity.h"
 #include "IStudentManager.h"
+#include "OmbrixHeadlessCommands.h"
 #include "OmbrixJsonLine.h"
 #include "OmbrixLog.h"
+#include "OmbrixNetworkConverter.h"
 #include "OmbrixStringHelpers.h"
 
 namespace ombrix::app {
@@ -20,20 +24,17 @@ namespace {
 
 // The nickname's container type.
 constexpr std::int32_t kNicknameData = 1;
-// Longer input lines are no command of ours; they are dropped whole.
-constexpr std::size_t kLongestLine = 4096;
-
-std::string Trim(const std::string& strText)
-{
-    const std::size_t first = strText.find_first_not_of(" \t\r");
-    if (first == std::string::npos) {
-        return std::string();
-    }
-    const std::size_t last = strText.find_last_not_of(" \t\r");
-    return strText.substr(first, last - first + 1);
-}
 
 }  // namespace
+
+CStudentSessionSettings HeadlessSessionSettings()
+{
+    CStudentSessionSettings settings;
+    settings.m_analytics.fnStatusLine = [](const std::string& strLine) {
+        OMBRIX_LOG(1, "CAppTracker - " << strLine.substr(0, strLine.find('\n')));
+    };
+    return settings;
+}
 
 COmbrixHeadlessStudent::COmbrixHeadlessStudent(int nInputFd, int nSignalFd, int nOutputFd)
     : m_nInputFd(nInputFd), m_nSignalFd(nSignalFd), m_nOutputFd(nOutputFd)
@@ -76,7 +77,8 @@ bool COmbrixHeadlessStudent::Start()
 {
     m_spStudentData = std::make_shared<CStudentSettings>();
     m_spEvents = std::make_shared<COmbrixHeadlessEvents>([this](const std::string& strLine) { WriteLine(strLine); });
-    m_spManager = CreateStudentManager(m_spStudentData, m_spEvents, eRepositoryTransient, m_spClassroomManager);
+    m_spManager = std::make_shared<CStudentManager>(m_spStudentData, m_spEvents, eRepositoryTransient,
+                                                    m_spClassroomManager, HeadlessSessionSettings());
     const bool bStarted = m_spManager && m_spManager->Start();
     WriteLine(CJsonLine("started")
                   .Flag("ok", bStarted)
@@ -96,7 +98,11 @@ void COmbrixHeadlessStudent::Stop()
     // Leave first and give the teacher's side the time to close, as the
     // tray application does when it ends.
     m_spEvents->ExpectDisconnected();
-    if (m_spManager->LeaveClassroom() && !m_spEvents->WaitForDisconnected(kLeaveWait)) {
+    // Also a session still coming up is left, and a leave already under way
+    // is waited for: stopping cuts the connection without a word.
+    const bool bLeaving =
+        m_spManager->LeaveClassroom() || m_spEvents->LastState() == COmbrixConnectionState::Disconnecting;
+    if (bLeaving && !m_spEvents->WaitForDisconnected(kLeaveWait)) {
         OMBRIX_LOG(2, "COmbrixHeadlessStudent::Stop - the classroom was not left within "
                           << kLeaveWait.count() << " seconds; stopping all the same.");
     }
@@ -122,7 +128,7 @@ void COmbrixHeadlessStudent::Nickname(const std::string& strName)
 {
     const ombrix::wstring strNickname = Utf8ToUtf16(strName);
     if (strNickname.empty()) {
-        Reply("nick", false, "a nickname is needed");
+        Reply("nick", false, "a nickname is needed: nick NAME");
         return;
     }
     m_spStudentData->SetNickname(strNickname);
@@ -136,33 +142,90 @@ void COmbrixHeadlessStudent::Nickname(const std::string& strName)
     Reply("nick", true, bSent ? "sent to the teacher" : "kept for the next classroom");
 }
 
+std::string COmbrixHeadlessStudent::StateRefusal() const
+{
+    switch (m_spEvents->LastState()) {
+    case COmbrixConnectionState::Connected:
+        return "already in a classroom; leave first";
+    case COmbrixConnectionState::Connecting:
+        return "a classroom is being joined; leave first";
+    case COmbrixConnectionState::Disconnecting:
+        return "the classroom is still being left";
+    default:
+        return "not in a classroom";
+    }
+}
+
+std::string COmbrixHeadlessStudent::JoinRefusal(const std::string& strClassroomId) const
+{
+    if (m_spEvents->LastState() != COmbrixConnectionState::Disconnected) {
+        return StateRefusal();
+    }
+    std::shared_ptr<IOmbrixEntityClassroom> spClassroom;
+    if (!m_spClassroomManager || !m_spClassroomManager->GetClassroom(strClassroomId, spClassroom) || !spClassroom) {
+        return "no classroom has this id; list shows the classrooms";
+    }
+    return "the join could not be started (see the log)";
+}
+
+std::string COmbrixHeadlessStudent::CodeRefusal(const std::string& strCode) const
+{
+    if (m_spEvents->LastState() != COmbrixConnectionState::Disconnected) {
+        return StateRefusal();
+    }
+    std::uint32_t nAddress = 0;
+    if (!ombrix::Base36IPDecode(strCode, nAddress) || nAddress == 0) {
+        return "not a join code";
+    }
+    return "the code's teacher is not on the local network, or the request could not be sent (see the log)";
+}
+
 bool COmbrixHeadlessStudent::HandleLine(const std::string& strLine)
 {
-    const std::string strTrimmed = Trim(strLine);
-    if (strTrimmed.empty()) {
+    return HandleCommand(ParseCommand(strLine));
+}
+
+bool COmbrixHeadlessStudent::HandleCommand(const CCommand& command)
+{
+    using Kind = CCommand::Kind;
+    if (command.kind == Kind::eNone) {
         return true;
     }
-    const std::size_t nSpace = strTrimmed.find_first_of(" \t");
-    const std::string strCommand = strTrimmed.substr(0, nSpace);
-    const std::string strArgument = nSpace == std::string::npos ? std::string() : Trim(strTrimmed.substr(nSpace));
-    if (strCommand == "quit") {
+    if (command.kind == Kind::eQuit) {
         return false;
     }
-    if (strCommand == "list") {
+    if (command.kind == Kind::eUnknown) {
+        WriteLine(CJsonLine("error").Text("message", command.strRefusal).Str());
+        return true;
+    }
+    if (!command.strRefusal.empty()) {
+        Reply(command.strName, false, command.strRefusal);
+        return true;
+    }
+    switch (command.kind) {
+    case Kind::eList:
         List();
-    } else if (strCommand == "join" && !strArgument.empty()) {
-        Reply("join", m_spManager->JoinClassroom(strArgument));
-    } else if (strCommand == "code" && !strArgument.empty()) {
-        Reply("code", m_spManager->RequestConnection(strArgument));
-    } else if (strCommand == "nick") {
-        Nickname(strArgument);
-    } else if (strCommand == "leave") {
-        Reply("leave", m_spManager->LeaveClassroom());
-    } else {
-        WriteLine(CJsonLine("error")
-                      .Text("message", std::string("unknown command; use list, join ID, code CODE, nick NAME, leave "
-                                                   "or quit"))
-                      .Str());
+        break;
+    case Kind::eJoin: {
+        const bool bOk = m_spManager->JoinClassroom(command.strArgument);
+        Reply("join", bOk, bOk ? std::string() : JoinRefusal(command.strArgument));
+        break;
+    }
+    case Kind::eCode: {
+        const bool bOk = m_spManager->RequestConnection(command.strArgument);
+        Reply("code", bOk, bOk ? std::string() : CodeRefusal(command.strArgument));
+        break;
+    }
+    case Kind::eNick:
+        Nickname(command.strArgument);
+        break;
+    case Kind::eLeave: {
+        const bool bOk = m_spManager->LeaveClassroom();
+        Reply("leave", bOk, bOk ? std::string() : StateRefusal());
+        break;
+    }
+    default:
+        break;
     }
     return true;
 }
@@ -173,7 +236,21 @@ int COmbrixHeadlessStudent::Run()
         Stop();
         return 1;
     }
-    std::string strPending;
+    CCommandLineReader reader;
+    // False once the program should end; the lines after a quit are not run.
+    const auto handle = [this](const std::vector<CCommandLineReader::Line>& lines) {
+        for (const auto& line : lines) {
+            if (!line.bKept) {
+                WriteLine(CJsonLine("error")
+                              .Text("message", "a line longer than " + std::to_string(CCommandLineReader::kLongestLine) +
+                                                   " bytes was dropped")
+                              .Str());
+            } else if (!HandleLine(line.strText)) {
+                return false;
+            }
+        }
+        return true;
+    };
     bool bRunning = true;
     while (bRunning) {
         pollfd fds[2] = {{m_nInputFd, POLLIN, 0}, {m_nSignalFd, POLLIN, 0}};
@@ -197,21 +274,10 @@ int COmbrixHeadlessStudent::Run()
             continue;
         }
         if (nRead <= 0) {
-            // The end of the input; a last line without its line end counts.
-            if (!strPending.empty()) {
-                HandleLine(strPending);
-            }
+            handle(reader.Finish());
             break;
         }
-        strPending.append(chunk, static_cast<std::size_t>(nRead));
-        std::size_t nEnd;
-        while (bRunning && (nEnd = strPending.find('\n')) != std::string::npos) {
-            bRunning = HandleLine(strPending.substr(0, nEnd));
-            strPending.erase(0, nEnd + 1);
-        }
-        if (strPending.size() > kLongestLine) {
-            strPending.clear();
-        }
+        bRunning = handle(reader.Feed(chunk, static_cast<std::size_t>(nRead)));
     }
     Stop();
     return 0;

@@ -30,6 +30,8 @@ const char kUsage[] =
     "  nick NAME     set the nickname (sent to the teacher while in a classroom)\n"
     "  leave         leave the classroom\n"
     "  quit          leave and end (so do the end of the input and SIGTERM)\n"
+    "A refused command's reply says why in \"detail\"; a line longer than 4096\n"
+    "bytes is dropped whole with an error event.\n"
     "\n"
     "Settings come from the settings store (see ombrix-reg); logs go to\n"
     "$OMBRIX_LOG_DIR, else $XDG_STATE_HOME/ombrix/OmbrixStudent, else\n"

@@ -115,11 +115,35 @@ bool ListNetworkAdapters(std::vector<NetworkAdapter>& vAdapters)
             continue;
         }
         NetworkAdapter& adapter = FindOrAdd(vFound, pEntry->ifa_name);
+        adapter.bRunning = (pEntry->ifa_flags & IFF_UP) != 0 && (pEntry->ifa_flags & IFF_RUNNING) != 0;
         if (pEntry->ifa_addr != nullptr && pEntry->ifa_addr->sa_family == AF_INET) {
-            adapter.vIPv4Addresses.push_back(IPv4Value(pEntry->ifa_addr));
-            const sockaddr* pBroadcast = pEntry->ifa_broadaddr;
-            if ((pEntry->ifa_flags & IFF_BROADCAST) != 0 && pBroadcast != nullptr && pBroadcast->sa_family == AF_INET) {
-                adapter.vIPv4Broadcasts.push_back(IPv4Value(pBroadcast));
+            const std::uint32_t nAddress = IPv4Value(pEntry->ifa_addr);
+            adapter.vIPv4Addresses.push_back(nAddress);
+            const sockaddr* pNetmask = pEntry->ifa_netmask;
+            // Without a netmask the address stands for itself alone.
+            const std::uint32_t nNetmask =
+                pNetmask != nullptr && pNetmask->sa_family == AF_INET ? IPv4Value(pNetmask) : 0xFFFFFFFFu;
+            adapter.vIPv4Netmasks.push_back(nNetmask);
+            if ((pEntry->ifa_flags & IFF_BROADCAST) != 0) {
+                const sockaddr* pBroadcast = pEntry->ifa_broadaddr;
+                std::uint32_t nBroadcast =
+                    pBroadcast != nullptr && pBroadcast->sa_family == AF_INET ? IPv4Value(pBroadcast) : 0;
+                // An address added without one ("ip addr add 10.9.0.1/24")
+                // is listed with itself as its broadcast address, yet has
+                // the broadcast route the system makes for its subnet; /31
+                // and /32 have none.
+                const std::uint32_t nHostBits = ~nNetmask;
+                // More host bits than the last octet's lowest (bit 24 here).
+                const bool bHasHosts = (nHostBits & 0xFEFFFFFFu) != 0;
+                if (nBroadcast == nAddress) {
+                    nBroadcast = 0;
+                }
+                if (nBroadcast == 0 && bHasHosts) {
+                    nBroadcast = (nAddress & nNetmask) | nHostBits;
+                }
+                if (nBroadcast != 0) {
+                    adapter.vIPv4Broadcasts.push_back(nBroadcast);
+                }
             }
         }
     }

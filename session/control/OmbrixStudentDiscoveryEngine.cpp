@@ -1,6 +1,8 @@
 #include "COmbrixStudentDiscoveryEngine.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "COmbrixBaseSocket.h"
 #include "COmbrixEvents.h"
@@ -36,7 +38,11 @@ COmbrixStudentDiscoveryEngine::COmbrixStudentDiscoveryEngine(const std::shared_p
                                                              const CStudentSessionSettings& settings)
     : m_wpStudentData(spStudentData),
       m_nAnnouncePeriod(settings.m_nAnnouncePeriod),
-      m_nBroadcastAddress(settings.m_nBroadcastAddress)
+      m_nBroadcastAddress(settings.m_nBroadcastAddress),
+      m_fnListAdapters(settings.m_fnListAdapters ? settings.m_fnListAdapters
+                                                 : std::function<bool(std::vector<ombrix::platform::NetworkAdapter>&)>(
+                                                       ombrix::platform::ListNetworkAdapters)),
+      m_fnSendAnnounce(settings.m_fnSendAnnounce)
 {
     try {
         m_spSocket = COmbrixSocketFactory::CreateSocket(COmbrixSocketFactory::kUDPSocket);
@@ -188,11 +194,72 @@ void COmbrixStudentDiscoveryEngine::OnTimer()
             OMBRIX_LOG(3, "COmbrixStudentDiscoveryEngine::OnTimer - error saving message.");
             return;
         }
-        if (std::shared_ptr<COmbrixBaseSocket> spSocket = m_spSocket) {
-            spSocket->SendTo(spStorage, m_nBroadcastAddress);
-        }
+        SendAnnounce(spStorage);
     }
     OMBRIX_CATCH_ALL()
+}
+
+void COmbrixStudentDiscoveryEngine::SendAnnounce(const std::shared_ptr<IOmbrixStorage>& spStorage)
+{
+    std::vector<std::uint32_t> vTargets;
+    if (m_nBroadcastAddress == kLimitedBroadcast) {
+        std::lock_guard<std::mutex> lock(m_addressMutex);
+        vTargets = ombrix::GetBroadcastTargets(m_vAdapters);
+    } else {
+        vTargets.push_back(m_nBroadcastAddress);
+    }
+    std::string strTargets;
+    std::string strFailures;
+    std::size_t nFailed = 0;
+    for (std::uint32_t nTarget : vTargets) {
+        const std::string strTarget = ombrix::FormatIPv4Address(nTarget);
+        strTargets += (strTargets.empty() ? "" : ", ") + strTarget;
+        std::string strText;
+        const ErrorCode eCode = SendAnnounceTo(spStorage, nTarget, strText);
+        if (eCode == ErrorCode::eSuccess) {
+            continue;
+        }
+        ++nFailed;
+        if (strText.empty()) {
+            strText = ombrix::ErrorCodeToString(static_cast<std::int32_t>(eCode));
+        }
+        strFailures += (strFailures.empty() ? "" : ", ") + strTarget + " (" + strText + ")";
+    }
+    int nLevel = 1;
+    std::string strOutcome;
+    if (vTargets.empty()) {
+        nLevel = 3;
+        strOutcome = "no network to announce on: no broadcast-capable IPv4 interface is up.";
+    } else if (nFailed == vTargets.size()) {
+        nLevel = 3;
+        strOutcome = "the announce reached no network: " + strFailures + ".";
+    } else if (nFailed != 0) {
+        nLevel = 2;
+        strOutcome = "the announce did not go out to " + strFailures + ".";
+    } else {
+        strOutcome = "announcing to " + strTargets + ".";
+    }
+    // Every 5 seconds the same failure would bury the log.
+    std::lock_guard<std::mutex> lock(m_announceMutex);
+    if (strOutcome == m_strAnnounceOutcome) {
+        return;
+    }
+    m_strAnnounceOutcome = strOutcome;
+    OMBRIX_LOG(nLevel, "COmbrixStudentDiscoveryEngine::OnTimer - " << strOutcome);
+}
+
+ErrorCode COmbrixStudentDiscoveryEngine::SendAnnounceTo(const std::shared_ptr<IOmbrixStorage>& spStorage,
+                                                        std::uint32_t nAddress, std::string& strText)
+{
+    if (m_fnSendAnnounce) {
+        return m_fnSendAnnounce(spStorage, nAddress, strText);
+    }
+    std::shared_ptr<COmbrixBaseSocket> spSocket = m_spSocket;
+    if (!spSocket) {
+        strText = "no socket";
+        return ErrorCode::eNotConnected;
+    }
+    return spSocket->SendToNow(spStorage, nAddress, strText);
 }
 
 bool COmbrixStudentDiscoveryEngine::OnDataReceived(std::uint32_t nBytes, std::vector<std::uint8_t>& vBuffer,
@@ -219,8 +286,9 @@ bool COmbrixStudentDiscoveryEngine::OnNetworkError(NetworkErrorCategory eCategor
                                                    std::string& strText)
 {
     try {
-        // A broadcast with no network to go to: Linux says the network is
-        // unreachable where other systems say the host is.
+        // Only a connect request gets here (the announce learns its outcome
+        // at once and keeps it). With no network to go to, Linux says the
+        // network is unreachable where other systems say the host is.
         const bool bNoNetwork = eCode == ErrorCode::eHostUnreachable || eCode == ErrorCode::eNetworkUnreachable;
         if (eCategory != NetworkErrorCategory::eSend || !bNoNetwork) {
             return false;
@@ -253,34 +321,33 @@ bool COmbrixStudentDiscoveryEngine::OnSent(std::uint32_t, const std::shared_ptr<
 
 void COmbrixStudentDiscoveryEngine::RefreshLocalAddresses()
 {
-    std::vector<std::uint32_t> vAddresses;
-    std::vector<std::uint32_t> vBroadcasts;
-    if (!ombrix::GetLocalIPv4Addresses(vAddresses, vBroadcasts)) {
+    std::vector<ombrix::platform::NetworkAdapter> vAdapters;
+    if (!m_fnListAdapters || !m_fnListAdapters(vAdapters)) {
         OMBRIX_LOG(3, "COmbrixStudentDiscoveryEngine::RefreshLocalAddresses - the local addresses are unknown.");
         return;
     }
     std::lock_guard<std::mutex> lock(m_addressMutex);
-    m_vLocalAddresses.swap(vAddresses);
-    m_vLocalBroadcasts.swap(vBroadcasts);
+    m_vAdapters.swap(vAdapters);
 }
 
 bool COmbrixStudentDiscoveryEngine::IsTeacherSource(std::uint32_t nIPAddress)
 {
-    if (!ombrix::IsPrivateOrLoopbackIPv4Address(nIPAddress)) {
+    bool bLocal = false;
+    {
+        std::lock_guard<std::mutex> lock(m_addressMutex);
+        bLocal = ombrix::IsLocalNetworkAddress(nIPAddress, m_vAdapters);
+    }
+    if (!bLocal) {
         OMBRIX_LOG(2, "COmbrixStudentDiscoveryEngine::OnDataReceived - ignoring a datagram from "
                           << ombrix::FormatIPv4Address(nIPAddress) << ", outside the local network.");
-        return false;
     }
-    // This machine's own announces come back to it; they are not a teacher's.
-    std::lock_guard<std::mutex> lock(m_addressMutex);
-    return std::find(m_vLocalAddresses.begin(), m_vLocalAddresses.end(), nIPAddress) == m_vLocalAddresses.end();
+    return bLocal;
 }
 
 bool COmbrixStudentDiscoveryEngine::IsTeacherDestination(std::uint32_t nIPAddress)
 {
-    if (!ombrix::IsPrivateOrLoopbackIPv4Address(nIPAddress) || nIPAddress == kLimitedBroadcast) {
-        return false;
-    }
+    // A code is typed seldom: the networks as they are now decide.
+    RefreshLocalAddresses();
     std::lock_guard<std::mutex> lock(m_addressMutex);
-    return std::find(m_vLocalBroadcasts.begin(), m_vLocalBroadcasts.end(), nIPAddress) == m_vLocalBroadcasts.end();
+    return ombrix::IsLocalNetworkAddress(nIPAddress, m_vAdapters);
 }

@@ -39,7 +39,7 @@ COmbrixDemoSenderEngine::COmbrixDemoSenderEngine(std::uint16_t nMCSId, std::uint
       m_nPort(nPort),
       m_nDemoId(nDemoId),
       m_spShowcaseStart(std::move(spShowcaseStart)),
-      m_peerFilter(ombrix::IsPrivateOrLoopbackIPv4Address)
+      m_peerFilter([](std::uint32_t nPeer) { return ombrix::IsLocalNetworkAddress(nPeer); })
 {
 }
 

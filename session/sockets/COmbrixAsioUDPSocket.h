@@ -32,6 +32,8 @@ public:
     bool IsConnected() override;
     bool Send(const std::shared_ptr<IOmbrixStorage>& spStorage) override;
     bool SendTo(const std::shared_ptr<IOmbrixStorage>& spStorage, std::uint32_t nAddress) override;
+    ErrorCode SendToNow(const std::shared_ptr<IOmbrixStorage>& spStorage, std::uint32_t nAddress,
+                        std::string& strText) override;
     bool SetTimer(std::uint16_t nSeconds) override;
     std::uint32_t GetIPAddress(bool bRemote) override;
 

@@ -29,6 +29,12 @@ public:
     virtual bool Send(const std::shared_ptr<IOmbrixStorage>& spStorage);
     virtual bool SendSync(const std::shared_ptr<IOmbrixStorage>& spStorage);
     virtual bool SendTo(const std::shared_ptr<IOmbrixStorage>& spStorage, std::uint32_t nAddress);
+    // One datagram handed to the system at once, never waiting: the result is
+    // known before the call returns (eSuccess, or the failure with its text),
+    // so a sender can tell which of several destinations failed. No OnSent or
+    // OnNetworkError follows. Only datagram sockets support it.
+    virtual ErrorCode SendToNow(const std::shared_ptr<IOmbrixStorage>& spStorage, std::uint32_t nAddress,
+                                std::string& strText);
     virtual bool SetTimer(std::uint16_t nSeconds);
     virtual std::uint32_t GetIPAddress(bool bRemote);
     // Bytes queued by Send and not yet written; 0 for a socket without a send

@@ -86,6 +86,9 @@ bool COmbrixAsioUDPSocket::OpenSocket()
         }
         m_socket.set_option(asio::socket_base::reuse_address(true));
         m_socket.set_option(asio::socket_base::broadcast(true));
+        // SendToNow must not wait for room in the send buffer; the
+        // asynchronous operations are not affected.
+        m_socket.non_blocking(true);
         m_eState = SocketState::eOpen;
         return true;
     }
@@ -153,6 +156,33 @@ bool COmbrixAsioUDPSocket::SendTo(const std::shared_ptr<IOmbrixStorage>& spStora
         return SendData(spStorage, nAddress);
     }
     OMBRIX_CATCH_ALL(return false;)
+}
+
+ErrorCode COmbrixAsioUDPSocket::SendToNow(const std::shared_ptr<IOmbrixStorage>& spStorage, std::uint32_t nAddress,
+                                          std::string& strText)
+{
+    try {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        if (!IsOpen()) {
+            strText = "the socket is not open";
+            return ErrorCode::eNotConnected;
+        }
+        const std::uint8_t* pData = nullptr;
+        std::uint32_t nSize = 0;
+        if (!ombrix::GetStorageBytes(spStorage, pData, nSize)) {
+            strText = "the storage holds no bytes to send";
+            return ErrorCode::eInvalidArgument;
+        }
+        error_code error;
+        m_socket.send_to(asio::buffer(pData, nSize), Endpoint(ombrix::MakeAddressV4(nAddress), m_nPort.load()), 0,
+                         error);
+        if (!error) {
+            strText.clear();
+            return ErrorCode::eSuccess;
+        }
+        return ombrix::GetErrorCode(error, strText);
+    }
+    OMBRIX_CATCH_ALL(strText = "failed"; return ErrorCode::eUnknown;)
 }
 
 bool COmbrixAsioUDPSocket::SendData(const std::shared_ptr<IOmbrixStorage>& spStorage, std::uint32_t nAddress)

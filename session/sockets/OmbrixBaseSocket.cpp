@@ -11,6 +11,11 @@ bool COmbrixBaseSocket::IsConnected() { return false; }
 bool COmbrixBaseSocket::Send(const std::shared_ptr<IOmbrixStorage>&) { return false; }
 bool COmbrixBaseSocket::SendSync(const std::shared_ptr<IOmbrixStorage>&) { return false; }
 bool COmbrixBaseSocket::SendTo(const std::shared_ptr<IOmbrixStorage>&, std::uint32_t) { return false; }
+ErrorCode COmbrixBaseSocket::SendToNow(const std::shared_ptr<IOmbrixStorage>&, std::uint32_t, std::string& strText)
+{
+    strText = "not supported by this socket";
+    return ErrorCode::eOperationNotSupported;
+}
 bool COmbrixBaseSocket::SetTimer(std::uint16_t) { return false; }
 std::uint32_t COmbrixBaseSocket::GetIPAddress(bool) { return 0; }
 std::uint64_t COmbrixBaseSocket::GetQueuedSendBytes() const { return 0; }

@@ -30,7 +30,9 @@ void ObserveQuietly(const pplx::task<bool>& hit)
 }  // namespace
 
 CAppTrackerSettings::CAppTrackerSettings()
-    : strServerUri(OMBRIX_ANALYTICS_SERVER_URI), timeout(ombrix::http::kDefaultRequestTimeout)
+    : strServerUri(OMBRIX_ANALYTICS_SERVER_URI),
+      timeout(ombrix::http::kDefaultRequestTimeout),
+      fnStatusLine(WriteStatusToStandardOutput)
 {
 }
 
@@ -136,7 +138,7 @@ void CAppTracker::InitAnalytics(const CAppTrackerSettings& settings)
             OMBRIX_LOG(log_severity_error, "CTeacherManager::InitGoogleAnalytics - failed to create JSON");
             return;
         }
-        m_spImpl = std::make_shared<CAppTrackerImpl>(text, m_spImplReleased, settings.timeout);
+        m_spImpl = std::make_shared<CAppTrackerImpl>(text, m_spImplReleased, settings.timeout, settings.fnStatusLine);
     }
     OMBRIX_CATCH_ALL()
 }

@@ -6,6 +6,7 @@
 // their outcome never reaches the caller. Destruction waits until the hit
 // sender is gone, that is until the hits in flight have ended.
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,11 +17,19 @@
 
 class CAppTrackerImpl;
 
+// Takes the line that tells the status of an answered hit, line end included.
+using AppTrackerStatusWriter = std::function<void(const std::string&)>;
+// Where that line goes unless the host says otherwise: standard output.
+void WriteStatusToStandardOutput(const std::string& strLine);
+
 struct CAppTrackerSettings {
-    CAppTrackerSettings();  // the built-in endpoint and the default time-out
+    CAppTrackerSettings();  // the built-in endpoint, the default time-out, standard output
 
     std::string strServerUri;  // origin of the measurement-protocol endpoint
     std::chrono::milliseconds timeout;
+    // A host whose standard output carries something else sends the line
+    // elsewhere.
+    AppTrackerStatusWriter fnStatusLine;
 };
 
 class CAppTracker {

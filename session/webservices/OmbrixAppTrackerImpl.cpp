@@ -19,12 +19,9 @@ std::string Encoded(const ombrix::wstring& strValue)
     return Encoded(ombrix::http::ToUtf8(strValue));
 }
 
-// Kept on standard output, not in the log, as the operators expect it there.
-void PrintStatusLine(unsigned status)
+std::string StatusLine(unsigned status)
 {
-    const std::string line = "Server returned status code " + std::to_string(status) + ".\n";
-    std::fputs(line.c_str(), stdout);
-    std::fflush(stdout);
+    return "Server returned status code " + std::to_string(status) + ".\n";
 }
 
 template <class T>
@@ -54,9 +51,17 @@ constexpr std::pair<const char*, const char*> kOptionalPairs[] = {
 
 }  // namespace
 
+// Kept on standard output, not in the log, as the operators expect it there.
+void WriteStatusToStandardOutput(const std::string& strLine)
+{
+    std::fputs(strLine.c_str(), stdout);
+    std::fflush(stdout);
+}
+
 CAppTrackerImpl::CAppTrackerImpl(const std::string& strConfig, std::shared_ptr<ombrix::COmbrixReleaseSignal> spReleased,
-                                 std::chrono::milliseconds timeout)
-    : m_spReleased(std::move(spReleased))
+                                 std::chrono::milliseconds timeout, AppTrackerStatusWriter fnStatusLine)
+    : m_spReleased(std::move(spReleased)),
+      m_fnStatusLine(fnStatusLine ? std::move(fnStatusLine) : AppTrackerStatusWriter(WriteStatusToStandardOutput))
 {
     DoConfig(strConfig, timeout);
 }
@@ -190,7 +195,7 @@ pplx::task<bool> CAppTrackerImpl::SendHttpRequest(const std::string& strBody)
                })
             .then([self](pplx::task<http_response> sent) {
                 const http_response response = sent.get();
-                PrintStatusLine(response.status_code());
+                self->m_fnStatusLine(StatusLine(response.status_code()));
                 // The whole answer, so that no work of the library's on it
                 // outlives the hit.
                 response.content_ready().wait();

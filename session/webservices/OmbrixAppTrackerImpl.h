@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "OmbrixAppTracker.h"
 #include "OmbrixCpprest.h"
 #include "OmbrixHTTPSupport.h"
 #include "OmbrixReleaseSignal.h"
@@ -34,7 +35,8 @@ public:
 
     // strConfig: a JSON document of flat string values, UTF-8.
     CAppTrackerImpl(const std::string& strConfig, std::shared_ptr<ombrix::COmbrixReleaseSignal> spReleased,
-                    std::chrono::milliseconds timeout = ombrix::http::kDefaultRequestTimeout);
+                    std::chrono::milliseconds timeout = ombrix::http::kDefaultRequestTimeout,
+                    AppTrackerStatusWriter fnStatusLine = WriteStatusToStandardOutput);
     ~CAppTrackerImpl();
 
     CAppTrackerImpl(const CAppTrackerImpl&) = delete;
@@ -63,4 +65,5 @@ private:
     std::string m_strRequestUri;
     std::string m_strQuery;  // the fixed part of every hit
     std::shared_ptr<ombrix::COmbrixReleaseSignal> m_spReleased;
+    AppTrackerStatusWriter m_fnStatusLine;  // never empty
 };

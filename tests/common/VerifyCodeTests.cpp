@@ -31,14 +31,14 @@ const Case kCases[] = {
     {"A009ZRU4", false, "172.32.0.1"},
     {"A00A0IWW", false, "192.169.0.1"},
     {"A009ZLE3", false, "11.0.0.1"},
-    {"A009ZLHB", false, "127.0.0.1"},
+    {"A009ZLHB", true, "127.0.0.1"},
     {"A1Z141Z3", false, "255.255.255.255"},
     {"Z0000000", false, nullptr},
 };
 
 }  // namespace
 
-TEST(VerifyCode, AcceptsPrivateRangesAndLogsTheAddress)
+TEST(VerifyCode, AcceptsLocalNetworkAddressesAndLogsTheAddress)
 {
     for (const Case& c : kCases) {
         ombrix::CLogCapture log;

@@ -981,9 +981,8 @@ TEST_F(ClassConnectorDemo, AnotherPupilsShowcaseReplacesTheDemoAndEndsAsADemoSto
 }
 
 // The teacher names where another pupil's screen is served: nothing outside
-// this machine and the private ranges is connected to, and the demo that
-// runs is left alone.
-TEST_F(ClassConnectorDemo, AShowcaseSourceOutsideThePrivateRangesIsRefused)
+// the local network is connected to, and the demo that runs is left alone.
+TEST_F(ClassConnectorDemo, AShowcaseSourceOutsideTheLocalNetworkIsRefused)
 {
     auto spDemo = JoinAndStartDemo();
     ASSERT_TRUE(spDemo);
@@ -991,9 +990,9 @@ TEST_F(ClassConnectorDemo, AShowcaseSourceOutsideThePrivateRangesIsRefused)
         const char* address;
         std::uint32_t value;  // first octet lowest
     } cases[] = {
-        {"8.8.8.8", 0x08080808},    {"0.0.0.0", 0x00000000},    {"255.255.255.255", 0xFFFFFFFF},
-        {"100.64.0.1", 0x01004064}, {"172.32.0.1", 0x010020AC}, {"192.169.0.1", 0x0100A9C0},
-        {"11.0.0.1", 0x0100000B},
+        {"8.8.8.8", 0x08080808},   {"0.0.0.0", 0x00000000},     {"255.255.255.255", 0xFFFFFFFF},
+        {"224.0.0.1", 0x010000E0}, {"172.32.0.1", 0x010020AC},  {"192.169.0.1", 0x0100A9C0},
+        {"11.0.0.1", 0x0100000B},  {"100.128.0.1", 0x01008064},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
@@ -1002,7 +1001,7 @@ TEST_F(ClassConnectorDemo, AShowcaseSourceOutsideThePrivateRangesIsRefused)
                 "showcase from outside", false);
         EXPECT_TRUE(log.Has(std::string("COmbrixStudentClassConnectorManager::StartShowcaseEngine - refused the "
                                         "showcase source ") +
-                                c.address + ", which is neither loopback nor private.",
+                                c.address + ", which is outside the local network.",
                             2));
     }
     EXPECT_FALSE(spDemo->IsClosed());

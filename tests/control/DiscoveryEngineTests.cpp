@@ -3,9 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cerrno>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "COmbrixAsioLayer.h"
 #include "COmbrixBaseSocket.h"
@@ -16,13 +23,16 @@
 #include "OmbrixDiscoveryWire.h"
 #include "OmbrixFakeStudentData.h"
 #include "OmbrixLogCapture.h"
+#include "OmbrixNetworkAdapters.h"
 #include "OmbrixNetworkHelpers.h"
+#include "OmbrixStorageBytes.h"
 #include "OmbrixTestLatch.h"
 #include "OmbrixUdpTestPeer.h"
 #include "OmbrixWireBytes.h"
 
 using namespace std::chrono_literals;
 using ombrix::CLogCapture;
+using ombrix::platform::NetworkAdapter;
 using ombrix::test::Bytes;
 using ombrix::test::CCounter;
 using ombrix::test::CDatagram;
@@ -80,12 +90,59 @@ private:
     std::vector<std::shared_ptr<COmbrixMessageBase>> m_vMessages;
 };
 
+// "a.b.c.d" as the system's value.
+std::uint32_t IPv4(unsigned a, unsigned b, unsigned c, unsigned d)
+{
+    return a | (b << 8) | (c << 16) | (d << 24);
+}
+
+// One network adapter with one IPv4 network; broadcast 0: none.
+NetworkAdapter Link(const char* name, bool bRunning, std::uint32_t nAddress, std::uint32_t nNetmask,
+                    std::uint32_t nBroadcast)
+{
+    NetworkAdapter adapter;
+    adapter.strName = name;
+    adapter.bRunning = bRunning;
+    adapter.bUp = bRunning;
+    adapter.vIPv4Addresses = {nAddress};
+    adapter.vIPv4Netmasks = {nNetmask};
+    if (nBroadcast != 0) {
+        adapter.vIPv4Broadcasts = {nBroadcast};
+    }
+    return adapter;
+}
+
+const std::uint32_t kMask24 = IPv4(255, 255, 255, 0);
+
+// This machine's adapters, and a school network on public addresses
+// (198.51.100.0/24) beside them.
+bool ListWithSchoolNetwork(std::vector<NetworkAdapter>& vAdapters)
+{
+    if (!ombrix::platform::ListNetworkAdapters(vAdapters)) {
+        return false;
+    }
+    vAdapters.push_back(Link("school0", false, IPv4(198, 51, 100, 23), kMask24, IPv4(198, 51, 100, 255)));
+    return true;
+}
+
 CStudentSessionSettings LoopbackSettings()
 {
     CStudentSessionSettings settings;
     settings.m_nAnnouncePeriod = 1;
     settings.m_nBroadcastAddress = kTeacher;
+    settings.m_fnListAdapters = ListWithSchoolNetwork;
     return settings;
+}
+
+// The bytes a storage holds.
+Bytes StorageBytes(const std::shared_ptr<IOmbrixStorage>& spStorage)
+{
+    const std::uint8_t* pData = nullptr;
+    std::uint32_t nSize = 0;
+    if (!ombrix::GetStorageBytes(spStorage, pData, nSize)) {
+        return {};
+    }
+    return Bytes(pData, pData + nSize);
 }
 
 class DiscoveryEngine : public ::testing::Test {
@@ -189,12 +246,13 @@ TEST_F(DiscoveryEngine, ConnectRequestsForCodesThatNameNoTeacherAreRefused)
                                 "on the local network."},
         {kBroadcastCode, kEngine + "RequestConnection - refusing address 255.255.255.255 decoded from A1Z141Z3: not "
                                    "a teacher on the local network."},
+        {"X009ZLK0", kEngine + "RequestConnection - refusing address 224.0.0.1 decoded from X009ZLK0: not a teacher "
+                               "on the local network."},
+        {"X1YV17LY", kEngine + "RequestConnection - refusing address 198.51.100.255 decoded from X1YV17LY: not a "
+                               "teacher on the local network."},
     };
-    // The directed broadcast of a private network this machine is on.
+    // The directed broadcast of a network this machine is on.
     for (std::uint32_t nBroadcast : vBroadcasts) {
-        if (!ombrix::IsPrivateIPv4Address(nBroadcast)) {
-            continue;
-        }
         std::string digits;
         for (std::uint32_t v = nBroadcast; v != 0; v /= 36) {
             digits.insert(digits.begin(), "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[v % 36]);
@@ -291,21 +349,17 @@ TEST_F(DiscoveryEngine, BrokenDatagramsReachNoHandler)
     EXPECT_EQ(m_spHandler->Messages().size(), 1u);
 }
 
-TEST_F(DiscoveryEngine, DatagramsFromThisMachinesOwnAddressAreIgnored)
+// A teacher may run on the pupil's own machine.
+TEST_F(DiscoveryEngine, DatagramsFromThisMachinesOwnAddressReachTheHandler)
 {
     Start();
     CUdpTestPeer self(kPupil, 0);
     ASSERT_TRUE(self.SendTo(TeacherAnnounce(0x8000, "SELF"), kPupil, m_nPort));
-    ASSERT_TRUE(self.SendTo(TeacherAnnounce(0x8000, "SELF"), kPupil, m_nPort));
-    SendFromTeacher(TeacherAnnounce(0x8000, "ROOM-1"));
-    // Loopback delivers in sending order to the one receiving socket: once
-    // the teacher's is in, this machine's own have been handled.
     ASSERT_TRUE(m_spHandler->m_received.WaitFor(1));
-    for (const auto& spMessage : m_spHandler->Messages()) {
-        auto spAnnounce = std::dynamic_pointer_cast<COmbrixMessageTeacherAnnounce>(spMessage);
-        ASSERT_TRUE(spAnnounce);
-        EXPECT_EQ(spAnnounce->m_strClassroomId, "ROOM-1");
-    }
+    auto spAnnounce = std::dynamic_pointer_cast<COmbrixMessageTeacherAnnounce>(m_spHandler->Messages().at(0));
+    ASSERT_TRUE(spAnnounce);
+    EXPECT_EQ(spAnnounce->m_strClassroomId, "SELF");
+    EXPECT_EQ(spAnnounce->m_nSenderIPAddress, kPupil);
 }
 
 // A socket that says a datagram came from a given address.
@@ -318,7 +372,7 @@ private:
     std::uint32_t m_nSource;
 };
 
-TEST_F(DiscoveryEngine, OnlyPrivateAndLoopbackSourcesReachTheHandler)
+TEST_F(DiscoveryEngine, OnlyLocalNetworkSourcesReachTheHandler)
 {
     struct Case {
         const char* source;
@@ -326,9 +380,22 @@ TEST_F(DiscoveryEngine, OnlyPrivateAndLoopbackSourcesReachTheHandler)
         bool bDispatched;
     };
     const Case cases[] = {
-        {"8.8.8.8", 0x08080808u, false},         {"172.32.0.1", 0x010020ACu, false}, {"0.0.0.0", 0u, false},
-        {"255.255.255.255", 0xFFFFFFFFu, false}, {"10.1.2.3", 0x0302010Au, true},    {"172.16.0.9", 0x090010ACu, true},
-        {"192.168.1.10", 0x0A01A8C0u, true},     {"127.0.0.2", kTeacher, true},
+        {"8.8.8.8", 0x08080808u, false},
+        {"172.32.0.1", 0x010020ACu, false},
+        {"0.0.0.0", 0u, false},
+        {"255.255.255.255", 0xFFFFFFFFu, false},
+        {"224.0.0.1", IPv4(224, 0, 0, 1), false},
+        {"198.51.101.7", IPv4(198, 51, 101, 7), false},
+        {"198.51.100.255", IPv4(198, 51, 100, 255), false},
+        {"10.1.2.3", 0x0302010Au, true},
+        {"172.16.0.9", 0x090010ACu, true},
+        {"192.168.1.10", 0x0A01A8C0u, true},
+        {"169.254.3.3", IPv4(169, 254, 3, 3), true},
+        {"100.64.0.9", IPv4(100, 64, 0, 9), true},
+        {"127.0.0.2", kTeacher, true},
+        {"127.0.0.1", kPupil, true},
+        // The school on public addresses this machine is on.
+        {"198.51.100.7", IPv4(198, 51, 100, 7), true},
     };
     Start();
     Bytes bytes = TeacherAnnounce(0x8000, "ROOM-1");
@@ -402,6 +469,240 @@ TEST_F(DiscoveryEngine, OnlyASendThatReachedNoNetworkRaisesAnError)
         EXPECT_EQ(spError->m_nErrorCode, static_cast<std::int32_t>(c.eCode));
         EXPECT_EQ(spError->m_strErrorDescription, "no route");
         EXPECT_EQ(spError->m_nGeneratorUserId, 0);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Where the announce goes, and what a failed one does
+
+// The adapters the engine sees, which a test changes between ticks.
+class CAdapterList {
+public:
+    void Set(std::vector<NetworkAdapter> vAdapters)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_vAdapters = std::move(vAdapters);
+    }
+    bool List(std::vector<NetworkAdapter>& vAdapters)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        vAdapters = m_vAdapters;
+        return true;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<NetworkAdapter> m_vAdapters;
+};
+
+// Ticks are driven by hand: the socket's own timer waits a minute.
+class DiscoveryAnnounce : public ::testing::Test {
+protected:
+    DiscoveryAnnounce()
+    {
+        m_spData->Update([&](CFakeStudentData::Values& v) { v.nDiscoveryPort = m_nPort; });
+        m_settings.m_nAnnouncePeriod = 60;
+        m_settings.m_fnListAdapters = [spList = m_spAdapters](std::vector<NetworkAdapter>& vAdapters) {
+            return spList->List(vAdapters);
+        };
+    }
+    ~DiscoveryAnnounce() override
+    {
+        if (m_spEngine) {
+            m_spEngine->Stop();
+        }
+    }
+
+    void MakeEngine()
+    {
+        m_spEngine = std::make_shared<COmbrixStudentDiscoveryEngine>(m_spData, m_settings);
+        m_spEngine->AddEventsHandler(m_spHandler);
+    }
+
+    std::uint16_t m_nPort = ombrix::test::FreeUdpPort();
+    std::shared_ptr<CFakeStudentData> m_spData = std::make_shared<CFakeStudentData>();
+    std::shared_ptr<CAdapterList> m_spAdapters = std::make_shared<CAdapterList>();
+    CStudentSessionSettings m_settings;
+    std::shared_ptr<COmbrixStudentDiscoveryEngine> m_spEngine;
+    std::shared_ptr<CRecordingHandler> m_spHandler = std::make_shared<CRecordingHandler>();
+};
+
+// Real datagrams on loopback, each "network" played by a loopback address
+// as its broadcast address.
+TEST_F(DiscoveryAnnounce, GoesOutOfEveryRunningBroadcastCapableAdapter)
+{
+    CUdpTestPeer eth0(LoopbackAddress(2), m_nPort);
+    CUdpTestPeer eth1(LoopbackAddress(3), m_nPort);
+    CUdpTestPeer eth2(LoopbackAddress(4), m_nPort);
+    ASSERT_TRUE(eth0.IsBound() && eth1.IsBound() && eth2.IsBound());
+    m_spAdapters->Set({
+        Link("lo", true, kPupil, IPv4(255, 0, 0, 0), 0),  // no broadcast
+        Link("eth0", true, IPv4(10, 9, 0, 1), kMask24, LoopbackAddress(2)),
+        Link("eth1", false, IPv4(10, 8, 0, 1), kMask24, LoopbackAddress(3)),  // down
+        Link("eth2", true, IPv4(192, 168, 5, 7), kMask24, LoopbackAddress(4)),
+    });
+    MakeEngine();
+    CLogCapture log;
+    ASSERT_TRUE(m_spEngine->Start());
+    for (int nTick = 0; nTick < 2; ++nTick) {
+        m_spEngine->OnTimer();
+        for (CUdpTestPeer* pPeer : {&eth0, &eth2}) {
+            CDatagram datagram;
+            ASSERT_TRUE(pPeer->Receive(datagram));
+            EXPECT_EQ(datagram.bytes, PupilAnnounce()) << ombrix::test::HexDump(datagram.bytes);
+            EXPECT_EQ(datagram.nSourcePort, m_nPort);
+        }
+        // Sent in the adapters' order, and loopback delivers at once.
+        EXPECT_FALSE(eth1.HasPending());
+        EXPECT_FALSE(eth0.HasPending());
+    }
+    EXPECT_EQ(log.Count(kEngine + "OnTimer - announcing to 127.0.0.2, 127.0.0.4.", 1), 1u);
+    EXPECT_TRUE(m_spHandler->Messages().empty());
+}
+
+TEST_F(DiscoveryAnnounce, AFailedAnnounceReachesNoHandlerAndIsLoggedOncePerChange)
+{
+    const std::uint32_t kLab = IPv4(10, 9, 0, 255);
+    const std::uint32_t kWifi = IPv4(192, 168, 5, 255);
+    const NetworkAdapter lab = Link("eth0", true, IPv4(10, 9, 0, 1), kMask24, kLab);
+    const NetworkAdapter wifi = Link("wlan0", true, IPv4(192, 168, 5, 7), kMask24, kWifi);
+    NetworkAdapter wifiDown = wifi;
+    wifiDown.bRunning = false;
+
+    struct Attempt {
+        std::uint32_t nAddress;
+        Bytes bytes;
+    };
+    struct Sends {
+        std::mutex mutex;
+        std::set<std::uint32_t> failing;
+        std::vector<Attempt> attempts;
+    };
+    auto spSends = std::make_shared<Sends>();
+    m_settings.m_fnSendAnnounce = [spSends](const std::shared_ptr<IOmbrixStorage>& spStorage, std::uint32_t nAddress,
+                                            std::string& strText) {
+        std::lock_guard<std::mutex> lock(spSends->mutex);
+        spSends->attempts.push_back({nAddress, StorageBytes(spStorage)});
+        if (spSends->failing.count(nAddress) == 0) {
+            return ErrorCode::eSuccess;
+        }
+        strText = "Network is unreachable";
+        return ErrorCode::eNetworkUnreachable;
+    };
+    MakeEngine();
+
+    const std::string kTick = kEngine + "OnTimer - ";
+    const std::string kAllFail = kTick + "the announce reached no network: ";
+    struct Step {
+        const char* what;
+        std::vector<NetworkAdapter> adapters;
+        std::set<std::uint32_t> failing;
+        std::vector<std::uint32_t> targets;  // of each tick
+        int nLevel;                          // 0: no line
+        std::string line;
+    };
+    // clang-format off
+    const Step steps[] = {
+        {"both networks take it", {lab, wifi}, {}, {kLab, kWifi}, 1,
+         kTick + "announcing to 10.9.0.255, 192.168.5.255."},
+        {"one fails", {lab, wifi}, {kLab}, {kLab, kWifi}, 2,
+         kTick + "the announce did not go out to 10.9.0.255 (Network is unreachable)."},
+        {"both fail", {lab, wifi}, {kLab, kWifi}, {kLab, kWifi}, 3,
+         kAllFail + "10.9.0.255 (Network is unreachable), 192.168.5.255 (Network is unreachable)."},
+        {"both still fail", {lab, wifi}, {kLab, kWifi}, {kLab, kWifi}, 0, ""},
+        {"the one left fails", {lab, wifiDown}, {kLab, kWifi}, {kLab}, 3,
+         kAllFail + "10.9.0.255 (Network is unreachable)."},
+        {"no network at all", {}, {}, {}, 3,
+         kTick + "no network to announce on: no broadcast-capable IPv4 interface is up."},
+        {"both back", {lab, wifi}, {}, {kLab, kWifi}, 1,
+         kTick + "announcing to 10.9.0.255, 192.168.5.255."},
+    };
+    // clang-format on
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        m_spAdapters->Set(step.adapters);
+        {
+            std::lock_guard<std::mutex> lock(spSends->mutex);
+            spSends->failing = step.failing;
+            spSends->attempts.clear();
+        }
+        CLogCapture log;
+        for (int nTick = 0; nTick < 3; ++nTick) {
+            m_spEngine->OnTimer();
+        }
+        EXPECT_EQ(log.CountPrefix(kTick), step.nLevel == 0 ? 0u : 1u);
+        if (step.nLevel != 0) {
+            EXPECT_EQ(log.Count(step.line, step.nLevel), 1u);
+        }
+        std::lock_guard<std::mutex> lock(spSends->mutex);
+        ASSERT_EQ(spSends->attempts.size(), 3 * step.targets.size());
+        for (std::size_t i = 0; i < spSends->attempts.size(); ++i) {
+            EXPECT_EQ(spSends->attempts[i].nAddress, step.targets[i % step.targets.size()]);
+            EXPECT_EQ(spSends->attempts[i].bytes, PupilAnnounce());
+        }
+    }
+    // Nothing reached the handlers, for whom a discovery error ends the
+    // session.
+    EXPECT_TRUE(m_spHandler->Messages().empty());
+}
+
+// A network namespace whose one network, 10.9.0.0/24, has no default
+// gateway: the limited broadcast finds no route there. The namespace is
+// made by tests/control/in_link_namespace.sh, which the test
+// DiscoveryWithoutAGateway of ctest runs this under.
+TEST(DiscoveryWithoutAGateway, TheAnnounceReachesTheLinkAndNoErrorIsRaised)
+{
+    const char* pLink = std::getenv("OMBRIX_LINK_NAMESPACE");
+    if (pLink == nullptr) {
+        GTEST_SKIP() << "runs only in the network namespace of the ctest test DiscoveryWithoutAGateway";
+    }
+    const std::uint16_t nPort = ombrix::test::FreeUdpPort();
+    // The fault as it was: the limited broadcast cannot be sent at all.
+    {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        const int on = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof(on));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(nPort);
+        address.sin_addr.s_addr = INADDR_BROADCAST;
+        const char byte = 0;
+        const ssize_t nSent = ::sendto(fd, &byte, 1, 0, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        const int nError = errno;
+        EXPECT_LT(nSent, 0);
+        EXPECT_EQ(nError, ENETUNREACH);
+        ::close(fd);
+    }
+    // A teacher on the link, bound to any address as teachers are.
+    CUdpTestPeer teacher(0, nPort);
+    ASSERT_TRUE(teacher.IsBound());
+    auto spData = std::make_shared<CFakeStudentData>();
+    spData->Update([&](CFakeStudentData::Values& v) { v.nDiscoveryPort = nPort; });
+    CStudentSessionSettings settings;
+    settings.m_nAnnouncePeriod = 1;
+    auto spHandler = std::make_shared<CRecordingHandler>();
+    auto spEngine = std::make_shared<COmbrixStudentDiscoveryEngine>(spData, settings);
+    spEngine->AddEventsHandler(spHandler);
+    CLogCapture log;
+    ASSERT_TRUE(spEngine->Start());
+    const auto logged = [&] {
+        std::string text;
+        for (const auto& record : log.Records()) {
+            text += record.line + "\n";
+        }
+        return text;
+    };
+    for (int i = 0; i < 2; ++i) {
+        CDatagram datagram;
+        ASSERT_TRUE(teacher.Receive(datagram)) << logged();
+        EXPECT_EQ(datagram.bytes, PupilAnnounce());
+    }
+    EXPECT_TRUE(log.Has(kEngine + "OnTimer - announcing to 10.9.0.255.", 1)) << pLink;
+    spEngine->Stop();
+    // The pupil hears its own announces; no error is among what it passed on.
+    for (const auto& spMessage : spHandler->Messages()) {
+        EXPECT_FALSE(std::dynamic_pointer_cast<COmbrixEventNetworkError>(spMessage));
     }
 }
 

@@ -585,6 +585,29 @@ TEST_F(StudentController, NetworkErrorsByTheirSource)
     EXPECT_FALSE(Classroom("ROOM"));
 }
 
+// On a network without a gateway every announce fails: the pupil stays in
+// its classroom, which it reaches over the teacher's connection.
+TEST_F(StudentController, AnAnnounceThatReachesNoNetworkLeavesTheSessionAlone)
+{
+    auto spAttempts = std::make_shared<CCounter>();
+    m_settings.m_nAnnouncePeriod = 1;
+    m_settings.m_fnSendAnnounce = [spAttempts](const std::shared_ptr<IOmbrixStorage>&, std::uint32_t,
+                                               std::string& strText) {
+        spAttempts->Add();
+        strText = "Network is unreachable";
+        return ErrorCode::eNetworkUnreachable;
+    };
+    Start();
+    JoinOpen("ROOM");
+    const int nBefore = spAttempts->Get();
+    ASSERT_TRUE(spAttempts->WaitFor(nBefore + 2));
+    // Whatever the failed ticks handed to the discovery queue is handled.
+    Settle();
+    EXPECT_EQ(m_spEvents->States(), (std::vector<int>{kConnecting, kConnected}));
+    EXPECT_TRUE(Classroom("ROOM"));
+    EXPECT_EQ(m_spConnector->m_leaves.Get(), 0);
+}
+
 TEST_F(StudentController, LosingAnOpenClassroomLeavesIt)
 {
     Start();
@@ -727,6 +750,51 @@ TEST_F(StudentController, ARejoinThatRanOutDoesNotKeepTheNextLossFromRejoining)
     ASSERT_TRUE(m_spEvents->WaitForState(kDisconnected));
     EXPECT_EQ(m_spEvents->States(), (std::vector<int>{kConnecting, kConnected, kConnecting, kDisconnected}));
     EXPECT_TRUE(log.Has(kEntering, 1));
+}
+
+// The user gives up on the teacher: the wait ends at once, leaves nothing
+// to run out later, and the next loss waits again.
+TEST_F(StudentController, TheHostsLeaveEndsARejoinWait)
+{
+    Start();
+    JoinByRequest("ROOM");
+    CLogCapture log;
+    m_spEvents->Clear();
+    m_spConnector->ReportLost();
+    ASSERT_TRUE(m_spEvents->WaitForState(kConnecting));
+    ASSERT_TRUE(ombrix::test::WaitUntil([&] { return log.Has(kEntering, 1); }));
+
+    ASSERT_TRUE(m_spController->Disconnect());
+    ASSERT_TRUE(m_spEvents->WaitForState(kDisconnected));
+    EXPECT_TRUE(log.Has(kExiting, 1));
+    EXPECT_EQ(m_spEvents->States(), (std::vector<int>{kConnecting, kDisconnected}));
+    EXPECT_FALSE(Classroom("ROOM"));
+    EXPECT_EQ(m_spConnector->m_leaves.Get(), 0);
+
+    JoinByRequest("ROOM");
+    m_spConnector->ReportLost();
+    ASSERT_TRUE(m_spEvents->WaitForState(kConnecting));
+    EXPECT_TRUE(ombrix::test::WaitUntil([&] { return log.Count(kEntering, 1) == 2u; }));
+}
+
+// A leave while the connector still joins cannot reach the teacher yet; once
+// the join is up the leave goes out, and the session never shows Connected.
+TEST_F(StudentController, ALeaveWhileJoiningGoesOutOnceTheJoinIsUp)
+{
+    Start();
+    Discover(TeacherConnectRequest("ROOM"));
+    ASSERT_TRUE(m_spConnector->m_joins.WaitFor(1));
+    ASSERT_TRUE(m_spEvents->WaitForState(kConnecting));
+
+    ASSERT_TRUE(m_spController->Disconnect());
+    ASSERT_TRUE(m_spEvents->WaitForState(kDisconnecting));
+    ASSERT_TRUE(m_spConnector->m_leaves.WaitFor(1));
+    EXPECT_EQ(m_spConnector->GetConnectionState(), kConnecting);
+
+    m_spConnector->ReportConnected();
+    ASSERT_TRUE(m_spEvents->WaitForState(kDisconnected));
+    EXPECT_EQ(m_spConnector->m_leaves.Get(), 2);
+    EXPECT_EQ(m_spEvents->States(), (std::vector<int>{kConnecting, kDisconnecting, kDisconnected}));
 }
 
 TEST_F(StudentController, TheRejoinWaitFollowsTheLimitsAndTheInternet)

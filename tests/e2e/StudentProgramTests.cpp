@@ -164,6 +164,127 @@ TEST_F(StudentProgram, SigtermAndTheEndOfInputLeaveCleanlyToo)
     }
 }
 
+// The teacher's handshake is done but the pupil may not have reported
+// Connected yet: quit and SIGTERM leave all the same, with the user's removal
+// and the domain disconnect the teacher waits for.
+TEST_F(StudentProgram, QuitRightAfterTheJoinStillLeavesAsTheTeacherExpects)
+{
+    const struct {
+        const char* name;
+        bool bSignal;
+    } cases[] = {{"quit", false}, {"SIGTERM", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFakeTeacher teacher(kTeacher);
+        CTeacherSession session(teacher);
+        screen::CScreenPeerListener thumbnails(kTeacher);
+        CChildProcess program;
+        Seed("machine", "ConnectorPort", teacher.Port());
+        Seed("machine", "ThumbnailPort", thumbnails.Port());
+        ASSERT_TRUE(program.Start({OMBRIX_STUDENT_PROGRAM, "--headless"}, Environment()));
+        std::string line;
+        ASSERT_TRUE(program.ReadUntil("{\"event\":\"started\"", line));
+        ASSERT_TRUE(program.WriteInput(std::string("code ") + kTeacherCode + "\n"));
+        Bytes request;
+        ASSERT_TRUE(m_discovery.WaitConnectRequest(kTeacherCode, request));
+        ASSERT_TRUE(m_discovery.Invite("ROOM", ""));
+        ASSERT_TRUE(session.ReadConnectRequest()) << session.Failure();
+        const std::int64_t node = session.PupilNode();
+        teacher.Send(pdu::DomainConnectResponse(kTeacherNodeId, kClassDomain), "domain connect response")
+            .Expect(pdu::ListNodes(kClassDomain, {node}), "list nodes")
+            .Expect(pdu::UserIdRequest(node, kClassDomain), "user id request")
+            .Send(pdu::UserIdResponse(node, kClassDomain, session.UserId()), "user id response");
+        ASSERT_TRUE(teacher.WaitDone()) << teacher.Failure();
+        if (c.bSignal) {
+            ASSERT_EQ(::kill(program.Pid(), SIGTERM), 0);
+        } else {
+            ASSERT_TRUE(program.WriteInput("quit\n"));
+        }
+        teacher.Expect(pdu::ChannelJoinRequest(kClassDomain, node, session.UserId(), session.UserId()),
+                       "channel join request")
+            .ReadFrame("student data");
+        session.ExpectLeave(kOwnLeaveReason);
+        EXPECT_TRUE(teacher.WaitDone()) << teacher.Failure();
+        // The program waited for the teacher to let go before it ended.
+        EXPECT_TRUE(program.ReadUntil("{\"event\":\"state\",\"state\":\"Disconnected\"", line));
+        EXPECT_TRUE(program.ReadUntil("{\"event\":\"stopped\"}", line));
+        EXPECT_EQ(program.Wait(), 0);
+    }
+}
+
+// The teacher drops the join of an invited classroom: the pupil waits to
+// rejoin, and the user can end that wait and ask again at once.
+TEST_F(StudentProgram, LeaveEndsTheRejoinWaitOfAFailedJoin)
+{
+    StartProgram();
+    ASSERT_TRUE(m_program.WriteInput(std::string("code ") + kTeacherCode + "\n"));
+    Bytes request;
+    ASSERT_TRUE(m_discovery.WaitConnectRequest(kTeacherCode, request));
+    ASSERT_TRUE(m_discovery.Invite("ROOM", ""));
+    ASSERT_TRUE(m_session.ReadConnectRequest()) << m_session.Failure();
+    m_teacher.Close();
+    ASSERT_TRUE(m_teacher.WaitDone()) << m_teacher.Failure();
+    // Connecting, Disconnected by the close, Connecting again for the wait.
+    ASSERT_TRUE(Expect("{\"event\":\"state\",\"state\":\"Disconnected\""));
+    ASSERT_TRUE(Expect("{\"event\":\"state\",\"state\":\"Connecting\""));
+
+    ASSERT_TRUE(m_program.WriteInput("leave\n"));
+    std::string line;
+    ASSERT_TRUE(Expect("{\"event\":\"reply\",\"command\":\"leave\"", &line));
+    EXPECT_EQ(line, "{\"event\":\"reply\",\"command\":\"leave\",\"ok\":true}");
+    ASSERT_TRUE(Expect("{\"event\":\"state\",\"state\":\"Disconnected\""));
+    ASSERT_TRUE(m_program.WriteInput(std::string("code ") + kTeacherCode + "\n"));
+    ASSERT_TRUE(Expect("{\"event\":\"reply\",\"command\":\"code\"", &line));
+    EXPECT_EQ(line, "{\"event\":\"reply\",\"command\":\"code\",\"ok\":true}");
+    ASSERT_TRUE(m_discovery.WaitConnectRequest(kTeacherCode, request));
+    m_program.CloseInput();
+    EXPECT_EQ(m_program.Wait(), 0);
+}
+
+// Each refusal says why; the reply keeps the command as typed.
+TEST_F(StudentProgram, ARefusedCommandsReplySaysWhy)
+{
+    StartProgram();
+    const struct {
+        std::string input;
+        std::string reply;
+    } cases[] = {
+        {"join", R"({"event":"reply","command":"join","ok":false,"detail":"a classroom id is needed: join ID"})"},
+        {"join NOPE",
+         R"({"event":"reply","command":"join","ok":false,"detail":"no classroom has this id; list shows the classrooms"})"},
+        {"code", R"({"event":"reply","command":"code","ok":false,"detail":"a join code is needed: code CODE"})"},
+        {"code !!", R"({"event":"reply","command":"code","ok":false,"detail":"not a join code"})"},
+        {"nick", R"({"event":"reply","command":"nick","ok":false,"detail":"a nickname is needed: nick NAME"})"},
+        {"nick Zo\xE9", R"({"event":"reply","command":"nick","ok":false,"detail":"the nickname is not valid UTF-8"})"},
+        {"leave", R"({"event":"reply","command":"leave","ok":false,"detail":"not in a classroom"})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        ASSERT_TRUE(m_program.WriteInput(c.input + "\n"));
+        std::string line;
+        ASSERT_TRUE(Expect("{\"event\":\"reply\"", &line));
+        EXPECT_EQ(line, c.reply);
+    }
+    m_program.CloseInput();
+    EXPECT_EQ(m_program.Wait(), 0);
+}
+
+// However the reads fall, an over-long line is dropped whole: no tail of it
+// runs as a command, and the next line is read as usual.
+TEST_F(StudentProgram, AnOverLongLineIsDroppedWhole)
+{
+    StartProgram();
+    ASSERT_TRUE(m_program.WriteInput(std::string(5120, 'A') + "quit\nlist\n"));
+    std::string line;
+    ASSERT_TRUE(Expect("{\"event\":\"error\"", &line));
+    EXPECT_EQ(line, R"({"event":"error","message":"a line longer than 4096 bytes was dropped"})");
+    ASSERT_TRUE(m_program.ReadLine(line));
+    EXPECT_EQ(line.rfind("{\"event\":\"classrooms\"", 0), 0u) << line;
+    m_program.CloseInput();
+    EXPECT_TRUE(Expect("{\"event\":\"stopped\"}"));
+    EXPECT_EQ(m_program.Wait(), 0);
+}
+
 TEST_F(StudentProgram, ListsClassroomsAndAnswersWhatItDoesNotKnow)
 {
     StartProgram();

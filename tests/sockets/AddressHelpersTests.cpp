@@ -165,26 +165,132 @@ TEST(GetMACAddress, MachineAddressGivesItsInterfaceHardwareAddress)
 
 }  // namespace
 
-TEST(AddressRanges, PrivateAndLoopbackAddresses)
+std::uint32_t IPv4(const char* text)
+{
+    return ombrix::GetIPAddress(asio::ip::make_address(text));
+}
+
+TEST(AddressRanges, PrivateAddresses)
 {
     struct Case {
         const char* text;
         bool bPrivate;
-        bool bPrivateOrLoopback;
     };
     const Case cases[] = {
-        {"10.0.0.0", true, true},         {"10.255.255.255", true, true},    {"172.16.0.0", true, true},
-        {"172.31.255.255", true, true},   {"192.168.0.1", true, true},       {"127.0.0.1", false, true},
-        {"127.255.255.254", false, true}, {"172.15.255.255", false, false},  {"172.32.0.0", false, false},
-        {"192.169.0.1", false, false},    {"11.0.0.1", false, false},        {"8.8.8.8", false, false},
-        {"0.0.0.0", false, false},        {"255.255.255.255", false, false}, {"126.0.0.1", false, false},
+        {"10.0.0.0", true},         {"10.255.255.255", true}, {"172.16.0.0", true},      {"172.31.255.255", true},
+        {"192.168.0.1", true},      {"127.0.0.1", false},     {"172.15.255.255", false}, {"172.32.0.0", false},
+        {"192.169.0.1", false},     {"11.0.0.1", false},      {"8.8.8.8", false},        {"0.0.0.0", false},
+        {"255.255.255.255", false}, {"169.254.1.1", false},   {"100.64.0.1", false},
     };
     for (const Case& c : cases) {
-        const std::uint32_t nAddress = ombrix::GetIPAddress(asio::ip::make_address(c.text));
-        EXPECT_EQ(ombrix::IsPrivateIPv4Address(nAddress), c.bPrivate) << c.text;
-        EXPECT_EQ(ombrix::IsPrivateOrLoopbackIPv4Address(nAddress), c.bPrivateOrLoopback) << c.text;
-        EXPECT_EQ(ombrix::FormatIPv4Address(nAddress), c.text);
+        EXPECT_EQ(ombrix::IsPrivateIPv4Address(IPv4(c.text)), c.bPrivate) << c.text;
+        EXPECT_EQ(ombrix::FormatIPv4Address(IPv4(c.text)), c.text);
     }
+}
+
+NetworkAdapter Network(const char* name, bool bRunning, std::vector<std::pair<const char*, const char*>> networks,
+                       std::vector<const char*> broadcasts)
+{
+    NetworkAdapter adapter;
+    adapter.strName = name;
+    adapter.bRunning = bRunning;
+    for (const auto& network : networks) {
+        adapter.vIPv4Addresses.push_back(IPv4(network.first));
+        adapter.vIPv4Netmasks.push_back(IPv4(network.second));
+    }
+    for (const char* broadcast : broadcasts) {
+        adapter.vIPv4Broadcasts.push_back(IPv4(broadcast));
+    }
+    return adapter;
+}
+
+// A school on public addresses (198.51.100.0/24), a private network whose
+// adapter is down, a point-to-point link, and loopback.
+std::vector<NetworkAdapter> SchoolAdapters()
+{
+    return {
+        Network("lo", true, {{"127.0.0.1", "255.0.0.0"}}, {}),
+        Network("eth0", true, {{"198.51.100.23", "255.255.255.0"}}, {"198.51.100.255"}),
+        Network("wlan0", false, {{"10.9.0.5", "255.255.0.0"}}, {"10.9.255.255"}),
+        Network("tun0", true, {{"203.0.113.9", "255.255.255.255"}}, {}),
+    };
+}
+
+TEST(AddressRanges, TheLocalNetwork)
+{
+    struct Case {
+        const char* text;
+        bool bLocal;          // with the school's adapters
+        bool bLocalByRanges;  // with no adapter known
+    };
+    const Case cases[] = {
+        // The fixed ranges.
+        {"127.0.0.1", true, true},
+        {"127.8.9.10", true, true},
+        {"10.0.0.1", true, true},
+        {"10.255.255.255", true, true},  // no adapter is on 10.0.0.0/8
+        {"172.16.0.1", true, true},
+        {"172.31.255.254", true, true},
+        {"192.168.1.10", true, true},
+        {"169.254.7.7", true, true},
+        {"100.64.0.1", true, true},
+        {"100.127.255.254", true, true},
+        // The subnets this machine is on, its own addresses included.
+        {"198.51.100.7", true, false},
+        {"198.51.100.23", true, false},
+        {"203.0.113.9", true, false},
+        {"10.9.200.1", true, true},
+        // Routed public addresses, and the edges of the ranges.
+        {"203.0.113.10", false, false},
+        {"198.51.101.7", false, false},
+        {"8.8.8.8", false, false},
+        {"100.63.255.255", false, false},
+        {"100.128.0.1", false, false},
+        {"172.15.255.255", false, false},
+        {"172.32.0.0", false, false},
+        {"192.169.0.1", false, false},
+        {"169.253.0.1", false, false},
+        {"11.0.0.1", false, false},
+        {"126.0.0.1", false, false},
+        // Broadcast and multicast, and no address at all.
+        {"198.51.100.255", false, false},
+        {"10.9.255.255", false, true},  // only the adapter says it is a broadcast
+        {"255.255.255.255", false, false},
+        {"224.0.0.1", false, false},
+        {"239.255.255.250", false, false},
+        {"0.0.0.0", false, false},
+    };
+    const std::vector<NetworkAdapter> adapters = SchoolAdapters();
+    for (const Case& c : cases) {
+        EXPECT_EQ(ombrix::IsLocalNetworkAddress(IPv4(c.text), adapters), c.bLocal) << c.text;
+        EXPECT_EQ(ombrix::IsLocalNetworkAddress(IPv4(c.text), {}), c.bLocalByRanges) << c.text;
+    }
+}
+
+TEST(AddressRanges, EveryAddressOfThisMachineIsLocal)
+{
+    std::vector<std::uint32_t> vAddresses;
+    std::vector<std::uint32_t> vBroadcasts;
+    ASSERT_TRUE(ombrix::GetLocalIPv4Addresses(vAddresses, vBroadcasts));
+    for (std::uint32_t nAddress : vAddresses) {
+        EXPECT_TRUE(ombrix::IsLocalNetworkAddress(nAddress)) << ombrix::FormatIPv4Address(nAddress);
+    }
+    for (std::uint32_t nBroadcast : vBroadcasts) {
+        EXPECT_FALSE(ombrix::IsLocalNetworkAddress(nBroadcast)) << ombrix::FormatIPv4Address(nBroadcast);
+    }
+}
+
+TEST(AddressRanges, BroadcastTargetsAreThoseOfRunningBroadcastAdapters)
+{
+    std::vector<NetworkAdapter> adapters = SchoolAdapters();
+    // A second address on the school's network, and a second network.
+    adapters[1].vIPv4Addresses.push_back(IPv4("198.51.100.24"));
+    adapters[1].vIPv4Netmasks.push_back(IPv4("255.255.255.0"));
+    adapters[1].vIPv4Broadcasts = {IPv4("198.51.100.255"), IPv4("198.51.100.255"), IPv4("192.168.7.255")};
+    adapters.push_back(Network("eth1", true, {{"10.1.0.2", "255.255.255.0"}}, {"10.1.0.255"}));
+    EXPECT_EQ(ombrix::GetBroadcastTargets(adapters),
+              (std::vector<std::uint32_t>{IPv4("198.51.100.255"), IPv4("192.168.7.255"), IPv4("10.1.0.255")}));
+    EXPECT_TRUE(ombrix::GetBroadcastTargets({}).empty());
 }
 
 TEST(AddressRanges, LocalAddressesHoldLoopback)

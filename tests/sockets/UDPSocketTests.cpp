@@ -106,6 +106,46 @@ TEST_F(ListeningUDPSocket, DatagramsArriveWithTheSendersAddress)
     EXPECT_EQ(m_spReceiver->GetState(), SocketState::eOpen);
 }
 
+// The send whose outcome the caller learns at once, one destination at a
+// time: a datagram the system takes, one it refuses, and a closed socket.
+TEST_F(ListeningUDPSocket, SendToNowAnswersAtOnceAndReportsNothingLater)
+{
+    struct Case {
+        std::size_t nBytes;
+        ErrorCode eResult;
+    };
+    // Larger than any UDP datagram: refused before it leaves.
+    const Case cases[] = {{40, ErrorCode::eSuccess}, {70000, ErrorCode::eMessageSize}, {41, ErrorCode::eSuccess}};
+    for (const Case& c : cases) {
+        std::string text = "stale";
+        EXPECT_EQ(
+            m_spSender->SendToNow(MakeStorage(MakeMessage(static_cast<std::uint32_t>(c.nBytes))), kLoopback, text),
+            c.eResult)
+            << c.nBytes;
+        EXPECT_EQ(text.empty(), c.eResult == ErrorCode::eSuccess) << text;
+    }
+    ASSERT_TRUE(m_spReceiverSink->WaitUntil([](CRecordingSink& s) { return s.m_vMessages.size() == 2; }));
+    m_spReceiverSink->Snapshot([&](CRecordingSink& s) {
+        EXPECT_EQ(s.m_vMessages[0], MakeMessage(40));
+        EXPECT_EQ(s.m_vMessages[1], MakeMessage(41));
+        return 0;
+    });
+    // A datagram sent through an ordinary send completes after the ones
+    // before it: by then a late report of those would be in.
+    ASSERT_TRUE(m_spSender->SendTo(MakeStorage(MakeMessage(20)), kLoopback));
+    ASSERT_TRUE(m_spSenderSink->WaitUntil([](CRecordingSink& s) { return s.m_vSent.size() == 1; }));
+    m_spSenderSink->Snapshot([](CRecordingSink& s) {
+        EXPECT_EQ(s.m_vSent, std::vector<std::uint32_t>{20});
+        EXPECT_TRUE(s.m_vErrors.empty());
+        return 0;
+    });
+
+    std::string text;
+    std::shared_ptr<COmbrixBaseSocket> spClosed = COmbrixSocketFactory::CreateSocket(1);
+    EXPECT_EQ(spClosed->SendToNow(MakeStorage(MakeMessage(20)), kLoopback, text), ErrorCode::eNotConnected);
+    EXPECT_FALSE(text.empty());
+}
+
 TEST_F(ListeningUDPSocket, BroadcastAndAddressReuseAreAllowed)
 {
     const int fd = FindDatagramSocket(m_nPort);

@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "COmbrixHeadlessEvents.h"
+#include "COmbrixHeadlessStudent.h"
 #include "COmbrixMessageDataContainer.h"
 #include "COmbrixMessageFactory.h"
 #include "CStudentSettings.h"
 #include "FakeDiskInventory.h"
 #include "OmbrixConnectivity.h"
+#include "OmbrixHeadlessCommands.h"
 #include "OmbrixImage.h"
 #include "OmbrixJsonLine.h"
 #include "OmbrixRegistry.h"
@@ -19,6 +21,8 @@
 #include "OmbrixUtilsHelpers.h"
 #include "StudentEventData.h"
 
+using ombrix::app::CCommand;
+using ombrix::app::CCommandLineReader;
 using ombrix::app::CJsonLine;
 using ombrix::app::COmbrixHeadlessEvents;
 using ombrix::platform::kMediaFixedDisk;
@@ -198,6 +202,93 @@ TEST(HeadlessEvents, EachEventIsOneLine)
         "{\"event\":\"control\",\"command\":5}",
     };
     EXPECT_EQ(lines, expected);
+}
+
+// The lines a reader gives for an input cut into reads of a given size: the
+// text of each kept line, "<dropped>" for each dropped one.
+std::vector<std::string> ReadInChunks(const std::string& input, std::size_t chunk)
+{
+    CCommandLineReader reader;
+    std::vector<std::string> out;
+    const auto take = [&](const std::vector<CCommandLineReader::Line>& lines) {
+        for (const auto& line : lines) {
+            out.push_back(line.bKept ? line.strText : "<dropped>");
+        }
+    };
+    for (std::size_t at = 0; at < input.size(); at += chunk) {
+        const std::string part = input.substr(at, chunk);
+        take(reader.Feed(part.data(), part.size()));
+    }
+    take(reader.Finish());
+    return out;
+}
+
+TEST(CommandLineReader, AnOverLongLineIsDroppedWholeHoweverTheReadsFall)
+{
+    const std::string longest(CCommandLineReader::kLongestLine, 'x');
+    const struct {
+        const char* name;
+        std::string input;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"two lines", "list\nleave\n", {"list", "leave"}},
+        {"a last line without its end", "list\nquit", {"list", "quit"}},
+        {"an empty line", "\n", {""}},
+        {"the longest line", longest + "\nlist\n", {longest, "list"}},
+        {"one byte more", longest + "y\nlist\n", {"<dropped>", "list"}},
+        {"a long line with a command at its end", std::string(5120, 'A') + "quit\nlist\n", {"<dropped>", "list"}},
+        {"a long last line without its end", std::string(5000, 'A') + "quit", {"<dropped>"}},
+        {"two long lines", std::string(4097, 'A') + "\n" + std::string(9000, 'B') + "\nquit\n",
+         {"<dropped>", "<dropped>", "quit"}},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{1024}, std::size_t{65536}}) {
+            EXPECT_EQ(ReadInChunks(c.input, chunk), c.lines) << c.name << ", reads of " << chunk;
+        }
+    }
+}
+
+TEST(CommandParser, EachLineIsACommandOrARefusal)
+{
+    using Kind = CCommand::Kind;
+    const struct {
+        std::string line;
+        Kind kind;
+        std::string argument;
+        std::string refusal;
+    } cases[] = {
+        {"", Kind::eNone, "", ""},
+        {" \t\r", Kind::eNone, "", ""},
+        {"list", Kind::eList, "", ""},
+        {"  join  ROOM-1 \r", Kind::eJoin, "ROOM-1", ""},
+        {"join", Kind::eJoin, "", "a classroom id is needed: join ID"},
+        {"code\tX00JZ6V3", Kind::eCode, "X00JZ6V3", ""},
+        {"code ", Kind::eCode, "", "a join code is needed: code CODE"},
+        {"nick Zo\xC3\xA9 B", Kind::eNick, "Zo\xC3\xA9 B", ""},
+        {"nick", Kind::eNick, "", "a nickname is needed: nick NAME"},
+        {"nick Zo\xE9", Kind::eNick, "Zo\xE9", "the nickname is not valid UTF-8"},
+        {"nick \xED\xA0\x80", Kind::eNick, "\xED\xA0\x80", "the nickname is not valid UTF-8"},
+        {std::string("nick a\0b", 8), Kind::eNick, std::string("a\0b", 3), "the nickname holds a zero byte"},
+        {"leave now", Kind::eLeave, "now", ""},
+        {"quit", Kind::eQuit, "", ""},
+        {"QUIT", Kind::eUnknown, "", "unknown command; use list, join ID, code CODE, nick NAME, leave or quit"},
+        {"fly away", Kind::eUnknown, "away", "unknown command; use list, join ID, code CODE, nick NAME, leave or quit"},
+    };
+    for (const auto& c : cases) {
+        const CCommand command = ombrix::app::ParseCommand(c.line);
+        EXPECT_EQ(command.kind, c.kind) << c.line;
+        EXPECT_EQ(command.strArgument, c.argument) << c.line;
+        EXPECT_EQ(command.strRefusal, c.refusal) << c.line;
+    }
+}
+
+TEST(HeadlessStudent, TheAnalyticsStatusLineStaysOffStandardOutput)
+{
+    const CStudentSessionSettings settings = ombrix::app::HeadlessSessionSettings();
+    ASSERT_TRUE(settings.m_analytics.fnStatusLine);
+    testing::internal::CaptureStdout();
+    settings.m_analytics.fnStatusLine("Server returned status code 200.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <future>
 #include <map>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -426,6 +428,27 @@ TEST_F(AppTrackerTest, OnlyStatus200CountsAndEveryAnswerPrintsItsStatus)
             EXPECT_EQ(m_log.CountPrefix(c.logPrefix, 3), 1u);
         }
     }
+}
+
+TEST_F(AppTrackerTest, AHostThatOwnsStandardOutputGetsTheStatusLineInstead)
+{
+    m_server.Script(HttpAnswer::Status(200, "OK"));
+    auto spData = TrackerData();
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    CAppTrackerSettings settings = LocalSettings();
+    settings.fnStatusLine = [&](const std::string& line) {
+        std::lock_guard<std::mutex> lock(mutex);
+        lines.push_back(line);
+    };
+    testing::internal::CaptureStdout();
+    {
+        CAppTracker tracker(spData, settings);
+        EXPECT_TRUE(tracker.RecordHitEvent(u"c", u"a", u"", 0));
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(lines, std::vector<std::string>{"Server returned status code 200.\n"});
 }
 
 TEST_F(AppTrackerTest, AnEndpointCertificateNobodyTrustsIsRefused)
