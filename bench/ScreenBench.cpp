@@ -571,7 +571,8 @@ void BM_DemoLoop(benchmark::State& state)
     auto receiver = std::make_shared<COmbrixDemoReceiverEngine>(2, 0x0100007F, port, 42);
     receiver->AddEventsHandler(frames);
     receiver->SetTimeout(10);
-    if (!sender->Start() || !confirmed->Wait(1) || !receiver->Start() || !frames->Wait(3)) {
+    // The first frame; updates that change nothing hand over none.
+    if (!sender->Start() || !confirmed->Wait(1) || !receiver->Start() || !frames->Wait(1)) {
         state.SkipWithError("no frames came");
         return;
     }

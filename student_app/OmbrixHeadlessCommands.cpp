@@ -60,8 +60,8 @@ std::vector<CCommandLineReader::Line> CCommandLineReader::Feed(const char* pData
     std::size_t nAt = 0;
     while (nAt < nSize) {
         const void* pEnd = std::memchr(pData + nAt, '\n', nSize - nAt);
-        const std::size_t nEnd = pEnd != nullptr ? static_cast<std::size_t>(static_cast<const char*>(pEnd) - pData)
-                                                 : nSize;
+        const std::size_t nEnd =
+            pEnd != nullptr ? static_cast<std::size_t>(static_cast<const char*>(pEnd) - pData) : nSize;
         if (!m_bDropping) {
             if (nEnd - nAt > kLongestLine - m_strPending.size()) {
                 // Reported now, while the rest of the line may still be on

@@ -242,7 +242,8 @@ int COmbrixHeadlessStudent::Run()
         for (const auto& line : lines) {
             if (!line.bKept) {
                 WriteLine(CJsonLine("error")
-                              .Text("message", "a line longer than " + std::to_string(CCommandLineReader::kLongestLine) +
+                              .Text("message", "a line longer than " +
+                                                   std::to_string(CCommandLineReader::kLongestLine) +
                                                    " bytes was dropped")
                               .Str());
             } else if (!HandleLine(line.strText)) {

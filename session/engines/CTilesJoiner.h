@@ -43,8 +43,31 @@ public:
     // inside the picture (the whole picture for an empty rectangle); null
     // before any geometry or when nothing of it lies inside.
     std::unique_ptr<IOmbrixImage> GetFrame();
+    // The pixels written since the joiner was made: a new geometry counts its
+    // whole picture, a placed tile its decoded size. Equal counts mean equal
+    // pixels; the difference weighs the decoding done in between.
+    std::uint64_t GetPixelsWritten() const { return m_nPixelsWritten; }
+    // The bytes of the frame GetFrame would hand out now.
+    std::uint64_t GetFrameBytes() const;
+
+    // The bytes of the frame GetFrame hands out once this geometry is set,
+    // for whoever has to weigh a frame before the joiner has one; false for
+    // a geometry SetDesktopGeometry refuses. The sizes are taken whole, as
+    // they travel.
+    static bool FrameBytesOf(std::uint32_t nWidth, std::uint32_t nHeight, std::uint32_t nOriginX,
+                             std::uint32_t nOriginY, std::uint16_t nDepth, ClipRect clip, std::uint64_t& nBytes);
 
 private:
+    struct Region {
+        std::int64_t x = 0;
+        std::int64_t y = 0;
+        std::int64_t width = 0;
+        std::int64_t height = 0;
+    };
+    static bool IsUsable(std::uint64_t nWidth, std::uint64_t nHeight, std::uint16_t nDepth);
+    static Region RegionOf(std::int64_t nWidth, std::int64_t nHeight, std::int32_t nOriginX, std::int32_t nOriginY,
+                           ClipRect clip);
+
     // Tiles up to this size that lie wholly inside the picture are decoded
     // in place.
     static constexpr std::uint16_t kMaxDirectSide = 256;
@@ -57,6 +80,7 @@ private:
     ClipRect m_clip;
     std::int32_t m_nOriginX = 0;
     std::int32_t m_nOriginY = 0;
+    std::uint64_t m_nPixelsWritten = 0;
     // A tile's decoded pixels when it reaches past the picture's edges, and
     // the pixels an in-place decode covers; blocks reused.
     OmbrixImage m_decoded;

@@ -59,6 +59,11 @@ bool COmbrixDemoReceiverEngine::Start()
             return false;
         }
         m_backlog.Reset();
+        {
+            std::lock_guard<std::mutex> lock(m_frameEndMutex);
+            m_nFrameBytes = 0;
+            m_spLatestFrameEnd.reset();
+        }
         SetState(Connecting);
         if (!Push(spEvent)) {
             OMBRIX_LOG(3, "COmbrixDemoReceiverEngine::Start - failed to queue message.");
@@ -79,18 +84,15 @@ bool COmbrixDemoReceiverEngine::Stop()
             return true;
         }
         SetState(Disconnecting);
-        auto spEvent = CreateMessageAs<COmbrixEventLocal>(ombrix::msg::EventLocal);
-        if (!spEvent) {
-            OMBRIX_LOG(3, "COmbrixDemoReceiverEngine::Stop - could not create event message.");
-        } else if (Push(spEvent)) {
-            JoinQueue();
-            return true;
-        } else {
-            OMBRIX_LOG(3, "COmbrixDemoReceiverEngine::Stop - failed to queue message.");
-        }
+        // What is still queued goes unhandled: however much a sender got
+        // ahead, the stop waits only for the item the worker is on. The
+        // worker is ended first, so that the stop here cannot race it.
+        COmbrixBaseQueue<COmbrixMessageBase>::Stop(false);
+        JoinQueue();
+        InternalStop();
+        return true;
     }
     OMBRIX_CATCH_ALL()
-    // The worker is ended first, so that the stop here cannot race it.
     COmbrixBaseQueue<COmbrixMessageBase>::Stop(false);
     JoinQueue();
     InternalStop();
@@ -176,7 +178,7 @@ void COmbrixDemoReceiverEngine::OnReceivedEvent(std::uint32_t nBytes, const std:
             OMBRIX_LOG(3, "COmbrixDemoReceiverEngine::OnReceivedEvent - failed to create message.");
             return;
         }
-        if (!m_backlog.Charge(spMessage.get(), nBytes)) {
+        if (!ChargeReceived(spMessage, nBytes)) {
             OMBRIX_LOG(3, "COmbrixDemoReceiverEngine::OnReceivedEvent - the sender is too far ahead of what is shown, "
                           "closing the connection.");
             if (spObject) {
@@ -186,10 +188,59 @@ void COmbrixDemoReceiverEngine::OnReceivedEvent(std::uint32_t nBytes, const std:
             return;
         }
         if (!Push(spMessage)) {
-            m_backlog.Settle(spMessage.get());
+            Uncharge(spMessage.get());
         }
     }
     OMBRIX_CATCH_ALL()
+}
+
+// A frame end costs the worker the desktop it hands over, but only the latest
+// one hands one over: the frame end it supersedes costs its own bytes from
+// then on. The geometry is followed here, ahead of the worker, so that a
+// flood right behind a large one is charged as large.
+bool COmbrixDemoReceiverEngine::ChargeReceived(const std::shared_ptr<COmbrixMessageBase>& spMessage,
+                                               std::uint32_t nBytes)
+{
+    std::lock_guard<std::mutex> lock(m_frameEndMutex);
+    if (auto spActivate = std::dynamic_pointer_cast<COmbrixMessageDemoActivate>(spMessage)) {
+        const ClipRect clip{spActivate->m_nClippedRectLeft, spActivate->m_nClippedRectTop,
+                            spActivate->m_nClippedRectRight, spActivate->m_nClippedRectBottom};
+        // A geometry the joiner refuses leaves it, and the cost, as they were.
+        CTilesJoiner::FrameBytesOf(spActivate->m_nDesktopWidth, spActivate->m_nDesktopHeight,
+                                   spActivate->m_nDesktopOriginX, spActivate->m_nDesktopOriginY,
+                                   spActivate->m_nBitsPerPixel, clip, m_nFrameBytes);
+    }
+    if (spMessage->GetType() != ombrix::msg::DemoFrameEnd) {
+        return m_backlog.Charge(spMessage.get(), nBytes);
+    }
+    if (m_spLatestFrameEnd) {
+        m_backlog.Lower(m_spLatestFrameEnd.get(), m_nLatestFrameEndBytes);
+    }
+    if (!m_backlog.Charge(spMessage.get(), std::uint64_t(nBytes) + m_nFrameBytes)) {
+        return false;
+    }
+    m_spLatestFrameEnd = spMessage;
+    m_nLatestFrameEndBytes = nBytes;
+    return true;
+}
+
+void COmbrixDemoReceiverEngine::Uncharge(const COmbrixMessageBase* pMessage)
+{
+    m_backlog.Settle(pMessage);
+    std::lock_guard<std::mutex> lock(m_frameEndMutex);
+    if (m_spLatestFrameEnd.get() == pMessage) {
+        m_spLatestFrameEnd.reset();
+    }
+}
+
+bool COmbrixDemoReceiverEngine::TakeFrameEnd(const COmbrixMessageBase* pFrameEnd)
+{
+    std::lock_guard<std::mutex> lock(m_frameEndMutex);
+    if (m_spLatestFrameEnd.get() != pFrameEnd) {
+        return false;
+    }
+    m_spLatestFrameEnd.reset();
+    return true;
 }
 
 void COmbrixDemoReceiverEngine::OnNetworkError(const std::shared_ptr<COmbrixEventNetworkError>& spEvent)
@@ -220,7 +271,7 @@ void COmbrixDemoReceiverEngine::OnProcessMessage(const std::shared_ptr<COmbrixMe
             ReceivedCommandMoveCursor(spMessage);
             break;
         case ombrix::msg::DemoFrameEnd:
-            ProcessDemoFrameEnd();
+            ProcessDemoFrameEnd(spMessage.get());
             break;
         case ombrix::msg::DemoTile:
             ProcessDemoTile(spMessage);
@@ -252,6 +303,7 @@ void COmbrixDemoReceiverEngine::ProcessEventLocal()
 void COmbrixDemoReceiverEngine::InternalStart()
 {
     m_pTilesJoiner = std::make_unique<CTilesJoiner>();
+    m_bFrameHanded = false;
     if (!ConnectToSender(m_nSenderIPAddress, m_nSenderPort)) {
         m_pTilesJoiner.reset();
         SetState(Disconnected);
@@ -262,6 +314,11 @@ void COmbrixDemoReceiverEngine::InternalStart()
 void COmbrixDemoReceiverEngine::InternalStop()
 {
     StopReceiveDataEngine();
+    m_backlog.Reset();
+    {
+        std::lock_guard<std::mutex> lock(m_frameEndMutex);
+        m_spLatestFrameEnd.reset();
+    }
     m_pTilesJoiner.reset();
     ApplyCursor(true);
     SetState(Disconnected);
@@ -334,19 +391,34 @@ void COmbrixDemoReceiverEngine::ReceivedCommandMoveCursor(const std::shared_ptr<
     NotifyEventsHandlers(spMove);
 }
 
-// The frame goes up at once, from the worker: queued behind the messages
-// that arrived meanwhile, a burst of frame ends would hold a whole desktop
-// for each of them.
-void COmbrixDemoReceiverEngine::ProcessDemoFrameEnd()
+// A frame end hands nothing over when the picture is as the last frame showed
+// it. With a later frame end queued, which will show all this one would, it
+// hands a frame over only once the tiles since the last frame have written as
+// many pixels as a frame holds: a burst then costs at most one copy per
+// desktop decoded, yet a sender that stays ahead is still shown. The first
+// frame end hands over whatever there is, a frame or none. The frame goes up
+// at once, from the worker: queued behind the messages that arrived meanwhile,
+// it would hold a whole desktop for as long as they take.
+void COmbrixDemoReceiverEngine::ProcessDemoFrameEnd(const COmbrixMessageBase* pFrameEnd)
 {
+    const bool bLatest = TakeFrameEnd(pFrameEnd);
     if (!m_pTilesJoiner) {
         return;
+    }
+    const std::uint64_t nPixels = m_pTilesJoiner->GetPixelsWritten();
+    if (m_bFrameHanded) {
+        const std::uint64_t nChanged = nPixels - m_nHandedPixels;
+        if (nChanged == 0 || (!bLatest && nChanged * 4 < m_pTilesJoiner->GetFrameBytes())) {
+            return;
+        }
     }
     auto spEvent = CreateMessageAs<COmbrixEventUpdateFrame>(ombrix::msg::EventUpdateFrame);
     if (!spEvent) {
         return;
     }
     spEvent->m_pFrame = m_pTilesJoiner->GetFrame();
+    m_bFrameHanded = true;
+    m_nHandedPixels = nPixels;
     NotifyEventsHandlers(spEvent);
 }
 

@@ -25,8 +25,7 @@ bool CTilesJoiner::SetDesktopGeometry(std::uint16_t nWidth, std::uint16_t nHeigh
         if (nWidth == 0 || nHeight == 0 || nDepth == 0) {
             return false;
         }
-        if (nDepth != 32 || nWidth > ombrix::kMaxPictureSide || nHeight > ombrix::kMaxPictureSide ||
-            std::uint64_t(nWidth) * nHeight * 4 > ombrix::kMaxPictureBytes) {
+        if (!IsUsable(nWidth, nHeight, nDepth)) {
             OMBRIX_LOG(2, "CTilesJoiner::SetDesktopGeometry - refused a desktop of " << nWidth << " x " << nHeight
                                                                                      << " at depth " << nDepth);
             return false;
@@ -35,6 +34,7 @@ bool CTilesJoiner::SetDesktopGeometry(std::uint16_t nWidth, std::uint16_t nHeigh
         m_frame = OmbrixImage::Create(nWidth, nHeight, static_cast<std::uint8_t>(nDepth));
         m_nOriginX = nOriginX32;
         m_nOriginY = nOriginY32;
+        m_nPixelsWritten += std::uint64_t(nWidth) * nHeight;
         return !m_frame.IsEmpty();
     }
     OMBRIX_CATCH_ALL(return false;)
@@ -54,16 +54,20 @@ bool CTilesJoiner::AddTile(std::unique_ptr<OmbrixTile> pTile)
         if (!ombrix::ReadJpegSize(m_decompressor.Get(), *pTile, nWidth, nHeight) || !bInside) {
             return false;
         }
+        bool bPlaced = false;
         if (nWidth <= kMaxDirectSide && nHeight <= kMaxDirectSide && nX + nWidth <= m_frame.GetWidth() &&
             nY + nHeight <= m_frame.GetHeight()) {
-            return DecodeInPlace(*pTile, static_cast<std::uint16_t>(nX), static_cast<std::uint16_t>(nY), nWidth,
-                                 nHeight);
+            bPlaced = DecodeInPlace(*pTile, static_cast<std::uint16_t>(nX), static_cast<std::uint16_t>(nY), nWidth,
+                                    nHeight);
+        } else {
+            // One that reaches past the picture's edges is decoded whole, then cut.
+            bPlaced = pTile->DecompressJPEG(m_decompressor.Get(), m_decoded) &&
+                      m_frame.Paste(m_decoded, static_cast<std::uint16_t>(nX), static_cast<std::uint16_t>(nY), 0, 0);
         }
-        // One that reaches past the picture's edges is decoded whole, then cut.
-        if (!pTile->DecompressJPEG(m_decompressor.Get(), m_decoded)) {
-            return false;
+        if (bPlaced) {
+            m_nPixelsWritten += std::uint64_t(nWidth) * nHeight;
         }
-        return m_frame.Paste(m_decoded, static_cast<std::uint16_t>(nX), static_cast<std::uint16_t>(nY), 0, 0);
+        return bPlaced;
     }
     OMBRIX_CATCH_ALL(return false;)
 }
@@ -97,25 +101,53 @@ void CTilesJoiner::GetDesktopOrigin(std::int16_t& nX, std::int16_t& nY) const
     nY = static_cast<std::int16_t>(m_nOriginY);
 }
 
+bool CTilesJoiner::IsUsable(std::uint64_t nWidth, std::uint64_t nHeight, std::uint16_t nDepth)
+{
+    return nDepth == 32 && nWidth > 0 && nHeight > 0 && nWidth <= ombrix::kMaxPictureSide &&
+           nHeight <= ombrix::kMaxPictureSide && nWidth * nHeight * 4 <= ombrix::kMaxPictureBytes;
+}
+
+CTilesJoiner::Region CTilesJoiner::RegionOf(std::int64_t nWidth, std::int64_t nHeight, std::int32_t nOriginX,
+                                            std::int32_t nOriginY, ClipRect clip)
+{
+    Region region;
+    region.x = std::clamp<std::int64_t>(std::int64_t(clip.left) + nOriginX, 0, nWidth);
+    region.y = std::clamp<std::int64_t>(std::int64_t(clip.top) + nOriginY, 0, nHeight);
+    region.width = clip.right != clip.left ? std::int64_t(clip.right) - clip.left : nWidth - region.x;
+    region.height = clip.bottom != clip.top ? std::int64_t(clip.bottom) - clip.top : nHeight - region.y;
+    region.width = std::clamp<std::int64_t>(region.width, 0, nWidth - region.x);
+    region.height = std::clamp<std::int64_t>(region.height, 0, nHeight - region.y);
+    return region;
+}
+
+bool CTilesJoiner::FrameBytesOf(std::uint32_t nWidth, std::uint32_t nHeight, std::uint32_t nOriginX,
+                                std::uint32_t nOriginY, std::uint16_t nDepth, ClipRect clip, std::uint64_t& nBytes)
+{
+    if (!IsUsable(nWidth, nHeight, nDepth)) {
+        return false;
+    }
+    const Region region = RegionOf(nWidth, nHeight, static_cast<std::int32_t>(nOriginX),
+                                   static_cast<std::int32_t>(nOriginY), clip);
+    nBytes = std::uint64_t(region.width) * std::uint64_t(region.height) * 4;
+    return true;
+}
+
+std::uint64_t CTilesJoiner::GetFrameBytes() const
+{
+    const Region region = RegionOf(m_frame.GetWidth(), m_frame.GetHeight(), m_nOriginX, m_nOriginY, m_clip);
+    return std::uint64_t(region.width) * std::uint64_t(region.height) * 4;
+}
+
 std::unique_ptr<IOmbrixImage> CTilesJoiner::GetFrame()
 {
     try {
-        const std::int64_t nWidth = m_frame.GetWidth();
-        const std::int64_t nHeight = m_frame.GetHeight();
-        const std::int64_t nX = std::clamp<std::int64_t>(std::int64_t(m_clip.left) + m_nOriginX, 0, nWidth);
-        const std::int64_t nY = std::clamp<std::int64_t>(std::int64_t(m_clip.top) + m_nOriginY, 0, nHeight);
-        std::int64_t nRegionWidth =
-            m_clip.right != m_clip.left ? std::int64_t(m_clip.right) - m_clip.left : nWidth - nX;
-        std::int64_t nRegionHeight =
-            m_clip.bottom != m_clip.top ? std::int64_t(m_clip.bottom) - m_clip.top : nHeight - nY;
-        nRegionWidth = std::clamp<std::int64_t>(nRegionWidth, 0, nWidth - nX);
-        nRegionHeight = std::clamp<std::int64_t>(nRegionHeight, 0, nHeight - nY);
-        if (nRegionWidth == 0 || nRegionHeight == 0) {
+        const Region region = RegionOf(m_frame.GetWidth(), m_frame.GetHeight(), m_nOriginX, m_nOriginY, m_clip);
+        if (region.width == 0 || region.height == 0) {
             return nullptr;
         }
         auto pFrame = std::make_unique<OmbrixImage>(eRaw);
-        if (!m_frame.CopyRegion(static_cast<std::uint16_t>(nX), static_cast<std::uint16_t>(nY),
-                                static_cast<std::uint16_t>(nRegionWidth), static_cast<std::uint16_t>(nRegionHeight),
+        if (!m_frame.CopyRegion(static_cast<std::uint16_t>(region.x), static_cast<std::uint16_t>(region.y),
+                                static_cast<std::uint16_t>(region.width), static_cast<std::uint16_t>(region.height),
                                 *pFrame)) {
             return nullptr;
         }

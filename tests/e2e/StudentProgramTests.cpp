@@ -200,8 +200,9 @@ TEST_F(StudentProgram, QuitRightAfterTheJoinStillLeavesAsTheTeacherExpects)
         } else {
             ASSERT_TRUE(program.WriteInput("quit\n"));
         }
-        teacher.Expect(pdu::ChannelJoinRequest(kClassDomain, node, session.UserId(), session.UserId()),
-                       "channel join request")
+        teacher
+            .Expect(pdu::ChannelJoinRequest(kClassDomain, node, session.UserId(), session.UserId()),
+                    "channel join request")
             .ReadFrame("student data");
         session.ExpectLeave(kOwnLeaveReason);
         EXPECT_TRUE(teacher.WaitDone()) << teacher.Failure();

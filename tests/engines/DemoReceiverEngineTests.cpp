@@ -1,10 +1,13 @@
 // The demo receiver against a demo sender on loopback played by the test
 // peer: the connect request, the frames it rebuilds (checked against the
-// peer's own decode of the same tiles), the cursor, hostile streams, the
-// local cursor option, and the engine's end however it comes.
+// peer's own decode of the same tiles), the cursor, hostile streams and
+// floods, the local cursor option, and the engine's end however it comes.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include "COmbrixDemoReceiverEngine.h"
 #include "COmbrixEvents.h"
@@ -73,14 +76,36 @@ std::vector<std::shared_ptr<COmbrixEventUpdateFrame>> FramesOf(CRecordingHandler
     return frames;
 }
 
+std::size_t CountOf(const std::vector<MessagePtr>& messages, std::int32_t nType)
+{
+    return static_cast<std::size_t>(
+        std::count_if(messages.begin(), messages.end(),
+                      [nType](const MessagePtr& spMessage) { return spMessage->GetType() == nType; }));
+}
+
 bool WaitFrames(CRecordingHandler& handler, std::size_t n)
 {
     return handler.WaitUntil([n](const std::vector<MessagePtr>& messages) {
-        return std::count_if(messages.begin(), messages.end(), [](const MessagePtr& spMessage) {
-                   return spMessage->GetType() == ombrix::msg::EventUpdateFrame;
-               }) >= static_cast<std::ptrdiff_t>(n);
+        return CountOf(messages, ombrix::msg::EventUpdateFrame) >= n;
     });
 }
+
+// A message the receiver passes up as it stands: it shows how far the worker got.
+const Bytes kHandShake = ombrix::test::CWireWriter().U16(0x0203).Frame(80);
+
+// Messages sent in one piece to a receiver whose worker is held, and what its
+// backlog charges for them: each its bytes and the item overhead; the latest
+// frame end also the desktop it would hand over.
+struct CHeldStream {
+    Bytes bytes;
+    std::uint64_t nCharged = 0;
+
+    void Add(const Bytes& message)
+    {
+        bytes.insert(bytes.end(), message.begin(), message.end());
+        nCharged += message.size() + CReceiveBacklog::kItemOverhead;
+    }
+};
 
 class DemoReceiver : public ::testing::Test {
 protected:
@@ -97,6 +122,7 @@ protected:
 
     void TearDown() override
     {
+        m_release.Set();
         if (m_spEngine) {
             m_spEngine->Stop();
         }
@@ -145,6 +171,57 @@ protected:
         return FramesOf(*m_spHandler)[n]->m_pFrame.get();
     }
 
+    // Sends a handshake and waits for it to come up: the worker has handled
+    // everything sent before it.
+    void Settle()
+    {
+        const std::size_t n = ++m_nHandShakesSent;
+        Send(kHandShake);
+        ASSERT_TRUE(m_spHandler->WaitUntil([n](const std::vector<MessagePtr>& messages) {
+            return CountOf(messages, ombrix::msg::HandShake) >= n;
+        }));
+    }
+
+    // Holds the worker in the handler, at a handshake, until m_release is
+    // set; then what arrives only piles up. The frames that come up give
+    // their pixels back at once, keeping only their sizes: a flood may hand
+    // over many of a large desktop.
+    void HoldTheWorker()
+    {
+        m_spHandler->OnEvent([this](const MessagePtr& spMessage) {
+            if (spMessage->GetType() == ombrix::msg::HandShake && !m_workerHeld.IsSet()) {
+                m_workerHeld.Set();
+                m_release.Wait();
+            }
+            if (auto spFrame = std::dynamic_pointer_cast<COmbrixEventUpdateFrame>(spMessage)) {
+                if (std::unique_ptr<IOmbrixImage> pFrame = spFrame->TakeFrame()) {
+                    std::lock_guard<std::mutex> lock(m_sizesMutex);
+                    m_frameSizes.emplace_back(pFrame->GetWidth(), pFrame->GetHeight());
+                }
+            }
+        });
+        ++m_nHandShakesSent;
+        Send(kHandShake);
+        ASSERT_TRUE(m_workerHeld.Wait());
+    }
+
+    // Sends the stream and waits until all of it is queued, with the latest
+    // frame end charged for a desktop of nFrameBytes.
+    void SendWhileHeld(const CHeldStream& stream, std::uint64_t nFrameBytes)
+    {
+        Send(stream.bytes);
+        const std::uint64_t nExpected = stream.nCharged + nFrameBytes;
+        ASSERT_TRUE(Eventually([&] { return m_spEngine->GetBacklogBytes() == nExpected; }))
+            << m_spEngine->GetBacklogBytes() << " charged for " << nExpected;
+        EXPECT_FALSE(m_conn->IsClosed());
+    }
+
+    std::vector<std::pair<int, int>> FrameSizes()
+    {
+        std::lock_guard<std::mutex> lock(m_sizesMutex);
+        return m_frameSizes;
+    }
+
     std::set<int> m_before;
     std::set<int> m_engineThreads;
     std::shared_ptr<enginetest::COmbrixSyntheticScreen> m_spScreen;
@@ -152,6 +229,11 @@ protected:
     std::shared_ptr<CRecordingHandler> m_spHandler;
     std::shared_ptr<Engine> m_spEngine;
     std::unique_ptr<CScreenPeerConnection> m_conn;
+    ombrix::test::CLatch m_workerHeld;
+    ombrix::test::CLatch m_release;
+    std::mutex m_sizesMutex;
+    std::vector<std::pair<int, int>> m_frameSizes;
+    std::size_t m_nHandShakesSent = 0;
 };
 
 TEST_F(DemoReceiver, NamesItselfAndTheDemoOnceConnected)
@@ -203,7 +285,13 @@ TEST_F(DemoReceiver, FramesAreTheDesktopTheTestPeerDecodes)
     ASSERT_TRUE(pSecond);
     EXPECT_TRUE(PixelsOf(*pSecond).bgra == canvas.Frame().bgra);
 
-    // Two frame ends in a row: two frames with the same pixels, each its own.
+    // A frame end that finds the picture as the last frame showed it hands
+    // nothing over; a tile placed again, even with the same pixels, is a
+    // change, and the frame is one of its own.
+    Send(DemoFrameEnd());
+    Settle();
+    EXPECT_EQ(FramesOf(*m_spHandler).size(), 2u);
+    Send(Build(tile));
     const IOmbrixImage* pThird = NextFrame();
     ASSERT_TRUE(pThird);
     EXPECT_NE(pThird, pSecond);
@@ -268,7 +356,17 @@ TEST_F(DemoReceiver, HostileStreamsLeaveThePictureAsItWas)
     CTileCanvas canvas;
     SendPicture(picture, canvas);
     ASSERT_TRUE(WaitFrames(*m_spHandler, 1));
-    const Bytes expected = canvas.Frame().bgra;
+
+    // Behind each case a good tile changes the picture, at a cell no case
+    // aims at, so that a frame comes up: the peer's canvas takes the same.
+    const CPixels other = DesktopLikePicture(128, 128, 5);
+    std::size_t nGood = 0;
+    auto showGoodTile = [&]() -> const IOmbrixImage* {
+        const CDemoTile good = TileOf(++nGood % 2 ? other : picture, 1, 1);
+        EXPECT_TRUE(canvas.Paste(good));
+        Send(Build(good));
+        return NextFrame();
+    };
 
     const Bytes jpeg = EncodeJpeg(CellOf(picture, 0, 0), 75);
     const Bytes bigJpeg = EncodeJpeg(CPixels(1024, 1024), 10);
@@ -311,11 +409,11 @@ TEST_F(DemoReceiver, HostileStreamsLeaveThePictureAsItWas)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Send(c.message);
-        const IOmbrixImage* pFrame = NextFrame();
+        const IOmbrixImage* pFrame = showGoodTile();
         ASSERT_TRUE(pFrame);
         EXPECT_EQ(pFrame->GetWidth(), 128);
         EXPECT_EQ(pFrame->GetHeight(), 128);
-        EXPECT_TRUE(PixelsOf(*pFrame).bgra == expected);
+        EXPECT_TRUE(PixelsOf(*pFrame).bgra == canvas.Frame().bgra);
     }
 
     // A tile larger than the desktop is placed at its cell and cut at the
@@ -341,8 +439,10 @@ TEST_F(DemoReceiver, HostileStreamsLeaveThePictureAsItWas)
 
     // The stream is still in step: a good picture is shown again.
     CTileCanvas again;
+    const std::size_t nBefore = FramesOf(*m_spHandler).size();
     SendPicture(picture, again);
-    const IOmbrixImage* pAgain = NextFrame();
+    ASSERT_TRUE(WaitFrames(*m_spHandler, nBefore + 1));
+    const IOmbrixImage* pAgain = FramesOf(*m_spHandler)[nBefore]->m_pFrame.get();
     ASSERT_TRUE(pAgain);
     EXPECT_TRUE(PixelsOf(*pAgain).bgra == again.Frame().bgra);
     EXPECT_FALSE(m_conn->IsClosed());
@@ -441,6 +541,115 @@ TEST_F(DemoReceiver, ASenderTooFarAheadIsClosedAndReported)
     EXPECT_EQ(messages.back()->GetType(), ombrix::msg::EventNetworkError) << "queued messages are handled first";
     EXPECT_GE(messages.size(), nToPass - 8);
     EXPECT_EQ(m_spEngine->GetState(), COmbrixConnectionState::Connected);
+}
+
+// A sender may send frame ends far faster than whole desktops are copied. A
+// frame end is charged the desktop it would hand over while it is the latest
+// received; it hands a frame over only when the picture changed since the
+// last one and, with a later one queued, a desktop's worth of tiles came in
+// between: a flood costs a copy or two, not one each.
+TEST_F(DemoReceiver, AFloodOfFrameEndsAfterALargeDesktopHandsOverAFrameOrTwo)
+{
+    constexpr std::uint32_t kSide = 4096;
+    constexpr std::uint64_t kDesktop = std::uint64_t(kSide) * kSide * 4;
+    constexpr int kChangedFrames = 1000;
+    constexpr int kBareFrameEnds = 20000;
+    Connect();
+    HoldTheWorker();
+
+    const Bytes jpeg = EncodeJpeg(DesktopLikePicture(64, 64, 6), 75);
+    CHeldStream stream;
+    stream.Add(Build(Geometry(kSide, kSide)));
+    for (int i = 0; i < kChangedFrames; ++i) {
+        stream.Add(Build(CDemoTile(CTileUpdate{0, static_cast<std::int8_t>(i % 64), 64, 64, 32, jpeg})));
+        stream.Add(DemoFrameEnd());
+    }
+    for (int i = 0; i < kBareFrameEnds; ++i) {
+        stream.Add(DemoFrameEnd());
+    }
+    SendWhileHeld(stream, kDesktop);
+
+    m_release.Set();
+    Settle();
+    // The first frame end's (a new desktop is a desktop's worth) and the latest's.
+    const std::vector<std::pair<int, int>> frames = FrameSizes();
+    EXPECT_GE(frames.size(), 1u);
+    EXPECT_LE(frames.size(), 2u);
+    EXPECT_TRUE(std::all_of(frames.begin(), frames.end(),
+                            [](const auto& size) { return size == std::make_pair(4096, 4096); }));
+    EXPECT_EQ(m_spEngine->GetBacklogBytes(), 0u);
+
+    // The picture as the frame showed it: more frame ends hand nothing over.
+    Bytes bare;
+    for (int i = 0; i < 1000; ++i) {
+        const Bytes frameEnd = DemoFrameEnd();
+        bare.insert(bare.end(), frameEnd.begin(), frameEnd.end());
+    }
+    Send(bare);
+    Settle();
+    EXPECT_EQ(FrameSizes().size(), frames.size());
+    EXPECT_FALSE(m_conn->IsClosed());
+    EXPECT_TRUE(m_spEngine->Stop());
+    EXPECT_EQ(m_spEngine->GetState(), COmbrixConnectionState::Disconnected);
+}
+
+// A sender that stays ahead of the worker always has a later frame end
+// queued; it is still shown, a frame for each desktop's worth of tiles.
+TEST_F(DemoReceiver, ASenderThatStaysAheadIsStillShown)
+{
+    Connect();
+    HoldTheWorker();
+    const CPixels picture = DesktopLikePicture(256, 128, 8);  // 8 cells
+    const std::vector<CDemoTile> tiles = TilesOf(picture);
+    CHeldStream stream;
+    stream.Add(Build(Geometry(256, 128)));
+    // Three whole desktops, then 16 single tiles, each with its frame end.
+    for (int i = 0; i < 3; ++i) {
+        for (const CDemoTile& tile : tiles) {
+            stream.Add(Build(tile));
+        }
+        stream.Add(DemoFrameEnd());
+    }
+    for (int i = 0; i < 16; ++i) {
+        stream.Add(Build(tiles[static_cast<std::size_t>(i) % tiles.size()]));
+        stream.Add(DemoFrameEnd());
+    }
+    SendWhileHeld(stream, 256 * 128 * 4);
+    m_release.Set();
+    Settle();
+    // One for each whole desktop, one after each 8 single tiles.
+    EXPECT_EQ(FrameSizes().size(), 5u);
+}
+
+// However far a sender got ahead, a stop waits only for the item the worker
+// is on: what is queued behind it goes unhandled and is given back.
+TEST_F(DemoReceiver, AStopLeavesWhatIsQueuedUnhandled)
+{
+    Connect();
+    HoldTheWorker();
+    const Bytes jpeg = EncodeJpeg(DesktopLikePicture(64, 64, 7), 75);
+    CHeldStream stream;
+    stream.Add(Build(Geometry(1024, 1024)));
+    for (int i = 0; i < 500; ++i) {
+        stream.Add(Build(CDemoTile(
+            CTileUpdate{static_cast<std::int8_t>(i / 16 % 16), static_cast<std::int8_t>(i % 16), 64, 64, 32, jpeg})));
+        stream.Add(kHandShake);
+        stream.Add(DemoFrameEnd());
+    }
+    SendWhileHeld(stream, 1024 * 1024 * 4);
+
+    bool bStopped = false;
+    std::thread stopper([&] { bStopped = m_spEngine->Stop(); });
+    // The queue is dropped while the worker is still held.
+    EXPECT_TRUE(Eventually([&] { return m_spEngine->IsStopped(); }));
+    m_release.Set();
+    stopper.join();
+    EXPECT_TRUE(bStopped);
+    EXPECT_EQ(m_spEngine->GetState(), COmbrixConnectionState::Disconnected);
+    EXPECT_EQ(CountOf(m_spHandler->Messages(), ombrix::msg::HandShake), 1u) << "only the one the worker was held at";
+    EXPECT_TRUE(FrameSizes().empty());
+    EXPECT_EQ(m_spEngine->GetBacklogBytes(), 0u);
+    EXPECT_TRUE(m_conn->WaitClosed());
 }
 
 TEST_F(DemoReceiver, AConnectionThatNeverCompletesKeepsItConnectingAndStopIsIgnored)

@@ -703,7 +703,9 @@ TEST_F(DemoSender, APortInUseEndsTheStartWithoutAConfirmation)
 }
 
 // The pupil's own demo receiver against the sender: frames of a changing
-// 1920 x 1080 screen come up whole and in step.
+// 1920 x 1080 screen come up whole. However far behind the receiver falls on
+// a loaded machine, once the sender has sent a change and gone quiet the
+// receiver's latest frame comes to show it, and stays.
 TEST_F(DemoSender, ServesTheDemoReceiverAFullHdScreenThatChanges)
 {
     m_spScreen = enginetest::UseSyntheticScreen(1920, 1080);
@@ -722,6 +724,23 @@ TEST_F(DemoSender, ServesTheDemoReceiverAFullHdScreenThatChanges)
     spReceiver->AddEventsHandler(spReceived);
     spReceiver->SetTimeout(10);
     ASSERT_TRUE(spReceiver->Start());
+    // A viewer of the test peer's beside it tells when the sender has gone
+    // quiet: its picture shows the change and an update brings no tile. At
+    // 10 updates a second, a minute's worth is the bound.
+    std::unique_ptr<CViewer> watcher = Viewer(13);
+    ASSERT_TRUE(watcher);
+    auto senderQuietAfter = [&watcher](const Bytes& pixels) {
+        CDemoFrame update;
+        for (int n = 0; n < 600; ++n) {
+            if (!watcher->Next(update)) {
+                return false;
+            }
+            if (update.tiles.empty() && watcher->canvas.Frame().bgra == pixels) {
+                return true;
+            }
+        }
+        return false;
+    };
 
     // About 1 % of the screen changes between updates: a 144 x 144 square
     // that moves. The receiver's frame soon shows it, byte for byte as the
@@ -760,8 +779,9 @@ TEST_F(DemoSender, ServesTheDemoReceiverAFullHdScreenThatChanges)
         Show(*m_spScreen, screen);
         expectCells(300 / 64, x0 / 64, 443 / 64, (x0 + 143) / 64);
         const Bytes pixels = expected.Frame().bgra;
-        // Under sanitizers on a busy machine the receiver's whole-desktop
-        // copies fall behind the sender's updates: the wait is long.
+        ASSERT_TRUE(senderQuietAfter(pixels)) << "step " << step;
+        // Under sanitizers on a busy machine the receiver may still be
+        // working through what it was sent: the deadline is generous.
         EXPECT_TRUE(spReceived->WaitUntil(
             [&](const std::vector<MessagePtr>& messages) { return lastFrameIs(messages, pixels); },
             std::chrono::seconds(60)))

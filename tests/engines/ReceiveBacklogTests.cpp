@@ -43,6 +43,24 @@ TEST(ReceiveBacklog, ItemsDroppedUnhandledGoWithTheNextOneTakenOrWithAReset)
     EXPECT_EQ(backlog.GetBytes(), 0u);
 }
 
+TEST(ReceiveBacklog, AQueuedItemsChargeIsLoweredButNeverRaised)
+{
+    CReceiveBacklog backlog;
+    int a = 0, b = 0, c = 0;
+    ASSERT_TRUE(backlog.Charge(&a, 1000));
+    ASSERT_TRUE(backlog.Charge(&b, 10));
+    EXPECT_TRUE(backlog.Lower(&a, 100));
+    EXPECT_EQ(backlog.GetBytes(), 2 * kOverhead + 110);
+    EXPECT_TRUE(backlog.Lower(&a, 5000));
+    EXPECT_EQ(backlog.GetBytes(), 2 * kOverhead + 110) << "never raised";
+    EXPECT_TRUE(backlog.Lower(&a, UINT64_MAX));
+    EXPECT_EQ(backlog.GetBytes(), 2 * kOverhead + 110);
+    EXPECT_FALSE(backlog.Lower(&c, 0)) << "never charged";
+    backlog.Settle(&a);
+    EXPECT_FALSE(backlog.Lower(&a, 0)) << "already taken";
+    EXPECT_EQ(backlog.GetBytes(), kOverhead + 10);
+}
+
 TEST(ReceiveBacklog, AnItemLargerThanTheLimitIsRefusedWithoutOverflow)
 {
     CReceiveBacklog backlog;

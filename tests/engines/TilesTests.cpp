@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "CTilesJoiner.h"
 #include "CTilesProvider.h"
@@ -300,10 +301,77 @@ TEST(TilesJoiner, TheClipAndTheOriginChooseThePartHandedOut)
         ASSERT_TRUE(pFrame) << c.clip.left;
         EXPECT_EQ(pFrame->GetWidth(), c.width) << c.clip.left;
         EXPECT_EQ(pFrame->GetHeight(), c.height) << c.clip.left;
+        // Weighed before any joiner has it, the frame is as large.
+        std::uint64_t nBytes = 0;
+        ASSERT_TRUE(CTilesJoiner::FrameBytesOf(400, 300, static_cast<std::uint32_t>(c.originX),
+                                               static_cast<std::uint32_t>(c.originY), 32, c.clip, nBytes));
+        EXPECT_EQ(nBytes, std::uint64_t(c.width) * c.height * 4) << c.clip.left;
+        EXPECT_EQ(joiner.GetFrameBytes(), nBytes) << c.clip.left;
     }
     CTilesJoiner outside;
     ASSERT_TRUE(outside.SetDesktopGeometry(100, 100, 0, 0, 32, ClipRect{200, 0, 300, 50}));
     EXPECT_FALSE(outside.GetFrame()) << "nothing of the clip lies inside";
+    std::uint64_t nBytes = 1;
+    ASSERT_TRUE(CTilesJoiner::FrameBytesOf(100, 100, 0, 0, 32, ClipRect{200, 0, 300, 50}, nBytes));
+    EXPECT_EQ(nBytes, 0u);
+}
+
+TEST(TilesJoiner, AGeometryItRefusesWeighsNothing)
+{
+    const struct Case {
+        const char* what;
+        std::uint32_t width, height;
+        std::uint16_t depth;
+    } cases[] = {
+        {"a zero width", 0, 64, 32},
+        {"depth 24", 64, 64, 24},
+        {"a side past the limit", 16385, 64, 32},
+        {"a width that 16 bits would wrap to 64", 0x10000 + 64, 64, 32},
+        {"more bytes than a picture may hold", 16384, 16384, 32},
+        {"the largest sizes", 0xFFFFFFFF, 0xFFFFFFFF, 32},
+    };
+    for (const Case& c : cases) {
+        std::uint64_t nBytes = 7;
+        EXPECT_FALSE(CTilesJoiner::FrameBytesOf(c.width, c.height, 0, 0, c.depth, ClipRect{}, nBytes)) << c.what;
+        EXPECT_EQ(nBytes, 7u) << c.what;
+    }
+}
+
+// Equal counts of pixels written mean equal pixels: what changes the picture
+// counts what it decoded, what leaves it alone counts nothing.
+TEST(TilesJoiner, ThePixelsWrittenCountEveryChangeToThePicture)
+{
+    const Bytes jpeg = EncodeJpeg(DesktopLikePicture(64, 64, 3), 90);
+    const Bytes large = EncodeJpeg(DesktopLikePicture(128, 128, 4), 90);
+    auto tile = [](std::int8_t row, std::int8_t col, const Bytes& bytes) {
+        return [row, col, bytes](CTilesJoiner& joiner) { joiner.AddTile(JpegTile(row, col, bytes)); };
+    };
+    auto geometry = [](std::uint16_t width, std::uint16_t depth, ClipRect clip = ClipRect{}) {
+        return [=](CTilesJoiner& joiner) { joiner.SetDesktopGeometry(width, 64, 0, 0, depth, clip); };
+    };
+    const struct Step {
+        const char* what;
+        std::function<void(CTilesJoiner&)> act;
+        std::uint64_t nWritten;
+    } steps[] = {
+        {"a tile before any geometry", tile(0, 0, jpeg), 0},
+        {"a geometry", geometry(128, 32), 128 * 64},
+        {"the same geometry", geometry(128, 32), 0},
+        {"a refused geometry", geometry(128, 24), 0},
+        {"a placed tile", tile(0, 1, jpeg), 64 * 64},
+        {"the same tile again", tile(0, 1, jpeg), 64 * 64},
+        {"a tile that does not decode", tile(0, 0, Bytes{1, 2, 3}), 0},
+        {"a tile outside the picture", tile(0, 2, jpeg), 0},
+        {"a tile cut at the picture's edge", tile(0, 1, large), 128 * 128},
+        {"another clip", geometry(128, 32, ClipRect{0, 0, 64, 64}), 128 * 64},
+    };
+    CTilesJoiner joiner;
+    for (const Step& step : steps) {
+        const std::uint64_t nBefore = joiner.GetPixelsWritten();
+        step.act(joiner);
+        EXPECT_EQ(joiner.GetPixelsWritten() - nBefore, step.nWritten) << step.what;
+    }
+    EXPECT_EQ(joiner.GetFrameBytes(), 64u * 64 * 4) << "the clip's part";
 }
 
 }  // namespace

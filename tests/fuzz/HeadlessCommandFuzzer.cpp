@@ -56,9 +56,9 @@ void CheckCommand(const std::string& line)
     // Words are split at spaces and tabs; a carriage return is blank only
     // around them.
     Require(!command.strName.empty() && command.strName.find_first_of(" \t") == std::string::npos);
-    Require(command.strArgument.empty() || (command.strArgument.find_first_of(blanks) != 0 &&
-                                            command.strArgument.find_last_not_of(blanks) + 1 ==
-                                                command.strArgument.size()));
+    Require(command.strArgument.empty() ||
+            (command.strArgument.find_first_of(blanks) != 0 &&
+             command.strArgument.find_last_not_of(blanks) + 1 == command.strArgument.size()));
     switch (command.kind) {
     case CCommand::Kind::eUnknown:
         Require(!command.strRefusal.empty());

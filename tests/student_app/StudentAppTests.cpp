@@ -238,7 +238,8 @@ TEST(CommandLineReader, AnOverLongLineIsDroppedWholeHoweverTheReadsFall)
         {"one byte more", longest + "y\nlist\n", {"<dropped>", "list"}},
         {"a long line with a command at its end", std::string(5120, 'A') + "quit\nlist\n", {"<dropped>", "list"}},
         {"a long last line without its end", std::string(5000, 'A') + "quit", {"<dropped>"}},
-        {"two long lines", std::string(4097, 'A') + "\n" + std::string(9000, 'B') + "\nquit\n",
+        {"two long lines",
+         std::string(4097, 'A') + "\n" + std::string(9000, 'B') + "\nquit\n",
          {"<dropped>", "<dropped>", "quit"}},
     };
     for (const auto& c : cases) {
