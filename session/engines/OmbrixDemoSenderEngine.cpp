@@ -632,9 +632,10 @@ bool COmbrixDemoSenderEngine::SendToViewers(const std::shared_ptr<COmbrixMessage
 void COmbrixDemoSenderEngine::DropViewersBehind(const Viewers& viewers)
 {
     try {
+        const std::size_t nMaxHeld = UpdatesHeldFor(std::chrono::milliseconds(m_nUpdateIntervalMs.load()));
         m_updateBytes.push_back(m_nBytesThisUpdate);
         m_nBytesThisUpdate = 0;
-        while (m_updateBytes.size() > kMaxUpdatesHeld) {
+        while (m_updateBytes.size() > nMaxHeld) {
             m_updateBytes.pop_front();
         }
         // Every viewer was queued the same bytes (one that became ready
@@ -647,7 +648,7 @@ void COmbrixDemoSenderEngine::DropViewersBehind(const Viewers& viewers)
                 continue;
             }
             OMBRIX_LOG(2, "COmbrixDemoSenderEngine::SendDemoUpdate - a viewer holds more than "
-                              << kMaxUpdatesHeld << " updates unsent, closing the connection [" << nUnsent
+                              << nMaxHeld << " updates unsent, closing the connection [" << nUnsent
                               << " bytes unsent].");
             spViewer->DropPeer(NetworkErrorCategory::eSend, ErrorCode::eNoBufferSpace, "the peer does not read");
         }

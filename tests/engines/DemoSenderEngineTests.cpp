@@ -545,14 +545,18 @@ TEST_F(DemoSender, ViewersThatNeverReadAreClosedHoldingAFewUpdates)
     EXPECT_TRUE(Eventually([&] { return Peers() == 0; }));
     // Each was closed by the update bound, holding a few updates' bytes: not
     // the send-queue limit of 32 MiB.
-    const std::string prefix = "COmbrixDemoSenderEngine::SendDemoUpdate - a viewer holds more than 8 updates "
-                               "unsent, closing the connection [";
+    // 0.8 s of updates at the test's interval.
+    const std::size_t nMaxHeld = Engine::UpdatesHeldFor(kTestInterval);
+    EXPECT_EQ(nMaxHeld, 40u);
+    EXPECT_EQ(Engine::UpdatesHeldFor(Engine::kUpdateInterval), 8u);
+    const std::string prefix = "COmbrixDemoSenderEngine::SendDemoUpdate - a viewer holds more than " +
+                               std::to_string(nMaxHeld) + " updates unsent, closing the connection [";
     std::size_t nDropped = 0;
     for (const ombrix::LogRecord& record : log.Records()) {
         if (record.line.rfind(prefix, 0) == 0) {
             ++nDropped;
             const std::uint64_t nUnsent = std::stoull(record.line.substr(prefix.size()));
-            EXPECT_LE(nUnsent, (Engine::kMaxUpdatesHeld + 2) * nFullUpdate) << record.line;
+            EXPECT_LE(nUnsent, (nMaxHeld + 2) * nFullUpdate) << record.line;
         }
     }
     EXPECT_EQ(nDropped, kSilent);
