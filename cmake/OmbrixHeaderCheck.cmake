@@ -4,6 +4,7 @@
 # system with the X11 headers in front of it, one translation unit per header,
 # so that a name a macro would break fails the build. Headers are found by a
 # glob: folders and headers added later are covered without editing this file.
+# The units are only checked (-fsyntax-only): no code is made for them.
 
 # Every library target defined at or below dir.
 function(_ombrix_collect_libraries dir out)
@@ -69,4 +70,8 @@ function(ombrix_add_header_check)
   target_include_directories(ombrix_header_check PRIVATE ${include_dirs} ${X11_INCLUDE_DIR})
   # Only for their include folders and definitions: nothing is linked.
   target_link_libraries(ombrix_header_check PRIVATE ${libraries})
+  # Each unit's own compile command, syntax only; the empty object it leaves
+  # keeps the unit up to date for the build tool.
+  set_property(TARGET ombrix_header_check PROPERTY RULE_LAUNCH_COMPILE
+    "/bin/sh ${PROJECT_SOURCE_DIR}/cmake/OmbrixSyntaxOnly.sh")
 endfunction()

@@ -11,6 +11,9 @@ packages=(
   libx11-dev
   # The X11 screen layer and the X server its tests run against.
   xvfb libxrandr-dev libxfixes-dev libxext-dev
+  # The window system: cairo and pango drawing, XTest input and xrandr
+  # monitors for its display tests.
+  libcairo2-dev libpango1.0-dev libxtst-dev x11-xserver-utils
   # ip, for the discovery test in a network namespace without a gateway.
   iproute2
 )

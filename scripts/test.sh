@@ -7,7 +7,11 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 jobs=$(nproc)
-fuzz_seconds=${OMBRIX_FUZZ_SECONDS:-60}
+# The fuzz targets share one budget of wall time, run $jobs at a time, so
+# that more targets mean less time each rather than a longer run; each gets
+# at least the floor. OMBRIX_FUZZ_SECONDS fixes the time of each instead.
+fuzz_budget=${OMBRIX_FUZZ_BUDGET:-240}
+fuzz_floor=${OMBRIX_FUZZ_MIN_SECONDS:-20}
 
 "$root/scripts/setup.sh" || { echo "setup failed"; exit 1; }
 
@@ -74,7 +78,8 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # Only the half-torn-down task chains cpprestsdk may leave at a test's exit are
 # suppressed (see the file).
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp
-if configure_and_build build/asan all -DOMBRIX_SANITIZE=ON; then
+# The header check is built here only: one configuration is enough for it.
+if configure_and_build build/asan all -DOMBRIX_SANITIZE=ON -DOMBRIX_HEADER_CHECK=ON; then
   run_ctest build/asan
 else
   echo "build failed (asan)"; status=1
@@ -85,21 +90,44 @@ echo "== thread sanitizer: threading tests (${SECONDS}s so far)"
 # The suppressions cover only reports inside outside libraries built without
 # the sanitizer (cpprestsdk, libX11; see the file).
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp
-if CC=clang CXX=clang++ configure_and_build build/tsan ombrix_tsan_tests -DOMBRIX_TSAN=ON; then
+if CC=clang CXX=clang++ configure_and_build build/tsan ombrix_tsan_tests -DOMBRIX_TSAN=ON -DOMBRIX_HEADER_CHECK=OFF; then
   run_ctest build/tsan -L threads
 else
   echo "build failed (tsan)"; status=1
 fi
 
+# One fuzz target for its share of the budget; its verdict goes to <name>.rc.
+run_fuzzer() {  # <fuzzer> <seconds>
+  local name corpus
+  name=$(basename "$1")
+  corpus="build/fuzz/corpus/$name"
+  mkdir -p "$corpus"
+  if "$1" -max_total_time="$2" -print_final_stats=0 "$corpus" "tests/fuzz/seeds/$name" \
+      >"build/fuzz/$name.log" 2>&1; then
+    echo 0 >"build/fuzz/$name.rc"
+  else
+    echo 1 >"build/fuzz/$name.rc"
+  fi
+}
+export -f run_fuzzer
+
 if ls tests/fuzz/*.cpp >/dev/null 2>&1; then
-  echo "== fuzz targets, ${fuzz_seconds}s each (${SECONDS}s so far)"
-  if CC=clang CXX=clang++ configure_and_build build/fuzz ombrix_fuzzers -DOMBRIX_FUZZ=ON; then
-    for fuzzer in build/fuzz/tests/fuzz/*_fuzzer; do
+  echo "== fuzz targets (${SECONDS}s so far)"
+  if CC=clang CXX=clang++ configure_and_build build/fuzz ombrix_fuzzers -DOMBRIX_FUZZ=ON -DOMBRIX_HEADER_CHECK=OFF; then
+    fuzzers=(build/fuzz/tests/fuzz/*_fuzzer)
+    if [ -n "${OMBRIX_FUZZ_SECONDS:-}" ]; then
+      fuzz_seconds=$OMBRIX_FUZZ_SECONDS
+    else
+      rounds=$(( (${#fuzzers[@]} + jobs - 1) / jobs ))
+      fuzz_seconds=$((fuzz_budget / rounds))
+      [ "$fuzz_seconds" -ge "$fuzz_floor" ] || fuzz_seconds=$fuzz_floor
+    fi
+    echo "${#fuzzers[@]} targets, ${fuzz_seconds}s each, $jobs at a time"
+    rm -f build/fuzz/*.rc
+    printf '%s\n' "${fuzzers[@]}" | xargs -P "$jobs" -I{} bash -c 'run_fuzzer "$1" "$2"' _ {} "$fuzz_seconds"
+    for fuzzer in "${fuzzers[@]}"; do
       name=$(basename "$fuzzer")
-      corpus="build/fuzz/corpus/$name"
-      mkdir -p "$corpus"
-      if "$fuzzer" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$corpus" "tests/fuzz/seeds/$name" \
-          >"build/fuzz/$name.log" 2>&1; then
+      if [ "$(cat "build/fuzz/$name.rc" 2>/dev/null)" = 0 ]; then
         passed=$((passed + 1)); echo "fuzz $name: no finding"
       else
         failed=$((failed + 1)); status=1; echo "fuzz $name: FINDING"; tail -40 "build/fuzz/$name.log"

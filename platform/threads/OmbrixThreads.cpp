@@ -1,5 +1,6 @@
 #include "OmbrixThreads.h"
 
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -16,11 +17,15 @@
 #include <unordered_map>
 
 #include "OmbrixLog.h"
+#include "OmbrixMessageQueue.h"
+#include "OmbrixWindowMessages.h"
 
 namespace ombrix {
-namespace {
 
-using Clock = std::chrono::steady_clock;
+using detail::CMessageQueue;
+using detail::CTimer;
+
+namespace {
 
 // What a thread handle refers to; the thread itself and every open handle
 // share it, so a wait never outlives what it waits on.
@@ -33,21 +38,6 @@ struct CThreadRecord {
     std::uint32_t m_nExitCode = kStillActive;
     pid_t m_nSystemId = 0;
     int m_nBaseNice = 0;  // inherited from the creator; priorities are relative to it
-};
-
-struct CTimer {
-    std::uintptr_t m_nId;
-    std::chrono::milliseconds m_interval;
-    Clock::time_point m_due;
-};
-
-struct CMessageQueue {
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    std::deque<ThreadMessage> m_messages;
-    std::vector<CTimer> m_timers;
-    std::uintptr_t m_nNextTimerId = 1;
-    bool m_bClosed = false;
 };
 
 // Registries live for the whole process: detached threads may still reach
@@ -70,6 +60,15 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_map.erase(key) > 0;
+    }
+    std::vector<std::shared_ptr<Value>> All()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<std::shared_ptr<Value>> all;
+        for (auto& entry : m_map) {
+            all.push_back(entry.second);
+        }
+        return all;
     }
 
 private:
@@ -120,16 +119,26 @@ ThreadHandle NewHandle(std::shared_ptr<CThreadRecord> record)
     return handle;
 }
 
-void CloseQueue(const std::shared_ptr<CMessageQueue>& queue, std::vector<ThreadMessage>* remaining)
+// Closes a queue; the messages still in it are handed to the caller.
+std::vector<ThreadMessage> CloseQueue(const std::shared_ptr<CMessageQueue>& queue)
 {
     std::lock_guard<std::mutex> lock(queue->m_mutex);
     queue->m_bClosed = true;
     queue->m_timers.clear();
-    if (remaining) {
-        remaining->assign(queue->m_messages.begin(), queue->m_messages.end());
-    }
+    queue->m_paints.clear();
+    std::vector<ThreadMessage> remaining(queue->m_messages.begin(), queue->m_messages.end());
     queue->m_messages.clear();
-    queue->m_cv.notify_all();
+    queue->WakeLocked();
+    return remaining;
+}
+
+// Closes the queue of a thread that is ending: its windows go first (they
+// could not be painted or posted to any more), then every payload left.
+void EndQueue(ThreadId id, const std::shared_ptr<CMessageQueue>& queue)
+{
+    detail::DestroyThreadWindows(id);
+    detail::FreePayloads(CloseQueue(queue));
+    Queues().Remove(id);
 }
 
 // The calling thread's id and queue. Threads started here get both before
@@ -140,8 +149,7 @@ public:
     ~CCurrentThread()
     {
         if (m_spQueue) {
-            CloseQueue(m_spQueue, nullptr);
-            Queues().Remove(m_nId);
+            EndQueue(m_nId, m_spQueue);
         }
     }
     void Adopt(ThreadId id, std::shared_ptr<CMessageQueue> queue)
@@ -167,8 +175,7 @@ public:
     void Release()
     {
         if (m_spQueue) {
-            CloseQueue(m_spQueue, nullptr);
-            Queues().Remove(m_nId);
+            EndQueue(m_nId, m_spQueue);
             m_spQueue.reset();
         }
     }
@@ -182,30 +189,6 @@ CCurrentThread& Current()
 {
     thread_local CCurrentThread current;
     return current;
-}
-
-// Takes the next message for the queue's thread, a due timer only when no
-// posted message waits. The caller holds the queue's mutex.
-bool TakeLocked(CMessageQueue& queue, ThreadMessage* message, bool remove)
-{
-    if (!queue.m_messages.empty()) {
-        *message = queue.m_messages.front();
-        if (remove) {
-            queue.m_messages.pop_front();
-        }
-        return true;
-    }
-    const auto now = Clock::now();
-    auto due = std::min_element(queue.m_timers.begin(), queue.m_timers.end(),
-                                [](const CTimer& a, const CTimer& b) { return a.m_due < b.m_due; });
-    if (due == queue.m_timers.end() || due->m_due > now) {
-        return false;
-    }
-    *message = ThreadMessage{0, kWmTimer, due->m_nId, 0};
-    if (remove) {
-        due->m_due = now + due->m_interval;
-    }
-    return true;
 }
 
 // The change of nice value for a priority.
@@ -225,6 +208,100 @@ int PriorityToNice(int priority, bool* valid)
 }
 
 }  // namespace
+
+namespace detail {
+
+CMessageQueue::CMessageQueue() : m_nEventFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+CMessageQueue::~CMessageQueue()
+{
+    if (m_nEventFd >= 0) {
+        ::close(m_nEventFd);
+    }
+}
+
+void CMessageQueue::WakeLocked()
+{
+    m_cv.notify_all();
+    if (m_nEventFd >= 0) {
+        const std::uint64_t one = 1;
+        // Only fails when the counter is already enormous, which keeps it readable.
+        [[maybe_unused]] const ssize_t written = ::write(m_nEventFd, &one, sizeof(one));
+    }
+}
+
+bool CMessageQueue::NextDueLocked(TimePoint* due) const
+{
+    auto next = std::min_element(m_timers.begin(), m_timers.end(),
+                                 [](const CTimer& a, const CTimer& b) { return a.m_due < b.m_due; });
+    if (next == m_timers.end()) {
+        return false;
+    }
+    *due = next->m_due;
+    return true;
+}
+
+bool CMessageQueue::TakeLocked(ThreadMessage* message, bool remove)
+{
+    if (!m_messages.empty()) {
+        *message = m_messages.front();
+        if (remove) {
+            m_messages.pop_front();
+        }
+        return true;
+    }
+    if (!m_paints.empty()) {
+        *message = ThreadMessage{m_paints.front(), kWmPaint, 0, 0};
+        if (remove) {
+            m_paints.erase(m_paints.begin());
+        }
+        return true;
+    }
+    const auto now = MessageClockNow();
+    auto due = std::min_element(m_timers.begin(), m_timers.end(),
+                                [](const CTimer& a, const CTimer& b) { return a.m_due < b.m_due; });
+    if (due != m_timers.end() && due->m_due <= now) {
+        *message = ThreadMessage{due->m_hWindow, kWmTimer, due->m_nId, 0};
+        if (remove) {
+            due->m_due = now + due->m_interval;
+        }
+        return true;
+    }
+    if (m_nEventFd >= 0) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t got = ::read(m_nEventFd, &count, sizeof(count));
+    }
+    return false;
+}
+
+std::shared_ptr<CMessageQueue> FindQueue(ThreadId thread)
+{
+    return thread != 0 ? Queues().Find(thread) : nullptr;
+}
+
+const std::shared_ptr<CMessageQueue>& CurrentQueue()
+{
+    return Current().Queue();
+}
+
+void WakeAllQueues()
+{
+    for (auto& queue : Queues().All()) {
+        std::lock_guard<std::mutex> lock(queue->m_mutex);
+        queue->WakeLocked();
+    }
+}
+
+void FreePayloads(const std::vector<ThreadMessage>& dropped)
+{
+    for (const auto& message : dropped) {
+        if (message.deleter) {
+            message.deleter(message.lParam);
+        }
+    }
+}
+
+}  // namespace detail
 
 ThreadHandle CreateOmbrixThread(std::function<std::uint32_t()> proc, std::uint32_t flags, ThreadId* id)
 {
@@ -360,28 +437,65 @@ ThreadId GetCurrentOmbrixThreadId()
 
 bool PostQueueMessage(ThreadId thread, const ThreadMessage& message)
 {
-    auto queue = thread != 0 ? Queues().Find(thread) : nullptr;
-    if (!queue) {
-        return false;
+    auto queue = detail::FindQueue(thread);
+    if (queue) {
+        std::lock_guard<std::mutex> lock(queue->m_mutex);
+        if (!queue->m_bClosed) {
+            queue->m_messages.push_back(message);
+            queue->WakeLocked();
+            return true;
+        }
     }
-    std::lock_guard<std::mutex> lock(queue->m_mutex);
-    if (queue->m_bClosed) {
-        return false;
-    }
-    queue->m_messages.push_back(message);
-    queue->m_cv.notify_one();
-    return true;
+    detail::FreePayloads({message});
+    return false;
 }
 
-bool PostThreadMessage(ThreadId thread, std::uint32_t message, WParam wParam, LParam lParam)
+bool PostThreadMessage(ThreadId thread, std::uint32_t message, WParam wParam, LParam lParam, PayloadDeleter deleter)
 {
-    return PostQueueMessage(thread, ThreadMessage{0, message, wParam, lParam});
+    return PostQueueMessage(thread, ThreadMessage{0, message, wParam, lParam, deleter});
 }
+
+namespace {
+
+// GetMessage for a thread whose loop also serves descriptors: one poll over
+// the queue's event and them.
+int GetMessageServingDescriptors(ThreadMessage* message)
+{
+    CMessageQueue& queue = *Current().Queue();
+    for (;;) {
+        // A copy: a service may add or remove descriptors.
+        const auto loopDescriptors = detail::ThreadLoopDescriptors();
+        for (const auto& descriptor : loopDescriptors) {
+            descriptor.m_service();
+        }
+        {
+            std::lock_guard<std::mutex> lock(queue.m_mutex);
+            if (queue.m_bClosed) {
+                return -1;
+            }
+            if (queue.TakeLocked(message, true)) {
+                return message->message == kWmQuit ? 0 : 1;
+            }
+        }
+        std::vector<pollfd> fds;
+        for (const auto& descriptor : loopDescriptors) {
+            fds.push_back(pollfd{descriptor.m_nFd, POLLIN, 0});
+        }
+        if (WaitForQueueOrDescriptors(fds.data(), fds.size(), kInfinite) == QueueWait::Failed) {
+            return -1;
+        }
+    }
+}
+
+}  // namespace
 
 int GetMessage(ThreadMessage* message)
 {
     if (!message) {
         return -1;
+    }
+    if (!detail::ThreadLoopDescriptors().empty()) {
+        return GetMessageServingDescriptors(message);
     }
     CMessageQueue& queue = *Current().Queue();
     std::unique_lock<std::mutex> lock(queue.m_mutex);
@@ -389,15 +503,16 @@ int GetMessage(ThreadMessage* message)
         if (queue.m_bClosed) {
             return -1;
         }
-        if (TakeLocked(queue, message, true)) {
+        if (queue.TakeLocked(message, true)) {
             return message->message == kWmQuit ? 0 : 1;
         }
-        if (queue.m_timers.empty()) {
+        detail::TimePoint due;
+        if (!queue.NextDueLocked(&due)) {
             queue.m_cv.wait(lock);
         } else {
-            const auto next = std::min_element(queue.m_timers.begin(), queue.m_timers.end(),
-                                               [](const CTimer& a, const CTimer& b) { return a.m_due < b.m_due; });
-            queue.m_cv.wait_until(lock, next->m_due);
+            // The message clock may be a test's own: wait for the time left
+            // by it, and again when it moves (every queue is woken then).
+            queue.m_cv.wait_for(lock, due - detail::MessageClockNow());
         }
     }
 }
@@ -407,21 +522,30 @@ bool PeekMessage(ThreadMessage* message, bool remove)
     CMessageQueue& queue = *Current().Queue();
     ThreadMessage ignored;
     std::lock_guard<std::mutex> lock(queue.m_mutex);
-    return !queue.m_bClosed && TakeLocked(queue, message ? message : &ignored, remove);
+    return !queue.m_bClosed && queue.TakeLocked(message ? message : &ignored, remove);
 }
 
 std::vector<ThreadMessage> CloseMessageQueue()
 {
+    const ThreadId id = Current().Id();
+    const auto queue = Current().Queue();
+    detail::DestroyThreadWindows(id);
     std::vector<ThreadMessage> remaining;
-    CloseQueue(Current().Queue(), &remaining);
+    for (const auto& message : CloseQueue(queue)) {
+        if (message.deleter) {
+            message.deleter(message.lParam);
+        } else {
+            remaining.push_back(message);
+        }
+    }
     return remaining;
 }
 
-bool DispatchMessage(const ThreadMessage& message)
+namespace detail {
+
+// The dispatcher for windows the window layer does not know.
+bool DispatchToInstalled(const ThreadMessage& message)
 {
-    if (message.window == 0) {
-        return false;
-    }
     std::function<void(const ThreadMessage&)> dispatcher;
     {
         std::lock_guard<std::mutex> lock(DispatcherMutex());
@@ -433,6 +557,8 @@ bool DispatchMessage(const ThreadMessage& message)
     dispatcher(message);
     return true;
 }
+
+}  // namespace detail
 
 void SetWindowMessageDispatcher(std::function<void(const ThreadMessage&)> dispatcher)
 {
@@ -448,22 +574,24 @@ std::uintptr_t SetThreadTimer(std::uintptr_t timerId, std::uint32_t intervalMs)
         return 0;
     }
     const std::chrono::milliseconds interval(intervalMs);
+    const auto now = detail::MessageClockNow();
     for (auto& timer : queue.m_timers) {
-        if (timer.m_nId == timerId) {
+        if (timer.m_hWindow == 0 && timer.m_nId == timerId) {
             timer.m_interval = interval;
-            timer.m_due = Clock::now() + interval;
+            timer.m_due = now + interval;
+            queue.WakeLocked();
             return timerId;
         }
     }
     auto inUse = [&](std::uintptr_t id) {
         return std::any_of(queue.m_timers.begin(), queue.m_timers.end(),
-                           [&](const CTimer& t) { return t.m_nId == id; });
+                           [&](const CTimer& t) { return t.m_hWindow == 0 && t.m_nId == id; });
     };
     while (timerId == 0 || inUse(timerId)) {
         timerId = queue.m_nNextTimerId++;
     }
-    queue.m_timers.push_back(CTimer{timerId, interval, Clock::now() + interval});
-    queue.m_cv.notify_one();
+    queue.m_timers.push_back(CTimer{0, timerId, interval, now + interval});
+    queue.WakeLocked();
     return timerId;
 }
 
@@ -472,7 +600,7 @@ bool KillThreadTimer(std::uintptr_t timerId)
     CMessageQueue& queue = *Current().Queue();
     std::lock_guard<std::mutex> lock(queue.m_mutex);
     auto it = std::find_if(queue.m_timers.begin(), queue.m_timers.end(),
-                           [&](const CTimer& t) { return t.m_nId == timerId; });
+                           [&](const CTimer& t) { return t.m_hWindow == 0 && t.m_nId == timerId; });
     if (it == queue.m_timers.end()) {
         return false;
     }

@@ -3,8 +3,12 @@
 // around, kept in process: threads can start suspended, are named by an id for
 // posting and by handles for waiting; every thread that posts, peeks or gets
 // owns one first-in, first-out queue. The window layer of the user interface
-// builds on this: a message carries the window it is for (0 for a thread
-// message) and DispatchMessage hands those to the dispatcher it installs.
+// builds on this (OmbrixWindowMessages.h): a message carries the window it is
+// for (0 for a thread message) and DispatchMessage hands it to that window's
+// procedure, or to an installed dispatcher for windows the layer does not
+// know. A message may carry a deleter for what its lParam points to: the
+// queue owns that payload until the message is taken, and frees it exactly
+// once when the post fails or the message is dropped.
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -22,14 +26,28 @@ constexpr std::uint32_t kCreateSuspended = 0x4;
 constexpr std::uint32_t kStillActive = 259;
 
 constexpr std::uint32_t kWmQuit = 0x0012;
+constexpr std::uint32_t kWmPaint = 0x000F;
 constexpr std::uint32_t kWmTimer = 0x0113;
 constexpr std::uint32_t kWmUser = 0x0400;
+
+// Frees a posted payload (what lParam points to).
+using PayloadDeleter = void (*)(LParam);
+
+// The deleter of a payload allocated with new T.
+template <typename T>
+void DeletePayload(LParam payload)
+{
+    delete reinterpret_cast<T*>(payload);
+}
 
 struct ThreadMessage {
     WindowHandle window = 0;
     std::uint32_t message = 0;
     WParam wParam = 0;
     LParam lParam = 0;
+    // Set while the queue owns the payload; whoever takes the message from
+    // the queue takes the payload with it.
+    PayloadDeleter deleter = nullptr;
 };
 
 enum class WaitResult { Signaled, TimedOut, Failed };
@@ -70,35 +88,44 @@ ThreadId GetCurrentOmbrixThreadId();
 // ---- message queues ------------------------------------------------------
 
 // Appends a thread message to that thread's queue; false when the thread has
-// no open queue (never had one, or it has ended).
-bool PostThreadMessage(ThreadId thread, std::uint32_t message, WParam wParam, LParam lParam);
+// no open queue (never had one, or it has ended). With a deleter the payload
+// is the queue's from this call on: a failed post frees it at once.
+bool PostThreadMessage(ThreadId thread, std::uint32_t message, WParam wParam, LParam lParam,
+                       PayloadDeleter deleter = nullptr);
 
-// Appends a message with a window to the queue of the thread that owns it;
-// the window layer posts through this.
+// Appends a message as it stands to a thread's queue (a failed post frees a
+// payload that has a deleter). Windows are posted to with PostMessage.
 bool PostQueueMessage(ThreadId thread, const ThreadMessage& message);
 
 // Waits for the calling thread's next message: 1 for a message, 0 for a quit
 // (kWmQuit), -1 when the queue has been closed. Posted messages come in
-// posting order; a due timer is delivered only when none is waiting.
+// posting order; then a paint for a window that was invalidated; a due timer
+// is delivered only when neither is waiting.
 int GetMessage(ThreadMessage* message);
 
 // Like GetMessage without waiting: false when nothing is there. remove=false
 // leaves the message in place. Either call creates the caller's queue.
 bool PeekMessage(ThreadMessage* message, bool remove);
 
-// Closes the calling thread's queue: later posts fail. Returns what was still
-// queued so that the owner can release what the messages point to.
+// Closes the calling thread's queue: later posts fail and the thread's
+// windows are destroyed. Payloads with a deleter are freed here; what is
+// returned are the messages without one, so that the owner can release what
+// they point to.
 std::vector<ThreadMessage> CloseMessageQueue();
 
-// Hands a message with a window to the installed dispatcher; false when it has
-// no window or no dispatcher is installed.
+// Hands a message with a window to that window's procedure (after the
+// thread's mouse hooks, for mouse messages), or to the installed dispatcher
+// when the handle is not one of the window layer's. False when it has no
+// window, the window is gone (a payload with a deleter is then freed) or
+// nothing took it.
 bool DispatchMessage(const ThreadMessage& message);
 void SetWindowMessageDispatcher(std::function<void(const ThreadMessage&)> dispatcher);
 
 // ---- thread timers -------------------------------------------------------
 
 // A timer on the calling thread's queue: kWmTimer with wParam = the timer id
-// every intervalMs. timerId 0 makes a new timer; an existing id is reset.
+// every intervalMs of the message clock (OmbrixWindowMessages.h). timerId 0
+// makes a new timer; a live id set again keeps its id and starts over.
 // Returns the id, or 0 on failure.
 std::uintptr_t SetThreadTimer(std::uintptr_t timerId, std::uint32_t intervalMs);
 bool KillThreadTimer(std::uintptr_t timerId);

@@ -2,19 +2,17 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
-#include <future>
-#include <thread>
 
 #include "OmbrixImage.h"
 #include "OmbrixLog.h"
 #include "OmbrixResampler.h"
+#include "OmbrixTaskPool.h"
 
 namespace ombrix::composer {
 
 std::size_t TaskLimit()
 {
-    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 255);
+    return COmbrixTaskPool::HardwareTasks();
 }
 
 void RunTasks(std::size_t count, const std::function<void(std::size_t)>& work)
@@ -24,38 +22,7 @@ void RunTasks(std::size_t count, const std::function<void(std::size_t)>& work)
 
 void RunTasks(std::size_t count, std::size_t maxTasks, const std::function<void(std::size_t)>& work)
 {
-    if (count == 0) {
-        return;
-    }
-    const std::size_t tasks = std::clamp<std::size_t>(std::min(count, maxTasks), 1, count);
-    auto run = [&work, count, tasks](std::size_t first) {
-        for (std::size_t k = first; k < count; k += tasks) {
-            work(k);
-        }
-    };
-    std::vector<std::future<void>> others;
-    others.reserve(tasks);
-    std::exception_ptr failure;
-    try {
-        for (std::size_t t = 1; t < tasks; ++t) {
-            others.push_back(std::async(std::launch::async, run, t));
-        }
-        run(0);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    for (auto& other : others) {
-        try {
-            other.get();
-        } catch (...) {
-            if (!failure) {
-                failure = std::current_exception();
-            }
-        }
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
+    COmbrixTaskPool::Shared().RunTasks(count, maxTasks, work);
 }
 
 bool ComposeCells(const std::vector<ComposeCell>& cells, IOmbrixImage& out, bool parallel)

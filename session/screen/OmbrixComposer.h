@@ -24,9 +24,10 @@ struct ComposeCell {
 // The hardware concurrency, kept to 1..255.
 std::size_t TaskLimit();
 
-// Runs work(k) for every k below count on at most TaskLimit() tasks: task t
-// takes t, t + n, t + 2n and so on; task 0 runs on the calling thread. Returns
-// once all are done; the first exception of any task is thrown again here.
+// Runs work(k) for every k below count on at most TaskLimit() tasks of the
+// process's task pool: task t takes t, t + n, t + 2n and so on; the calling
+// thread runs tasks too. Returns once all are done; the first exception of any
+// task is thrown again here.
 void RunTasks(std::size_t count, const std::function<void(std::size_t)>& work);
 // The same on at most maxTasks tasks (at least one).
 void RunTasks(std::size_t count, std::size_t maxTasks, const std::function<void(std::size_t)>& work);

@@ -18,6 +18,7 @@
 #include "OmbrixMessageTypes.h"
 #include "OmbrixProcessInfo.h"
 #include "OmbrixScreenPeer.h"
+#include "OmbrixTaskPool.h"
 #include "OmbrixTestLatch.h"
 #include "OmbrixTileCanvas.h"
 #include "ScreenTestSupport.h"
@@ -116,6 +117,8 @@ protected:
     void SetUp() override
     {
         COmbrixSocketFactory::CreateSocket(0);  // the I/O threads run from here on
+        // The process's task pool starts once and stays: it is no engine's thread.
+        ombrix::COmbrixTaskPool::Shared();
         m_before = ombrix::test::ThreadIds();
         m_spScreen = enginetest::UseSyntheticScreen(64, 64);
         m_spHandler = std::make_shared<CRecordingHandler>();

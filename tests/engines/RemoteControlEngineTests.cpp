@@ -13,6 +13,7 @@
 #include "OmbrixLogCapture.h"
 #include "OmbrixProcessInfo.h"
 #include "OmbrixScreenPeer.h"
+#include "OmbrixTaskPool.h"
 #include "OmbrixTestLatch.h"
 #include "OmbrixTileCanvas.h"
 #include "ScreenTestSupport.h"
@@ -128,6 +129,8 @@ protected:
     void SetUp() override
     {
         COmbrixSocketFactory::CreateSocket(0);  // the I/O threads run from here on
+        // The process's task pool starts once and stays: it is no engine's thread.
+        ombrix::COmbrixTaskPool::Shared();
         m_before = ombrix::test::ThreadIds();
         m_spScreen = enginetest::UseSyntheticScreen(kScreenWidth, kScreenHeight);
         m_picture = DesktopLikePicture(kScreenWidth, kScreenHeight, 1);

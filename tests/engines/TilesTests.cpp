@@ -5,11 +5,14 @@
 
 #include <cstring>
 #include <functional>
+#include <set>
 
 #include "CTilesJoiner.h"
 #include "CTilesProvider.h"
 #include "OmbrixImage.h"
+#include "OmbrixComposer.h"
 #include "OmbrixLogCapture.h"
+#include "OmbrixProcessInfo.h"
 #include "OmbrixTileCanvas.h"
 #include "ScreenTestSupport.h"
 
@@ -138,6 +141,20 @@ TEST(TilesProvider, AnyTaskCountGivesTheSameTiles)
         }
         EXPECT_TRUE(coded == reference);
     }
+}
+
+// Rows run on the process's task pool: after the first frame, changing
+// frames start no thread.
+TEST(TilesProvider, FramesStartNoThreads)
+{
+    CTilesProvider provider(64, 64, 75);
+    provider.SetTasks(ombrix::composer::TaskLimit());
+    EXPECT_EQ(provider.GetChangedTiles(ImageOf(DesktopLikePicture(640, 480, 0))).size(), 10u * 8u);
+    const std::set<int> before = ThreadIds();
+    for (int frame = 1; frame <= 10; ++frame) {
+        EXPECT_FALSE(provider.GetChangedTiles(ImageOf(DesktopLikePicture(640, 480, frame))).empty());
+    }
+    EXPECT_TRUE(ThreadsStartedSince(before).empty());
 }
 
 // A cell whose coding fails is neither returned nor remembered as sent, so

@@ -1,0 +1,101 @@
+#pragma once
+// Where top-level windows appear: X11 windows when a display is open, cairo
+// image surfaces otherwise (and in tests). The window system talks to one
+// backend per user-interface thread through these interfaces; a backend
+// reports input and window-manager requests as native events on that thread.
+#include <cairo.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "OmbrixGeometry.h"
+#include "OmbrixText.h"
+#include "OmbrixWindowTypes.h"
+
+namespace ombrix {
+
+struct MonitorInfo {
+    Rect rect;
+    unsigned dpi = 96;
+    bool primary = false;
+    std::string name;
+};
+
+struct NativeWindowOptions {
+    Rect rect;  // on the screen
+    wstring title;
+    bool topmost = false;
+    bool covering = false;  // placed by us alone, above the window manager's windows
+    bool activate = true;
+};
+
+struct NativeEvent {
+    enum class Kind {
+        PointerMove,
+        ButtonDown,
+        ButtonUp,
+        Wheel,
+        PointerLeft,
+        KeyDown,
+        KeyUp,
+        Text,
+        CloseRequest,
+        Exposed,
+        Moved,
+        Activated,    // the window got the keyboard focus
+        Deactivated,  // and lost it
+    };
+    Kind kind = Kind::PointerMove;
+    WindowHandle window = 0;  // the top-level window
+    Point point;              // in that window's client area
+    int button = 1;           // 1 left, 2 middle, 3 right
+    int wheel = 0;            // in wheel deltas, positive away from the user
+    WParam keys = 0;          // mouse keys and modifiers
+    std::uint32_t vk = 0;
+    wstring text;
+    Rect rect;  // Moved: the new rectangle on the screen
+};
+
+class INativeWindow {
+public:
+    virtual ~INativeWindow() = default;
+    virtual void SetRect(const Rect& screenRect) = 0;
+    virtual void Show(bool shown) = 0;
+    virtual void SetTopmost(bool topmost) = 0;
+    virtual void SetFullscreen(bool fullscreen) = 0;
+    virtual void SetTitle(const wstring& title) = 0;
+    virtual void SetCursor(PointerShape cursor) = 0;
+    virtual void Activate() = 0;
+    // What a paint draws on, the window's size; valid until the next SetRect.
+    virtual cairo_surface_t* Surface() = 0;
+    // Shows what was drawn on the surface.
+    virtual void Present() = 0;
+};
+
+class IPresentationBackend {
+public:
+    virtual ~IPresentationBackend() = default;
+    virtual const char* Name() const = 0;
+    virtual std::vector<MonitorInfo> Monitors() = 0;
+    virtual std::unique_ptr<INativeWindow> CreateNativeWindow(WindowHandle window,
+                                                              const NativeWindowOptions& options) = 0;
+    // Where native events go; called on the backend's thread.
+    virtual void SetEventSink(std::function<void(const NativeEvent&)> sink) = 0;
+    // A descriptor that is readable when events wait, or -1.
+    virtual int EventDescriptor() const = 0;
+    // Reports every event that waits, without waiting.
+    virtual void ProcessEvents() = 0;
+};
+
+// Makes the backend of a new user-interface thread. The default opens the X
+// display ($DISPLAY) and falls back to offscreen; tests put their own.
+using PresentationFactory = std::function<std::unique_ptr<IPresentationBackend>()>;
+void SetPresentationFactory(PresentationFactory factory);
+std::unique_ptr<IPresentationBackend> CreateDefaultPresentation();
+
+// The X11 backend on its own connection; null when the display does not open.
+std::unique_ptr<IPresentationBackend> CreateX11Presentation(const std::string& display);
+
+}  // namespace ombrix

@@ -1,0 +1,143 @@
+#pragma once
+// The window system's messages, styles and structures, with the values the
+// desktop code was written against.
+#include <cstdint>
+
+#include "OmbrixCanvas.h"
+#include "OmbrixGeometry.h"
+#include "OmbrixThreads.h"
+
+namespace ombrix {
+
+// Messages.
+constexpr std::uint32_t kWmCreate = 0x0001;
+constexpr std::uint32_t kWmDestroy = 0x0002;
+constexpr std::uint32_t kWmMove = 0x0003;
+constexpr std::uint32_t kWmSize = 0x0005;
+constexpr std::uint32_t kWmActivate = 0x0006;
+constexpr std::uint32_t kWmSetFocus = 0x0007;
+constexpr std::uint32_t kWmKillFocus = 0x0008;
+constexpr std::uint32_t kWmEnable = 0x000A;
+constexpr std::uint32_t kWmClose = 0x0010;
+constexpr std::uint32_t kWmShowWindow = 0x0018;
+constexpr std::uint32_t kWmSetCursor = 0x0020;
+constexpr std::uint32_t kWmDrawItem = 0x002B;
+constexpr std::uint32_t kWmWindowPosChanged = 0x0047;
+constexpr std::uint32_t kWmKeyDown = 0x0100;
+constexpr std::uint32_t kWmKeyUp = 0x0101;
+constexpr std::uint32_t kWmChar = 0x0102;
+constexpr std::uint32_t kWmCommand = 0x0111;
+constexpr std::uint32_t kWmHScroll = 0x0114;
+constexpr std::uint32_t kWmVScroll = 0x0115;
+constexpr std::uint32_t kWmCtlColorBtn = 0x0135;
+constexpr std::uint32_t kWmCtlColorStatic = 0x0138;
+constexpr std::uint32_t kWmMouseMove = 0x0200;
+constexpr std::uint32_t kWmLButtonDown = 0x0201;
+constexpr std::uint32_t kWmLButtonUp = 0x0202;
+constexpr std::uint32_t kWmRButtonDown = 0x0204;
+constexpr std::uint32_t kWmRButtonUp = 0x0205;
+constexpr std::uint32_t kWmMouseWheel = 0x020A;
+constexpr std::uint32_t kWmMouseLeave = 0x02A3;
+constexpr std::uint32_t kBmClick = 0x00F5;
+
+constexpr std::uint32_t kBnClicked = 0;
+constexpr int kWheelDelta = 120;
+
+// Window styles.
+constexpr std::uint32_t kWsPopup = 0x80000000u;
+constexpr std::uint32_t kWsChild = 0x40000000u;
+constexpr std::uint32_t kWsVisible = 0x10000000u;
+constexpr std::uint32_t kWsDisabled = 0x08000000u;
+constexpr std::uint32_t kWsVScroll = 0x00200000u;
+constexpr std::uint32_t kWsHScroll = 0x00100000u;
+constexpr std::uint32_t kWsTabStop = 0x00010000u;
+constexpr std::uint32_t kBsOwnerDraw = 0x0000000Bu;
+constexpr std::uint32_t kBsTypeMask = 0x0000000Fu;
+
+// Extended styles of top-level windows.
+constexpr std::uint32_t kWsExTopmost = 0x00000008u;
+constexpr std::uint32_t kWsExNoActivate = 0x08000000u;
+// Ours: a window that covers a monitor without the window manager (override-redirect).
+constexpr std::uint32_t kWsExCovering = 0x00000001u;
+
+// ShowWindow commands.
+constexpr int kSwHide = 0;
+constexpr int kSwShowNormal = 1;
+constexpr int kSwShowMinimized = 2;
+constexpr int kSwShowNoActivate = 4;
+constexpr int kSwShow = 5;
+constexpr int kSwMinimize = 6;
+constexpr int kSwRestore = 9;
+
+// WM_ACTIVATE.
+constexpr WParam kWaInactive = 0;
+constexpr WParam kWaActive = 1;
+
+// Keys.
+constexpr std::uint32_t kVkBack = 0x08;
+constexpr std::uint32_t kVkTab = 0x09;
+constexpr std::uint32_t kVkReturn = 0x0D;
+constexpr std::uint32_t kVkShift = 0x10;
+constexpr std::uint32_t kVkControl = 0x11;
+constexpr std::uint32_t kVkEscape = 0x1B;
+constexpr std::uint32_t kVkSpace = 0x20;
+constexpr std::uint32_t kVkPrior = 0x21;
+constexpr std::uint32_t kVkNext = 0x22;
+constexpr std::uint32_t kVkEnd = 0x23;
+constexpr std::uint32_t kVkHome = 0x24;
+constexpr std::uint32_t kVkLeft = 0x25;
+constexpr std::uint32_t kVkUp = 0x26;
+constexpr std::uint32_t kVkRight = 0x27;
+constexpr std::uint32_t kVkDown = 0x28;
+constexpr std::uint32_t kVkDelete = 0x2E;
+
+// Mouse key state in a mouse message's wParam.
+constexpr WParam kMkLButton = 0x0001;
+constexpr WParam kMkShift = 0x0004;
+constexpr WParam kMkControl = 0x0008;
+
+// Owner draw.
+constexpr std::uint32_t kOdtButton = 4;
+constexpr std::uint32_t kOdaDrawEntire = 1;
+constexpr std::uint32_t kOdsSelected = 0x0001;
+constexpr std::uint32_t kOdsDisabled = 0x0004;
+constexpr std::uint32_t kOdsFocus = 0x0010;
+
+// What WM_DRAWITEM points to (lParam), valid during the call.
+struct DrawItemStruct {
+    std::uint32_t ctlType = 0;
+    std::uint32_t ctlId = 0;
+    std::uint32_t itemAction = 0;
+    std::uint32_t itemState = 0;
+    WindowHandle window = 0;
+    CCanvas* canvas = nullptr;
+    Rect rect;
+};
+
+// What a colour query (WM_CTLCOLORBTN, WM_CTLCOLORSTATIC) points to in its
+// wParam; lParam is the control. A parent that answers sets the colours and
+// returns non-zero.
+struct ColorQuery {
+    ColorRef text = 0;
+    ColorRef background = 0;
+    bool transparent = false;
+};
+
+enum class PointerShape { Arrow, Hand, IBeam, Wait, Cross };
+
+inline LParam MakePointLParam(Point p)
+{
+    return static_cast<LParam>((static_cast<std::uint32_t>(p.y & 0xFFFF) << 16) | (p.x & 0xFFFF));
+}
+
+inline Point PointFromLParam(LParam l)
+{
+    return Point{static_cast<std::int16_t>(l & 0xFFFF), static_cast<std::int16_t>((l >> 16) & 0xFFFF)};
+}
+
+inline WParam MakeWParam(std::uint32_t low, std::uint32_t high)
+{
+    return static_cast<WParam>((high & 0xFFFF) << 16 | (low & 0xFFFF));
+}
+
+}  // namespace ombrix

@@ -1,0 +1,45 @@
+#pragma once
+// Windows for the window-system tests: filled with one colour, recording
+// what they receive.
+#include <string>
+#include <vector>
+
+#include "OmbrixWindow.h"
+
+namespace ombrix::test {
+
+class CFilledWindow : public CWindow {
+public:
+    explicit CFilledWindow(ColorRef color = 0) : m_color(color) {}
+
+    LResult WindowProc(std::uint32_t message, WParam wParam, LParam lParam) override
+    {
+        if (message != kWmPaint) {
+            m_received.push_back(message);
+            if (message == kWmMouseMove) {
+                m_lastPoint = PointFromLParam(lParam);
+            }
+        }
+        return CWindow::WindowProc(message, wParam, lParam);
+    }
+    void OnPaint(CCanvas& canvas) override
+    {
+        ++m_nPaints;
+        canvas.FillRect(GetClientRect(), m_color);
+    }
+    int Count(std::uint32_t message) const
+    {
+        int n = 0;
+        for (auto m : m_received) {
+            n += m == message ? 1 : 0;
+        }
+        return n;
+    }
+
+    ColorRef m_color;
+    int m_nPaints = 0;
+    std::vector<std::uint32_t> m_received;
+    Point m_lastPoint;
+};
+
+}  // namespace ombrix::test

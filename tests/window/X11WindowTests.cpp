@@ -1,0 +1,334 @@
+// The X11 presentation against a private Xvfb split into two monitors.
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "OmbrixOffscreenPresentation.h"
+#include "OmbrixTempDir.h"
+#include "OmbrixWindow.h"
+#include "OmbrixWindowTestSupport.h"
+#include "OmbrixXvfb.h"
+
+// Last: Xlib's macros (None, Bool, ...) would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+extern char** environ;
+
+using namespace ombrix;
+using ombrix::test::CFilledWindow;
+
+namespace {
+
+constexpr auto kDeadline = std::chrono::seconds(20);
+constexpr ColorRef kFill = 0x352A20;
+
+bool RunCommand(std::vector<std::string> words)
+{
+    std::vector<char*> argv;
+    for (auto& w : words) {
+        argv.push_back(w.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        return false;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+struct Rgb {
+    int red, green, blue;
+};
+
+// What the server shows at a point of the screen.
+Rgb ScreenPixel(Display* display, Point p)
+{
+    XImage* image = XGetImage(display, DefaultRootWindow(display), p.x, p.y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) {
+        return Rgb{-1, -1, -1};
+    }
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    auto channel = [pixel](unsigned long mask) {
+        int shift = 0;
+        while (mask && !(mask & 1)) {
+            mask >>= 1;
+            ++shift;
+        }
+        return static_cast<int>((pixel >> shift) & mask);
+    };
+    Rgb rgb{channel(image->red_mask), channel(image->green_mask), channel(image->blue_mask)};
+    XDestroyImage(image);
+    return rgb;
+}
+
+// A screenshot of part of the screen, as a PNG a person can look at.
+bool WriteScreenshot(Display* display, const Rect& r, const std::string& path)
+{
+    XImage* image = XGetImage(display, DefaultRootWindow(display), r.left, r.top, static_cast<unsigned>(r.Width()),
+                              static_cast<unsigned>(r.Height()), AllPlanes, ZPixmap);
+    if (!image) {
+        return false;
+    }
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, r.Width(), r.Height());
+    auto* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < r.Height(); ++y) {
+        for (int x = 0; x < r.Width(); ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            const std::uint32_t rgb = static_cast<std::uint32_t>(((pixel & image->red_mask) >> 16) << 16 |
+                                                                 ((pixel & image->green_mask) >> 8) << 8 |
+                                                                 (pixel & image->blue_mask));
+            std::memcpy(data + y * stride + x * 4, &rgb, 4);
+        }
+    }
+    cairo_surface_mark_dirty(surface);
+    const bool written = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(surface);
+    XDestroyImage(image);
+    return written;
+}
+
+class X11Windows : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_spServer = ombrix::test::CXvfb::Start({"-screen", "0", "1920x1080x24"});
+        if (!m_spServer) {
+            if (ombrix::test::DisplayRequired()) {
+                FAIL() << "Xvfb did not start";
+            }
+            GTEST_SKIP() << "no Xvfb";
+        }
+        const std::string& name = m_spServer->Display();
+        // Two monitors side by side on the one screen.
+        if (!RunCommand({"xrandr", "--display", name, "--setmonitor", "L", "960/254x1080/286+0+0", "screen"}) ||
+            !RunCommand({"xrandr", "--display", name, "--setmonitor", "R", "960/254x1080/286+960+0", "none"})) {
+            if (ombrix::test::DisplayRequired()) {
+                FAIL() << "xrandr could not set the monitors";
+            }
+            GTEST_SKIP() << "no xrandr";
+        }
+        m_pProbe = XOpenDisplay(name.c_str());
+        ASSERT_NE(m_pProbe, nullptr);
+        ASSERT_NE(UsePresentation(CreateX11Presentation(name)), nullptr);
+    }
+    void TearDown() override
+    {
+        // Back to offscreen before the server goes.
+        ReplacePresentation(std::make_unique<COffscreenPresentation>());
+        if (m_pProbe) {
+            XCloseDisplay(m_pProbe);
+        }
+    }
+
+    void MovePointer(Point p)
+    {
+        XTestFakeMotionEvent(m_pProbe, -1, p.x, p.y, CurrentTime);
+        XFlush(m_pProbe);
+    }
+
+    std::unique_ptr<ombrix::test::CXvfb> m_spServer;
+    Display* m_pProbe = nullptr;
+};
+
+// Records enter and leave as a hover control does: the first move starts
+// leave tracking.
+class CHoverProbe : public CFilledWindow {
+public:
+    using CFilledWindow::CFilledWindow;
+    void OnMouseMove(WParam, Point) override
+    {
+        if (!m_bHover && TrackMouseLeave()) {
+            m_bHover = true;
+            ++m_nEnters;
+        }
+    }
+    void OnMouseLeave() override
+    {
+        m_bHover = false;
+        ++m_nLeaves;
+    }
+    bool m_bHover = false;
+    int m_nEnters = 0;
+    int m_nLeaves = 0;
+};
+
+}  // namespace
+
+TEST_F(X11Windows, AWindowOnEachMonitorShowsItsPixelsAtItsRectangle)
+{
+    const auto monitors = GetPresentation().Monitors();
+    ASSERT_EQ(monitors.size(), 2u);
+    EXPECT_EQ(monitors[0].rect, (Rect{0, 0, 960, 1080}));
+    EXPECT_EQ(monitors[1].rect, (Rect{960, 0, 1920, 1080}));
+    EXPECT_EQ(monitors[0].dpi, 96u);
+
+    std::vector<std::unique_ptr<CFilledWindow>> windows;
+    for (const auto& monitor : monitors) {
+        auto w = std::make_unique<CFilledWindow>(kFill);
+        const Rect r{monitor.rect.left + 100, monitor.rect.top + 100, monitor.rect.left + 300,
+                     monitor.rect.top + 250};
+        ASSERT_TRUE(w->Create("Static", u"on a monitor", kWsPopup | kWsVisible, r, nullptr, 0, kWsExTopmost));
+        windows.push_back(std::move(w));
+    }
+    auto shows = [&](Point p) {
+        const Rgb rgb = ScreenPixel(m_pProbe, p);
+        return rgb.red == 0x20 && rgb.green == 0x2A && rgb.blue == 0x35;
+    };
+    // 0x00BBGGRR 0x352A20 arrives as red 0x20, green 0x2A, blue 0x35.
+    ASSERT_TRUE(PumpMessagesUntil([&] { return shows(Point{150, 150}) && shows(Point{1110, 150}); }, kDeadline));
+    EXPECT_TRUE(shows(Point{100, 100}));
+    EXPECT_TRUE(shows(Point{299, 249}));
+    EXPECT_FALSE(shows(Point{99, 99})) << "nothing outside the rectangle";
+    EXPECT_FALSE(shows(Point{300, 250}));
+    EXPECT_TRUE(shows(Point{1060, 100}));
+    EXPECT_EQ(windows[1]->GetDpi(), 96u);
+
+    ombrix::test::CTempDir dir;
+    const char* keep = std::getenv("OMBRIX_SCREENSHOT_DIR");
+    const std::string path = (keep ? std::string(keep) : dir.Path().string()) + "/two-monitors.png";
+    EXPECT_TRUE(WriteScreenshot(m_pProbe, Rect{0, 0, 1920, 400}, path));
+}
+
+TEST_F(X11Windows, RealPointerMotionGivesOneEnterAndOneLeave)
+{
+    CFilledWindow top(MakeColorRef(0xFF, 0xFF, 0xFF));
+    ASSERT_TRUE(top.Create("Static", u"hover", kWsPopup | kWsVisible, Rect{200, 200, 600, 400}, nullptr));
+    CHoverProbe button(kFill);
+    ASSERT_TRUE(button.Create("Static", u"", kWsChild | kWsVisible, Rect{50, 50, 150, 100}, &top, 1));
+    CHoverProbe sentinel(MakeColorRef(0, 0xFF, 0));
+    ASSERT_TRUE(sentinel.Create("Static", u"", kWsChild | kWsVisible, Rect{250, 50, 350, 100}, &top, 2));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return ScreenPixel(m_pProbe, Point{260, 260}).blue == 0x35; }, kDeadline));
+
+    MovePointer(Point{200 + 60, 200 + 60});
+    ASSERT_TRUE(PumpMessagesUntil([&] { return button.m_nEnters == 1; }, kDeadline));
+    MovePointer(Point{200 + 70, 200 + 70});
+    MovePointer(Point{200 + 80, 200 + 60});
+    MovePointer(Point{200 + 20, 200 + 20});  // out, onto the parent
+    MovePointer(Point{200 + 300, 200 + 60});  // onto the sentinel: everything before is handled
+    ASSERT_TRUE(PumpMessagesUntil([&] { return sentinel.m_nEnters == 1; }, kDeadline));
+    EXPECT_EQ(button.m_nEnters, 1);
+    EXPECT_EQ(button.m_nLeaves, 1);
+
+    // Off the window altogether.
+    MovePointer(Point{10, 10});
+    ASSERT_TRUE(PumpMessagesUntil([&] { return sentinel.m_nLeaves == 1; }, kDeadline));
+    EXPECT_EQ(button.m_nLeaves, 1);
+}
+
+namespace {
+
+// The top-level X window whose _NET_WM_NAME is name, or 0.
+Window FindByName(Display* display, const std::string& name)
+{
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        return 0;
+    }
+    const Atom wmName = XInternAtom(display, "_NET_WM_NAME", False);
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, children[i], wmName, 0, 256, False, AnyPropertyType, &type, &format, &items,
+                               &after, &data) == Success &&
+            data) {
+            if (std::string(reinterpret_cast<char*>(data), items) == name) {
+                found = children[i];
+            }
+            XFree(data);
+        }
+    }
+    if (children) {
+        XFree(children);
+    }
+    return found;
+}
+
+std::vector<std::string> StatesOf(Display* display, Window window)
+{
+    std::vector<std::string> states;
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM,
+                           &type, &format, &items, &after, &data) == Success &&
+        data) {
+        const auto* atoms = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < items; ++i) {
+            char* name = XGetAtomName(display, atoms[i]);
+            states.emplace_back(name ? name : "");
+            if (name) {
+                XFree(name);
+            }
+        }
+        XFree(data);
+    }
+    return states;
+}
+
+}  // namespace
+
+TEST_F(X11Windows, WindowManagerStatesAndCoveringWindowsAreAskedFor)
+{
+    CFilledWindow above(kFill);
+    ASSERT_TRUE(above.Create("Static", u"above", kWsPopup, Rect{0, 0, 50, 50}, nullptr, 0, kWsExTopmost));
+    CFilledWindow covering(kFill);
+    ASSERT_TRUE(covering.Create("Static", u"covering", kWsPopup, Rect{960, 0, 1920, 1080}, nullptr, 0,
+                                kWsExCovering));
+    covering.SetFullscreen(true);
+    PumpPendingMessages();
+    const Window aboveWindow = FindByName(m_pProbe, "above");
+    const Window coveringWindow = FindByName(m_pProbe, "covering");
+    ASSERT_NE(aboveWindow, 0u);
+    ASSERT_NE(coveringWindow, 0u);
+    EXPECT_EQ(StatesOf(m_pProbe, aboveWindow), std::vector<std::string>{"_NET_WM_STATE_ABOVE"});
+    EXPECT_EQ(StatesOf(m_pProbe, coveringWindow), std::vector<std::string>{"_NET_WM_STATE_FULLSCREEN"});
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(m_pProbe, coveringWindow, &attributes));
+    EXPECT_TRUE(attributes.override_redirect) << "placed by us, not by a window manager";
+    ASSERT_TRUE(XGetWindowAttributes(m_pProbe, aboveWindow, &attributes));
+    EXPECT_FALSE(attributes.override_redirect);
+    above.SetTopmost(false);
+    PumpPendingMessages();
+    EXPECT_TRUE(StatesOf(m_pProbe, aboveWindow).empty());
+}
+
+TEST_F(X11Windows, TheCloseButtonOfTheWindowManagerIsACloseRequest)
+{
+    CFilledWindow closes(kFill);
+    ASSERT_TRUE(closes.Create("Static", u"closes", kWsPopup | kWsVisible, Rect{0, 0, 50, 50}, nullptr));
+    PumpPendingMessages();
+    const Window window = FindByName(m_pProbe, "closes");
+    ASSERT_NE(window, 0u);
+    // What a window manager sends when its close button is pressed.
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(m_pProbe, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(m_pProbe, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(m_pProbe, window, False, NoEventMask, &event);
+    XFlush(m_pProbe);
+    EXPECT_TRUE(PumpMessagesUntil([&] { return closes.GetSafeHwnd() == 0; }, kDeadline));
+    EXPECT_EQ(closes.Count(kWmClose), 1);
+}
