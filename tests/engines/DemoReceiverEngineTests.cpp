@@ -39,8 +39,9 @@ namespace {
 constexpr std::uint16_t kOwnId = 0x0107;
 constexpr std::uint32_t kDemoId = 0x00C0FFEE;
 // For the waits on a flood of tens of thousands of messages and a desktop
-// copy or two, which on a loaded machine under a sanitizer take far longer
-// than a usual wait allows.
+// copy or two, and for a held worker while such a flood is built and sent:
+// on a loaded machine under a sanitizer these take far longer than a usual
+// wait allows.
 constexpr std::chrono::milliseconds kFloodDeadline = std::chrono::minutes(2);
 
 using Engine = COmbrixDemoReceiverEngine;
@@ -190,15 +191,16 @@ protected:
     }
 
     // Holds the worker in the handler, at a handshake, until m_release is
-    // set; then what arrives only piles up. The frames that come up give
-    // their pixels back at once, keeping only their sizes: a flood may hand
-    // over many of a large desktop.
+    // set; then what arrives only piles up. A hold that ran out would let the
+    // worker take the pile while the test still counts on it, so it says so.
+    // The frames that come up give their pixels back at once, keeping only
+    // their sizes: a flood may hand over many of a large desktop.
     void HoldTheWorker()
     {
         m_spHandler->OnEvent([this](const MessagePtr& spMessage) {
             if (spMessage->GetType() == ombrix::msg::HandShake && !m_workerHeld.IsSet()) {
                 m_workerHeld.Set();
-                m_release.Wait();
+                EXPECT_TRUE(m_release.Wait(kFloodDeadline)) << "the worker's hold ran out before the test let it go";
             }
             if (auto spFrame = std::dynamic_pointer_cast<COmbrixEventUpdateFrame>(spMessage)) {
                 if (std::unique_ptr<IOmbrixImage> pFrame = spFrame->TakeFrame()) {
