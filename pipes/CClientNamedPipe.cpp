@@ -16,7 +16,6 @@ namespace {
 
 constexpr int kMaxAttempts = 20;
 constexpr std::chrono::milliseconds kRetryPause{50};
-constexpr std::chrono::milliseconds kBusyWait{1000};
 
 }  // namespace
 
@@ -77,7 +76,7 @@ std::uint32_t CClientNamedPipe::sendMessage(std::uint32_t id, std::uint32_t size
             std::size_t received = 0;
             lastError = ombrix::platform::CallLocalPipe(m_strPath, ombrix::platform::PipeServerUser(), request,
                                                         static_cast<std::size_t>(length), m_pOutBuffer.get(), OutSize(),
-                                                        received, kBusyWait);
+                                                        received, pipes::kPipeWait);
             if (lastError == win32::kErrorSuccess) {
                 if (received >= pipes::kReplySize) {
                     if (reply != nullptr) {
@@ -87,6 +86,10 @@ std::uint32_t CClientNamedPipe::sendMessage(std::uint32_t id, std::uint32_t size
                 }
                 // Too short to hold a result: never taken for one.
                 lastError = win32::kErrorInvalidData;
+            }
+            // The server is busy with a client and sees the wake-up once done.
+            if (lastError == win32::kErrorPipeBusy && id == pipes::kReservedId) {
+                return win32::kErrorSuccess;
             }
             std::this_thread::sleep_for(kRetryPause);
             ++attempts;

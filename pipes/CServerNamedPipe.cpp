@@ -1,7 +1,9 @@
 #include "CServerNamedPipe.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <vector>
 
 #include "OmbrixLog.h"
 #include "OmbrixWin32Errors.h"
@@ -14,13 +16,87 @@ using ombrix::platform::CLocalPipeConnection;
 namespace {
 
 // A client writes its request as soon as it is connected; one that sends
-// nothing must not hold up the session's other requests for ever.
+// nothing must not hold a serving thread for ever.
 constexpr std::chrono::milliseconds kRequestWait{2000};
 // A listener short of descriptors or memory waits this long before it tries
 // the pending client again.
 constexpr std::chrono::milliseconds kShortageWait{100};
 
+// The server whose serving thread this is, if any.
+thread_local const CServerNamedPipe* t_pServing = nullptr;
+
 }  // namespace
+
+// What the serving threads share. Each holds it, so a thread that outlives
+// its server (the owner went with the request it handled) still has all it
+// touches.
+struct CServerNamedPipe::Service {
+    Service(std::weak_ptr<IPipeMessageCallback> callback, std::uint32_t requestCapacity, std::uint32_t replyCapacity)
+        : wpCallback(std::move(callback)), nRequestCapacity(requestCapacity), nReplyCapacity(replyCapacity)
+    {
+    }
+
+    // Ends every thread: after a failure, or on Close.
+    void End()
+    {
+        bRunning = false;
+        stop.Signal();
+    }
+    // The last thread to end removes the pipe, so the server is never seen as
+    // listening while nobody listens, and clients hear that no server is
+    // there instead of waiting on a queue nobody reads.
+    void ThreadEnded()
+    {
+        std::lock_guard<std::mutex> lock(endLock);
+        if (--nServing == 0) {
+            pipe.Close();
+        }
+    }
+    bool IsServing() const
+    {
+        std::lock_guard<std::mutex> lock(endLock);
+        return nServing > 0;
+    }
+
+    // One request; false when nothing is to be answered (stopped, or the
+    // client gave up before its turn came).
+    bool Read(CLocalPipeConnection& client, std::vector<std::uint8_t>& buffer, std::uint32_t& result);
+    // The owner's answer; false when the client is not answered.
+    bool Translate(CLocalPipeConnection& client, const std::uint8_t* bytes, std::size_t count, std::uint32_t& result);
+    void Write(CLocalPipeConnection& client, std::vector<std::uint8_t>& buffer, std::uint32_t result) const;
+
+    const std::weak_ptr<IPipeMessageCallback> wpCallback;
+    const std::uint32_t nRequestCapacity;  // the server's output size: what it reads
+    const std::uint32_t nReplyCapacity;    // its input size: where it writes
+    std::atomic<bool> bRunning{true};
+    ombrix::platform::CLocalPipeListener pipe;
+    ombrix::platform::CStopEvent stop;
+    // The owner hears one request at a time: a thread takes the owner's turn
+    // before it calls the owner, waiting at most the given time.
+    bool TakeTurn(std::chrono::milliseconds wait)
+    {
+        std::unique_lock<std::mutex> lock(turnLock);
+        if (!turnFree.wait_for(lock, wait, [this] { return !bOwnerBusy; })) {
+            return false;
+        }
+        bOwnerBusy = true;
+        return true;
+    }
+    void EndTurn()
+    {
+        {
+            std::lock_guard<std::mutex> lock(turnLock);
+            bOwnerBusy = false;
+        }
+        turnFree.notify_one();
+    }
+    std::mutex turnLock;
+    std::condition_variable turnFree;
+    bool bOwnerBusy = false;
+
+    mutable std::mutex endLock;
+    std::size_t nServing = 0;
+};
 
 CServerNamedPipe::CServerNamedPipe(std::shared_ptr<IPipeMessageCallback> callback, bool secure, std::uint32_t inSize,
                                    std::uint32_t outSize)
@@ -30,7 +106,7 @@ CServerNamedPipe::CServerNamedPipe(std::shared_ptr<IPipeMessageCallback> callbac
 
 CServerNamedPipe::~CServerNamedPipe()
 {
-    Close();
+    Stop();
 }
 
 bool CServerNamedPipe::GetLogonSid(ombrix::platform::LoginIdentity& sid)
@@ -46,53 +122,95 @@ bool CServerNamedPipe::GetLogonSid(ombrix::platform::LoginIdentity& sid)
     OMBRIX_CATCH_ALL(return false;)
 }
 
+bool CServerNamedPipe::IsListening() const
+{
+    // Only Listen and Close, on the owner's side, replace the service.
+    const auto spService = std::atomic_load(&m_spService);
+    return spService && spService->IsServing();
+}
+
 bool CServerNamedPipe::Listen(const ombrix::wchar* name, const ombrix::wchar* prefix)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     try {
-        if (m_bRunning) {
+        if (m_spService && m_spService->bRunning && m_spService->IsServing()) {
             return true;
         }
         if (!BuildPipePath(name, prefix)) {
             OMBRIX_LOG(3, "CServerNamedPipe::Listen - failed to create pipe name");
             return false;
         }
-        // A thread that ended by itself has cleared the running flag and is
-        // about to return, or has.
-        if (m_listener.joinable()) {
-            m_listener.join();
+        // Threads that ended by themselves have returned, or are about to.
+        for (auto& thread : m_threads) {
+            if (thread.joinable()) {
+                thread.join();
+            }
         }
-        if (!Create()) {
+        m_threads.clear();
+        auto spService = std::make_shared<Service>(m_wpCallback, OutSize(), InSize());
+        if (!Create(*spService)) {
             return false;
         }
-        m_bRunning = true;
-        m_listener = std::thread(&CServerNamedPipe::DoListenThread, this);
-        return m_bRunning;
-    }
-    OMBRIX_CATCH_ALL(m_bRunning = false; m_pipe.Close(); return false;)
-}
-
-bool CServerNamedPipe::Close()
-{
-    if (m_listenerId.load() == std::this_thread::get_id()) {
-        OMBRIX_LOG(3, "CServerNamedPipe::Close - called on the listening thread");
-        return false;
-    }
-    std::lock_guard<std::mutex> lock(m_lock);
-    try {
-        m_bRunning = false;
-        m_stop.Signal();
-        if (m_listener.joinable()) {
-            m_listener.join();
+        spService->nServing = kServingThreads;
+        std::atomic_store(&m_spService, spService);
+        for (std::size_t i = 0; i < kServingThreads; ++i) {
+            try {
+                m_threads.emplace_back(&CServerNamedPipe::Serve, spService, this);
+            } catch (...) {
+                // Those that started end again; the ones that never did are
+                // counted off here.
+                spService->End();
+                for (std::size_t never = i; never < kServingThreads; ++never) {
+                    spService->ThreadEnded();
+                }
+                throw;
+            }
         }
-        m_pipe.Close();
-        m_stop.Close();
         return true;
     }
     OMBRIX_CATCH_ALL(return false;)
 }
 
-bool CServerNamedPipe::Create()
+bool CServerNamedPipe::Close()
+{
+    if (t_pServing == this) {
+        OMBRIX_LOG(3, "CServerNamedPipe::Close - called on the listening thread");
+        return false;
+    }
+    return Stop();
+}
+
+bool CServerNamedPipe::Stop()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    try {
+        const auto spService = m_spService;
+        if (spService) {
+            spService->End();
+        }
+        for (auto& thread : m_threads) {
+            if (thread.get_id() == std::this_thread::get_id()) {
+                // Destroyed on this very thread: the owner let go of its last
+                // reference to this server while its request was handled. A
+                // thread cannot wait for itself; this one answers its client
+                // and ends at once, holding the service it still uses.
+                thread.detach();
+            } else if (thread.joinable()) {
+                thread.join();
+            }
+        }
+        m_threads.clear();
+        if (spService) {
+            // Already gone with the last thread, unless a thread still runs
+            // (this one), which never accepts again.
+            spService->pipe.Close();
+        }
+        return true;
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+bool CServerNamedPipe::Create(Service& service)
 {
     if (m_strPath.empty()) {
         OMBRIX_LOG(3, "CServerNamedPipe::Create - null pipe name");
@@ -107,58 +225,57 @@ bool CServerNamedPipe::Create()
         }
         owner = user;
     }
-    int rc = m_stop.Create();
+    int rc = service.stop.Create();
     if (rc == 0) {
-        rc = m_pipe.Open(m_strPath, owner);
+        rc = service.pipe.Open(m_strPath, owner);
     }
     if (rc != 0) {
         OMBRIX_LOG(3, "CServerNamedPipe::Create - failed to create named pipe [" << m_strPath << ": "
                                                                                  << std::strerror(rc) << "]");
-        m_stop.Close();
         return false;
     }
     return true;
 }
 
-void CServerNamedPipe::DoListenThread()
+void CServerNamedPipe::Serve(std::shared_ptr<Service> spService, CServerNamedPipe* pServer)
 {
-    m_listenerId = std::this_thread::get_id();
+    Service& service = *spService;
+    t_pServing = pServer;
     try {
-        while (m_bRunning) {
+        std::vector<std::uint8_t> requestBuffer(service.nRequestCapacity);
+        std::vector<std::uint8_t> replyBuffer(service.nReplyCapacity);
+        // The server is touched only while running: once it is being
+        // destroyed, on this thread or another, running is clear.
+        while (service.bRunning) {
             CLocalPipeConnection client;
-            const int rc = m_pipe.Accept(m_stop, client);
+            const int rc = service.pipe.Accept(service.stop, client);
             if (rc == ombrix::platform::kPipeStopped) {
                 break;
             }
             if (rc != 0) {
                 if (ombrix::platform::IsTransientAcceptError(rc)) {
-                    if (ombrix::platform::IsResourceShortage(rc) && m_stop.Wait(kShortageWait)) {
+                    if (ombrix::platform::IsResourceShortage(rc) && service.stop.Wait(kShortageWait)) {
                         break;
                     }
                     continue;
                 }
                 OMBRIX_LOG(3, "CServerNamedPipe::Connect - failed with error code " << rc);
                 OMBRIX_LOG(3, "CServerNamedPipe::DoListenThread - failed to connect to the pipe");
+                service.End();
                 break;
             }
-            if (!VerifyClient(client)) {
+            if (!pServer->VerifyClient(client)) {
                 continue;  // closed on, with no reply
             }
-            bool stopped = false;
-            const std::uint32_t result = ReadMessage(client, stopped);
-            if (stopped) {
-                break;
+            std::uint32_t result = win32::kErrorSuccess;
+            if (service.Read(client, requestBuffer, result)) {
+                service.Write(client, replyBuffer, result);
             }
-            WriteMessage(client, result);
         }
     }
-    OMBRIX_CATCH_ALL()
-    // Never seen as listening while nobody listens: the pipe goes with the
-    // thread, so clients hear that no server is there instead of waiting on a
-    // queue nobody reads.
-    m_pipe.Close();
-    m_bRunning = false;
-    m_listenerId = std::thread::id();
+    OMBRIX_CATCH_ALL(service.End();)
+    t_pServing = nullptr;
+    service.ThreadEnded();
 }
 
 bool CServerNamedPipe::VerifyClient(const CLocalPipeConnection& client)
@@ -171,69 +288,87 @@ bool CServerNamedPipe::VerifyClient(const CLocalPipeConnection& client)
     return peer == sid.uid || peer == 0;
 }
 
-std::uint32_t CServerNamedPipe::ReadMessage(CLocalPipeConnection& client, bool& stopped)
+bool CServerNamedPipe::Service::Read(CLocalPipeConnection& client, std::vector<std::uint8_t>& buffer,
+                                     std::uint32_t& result)
 {
     try {
-        if (OutSize() > 0) {
-            std::memset(m_pOutBuffer.get(), 0, OutSize());
-        }
+        std::fill(buffer.begin(), buffer.end(), std::uint8_t{0});
         std::size_t received = 0;
         bool truncated = false;
-        const int rc = client.Receive(m_pOutBuffer.get(), OutSize(), received, truncated, m_stop, kRequestWait);
+        const int rc = client.Receive(buffer.data(), buffer.size(), received, truncated, stop, kRequestWait);
         if (rc == ombrix::platform::kPipeStopped) {
-            stopped = true;
-            return win32::kErrorSuccess;
+            return false;
         }
         if (rc == EPIPE) {
             OMBRIX_LOG(1, "CServerNamedPipe::ReadMessage - client disconnected");
-            return win32::kErrorBrokenPipe;
+            result = win32::kErrorBrokenPipe;
+            return true;
         }
         if (rc == ETIMEDOUT) {
             OMBRIX_LOG(2, "CServerNamedPipe::ReadMessage - no request from the client in time");
-            return win32::kErrorTimeout;
+            result = win32::kErrorTimeout;
+            return true;
         }
-        const std::uint32_t error = truncated ? win32::kErrorMoreData : ombrix::platform::PipeErrorFromErrno(rc);
-        if (error != win32::kErrorSuccess) {
-            OMBRIX_LOG(3, "CServerNamedPipe::ReadMessage - ReadFile failed with error code " << error);
-            return error;
+        result = truncated ? win32::kErrorMoreData : ombrix::platform::PipeErrorFromErrno(rc);
+        if (result != win32::kErrorSuccess) {
+            OMBRIX_LOG(3, "CServerNamedPipe::ReadMessage - ReadFile failed with error code " << result);
+            return true;
         }
-        return TranslateMessage(received);
+        return Translate(client, buffer.data(), received, result);
     }
-    OMBRIX_CATCH_ALL(return win32::kErrorUnhandledException;)
+    OMBRIX_CATCH_ALL(result = win32::kErrorUnhandledException; return true;)
 }
 
-std::uint32_t CServerNamedPipe::TranslateMessage(std::size_t bytes)
+bool CServerNamedPipe::Service::Translate(CLocalPipeConnection& client, const std::uint8_t* bytes, std::size_t count,
+                                          std::uint32_t& result)
 {
     try {
-        const auto callback = m_wpCallback.lock();
+        auto callback = wpCallback.lock();
         if (!callback) {
             OMBRIX_LOG(3, "CServerNamedPipe::TranslateMessage - invalid callback object");
-            return win32::kErrorNoCallbackActive;
+            result = win32::kErrorNoCallbackActive;
+            return true;
         }
-        // Fewer bytes than the header read as zeros, the buffer was cleared.
-        std::uint8_t header[pipes::kHeaderSize] = {};
-        std::memcpy(header, m_pOutBuffer.get(), std::min(bytes, sizeof header));
-        const std::uint32_t id = ombrix::GetU32(header);
-        const std::uint32_t size = bytes > pipes::kIdSize ? ombrix::GetU32(header + pipes::kIdSize) : 0;
-        const auto received = static_cast<std::uint32_t>(bytes > pipes::kHeaderSize ? bytes - pipes::kHeaderSize : 0);
-        if (id == pipes::kReservedId) {
-            return win32::kErrorSuccess;
+        const pipes::PipeRequest request = pipes::ReadRequest(bytes, count);
+        if (request.id == pipes::kReservedId) {
+            result = win32::kErrorSuccess;
+            return true;
         }
-        const std::uint8_t* data = received > 0 ? m_pOutBuffer.get() + pipes::kHeaderSize : nullptr;
-        return callback->OnMessage(id, size, data, received);
+        // A client waits kPipeWait to be taken in hand and then gives up as
+        // busy; well after that, nobody is left to take.
+        if (!TakeTurn(2 * pipes::kPipeWait)) {
+            return false;
+        }
+        struct TurnEnd {
+            Service& service;
+            ~TurnEnd() { service.EndTurn(); }
+        };
+        {
+            const TurnEnd turn{*this};
+            if (!bRunning || client.SendTaken() != 0) {
+                return false;
+            }
+            result = callback->OnMessage(request.id, request.size, request.data, request.received);
+        }
+        // Let go of after the owner's turn has ended: when this was the last
+        // reference, the owner ends here, and with it perhaps this server,
+        // whose destruction waits for the other threads.
+        callback.reset();
+        return true;
     }
-    OMBRIX_CATCH_ALL(return win32::kErrorUnhandledException;)
+    OMBRIX_CATCH_ALL(result = win32::kErrorUnhandledException; return true;)
 }
 
-void CServerNamedPipe::WriteMessage(CLocalPipeConnection& client, std::uint32_t result)
+void CServerNamedPipe::Service::Write(CLocalPipeConnection& client, std::vector<std::uint8_t>& buffer,
+                                      std::uint32_t result) const
 {
-    if (InSize() < pipes::kReplySize) {
+    if (buffer.size() < pipes::kReplySize) {
         OMBRIX_LOG(3, "CServerNamedPipe::WriteMessage - message is larger than input buffer");
         return;
     }
-    std::memset(m_pInBuffer.get(), 0, InSize());
-    ombrix::PutU32(m_pInBuffer.get(), result);
-    const int rc = client.Send(m_pInBuffer.get(), pipes::kReplySize);
+    std::fill(buffer.begin(), buffer.end(), std::uint8_t{0});
+    ombrix::PutU32(buffer.data(), result);
+    const int rc = client.Send(buffer.data(), pipes::kReplySize);
     if (rc != 0) {
         OMBRIX_LOG(3, "CServerNamedPipe::WriteMessage - write message failed with error code "
                           << ombrix::platform::PipeErrorFromErrno(rc));

@@ -3,8 +3,10 @@
 // little-endian), then, only when there is a payload, the payload's size and
 // the payload. The reply is one message of exactly 4 bytes: a Win32 code, 0
 // for success (OmbrixWin32Errors.h names them).
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "OmbrixLittleEndian.h"
 
@@ -28,6 +30,32 @@ constexpr std::size_t kHeaderSize = 8;  // id and payload size
 constexpr std::size_t kReplySize = 4;
 // "S" below the caller's login identity.
 constexpr const char16_t* kBrokerPipeName = u"S";
+// How long a client waits for the server to take its request in hand before
+// it gives up as busy.
+constexpr std::chrono::milliseconds kPipeWait{1000};
+
+// A request as the server reads it.
+struct PipeRequest {
+    std::uint32_t id = 0;
+    std::uint32_t size = 0;               // the payload size the request claims
+    const std::uint8_t* data = nullptr;   // the payload bytes that came; null when none
+    std::uint32_t received = 0;           // how many came, perhaps fewer than claimed
+};
+
+// Reads `count` bytes of one request; a header cut short reads as zeros.
+inline PipeRequest ReadRequest(const std::uint8_t* bytes, std::size_t count)
+{
+    std::uint8_t header[kHeaderSize] = {};
+    if (count > 0) {
+        std::memcpy(header, bytes, count < sizeof header ? count : sizeof header);
+    }
+    PipeRequest request;
+    request.id = GetU32(header);
+    request.size = count > kIdSize ? GetU32(header + kIdSize) : 0;
+    request.received = static_cast<std::uint32_t>(count > kHeaderSize ? count - kHeaderSize : 0);
+    request.data = request.received > 0 ? bytes + kHeaderSize : nullptr;
+    return request;
+}
 
 }  // namespace pipes
 

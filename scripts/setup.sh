@@ -12,10 +12,12 @@ packages=(
   # The X11 screen layer and the X server its tests run against.
   xvfb libxrandr-dev libxfixes-dev libxext-dev
   # The window system: cairo and pango drawing, XTest input and xrandr
-  # monitors for its display tests.
+  # monitors for its display tests (XTest types for the input-blocking tests too).
   libcairo2-dev libpango1.0-dev libxtst-dev x11-xserver-utils
   # ip, for the discovery test in a network namespace without a gateway.
   iproute2
+  # nft, for the broker's web filter and its tests.
+  nftables
 )
 
 missing=()

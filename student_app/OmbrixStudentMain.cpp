@@ -37,10 +37,6 @@ const char kUsage[] =
     "$OMBRIX_LOG_DIR, else $XDG_STATE_HOME/ombrix/OmbrixStudent, else\n"
     "~/.local/state/ombrix/OmbrixStudent.\n";
 
-constexpr std::uint64_t kLogFileSize = 10ull * 1024 * 1024;
-constexpr std::uint64_t kLogTotalSize = 50ull * 1024 * 1024;
-constexpr std::uint64_t kLogMinFreeSpace = 100ull * 1024 * 1024;
-
 std::string LogFolder()
 {
     if (const char* pszDir = std::getenv("OMBRIX_LOG_DIR"); pszDir != nullptr && *pszDir != '\0') {
@@ -81,8 +77,8 @@ int main(int argc, char** argv)
     // A reader that went away must not end the program mid-write.
     ::signal(SIGPIPE, SIG_IGN);
 
-    GetOmbrixLogger()->Init(CStudentRegSettings(true).GetLoggingLevel(), LogFolder(), kLogFileSize, kLogTotalSize,
-                            kLogMinFreeSpace);
+    GetOmbrixLogger()->Init(CStudentRegSettings(true).GetLoggingLevel(), LogFolder(), kOmbrixLogFileSize,
+                            kOmbrixLogTotalSize, kOmbrixLogMinFreeSpace);
     OMBRIX_LOG(4, "OmbrixStudent - starting without a window.");
 
     int nStatus = 0;

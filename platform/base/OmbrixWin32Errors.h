@@ -1,6 +1,7 @@
 #pragma once
 // The Win32 error codes that cross process boundaries (pipe results, broker
-// replies), named once. Their numbers are part of the protocol.
+// replies) or appear in log lines, named once. Their numbers are part of the
+// protocol.
 #include <cstdint>
 
 namespace ombrix::win32 {
@@ -21,6 +22,10 @@ constexpr std::uint32_t kErrorMoreData = 234;  // a message longer than the buff
 constexpr std::uint32_t kErrorUnhandledException = 574;
 constexpr std::uint32_t kErrorNoCallbackActive = 614;
 constexpr std::uint32_t kErrorInternalError = 1359;
+// A resource looked up by type and id: no bundle, no such type, no such id.
+constexpr std::uint32_t kErrorResourceDataNotFound = 1812;
+constexpr std::uint32_t kErrorResourceTypeNotFound = 1813;
+constexpr std::uint32_t kErrorResourceNameNotFound = 1814;
 constexpr std::uint32_t kErrorTimeout = 1460;
 
 }  // namespace ombrix::win32

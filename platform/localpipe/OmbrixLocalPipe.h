@@ -32,11 +32,12 @@ std::size_t MaxPipePathLength();
 // The Win32 code that stands for an errno value of a pipe call.
 std::uint32_t PipeErrorFromErrno(int error);
 
-// One request and its reply, as a single call: connects (waiting up to
-// `busyWait` while the server's queue is full), refuses a server that does not
-// run as `serverUser`, sends the request as one message and receives one
-// message into `reply`. Answers 0 with `received` set, or 2 (no server
-// listens), 5 (refused, by either end), 231 (busy), 109 (closed without a
+// One request and its reply, as a single call: connects, refuses a server
+// that does not run as `serverUser`, sends the request as one message, waits
+// up to `busyWait` for the server to take it in hand (or answer), and then
+// for as long as the server takes to receive one message into `reply`.
+// Answers 0 with `received` set, or 2 (no server listens), 5 (refused, by
+// either end), 231 (busy: not taken in hand in time), 109 (closed without a
 // reply), 234 (the reply did not fit; its first bytes are in `reply`) or
 // another Win32 code.
 std::uint32_t CallLocalPipe(const std::string& path, uid_t serverUser, const void* request, std::size_t size,
@@ -74,6 +75,9 @@ public:
                 std::chrono::milliseconds timeout);
     // The whole message, without ever blocking; 0 or an errno value.
     int Send(const void* data, std::size_t size);
+    // Tells the client its request is now in hand, so it waits for the reply
+    // however long that takes; 0 or an errno value (EPIPE: it gave up).
+    int SendTaken();
 
 private:
     friend class CLocalPipeListener;

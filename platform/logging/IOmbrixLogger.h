@@ -17,6 +17,13 @@ enum log_severity_level : int {
 
 constexpr int kOmbrixDefaultLogLevel = 2;
 
+// The three sizes every program passes to Init, in this order: a file is
+// rotated at 10 MiB, rotated files are kept to 50 MiB together, and pruned
+// while the disk has less than 100 MiB free.
+constexpr std::uint64_t kOmbrixLogFileSize = 0xA00000;
+constexpr std::uint64_t kOmbrixLogTotalSize = 0x3200000;
+constexpr std::uint64_t kOmbrixLogMinFreeSpace = 0x6400000;
+
 // Sees every line with its severity before level filtering; tests capture lines
 // through it.
 class IOmbrixLogSink {

@@ -73,12 +73,43 @@ void InstallHandlers()
     });
 }
 
+// The authorization Xlib uses is process-wide: every open holds this lock, so
+// that one given for an open never reaches another.
+std::mutex& OpenMutex()
+{
+    static std::mutex* const mutex = new std::mutex;
+    return *mutex;
+}
+
 }  // namespace
 
 std::unique_ptr<COmbrixX11Connection> COmbrixX11Connection::Open(const std::string& name)
 {
     InstallHandlers();
-    Display* display = XOpenDisplay(name.empty() ? nullptr : name.c_str());
+    Display* display = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(OpenMutex());
+        display = XOpenDisplay(name.empty() ? nullptr : name.c_str());
+    }
+    return Adopt(display);
+}
+
+std::unique_ptr<COmbrixX11Connection> COmbrixX11Connection::Open(const std::string& name, const OmbrixX11Cookie& cookie)
+{
+    InstallHandlers();
+    Display* display = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(OpenMutex());
+        XSetAuthorization(const_cast<char*>(cookie.name.data()), static_cast<int>(cookie.name.size()),
+                          const_cast<char*>(cookie.data.data()), static_cast<int>(cookie.data.size()));
+        display = XOpenDisplay(name.empty() ? nullptr : name.c_str());
+        XSetAuthorization(nullptr, 0, nullptr, 0);  // back to Xlib's own look-up
+    }
+    return Adopt(display);
+}
+
+std::unique_ptr<COmbrixX11Connection> COmbrixX11Connection::Adopt(Display* display)
+{
     if (display == nullptr) {
         return nullptr;
     }

@@ -12,10 +12,21 @@ struct _XDisplay;
 
 namespace ombrix::platform {
 
+// An authorization for one server, as an Xauthority entry holds it
+// ("MIT-MAGIC-COOKIE-1" and its 16 bytes, say).
+struct OmbrixX11Cookie {
+    std::string name;
+    std::string data;
+};
+
 class COmbrixX11Connection {
 public:
     // Null when no server answers at name (empty: $DISPLAY).
     static std::unique_ptr<COmbrixX11Connection> Open(const std::string& name);
+    // With this authorization instead of the one Xlib would look up through
+    // $XAUTHORITY: a process serving another user's display never changes
+    // its own environment for that.
+    static std::unique_ptr<COmbrixX11Connection> Open(const std::string& name, const OmbrixX11Cookie& cookie);
     ~COmbrixX11Connection();
     COmbrixX11Connection(const COmbrixX11Connection&) = delete;
     COmbrixX11Connection& operator=(const COmbrixX11Connection&) = delete;
@@ -29,6 +40,7 @@ public:
     struct State;
 
 private:
+    static std::unique_ptr<COmbrixX11Connection> Adopt(_XDisplay* display);
     COmbrixX11Connection(_XDisplay* display, std::shared_ptr<State> state);
 
     _XDisplay* m_pDisplay;

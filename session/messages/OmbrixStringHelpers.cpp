@@ -85,6 +85,18 @@ std::string Utf16ToUtf8(const wstring& text)
     } OMBRIX_CATCH_ALL(return {};)
 }
 
+bool IsWellFormedUtf16(const wstring& text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+            ++i;
+        } else if (IsHighSurrogate(text[i]) || IsLowSurrogate(text[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 long NextUtf8CodePoint(const std::string& text, std::size_t& at, std::size_t end)
 {
     const auto lead = static_cast<std::uint8_t>(text[at++]);

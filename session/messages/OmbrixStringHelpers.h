@@ -15,6 +15,9 @@ std::string NarrowString(const wstring& text);
 wstring WidenString(const std::string& text);
 // Transcodes every unit, a zero unit included; ill-formed input gives "".
 std::string Utf16ToUtf8(const wstring& text);
+// False when a surrogate unit is not part of a high-low pair, the text that
+// Utf16ToUtf8 refuses.
+bool IsWellFormedUtf16(const wstring& text);
 // Transcodes up to the first zero byte; ill-formed input gives an empty result.
 wstring Utf8ToUtf16(const std::string& text);
 // The code point of the well-formed UTF-8 sequence at text[at] (at < end),

@@ -77,6 +77,13 @@ bool CRepositoryClassroomLocal::Serialize(std::shared_ptr<IOmbrixStorage> storag
         if (!storage) {
             return false;
         }
+        // A text that cannot be written as it is leaves the document without
+        // its node, so the file keeps what it had rather than an empty text.
+        if (!ombrix::IsWellFormedUtf16(GetName()) || !ombrix::IsWellFormedUtf16(GetDomain()) ||
+            !ombrix::IsWellFormedUtf16(GetDescription())) {
+            OMBRIX_LOG(3, "CRepositoryClassroomLocal::Serialize - a text is not well-formed UTF-16; nothing written.");
+            return false;
+        }
         std::string auth;
         if (!ProtectPassword(GetPassword(), IsGlobal(), auth)) {
             OMBRIX_LOG(3, "CRepositoryClassroomLocal::Serialize - failed to protect the password; nothing written.");

@@ -148,6 +148,12 @@ bool CRepositoryLocalStorageManager::AddClassroom(const std::shared_ptr<IOmbrixE
             OMBRIX_LOG(3, "CRepositoryLocalStorageManager::AddClassroom - invalid parameter type.");
             return false;
         }
+        // Such a text would be written empty: refused before it is held.
+        if (!ombrix::IsWellFormedUtf16(classroom->GetName()) || !ombrix::IsWellFormedUtf16(classroom->GetDomain()) ||
+            !ombrix::IsWellFormedUtf16(classroom->GetDescription())) {
+            OMBRIX_LOG(3, "CRepositoryLocalStorageManager::AddClassroom - refused classroom text.");
+            return false;
+        }
         return AddToStorage(classroom, true);
     }
     OMBRIX_CATCH_ALL(return false;)

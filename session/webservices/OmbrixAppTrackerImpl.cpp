@@ -193,12 +193,14 @@ pplx::task<bool> CAppTrackerImpl::SendHttpRequest(const std::string& strBody)
                    request.set_body(strBody, "text/plain; charset=utf-8");
                    return self->m_pHttpClient->request(request);
                })
-            .then([self](pplx::task<http_response> sent) {
-                const http_response response = sent.get();
+            .then([self](http_response response) {
                 self->m_fnStatusLine(StatusLine(response.status_code()));
                 // The whole answer, so that no work of the library's on it
-                // outlives the hit.
-                response.content_ready().wait();
+                // outlives the hit; continued from, never waited for, as a
+                // wait would hold one of the threads that read the bodies.
+                return response.content_ready();
+            })
+            .then([self](http_response response) {
                 if (response.status_code() != web::http::status_codes::OK) {
                     throw response_exception(response.reason_phrase());
                 }

@@ -37,7 +37,8 @@ void Notify(const IOmbrixHTTPClient::Callback& callback, std::shared_ptr<IOmbrix
 // The last continuation of every request: it hands the response (or the
 // failure) to the callback and swallows every exception, a throwing callback
 // included, so the request's task never carries a failure that nobody reads.
-bool Deliver(const pplx::task<std::shared_ptr<COmbrixResponse>>& previous, const IOmbrixHTTPClient::Callback& callback)
+bool Deliver(const pplx::task<std::shared_ptr<COmbrixResponse>>& previous, const IOmbrixHTTPClient::Callback& callback,
+             const pplx::cancellation_token& token)
 {
     try {
         std::shared_ptr<COmbrixResponse> spResponse;
@@ -51,13 +52,21 @@ bool Deliver(const pplx::task<std::shared_ptr<COmbrixResponse>>& previous, const
             const std::error_code& code = e.error_code();
             OMBRIX_LOG(log_severity_error, "COmbrixHTTPClientImpl::SentHTTPRequest failed with HTTP exception "
                                                << code.category().name() << ":" << code.value() << " " << e.what());
-            if (code != std::errc::operation_canceled) {
+            if (code != std::errc::operation_canceled && !token.is_canceled()) {
                 Notify(callback, std::make_shared<COmbrixResponse>(eHTTPResultHttpError));
             }
             return false;
         } catch (const std::exception& e) {
             OMBRIX_LOG(log_severity_error, "COmbrixHTTPClientImpl::SentHTTPRequest failed with exception " << e.what());
-            Notify(callback, std::make_shared<COmbrixResponse>(eHTTPResultError));
+            if (!token.is_canceled()) {
+                Notify(callback, std::make_shared<COmbrixResponse>(eHTTPResultError));
+            }
+            return false;
+        }
+        // Cancelled while its body was read: it ends as one cancelled before
+        // its response came.
+        if (token.is_canceled()) {
+            OMBRIX_LOG(log_severity_info, "COmbrixHTTPClientImpl::SentHTTPRequest failed with task cancelled exception");
             return false;
         }
         try {
@@ -223,8 +232,8 @@ pplx::task<bool> COmbrixHTTPClientImpl::SentHTTPRequest(http_request request, st
                     return SetResponseBody(response, spResponse);
                 },
                 token)
-            .then([self, callback](pplx::task<std::shared_ptr<COmbrixResponse>> previous) {
-                return Deliver(previous, callback);
+            .then([self, callback, token](pplx::task<std::shared_ptr<COmbrixResponse>> previous) {
+                return Deliver(previous, callback, token);
             });
     }
     OMBRIX_CATCH_ALL(return pplx::task_from_result(false);)
@@ -271,20 +280,32 @@ std::string COmbrixHTTPClientImpl::JoinParameters(const Parameters& params)
 pplx::task<std::shared_ptr<COmbrixResponse>> COmbrixHTTPClientImpl::SetResponseBody(
     http_response& response, const std::shared_ptr<COmbrixResponse>& spResponse)
 {
+    // Every step continues the body's own task: a continuation that waited on
+    // a body would hold one of the library's threads, which also read the
+    // bodies, and enough stalled bodies would leave none to read with.
     const std::string contentType = LowerCase(response.headers().content_type());
     if (Contains(contentType, "text/html")) {
-        spResponse->SetTextBody(std::make_shared<ombrix::wstring>(response.extract_utf16string().get()));
-    } else if (Contains(contentType, "image/png") || Contains(contentType, "image/vnd.microsoft.icon")) {
-        spResponse->SetBinaryBody(std::make_shared<std::vector<unsigned char>>(response.extract_vector().get()));
-    } else if (Contains(contentType, "application/json")) {
-        auto spStorage = std::make_shared<COmbrixJsonStorage>();
-        spStorage->LoadFromString(response.extract_utf8string().get());
-        spResponse->SetJsonBody(spStorage);
-    } else {
-        // Nothing is read from this body, but the request is done only once
-        // all of it has arrived: a body cut short is a failure, and no work of
-        // the library's on this response outlives the callback.
-        response.content_ready().wait();
+        return response.extract_utf16string().then([spResponse](ombrix::wstring text) {
+            spResponse->SetTextBody(std::make_shared<ombrix::wstring>(std::move(text)));
+            return spResponse;
+        });
     }
-    return pplx::task_from_result(spResponse);
+    if (Contains(contentType, "image/png") || Contains(contentType, "image/vnd.microsoft.icon")) {
+        return response.extract_vector().then([spResponse](std::vector<unsigned char> bytes) {
+            spResponse->SetBinaryBody(std::make_shared<std::vector<unsigned char>>(std::move(bytes)));
+            return spResponse;
+        });
+    }
+    if (Contains(contentType, "application/json")) {
+        return response.extract_utf8string().then([spResponse](const std::string& text) {
+            auto spStorage = std::make_shared<COmbrixJsonStorage>();
+            spStorage->LoadFromString(text);
+            spResponse->SetJsonBody(spStorage);
+            return spResponse;
+        });
+    }
+    // Nothing is read from this body, but the request is done only once all
+    // of it has arrived: a body cut short is a failure, and no work of the
+    // library's on this response outlives the callback.
+    return response.content_ready().then([spResponse](const http_response&) { return spResponse; });
 }

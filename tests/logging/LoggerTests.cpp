@@ -152,6 +152,36 @@ TEST_F(LoggerFile, InitFailsWhenTheFolderCannotBeMade)
     EXPECT_FALSE(GetOmbrixLogger()->Init(2, (blocker / "Log").string(), 1 << 20, 1 << 22, 0));
 }
 
+// As the programs start it: the three standard sizes, and a folder given with
+// a trailing separator whose parents do not exist yet; lines come from
+// several threads at once.
+TEST_F(LoggerFile, ProgramStartMakesTheMissingFolderTreeAndTakesLinesFromAnyThread)
+{
+    const fs::path folder = m_dir.Path() / "Zuvid" / "OmbrixStudent" / "Log";
+    ASSERT_TRUE(GetOmbrixLogger()->Init(1, folder.string() + "/", kOmbrixLogFileSize, kOmbrixLogTotalSize,
+                                        kOmbrixLogMinFreeSpace));
+    EXPECT_TRUE(fs::is_directory(folder));
+    constexpr int kThreads = 4;
+    constexpr int kLinesEach = 50;
+    {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([t] {
+                for (int i = 0; i < kLinesEach; ++i) {
+                    OMBRIX_LOG(1, "CWriter::Run - thread " << t << " line " << i);
+                }
+            });
+        }
+        for (auto& thread : threads) {
+            thread.join();
+        }
+    }
+    GetOmbrixLogger()->Shutdown();
+    const std::string text = ReadAll(folder / "ombrix.log");
+    EXPECT_EQ(static_cast<int>(std::count(text.begin(), text.end(), '\n')), kThreads * kLinesEach);
+    EXPECT_NE(text.find("<1> CWriter::Run - thread 3 line 49"), std::string::npos);
+}
+
 TEST(LoggerCapture, SeesEveryLevelAndTheCatchAllLine)
 {
     CLogCapture capture;

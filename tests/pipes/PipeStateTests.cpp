@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -15,6 +16,7 @@
 
 #include "CClientNamedPipe.h"
 #include "CServerNamedPipe.h"
+#include "OmbrixLittleEndian.h"
 #include "OmbrixLogCapture.h"
 #include "OmbrixTestLatch.h"
 #include "OmbrixWin32Errors.h"
@@ -101,6 +103,31 @@ protected:
         return client.SendMessageW(id, size, data, reply);
     }
 
+    // A client connected to the test pipe that writes nothing; -1 on failure.
+    int ConnectRaw() const
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, PathOf("TS").c_str());
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    // One message, waited for up to the test deadline; its length, or -1.
+    static ssize_t ReceiveWithin(int fd, std::uint8_t* buffer, std::size_t size)
+    {
+        pollfd readable{fd, POLLIN, 0};
+        const auto deadline = std::chrono::duration_cast<std::chrono::milliseconds>(ombrix::test::kTestDeadline);
+        if (::poll(&readable, 1, static_cast<int>(deadline.count())) != 1) {
+            return -1;
+        }
+        return ::recv(fd, buffer, size, 0);
+    }
+
+    static constexpr std::uint32_t kUntouched = 0xDEADBEEF;
     std::shared_ptr<CRecordingOwner> m_owner = std::make_shared<CRecordingOwner>();
 };
 
@@ -129,7 +156,7 @@ TEST_F(PipeServerState, ListenTwiceKeepsOneThreadAndCloseIsHarmlessWhenIdle)
     // a request, so the owner hears nothing.
     EXPECT_TRUE(server.Close());
     EXPECT_FALSE(server.IsListening());
-    EXPECT_EQ(ThreadCount(), listening - 1);
+    EXPECT_EQ(ThreadCount(), listening - CServerNamedPipe::kServingThreads) << "every serving thread has ended";
     EXPECT_FALSE(fs::exists(fs::symlink_status(PathOf("TS")))) << "the pipe goes with the server";
     EXPECT_TRUE(server.Close());
     EXPECT_EQ(m_owner->Calls().size(), 1u);
@@ -244,23 +271,115 @@ TEST_F(PipeServerState, ListenReportsAPipeItCannotCreate)
     EXPECT_EQ(reply, 1003u);
 }
 
-TEST_F(PipeServerState, AClientThatSendsNothingDoesNotHoldUpTheOthers)
+TEST_F(PipeServerState, ClientsThatSendNothingDoNotHoldUpTheOthers)
 {
     ombrix::CLogCapture log;
     CServerNamedPipe server(m_owner, true, 512, 512);
     ASSERT_TRUE(server.Listen(u"S", u"T"));
-    const int silent = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, PathOf("TS").c_str());
-    ASSERT_EQ(::connect(silent, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    constexpr int kSilent = 5;
+    std::vector<int> silent;
+    for (int i = 0; i < kSilent; ++i) {
+        silent.push_back(ConnectRaw());
+        ASSERT_GE(silent.back(), 0);
+    }
 
-    // Served once the server has given up on the silent one.
+    // Served while the silent ones are still held: none has its answer yet.
     std::uint32_t reply = 0;
     EXPECT_EQ(Send(6, reply), 0u);
     EXPECT_EQ(reply, 1006u);
-    EXPECT_TRUE(log.Has("CServerNamedPipe::ReadMessage - no request from the client in time", 2));
-    ::close(silent);
+    for (const int fd : silent) {
+        std::uint8_t answer[8];
+        EXPECT_EQ(::recv(fd, answer, sizeof answer, MSG_DONTWAIT), -1) << "already answered";
+        EXPECT_EQ(errno, EAGAIN);
+    }
+    // Each is then given up on, and told so.
+    for (const int fd : silent) {
+        std::uint8_t answer[8] = {};
+        EXPECT_EQ(ReceiveWithin(fd, answer, sizeof answer), 4);
+        EXPECT_EQ(ombrix::GetU32(answer), win32::kErrorTimeout);
+        ::close(fd);
+    }
+    EXPECT_EQ(log.Count("CServerNamedPipe::ReadMessage - no request from the client in time", 2),
+              static_cast<std::size_t>(kSilent));
+    EXPECT_EQ(m_owner->Calls().size(), 1u);
+}
+
+// While the owner is busy with one request, another client hears after its
+// wait that the pipe is busy, and its request never reaches the owner.
+TEST_F(PipeServerState, ASecondClientBehindABusyOwnerHearsBusy)
+{
+    CServerNamedPipe server(m_owner, true, 512, 512);
+    ASSERT_TRUE(server.Listen(u"S", u"T"));
+    m_owner->m_bHold = true;
+    std::uint32_t firstTransport = 99;
+    std::uint32_t firstReply = 0;
+    std::thread first([&] { firstTransport = Send(5, firstReply); });
+    ASSERT_TRUE(m_owner->m_entered.Wait());
+    m_owner->m_bHold = false;
+
+    std::uint32_t secondTransport = 99;
+    std::uint32_t secondReply = kUntouched;
+    CLatch secondDone;
+    std::thread second([&] {
+        secondTransport = Send(6, secondReply);
+        secondDone.Set();
+    });
+    const bool heardBeforeTheFirstEnded = secondDone.Wait();
+    m_owner->m_release.Set();
+    first.join();
+    second.join();
+
+    EXPECT_TRUE(heardBeforeTheFirstEnded) << "the second client waited for the first request";
+    EXPECT_EQ(secondTransport, win32::kErrorPipeBusy);
+    EXPECT_EQ(secondReply, kUntouched);
+    EXPECT_EQ(firstTransport, 0u);
+    EXPECT_EQ(firstReply, 1005u);
+
+    std::uint32_t reply = 0;
+    EXPECT_EQ(Send(7, reply), 0u);
+    EXPECT_EQ(reply, 1007u);
+    const auto calls = m_owner->Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].id, 5u);
+    EXPECT_EQ(calls[1].id, 7u);
+}
+
+// An owner that holds its server and lets go of itself while its request is
+// handled ends, with the server, on the serving thread: the client still gets
+// its answer, the pipe goes, and every thread ends.
+TEST_F(PipeServerState, AnOwnerReleasedDuringItsRequestTakesTheServerWithIt)
+{
+    struct CServingOwner : CRecordingOwner {
+        std::unique_ptr<CServerNamedPipe> m_spServer;
+    };
+    // A sanitizer's own thread starts with the process's first other thread.
+    std::thread([] {}).join();
+    const std::size_t idle = ThreadCount();
+    auto spOwner = std::make_shared<CServingOwner>();
+    spOwner->m_spServer = std::make_unique<CServerNamedPipe>(spOwner, true, 512, 512);
+    ASSERT_TRUE(spOwner->m_spServer->Listen(u"S", u"T"));
+    spOwner->m_bHold = true;
+    std::uint32_t transport = 99;
+    std::uint32_t reply = 0;
+    std::thread client([&] { transport = Send(5, reply); });
+    ASSERT_TRUE(spOwner->m_entered.Wait());
+
+    const std::weak_ptr<CServingOwner> wpOwner = spOwner;
+    CRecordingOwner& held = *spOwner;
+    spOwner.reset();  // the serving thread holds the last reference now
+    held.m_release.Set();
+    client.join();
+    EXPECT_EQ(transport, 0u);
+    EXPECT_EQ(reply, 1005u);
+    EXPECT_TRUE(WaitUntil([&] { return wpOwner.expired(); }));
+    EXPECT_TRUE(WaitUntil([&] { return ThreadCount() == idle; })) << "every serving thread has ended";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(PathOf("TS"))));
+
+    // The pipe is free for the next server.
+    CServerNamedPipe next(m_owner, true, 512, 512);
+    ASSERT_TRUE(next.Listen(u"S", u"T"));
+    EXPECT_EQ(Send(8, reply), 0u);
+    EXPECT_EQ(reply, 1008u);
 }
 
 TEST_F(PipeServerState, RequestsFromManyThreadsAreServedOneByOne)

@@ -233,6 +233,53 @@ TEST_F(LocalRepository, AddUpdateAndRemoveKeepTheBackupInStep)
     EXPECT_TRUE(log.Has("CRepositoryLocalStorageManager::UpdateStorage - classroom not found.", 2));
 }
 
+// A surrogate without its partner has no UTF-8 form: such a classroom would
+// be written with an empty text, so it is refused, and a held one that takes
+// such a text keeps the file it had.
+TEST_F(LocalRepository, TextWithALoneSurrogateIsRefusedAndWritesNothing)
+{
+    ASSERT_TRUE(Initialize());
+    const auto held = MakeClassroom("C0");
+    ASSERT_TRUE(m_repository.AddClassroom(held));
+    const std::string heldFile = FileBytes(Local() / "C0.json");
+
+    using Setter = void (IOmbrixEntityClassroom::*)(const ombrix::wstring&);
+    const struct {
+        const char* what;
+        Setter set;
+        ombrix::wstring text;
+    } cases[] = {
+        {"a name with a lone high surrogate", &IOmbrixEntityClassroom::SetName, u"Class \xD83D"},
+        {"a name with a lone low surrogate", &IOmbrixEntityClassroom::SetName, ombrix::wstring(1, u'\xDE00') + u"B"},
+        {"a name with the pair reversed", &IOmbrixEntityClassroom::SetName, u"\xDE00\xD83D"},
+        {"a domain with a lone surrogate", &IOmbrixEntityClassroom::SetDomain, u"d\xDBFF."},
+        {"a description with a lone surrogate", &IOmbrixEntityClassroom::SetDescription, u"\xDC00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ombrix::CLogCapture log;
+        const auto classroom = MakeClassroom("C1");
+        ((*classroom).*(c.set))(c.text);
+        EXPECT_FALSE(m_repository.AddClassroom(classroom));
+        EXPECT_TRUE(log.Has("CRepositoryLocalStorageManager::AddClassroom - refused classroom text.", 3));
+        EXPECT_EQ(HeldIds(m_repository), std::vector<std::string>{"C0"});
+        EXPECT_FALSE(fs::exists(Local() / "C1.json"));
+
+        const auto before = held->GetName();
+        ((*held).*(c.set))(c.text);
+        EXPECT_FALSE(m_repository.UpdateClassroom(held));
+        EXPECT_EQ(FileBytes(Local() / "C0.json"), heldFile) << "the file keeps what it had";
+        held->SetName(before);
+        held->SetDomain(u"school.example");
+        held->SetDescription(u"Lab \u2603");
+    }
+    // A well-formed pair is a character like any other.
+    const auto paired = MakeClassroom("C2");
+    paired->SetName(u"Class \xD83D\xDE00");
+    ASSERT_TRUE(m_repository.AddClassroom(paired));
+    EXPECT_NE(FileBytes(Local() / "C2.json").find("Class \xF0\x9F\x98\x80"), std::string::npos);
+}
+
 TEST_F(LocalRepository, AFileThatCannotBeRemovedKeepsTheEntry)
 {
     ASSERT_TRUE(Initialize());

@@ -559,6 +559,24 @@ TEST_F(AppTrackerTest, DestructionWaitsForTheHitInFlightOnly)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Server returned status code 200.\n");
 }
 
+// Hits whose answers stop halfway must not take the library's threads: each
+// ends with its time-out, and so the tracker's destruction ends too.
+TEST_F(AppTrackerTest, AThousandStalledAnswersEachEndWithTheirTimeOut)
+{
+    constexpr std::size_t kStalled = 1000;
+    m_server.SetDefaultAnswer(HttpAnswer::Status(200, "OK").Body("text/plain", std::string(100, 'x')).StallAfter(5));
+    auto spData = TrackerData();
+    CAppTrackerSettings settings = LocalSettings();
+    settings.timeout = 2s;
+    settings.fnStatusLine = [](const std::string&) {};
+    auto spTracker = std::make_unique<CAppTracker>(spData, settings);
+    for (std::size_t i = 0; i < kStalled; ++i) {
+        EXPECT_TRUE(spTracker->RecordHitEvent(u"c", u"a", u"", 0));
+    }
+    EXPECT_TRUE(webtest::ReturnsWithin(120s, [&] { spTracker.reset(); }));
+    EXPECT_EQ(m_log.CountPrefix(kHttpFailure, 3), kStalled);
+}
+
 TEST_F(AppTrackerTest, HitsFromSeveralThreadsShareTheSender)
 {
     constexpr int kThreads = 4;

@@ -25,6 +25,7 @@ using ombrix::test::CLatch;
 using ombrix::test::CLoopbackHttpServer;
 using ombrix::test::HttpAnswer;
 using webtest::CResponseRecorder;
+using webtest::ReturnsWithin;
 using webtest::U16;
 using Parameters = IOmbrixHTTPClient::Parameters;
 
@@ -34,23 +35,6 @@ const char* const kCancelledLine = "COmbrixHTTPClientImpl::SentHTTPRequest faile
 // Well under the client's time-out: a wait that ends sooner was ended by
 // cancellation, not by the time-out.
 constexpr auto kPromptly = 5s;
-
-// Runs f on another thread; true when it returned within the deadline. A call
-// that hangs cannot be recovered from: the test fails and the process ends at
-// once rather than run on beside it.
-template <class F>
-bool ReturnsWithin(std::chrono::milliseconds deadline, F f)
-{
-    auto task = std::make_shared<std::packaged_task<void()>>(std::move(f));
-    std::future<void> done = task->get_future();
-    std::thread([task] { (*task)(); }).detach();
-    if (done.wait_for(deadline) != std::future_status::ready) {
-        ADD_FAILURE() << "call did not return in time";
-        std::fflush(nullptr);
-        std::_Exit(1);
-    }
-    return true;
-}
 
 class HTTPClientLifetimeTest : public ::testing::Test {
 protected:
@@ -233,6 +217,44 @@ TEST_F(HTTPClientLifetimeTest, ConcurrentRequestsAreEachAnsweredOnce)
     std::sort(ids.begin(), ids.end());
     std::sort(seenIds.begin(), seenIds.end());
     EXPECT_EQ(ids, seenIds);
+}
+
+// Bodies that stop coming must not take the library's threads: however many
+// stall at once, each request ends with its time-out and its error, and the
+// client is not held up by them either.
+TEST_F(HTTPClientLifetimeTest, AThousandStalledBodiesEachEndWithAnError)
+{
+    constexpr std::size_t kStalled = 1000;
+    // Every way a body is read: as text, as bytes, as a document, or not at all.
+    const char* const kinds[] = {"text/html", "image/png", "application/json", "text/plain"};
+    for (std::size_t i = 0; i < kStalled; ++i) {
+        m_server.Script(HttpAnswer::Status(200, "OK").Body(kinds[i % 4], std::string(1000, '{')).StallAfter(10));
+    }
+    auto spClient = std::make_unique<COmbrixHTTPClient>(U16(m_server.Origin()), u"", 2s);
+    for (std::size_t i = 0; i < kStalled; ++i) {
+        spClient->Get(u"stall", Parameters(), m_recorder.Callback(), false);
+    }
+    ASSERT_TRUE(m_recorder.WaitFor(kStalled, 120s)) << m_recorder.Count() << " told";
+    for (const auto& seen : m_recorder.Seen()) {
+        EXPECT_EQ(seen.nResult, eHTTPResultHttpError);
+    }
+    EXPECT_TRUE(ReturnsWithin(kPromptly, [&] { spClient.reset(); }));
+    EXPECT_EQ(m_recorder.Count(), kStalled) << "told once each";
+}
+
+TEST_F(HTTPClientLifetimeTest, DestructionCancelsRequestsWhoseBodiesStalled)
+{
+    constexpr std::size_t kStalled = 100;
+    m_server.SetDefaultAnswer(HttpAnswer::Status(200, "OK").Body("application/json", "{\"a\": 1}").StallAfter(3));
+    auto spClient = std::make_unique<COmbrixHTTPClient>(U16(m_server.Origin()), u"");
+    for (std::size_t i = 0; i < kStalled; ++i) {
+        spClient->Get(u"stall", Parameters(), m_recorder.Callback(), false);
+    }
+    ASSERT_TRUE(m_server.WaitForRequests(kStalled, 60s));
+    // Below the 30-second time-out: ended by cancelling.
+    EXPECT_TRUE(ReturnsWithin(20s, [&] { spClient.reset(); }));
+    EXPECT_EQ(m_recorder.Count(), 0u);
+    EXPECT_EQ(m_log.CountPrefix(kCancelledLine), kStalled);
 }
 
 }  // namespace

@@ -127,6 +127,17 @@ TEST(LoopbackHttpServer, AHangingAnswerEndsWithTheServer)
     EXPECT_EQ(peer.ReadToClose(), "");
 }
 
+TEST(LoopbackHttpServer, AStalledBodyStopsAfterItsBytesAndEndsWithTheServer)
+{
+    auto spServer = std::make_unique<CLoopbackHttpServer>();
+    spServer->Script(HttpAnswer::Status(200, "OK").Body("text/plain", "abcdef").StallAfter(3));
+    Peer peer(spServer->Port());
+    peer.Send("GET / HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(spServer->WaitForRequests(1));
+    spServer.reset();
+    EXPECT_EQ(peer.ReadToClose(), "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 6\r\n\r\nabc");
+}
+
 TEST(LoopbackTlsServer, AnswersAClientThatSkipsTheCertificateCheck)
 {
     // The other side of the tests that expect a refusal: the endpoint itself

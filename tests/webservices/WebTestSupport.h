@@ -3,9 +3,15 @@
 // lets the test wait for them, and text conversions for literals.
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include <cpprest/version.h>
 
@@ -15,6 +21,23 @@
 #include "OmbrixTestLatch.h"
 
 namespace webtest {
+
+// Runs f on another thread; true when it returned within the deadline. A call
+// that hangs cannot be recovered from: the test fails and the process ends at
+// once rather than run on beside it.
+template <class F>
+bool ReturnsWithin(std::chrono::milliseconds deadline, F f)
+{
+    auto task = std::make_shared<std::packaged_task<void()>>(std::move(f));
+    std::future<void> done = task->get_future();
+    std::thread([task] { (*task)(); }).detach();
+    if (done.wait_for(deadline) != std::future_status::ready) {
+        ADD_FAILURE() << "call did not return in time";
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+    return true;
+}
 
 // ASCII text as the interfaces' UTF-16.
 inline ombrix::wstring U16(const std::string& ascii)

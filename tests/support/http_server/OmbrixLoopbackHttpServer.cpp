@@ -163,6 +163,13 @@ HttpAnswer& HttpAnswer::After(std::chrono::milliseconds wait)
     return *this;
 }
 
+HttpAnswer& HttpAnswer::StallAfter(std::size_t bytes)
+{
+    kind = Kind::Stall;
+    stallAfter = bytes;
+    return *this;
+}
+
 std::string HttpRecordedRequest::Header(const std::string& name) const
 {
     return FindHeader(headers, name);
@@ -293,10 +300,19 @@ private:
             Finish();
             return;
         case HttpAnswer::Kind::Respond:
+        case HttpAnswer::Kind::Stall:
             break;
         }
         m_bEndAfterAnswer = m_bEndAfterAnswer || EqualNoCase(FindHeader(answer.headers, "Connection"), "close");
         m_response = ResponseText(answer);
+        if (answer.kind == HttpAnswer::Kind::Stall) {
+            const std::size_t head = m_response.find("\r\n\r\n") + 4;
+            m_response.resize(std::min(m_response.size(), head + answer.stallAfter));
+            // Kept open in the server's list until the server ends.
+            asio::async_write(m_socket, asio::buffer(m_response),
+                              [self = shared_from_this()](const boost::system::error_code&, std::size_t) {});
+            return;
+        }
         asio::async_write(m_socket, asio::buffer(m_response),
                           [self = shared_from_this()](const boost::system::error_code& ec, std::size_t) {
                               if (ec || self->m_bEndAfterAnswer) {

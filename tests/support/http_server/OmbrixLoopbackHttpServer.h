@@ -41,6 +41,8 @@ struct HttpAnswer {
         Respond,  // write the status line, the headers and the body
         Hang,     // never answer; the connection stays open until the server ends
         Close,    // close the connection without a byte
+        Stall,    // write the head and the first stallAfter bytes of the body, then
+                  // nothing more; the connection stays open until the server ends
     };
 
     Kind kind = Kind::Respond;
@@ -52,6 +54,7 @@ struct HttpAnswer {
     std::string body;
     // Waited before the answer (or the close) goes out.
     std::chrono::milliseconds delay{0};
+    std::size_t stallAfter = 0;  // for Stall
 
     static HttpAnswer Status(int status, std::string reason);
     static HttpAnswer Hang();
@@ -60,6 +63,9 @@ struct HttpAnswer {
     // Sets the body with its Content-Type.
     HttpAnswer& Body(const std::string& contentType, std::string bytes);
     HttpAnswer& After(std::chrono::milliseconds wait);
+    // Turns the answer into one whose body stops after `bytes` bytes, its
+    // Content-Length still promising all of it.
+    HttpAnswer& StallAfter(std::size_t bytes);
 };
 
 struct HttpRecordedRequest {

@@ -1,0 +1,28 @@
+#pragma once
+// The running processes of this machine, read from /proc. A process that ends
+// while it is read is left out. Zombies and kernel threads (no program) are
+// left out: neither runs a program any more.
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ombrix::platform {
+
+struct OmbrixProcessEntry {
+    pid_t pid = 0;
+    pid_t parent = 0;
+    uid_t user = 0;        // the real user
+    std::string program;  // the full path of the program it runs, from /proc/<pid>/exe
+};
+
+std::vector<OmbrixProcessEntry> ListProcesses();
+
+// One process; nothing when it is gone, a zombie or a kernel thread.
+std::optional<OmbrixProcessEntry> ReadProcess(pid_t pid);
+
+// The last part of a path ("/usr/bin/OmbrixStudent" gives "OmbrixStudent").
+std::string ProgramBaseName(const std::string& path);
+
+}  // namespace ombrix::platform

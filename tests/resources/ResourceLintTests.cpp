@@ -1,0 +1,135 @@
+// Loads every bundle in the tree and checks it against what the code asks of
+// it. Code that loads a resource lists it in a ResourceUse table beside itself;
+// add each new table to kTables below.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "OmbrixResourceBundle.h"
+#include "OmbrixResourceFormat.h"
+#include "OmbrixResourceUse.h"
+#include "OmbrixUikitResourceUse.h"
+
+namespace fs = std::filesystem;
+using namespace ombrix::res;
+
+namespace {
+
+// The resource tests' own embedded bundle.
+const ResourceUse kTestUses[] = {
+    {"OmbrixTestEmbedded", "string", "101", nullptr},
+    {"OmbrixTestEmbedded", "string", "102", "ssd"},
+    {"OmbrixTestEmbedded", "RTF", "1001", nullptr},
+};
+
+struct UseTable {
+    const ResourceUse* uses;
+    std::size_t count;
+};
+
+template <std::size_t N>
+constexpr UseTable Table(const ResourceUse (&uses)[N])
+{
+    return {uses, N};
+}
+
+const UseTable kTables[] = {
+    Table(kTestUses),
+    Table(ombrix::uikit::kUikitResourceUses),
+};
+
+std::map<std::string, BundlePtr> LoadTree(std::vector<std::string>& refused)
+{
+    std::map<std::string, BundlePtr> bundles;
+    const fs::path root(OMBRIX_SOURCE_ROOT);
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string name = it->path().filename().string();
+        if (it->is_directory() && (name == ".git" || name.rfind("build", 0) == 0)) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (name == "index.json") {
+            std::string why;
+            const fs::path folder = it->path().parent_path();
+            if (BundlePtr bundle = CResourceBundle::LoadFromFolder(folder.string(), &why)) {
+                bundles[bundle->Name()] = bundle;
+            } else {
+                refused.push_back(folder.string() + ": " + why);
+            }
+        }
+    }
+    return bundles;
+}
+
+// "Name" names one bundle; "NameRes*" every language bundle of that name.
+std::vector<BundlePtr> BundlesFor(const std::map<std::string, BundlePtr>& bundles, const std::string& pattern)
+{
+    std::vector<BundlePtr> found;
+    const bool prefix = !pattern.empty() && pattern.back() == '*';
+    const std::string stem = prefix ? pattern.substr(0, pattern.size() - 1) : pattern;
+    for (const auto& entry : bundles) {
+        if (prefix ? entry.first.rfind(stem, 0) == 0 : entry.first == stem) {
+            found.push_back(entry.second);
+        }
+    }
+    return found;
+}
+
+std::string Check(const CResourceBundle& bundle, const ResourceUse& use)
+{
+    const std::string kind = use.kind;
+    const std::string where = bundle.Name() + " " + kind + " " + use.id;
+    if (kind == "string") {
+        const std::string id = use.id;
+        const bool number = !id.empty() && id.size() <= 5 && id.find_first_not_of("0123456789") == std::string::npos;
+        const ombrix::wstring* text = number ? bundle.FindString(static_cast<std::uint32_t>(std::stoul(id))) : nullptr;
+        if (text == nullptr) {
+            return where + " is missing";
+        }
+        std::string conversions;
+        if (use.conversions != nullptr &&
+            (!FormatConversions(*text, conversions) || conversions != use.conversions)) {
+            return where + " is not a format taking \"" + use.conversions + "\"";
+        }
+        return "";
+    }
+    const bool found = kind == "dialog" ? bundle.FindDialog(use.id) != nullptr
+                       : kind == "menu" ? bundle.FindMenu(use.id) != nullptr
+                                        : static_cast<bool>(bundle.FindResource(use.id, kind));
+    return found ? "" : where + " is missing";
+}
+
+}  // namespace
+
+TEST(ResourceLint, EveryBundleInTheTreeLoads)
+{
+    std::vector<std::string> refused;
+    const auto bundles = LoadTree(refused);
+    EXPECT_TRUE(refused.empty()) << ::testing::PrintToString(refused);
+    EXPECT_FALSE(bundles.empty());
+}
+
+TEST(ResourceLint, EveryIdTheCodeAsksForExistsWithTheConversionsItsCallersPass)
+{
+    std::vector<std::string> refused;
+    const auto bundles = LoadTree(refused);
+    std::vector<std::string> faults;
+    for (const auto& table : kTables) {
+        for (std::size_t i = 0; i < table.count; ++i) {
+            const ResourceUse& use = table.uses[i];
+            const auto matching = BundlesFor(bundles, use.bundle);
+            if (matching.empty()) {
+                faults.push_back(std::string("no bundle ") + use.bundle);
+            }
+            for (const auto& bundle : matching) {
+                if (std::string fault = Check(*bundle, use); !fault.empty()) {
+                    faults.push_back(fault);
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+}

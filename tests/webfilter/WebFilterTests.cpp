@@ -1,0 +1,327 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "OmbrixLogCapture.h"
+#include "OmbrixNftRuleset.h"
+#include "OmbrixNftRunner.h"
+#include "OmbrixRunAs.h"
+#include "OmbrixWebFilterEngine.h"
+
+namespace {
+
+using namespace ombrix::platform;
+using ombrix::test::kNobodyGroup;
+using ombrix::test::kNobodyUser;
+
+constexpr uid_t kSessionUser = 1000;
+
+// ---- the ruleset text ----
+
+struct RulesetCase {
+    const char* name;
+    std::set<std::uint16_t> ports;
+    std::optional<OmbrixNftCgroup> group;
+    const char* rules;  // the lines inside the chain after its type line
+};
+
+class RulesetText : public ::testing::TestWithParam<RulesetCase> {};
+
+TEST_P(RulesetText, IsTheUsersOneTableWithTheRulesInOrder)
+{
+    const auto& c = GetParam();
+    const auto text = BuildBlockRuleset(kSessionUser, c.ports, c.group);
+    ASSERT_TRUE(text.has_value());
+    const std::string expected = std::string("add table inet ombrix_webfilter_1000\n"
+                                             "delete table inet ombrix_webfilter_1000\n"
+                                             "table inet ombrix_webfilter_1000 {\n"
+                                             "\tchain output {\n"
+                                             "\t\ttype filter hook output priority 0; policy accept;\n") +
+                                 c.rules + "\t}\n}\n";
+    EXPECT_EQ(*text, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RulesetText,
+    ::testing::Values(
+        RulesetCase{"TheBrokersDefaults", {443, 80, 8080}, std::nullopt,
+                    "\t\tmeta skuid 1000 tcp dport { 80, 443, 8080 } reject with tcp reset\n"
+                    "\t\tmeta skuid 1000 udp dport { 80, 443, 8080 } reject\n"},
+        RulesetCase{"OnePort", {3389}, std::nullopt,
+                    "\t\tmeta skuid 1000 tcp dport { 3389 } reject with tcp reset\n"
+                    "\t\tmeta skuid 1000 udp dport { 3389 } reject\n"},
+        RulesetCase{"TheEnds", {1, 65535}, std::nullopt,
+                    "\t\tmeta skuid 1000 tcp dport { 1, 65535 } reject with tcp reset\n"
+                    "\t\tmeta skuid 1000 udp dport { 1, 65535 } reject\n"},
+        RulesetCase{"ExceptionsComeFirst", {80}, OmbrixNftCgroup{"unified/ombrix-webfilter-1000", 1},
+                    "\t\tsocket cgroupv2 level 1 \"unified/ombrix-webfilter-1000\" accept\n"
+                    "\t\tmeta skuid 1000 tcp dport { 80 } reject with tcp reset\n"
+                    "\t\tmeta skuid 1000 udp dport { 80 } reject\n"},
+        RulesetCase{"NoPortsRejectNothing", {}, OmbrixNftCgroup{"g", 1}, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RulesetText, RemovingIsOneTransactionThatNeedsNoTable)
+{
+    EXPECT_EQ(BuildRemoveRuleset(65534),
+              "add table inet ombrix_webfilter_65534\ndelete table inet ombrix_webfilter_65534\n");
+}
+
+TEST(RulesetText, RefusesWhatCouldChangeARulesMeaning)
+{
+    struct {
+        uid_t user;
+        OmbrixNftCgroup group;
+    } const refused[] = {
+        {static_cast<uid_t>(-1), {"g", 1}},
+        {kSessionUser, {"g\" accept\n\t\tmeta skuid 0 drop #", 1}},
+        {kSessionUser, {"../etc", 1}},
+        {kSessionUser, {"a/./b", 1}},
+        {kSessionUser, {"/absolute", 1}},
+        {kSessionUser, {"a b", 1}},
+        {kSessionUser, {"", 1}},
+        {kSessionUser, {"g", 0}},
+    };
+    for (const auto& c : refused) {
+        EXPECT_FALSE(BuildBlockRuleset(c.user, {80}, c.group).has_value()) << c.group.path;
+    }
+    EXPECT_TRUE(IsPlainCgroupPath("unified/ombrix-webfilter-1000"));
+    EXPECT_TRUE(IsPlainCgroupPath("ombrix.slice/x_1"));
+}
+
+// ---- the engine, against the recording runner ----
+
+class EngineWithRecorder : public ::testing::Test {
+protected:
+    std::shared_ptr<COmbrixRecordingNft> m_spRecorder = std::make_shared<COmbrixRecordingNft>();
+    std::unique_ptr<CWebFilterEngine> m_spEngine = std::make_unique<CWebFilterEngine>(m_spRecorder);
+};
+
+TEST_F(EngineWithRecorder, TakesPortsFrom1To65535Only)
+{
+    struct {
+        std::uint32_t port;
+        bool taken;
+    } const cases[] = {{0, false}, {1, true}, {80, true}, {65535, true}, {65536, false}, {0xFFFFFFFFu, false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(m_spEngine->AddBlockedPort(c.port), c.taken) << c.port;
+    }
+    m_spEngine->InitEngine(kSessionUser);
+    ASSERT_TRUE(m_spEngine->Block());
+    EXPECT_EQ(m_spRecorder->Rulesets().back(), *BuildBlockRuleset(kSessionUser, {1, 80, 65535}, std::nullopt));
+}
+
+TEST_F(EngineWithRecorder, StartRemovesAStaleTableThenBlockAndUnblockReplaceAndRemoveIt)
+{
+    m_spEngine->InitEngine(kSessionUser);
+    m_spEngine->AddBlockedPort(8080);
+    ASSERT_TRUE(m_spEngine->Block());
+    ASSERT_TRUE(m_spEngine->Unblock());
+    const auto rulesets = m_spRecorder->Rulesets();
+    ASSERT_EQ(rulesets.size(), 3u);
+    EXPECT_EQ(rulesets[0], BuildRemoveRuleset(kSessionUser));
+    EXPECT_EQ(rulesets[1], *BuildBlockRuleset(kSessionUser, {8080}, std::nullopt));
+    EXPECT_EQ(rulesets[2], BuildRemoveRuleset(kSessionUser));
+}
+
+TEST_F(EngineWithRecorder, GoingWhileBlockedLiftsTheFilter)
+{
+    m_spEngine->InitEngine(kSessionUser);
+    m_spEngine->AddBlockedPort(80);
+    ASSERT_TRUE(m_spEngine->Block());
+    m_spEngine.reset();
+    EXPECT_EQ(m_spRecorder->Rulesets().back(), BuildRemoveRuleset(kSessionUser));
+}
+
+TEST_F(EngineWithRecorder, RefusesToBlockWithoutASessionUserAndTakesOnlyFullPaths)
+{
+    EXPECT_FALSE(m_spEngine->Block());
+    EXPECT_FALSE(m_spEngine->Unblock());
+    EXPECT_TRUE(m_spRecorder->Rulesets().empty());
+    EXPECT_FALSE(m_spEngine->AddExceptionApp(""));
+    EXPECT_FALSE(m_spEngine->AddExceptionApp("OmbrixTeacher"));
+    EXPECT_TRUE(m_spEngine->AddExceptionApp("/opt/ombrix/OmbrixTeacher"));
+}
+
+TEST(NftRunnerChoice, TheRecorderIsUsedOnlyWhenChosenAndSaysSo)
+{
+    ombrix::CLogCapture log;
+    EXPECT_NE(std::dynamic_pointer_cast<COmbrixNftCommand>(ChooseNftRunner("")), nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<COmbrixNftCommand>(ChooseNftRunner("anything")), nullptr);
+    EXPECT_FALSE(log.HasPrefix("COmbrixRecordingNft"));
+    EXPECT_NE(std::dynamic_pointer_cast<COmbrixRecordingNft>(ChooseNftRunner("recording")), nullptr);
+    EXPECT_TRUE(log.Has("COmbrixRecordingNft - the recording web filter was chosen: nothing is filtered", 3));
+}
+
+TEST(NftMissing, BlockingFailsClearlyInsteadOfSucceedingSilently)
+{
+    ombrix::CLogCapture log;
+    CWebFilterEngine engine(std::make_shared<COmbrixNftCommand>("/nonexistent/ombrix/nft"));
+    engine.InitEngine(kSessionUser);
+    engine.AddBlockedPort(80);
+    EXPECT_FALSE(engine.Block());
+    EXPECT_FALSE(engine.Unblock());
+    EXPECT_TRUE(log.Has("CWebFilterEngine - blocking failed with 2: nftables is not installed (no nft program)", 1));
+}
+
+// ---- the real filter, in the network namespace of the ctest test ----
+
+struct Listener {
+    int fd = -1;
+    std::uint16_t port = 0;
+    Listener()
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(fd, 16) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            port = ntohs(address.sin_port);
+        }
+    }
+    ~Listener() { ::close(fd); }
+};
+
+// 0 when a TCP connect to the loopback port succeeds, else its errno.
+int ConnectTo(std::uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    timeval limit{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    const int result = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? 0 : errno;
+    ::close(fd);
+    return result;
+}
+
+// The connect's result as user 65534, from a child process of that user.
+int ConnectAsNobody(std::uint16_t port)
+{
+    const auto answer = ombrix::test::RunAsUser(kNobodyUser, kNobodyGroup, [&] { return std::to_string(ConnectTo(port)); });
+    return answer ? std::atoi(answer->c_str()) : -1;
+}
+
+class WebFilterInANamespace : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("OMBRIX_LINK_NAMESPACE") == nullptr) {
+            GTEST_SKIP() << "runs only in the network namespace of the ctest test WebFilterInANetworkNamespace";
+        }
+        std::string message;
+        COmbrixNftCommand nft;
+        if (nft.Apply(BuildRemoveRuleset(kNobodyUser), message) != 0) {
+            GTEST_SKIP() << "nftables cannot make a table here: " << message;
+        }
+        ASSERT_NE(m_blocked.port, 0);
+        ASSERT_NE(m_open.port, 0);
+    }
+
+    std::unique_ptr<CWebFilterEngine> NewEngine(const std::string& group = {})
+    {
+        auto engine = std::make_unique<CWebFilterEngine>(std::make_shared<COmbrixNftCommand>(), group);
+        engine->InitEngine(kNobodyUser);
+        engine->AddBlockedPort(m_blocked.port);
+        return engine;
+    }
+
+    Listener m_blocked;
+    Listener m_open;
+};
+
+TEST_F(WebFilterInANamespace, BlocksTheSessionUserOnTheBlockedPortsOnlyUntilUnblocked)
+{
+    auto engine = NewEngine();
+    ASSERT_EQ(ConnectAsNobody(m_blocked.port), 0);
+    ASSERT_TRUE(engine->Block());
+    EXPECT_EQ(ConnectAsNobody(m_blocked.port), ECONNREFUSED);
+    EXPECT_EQ(ConnectTo(m_blocked.port), 0) << "root is not the session user";
+    EXPECT_EQ(ConnectAsNobody(m_open.port), 0) << "a port that is not blocked";
+    ASSERT_TRUE(engine->Unblock());
+    EXPECT_EQ(ConnectAsNobody(m_blocked.port), 0);
+    ASSERT_TRUE(engine->Block());
+    engine.reset();  // as the broker's stop does
+    EXPECT_EQ(ConnectAsNobody(m_blocked.port), 0);
+}
+
+TEST_F(WebFilterInANamespace, ATableLeftByAKilledProcessIsRemovedAtTheNextStart)
+{
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        auto engine = NewEngine();
+        const char blocked = engine->Block() ? 1 : 0;
+        (void)!::write(ready[1], &blocked, 1);
+        while (true) {
+            ::pause();  // killed here, still blocking
+        }
+    }
+    ::close(ready[1]);
+    char blocked = 0;
+    ASSERT_EQ(::read(ready[0], &blocked, 1), 1);
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_EQ(blocked, 1);
+    EXPECT_EQ(ConnectAsNobody(m_blocked.port), ECONNREFUSED) << "the rules outlive the process";
+    auto engine = NewEngine();
+    EXPECT_EQ(ConnectAsNobody(m_blocked.port), 0);
+}
+
+TEST_F(WebFilterInANamespace, AnAllowedProgramRunningAtBlockKeepsItsTraffic)
+{
+    // The allowed program is this test program: a child of it running as the
+    // session user before the block is let through; one started after is not.
+    char self[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(length, 0);
+    self[length] = '\0';
+    const std::string group = "ombrix-webfilter-test-" + std::to_string(::getpid());
+    auto engine = NewEngine(group);
+    ASSERT_TRUE(engine->AddExceptionApp(self));
+
+    int go[2];
+    int answer[2];
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(answer), 0);
+    const pid_t early = ombrix::test::ForkAsUser(kNobodyUser, kNobodyGroup, [&] {
+        char c = 0;
+        (void)!::read(go[0], &c, 1);
+        const int result = ConnectTo(m_blocked.port);
+        (void)!::write(answer[1], &result, sizeof result);
+    });
+    ::close(go[0]);
+    ::close(answer[1]);
+    ombrix::CLogCapture log;
+    ASSERT_TRUE(engine->Block());
+    const bool enforced = !log.HasPrefix("CWebFilterEngine::Block - allowed programs are not enforced");
+    (void)!::write(go[1], "g", 1);
+    int result = -1;
+    EXPECT_EQ(::read(answer[0], &result, sizeof result), static_cast<ssize_t>(sizeof result));
+    ::close(go[1]);
+    ::close(answer[0]);
+    EXPECT_EQ(ombrix::test::WaitForChild(early), 0);
+    EXPECT_EQ(ConnectAsNobody(m_blocked.port), ECONNREFUSED);
+    ASSERT_TRUE(engine->Unblock());
+    if (!enforced) {
+        GTEST_SKIP() << "no writable cgroup v2 group here: allowed programs are not enforced";
+    }
+    EXPECT_EQ(result, 0);
+}
+
+}  // namespace

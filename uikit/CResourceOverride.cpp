@@ -1,0 +1,16 @@
+#include "CResourceOverride.h"
+
+#include "OmbrixResourceChain.h"
+
+CResourceOverride::CResourceOverride(ombrix::res::BundlePtr module)
+    : m_hModule(std::move(module)), m_hPrevious(ombrix::res::CResourceChain::Process().GetResourceHandle())
+{
+    ombrix::res::CResourceChain::Process().SetResourceHandle(m_hModule);
+}
+
+CResourceOverride::~CResourceOverride()
+{
+    if (m_hPrevious) {
+        ombrix::res::CResourceChain::Process().SetResourceHandle(m_hPrevious);
+    }
+}

@@ -1,0 +1,18 @@
+#pragma once
+// Makes a bundle the process's resource handle for a scope and puts the
+// previous one back at its end.
+#include "OmbrixResourceBundle.h"
+
+class CResourceOverride {
+public:
+    explicit CResourceOverride(ombrix::res::BundlePtr module);
+    ~CResourceOverride();
+    CResourceOverride(const CResourceOverride&) = delete;
+    CResourceOverride& operator=(const CResourceOverride&) = delete;
+
+    const ombrix::res::BundlePtr& GetResourceHandle() const { return m_hModule; }
+
+private:
+    ombrix::res::BundlePtr m_hModule;
+    ombrix::res::BundlePtr m_hPrevious;
+};

@@ -1,0 +1,12 @@
+#pragma once
+// What the toolkit asks of the bundles (checked by the bundle lint).
+#include "OmbrixResourceUse.h"
+
+namespace ombrix::uikit {
+
+constexpr ombrix::res::ResourceUse kUikitResourceUses[] = {
+    // The branding text the application base reads into CBrandedAttributes.
+    {"Branding", "BRANDS", "BRAND_INI", nullptr},
+};
+
+}  // namespace ombrix::uikit
