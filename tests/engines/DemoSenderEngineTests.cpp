@@ -698,6 +698,10 @@ TEST_F(DemoSender, APortInUseEndsTheStartWithoutAConfirmation)
 {
     CLogCapture log;
     CFd taken(::socket(AF_INET, SOCK_STREAM, 0));
+    // As the reservation that keeps the port is only bound, a listener that
+    // allows reuse may take it; once listening, it keeps the engine out.
+    const int on = 1;
+    ASSERT_EQ(::setsockopt(taken.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on), 0);
     sockaddr_in address = LoopbackAddress(m_nPort);
     ASSERT_EQ(::bind(taken.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(::listen(taken.Get(), 1), 0);
