@@ -348,7 +348,11 @@ bool CServerNamedPipe::Service::Translate(CLocalPipeConnection& client, const st
             if (!bRunning || client.SendTaken() != 0) {
                 return false;
             }
-            result = callback->OnMessage(request.id, request.size, request.data, request.received);
+            pid_t peer = 0;
+            if (!client.PeerProcess(peer)) {
+                peer = 0;
+            }
+            result = callback->OnPeerMessage(request.id, request.size, request.data, request.received, peer);
         }
         // Let go of after the owner's turn has ended: when this was the last
         // reference, the owner ends here, and with it perhaps this server,

@@ -1,5 +1,7 @@
 #pragma once
 // The handler of the broker pipe's requests, implemented by the pipe's owner.
+#include <sys/types.h>
+
 #include <cstdint>
 
 class IPipeMessageCallback {
@@ -13,4 +15,13 @@ public:
     // Answers a Win32 code, 0 for success.
     virtual std::uint32_t OnMessage(std::uint32_t id, std::uint32_t size, const std::uint8_t* data,
                                     std::uint32_t received) = 0;
+
+    // The same request, with the requester's process as the kernel recorded
+    // it when the client connected (0 when unknown). The server calls this
+    // one; owners that must know who asks override it.
+    virtual std::uint32_t OnPeerMessage(std::uint32_t id, std::uint32_t size, const std::uint8_t* data,
+                                        std::uint32_t received, pid_t peerProcess)
+    {
+        return OnMessage(id, size, data, received);
+    }
 };

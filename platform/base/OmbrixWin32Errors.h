@@ -22,6 +22,7 @@ constexpr std::uint32_t kErrorMoreData = 234;  // a message longer than the buff
 constexpr std::uint32_t kErrorUnhandledException = 574;
 constexpr std::uint32_t kErrorNoCallbackActive = 614;
 constexpr std::uint32_t kErrorInternalError = 1359;
+constexpr std::uint32_t kErrorInvalidThreadId = 1444;  // nobody is left to hand a request to
 // A resource looked up by type and id: no bundle, no such type, no such id.
 constexpr std::uint32_t kErrorResourceDataNotFound = 1812;
 constexpr std::uint32_t kErrorResourceTypeNotFound = 1813;

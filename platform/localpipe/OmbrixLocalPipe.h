@@ -67,6 +67,8 @@ class CLocalPipeConnection {
 public:
     // The client's user, as the kernel saw it connect.
     bool PeerUser(uid_t& user) const;
+    // The client's process, as the kernel saw it connect.
+    bool PeerProcess(pid_t& process) const;
     // Waits up to `timeout` for one message. 0 with `received` bytes in the
     // buffer (`truncated` when the message was longer than `capacity`);
     // EPIPE when the client closed without sending; ETIMEDOUT; kPipeStopped;

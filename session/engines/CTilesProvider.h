@@ -52,6 +52,10 @@ public:
     void ResetCache();
     // Of the last frame; all 0 before the first.
     DesktopInfo GetDesktopInfo() const;
+    // A desktop point, such as the pointer, moved to where it shows on the
+    // last captured frame: on the monitor that holds it, else from the
+    // frame's first monitor. Left as it is when no capture placed one.
+    void MapToPicture(std::int32_t& x, std::int32_t& y) const;
 
     // The sources captured; every current source while none are set.
     void SetSources(const std::vector<std::uint32_t>& vSources);

@@ -126,6 +126,11 @@ void CTilesProvider::ResetCache()
     std::fill(m_vCellSent.begin(), m_vCellSent.end(), 0);
 }
 
+void CTilesProvider::MapToPicture(std::int32_t& x, std::int32_t& y) const
+{
+    m_pDisplay->MapToPicture(x, y);
+}
+
 DesktopInfo CTilesProvider::GetDesktopInfo() const
 {
     DesktopInfo info;

@@ -267,6 +267,25 @@ TEST_F(RemoteControl, OneChangedPixelGivesExactlyItsTile)
     ExpectCellsOf(m_picture, group.tiles);
 }
 
+// A tile that cannot go out leaves its frame failed, though the tiles after
+// it do go out: the failure is told, and the teacher still gets every other
+// cell.
+TEST_F(RemoteControl, ATileThatFailsLeavesTheFrameFailed)
+{
+    CLogCapture log;
+    m_spEngine->SetTilesHook([bBroken = false](std::vector<std::shared_ptr<IOmbrixTile>>& tiles) mutable {
+        if (!tiles.empty() && !bBroken) {
+            bBroken = true;
+            tiles.insert(tiles.begin(), nullptr);  // serialises to nothing
+        }
+    });
+    Start();
+    CFrameGroup first;
+    ConnectTeacher(first);
+    EXPECT_EQ(first.tiles.size(), static_cast<std::size_t>(kRows * kColumns)) << "the others went out";
+    EXPECT_TRUE(log.Has("COmbrixRemoteControlEngine::ProcessTasks - the frame did not go out whole.", 3));
+}
+
 TEST_F(RemoteControl, AResizeSendsTheNewGeometryAndEveryTileAgain)
 {
     Start();

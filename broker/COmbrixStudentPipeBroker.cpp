@@ -1,0 +1,351 @@
+#include "COmbrixStudentPipeBroker.h"
+
+#include <array>
+#include <list>
+#include <string>
+
+#include "CStudentRegSettings.h"
+#include "OmbrixLog.h"
+#include "OmbrixStringHelpers.h"
+#include "OmbrixUtilsHelpers.h"
+#include "OmbrixWin32Errors.h"
+#include "StudentPipeMessage.h"
+
+namespace win32 = ombrix::win32;
+using ombrix::StudentPipeMessage;
+
+namespace {
+
+constexpr std::uint32_t kNoneRequest = 3;  // served, does nothing
+constexpr std::uint32_t kDwordSize = 4;
+constexpr std::uint32_t kMinLanguageSize = 4;  // one letter and its NUL
+
+constexpr std::uint32_t kHighestLoggingLevel = 4;
+
+enum InputBlockMode : std::uint32_t { eInputRelease = 0, eInputBlock = 1, eInputReleaseAll = 2 };
+enum WebFilterMode : std::uint32_t { eWebUnblock = 0, eWebBlock = 1 };
+
+// Blocked when the settings name no port.
+constexpr std::array<std::uint32_t, 3> kDefaultBlockedPorts = {80, 443, 8080};
+constexpr std::uint32_t kLowestPort = 1;
+constexpr std::uint32_t kHighestPort = 65535;
+
+// Always let through, before the settings' own list, from the broker's folder.
+constexpr const char16_t* kTeacherProgram = u"OmbrixTeacher";
+constexpr const char16_t* kStudentProgram = u"OmbrixStudent";
+
+// The 32-bit payload of a request that must carry exactly 4 bytes, all of
+// which arrived.
+bool ReadDword(std::uint32_t size, const std::uint8_t* data, std::uint32_t received, std::uint32_t& value)
+{
+    if (data == nullptr || size != kDwordSize || received < kDwordSize) {
+        return false;
+    }
+    value = ombrix::GetU32(data);
+    return true;
+}
+
+// The UTF-16 text of a payload, read within the bytes that arrived and up to
+// its NUL, if one comes.
+ombrix::wstring ReadText(const std::uint8_t* data, std::uint32_t size)
+{
+    ombrix::wstring text;
+    for (std::uint32_t at = 0; at + 1 < size; at += 2) {
+        const char16_t unit = static_cast<char16_t>(data[at] | (data[at + 1] << 8));
+        if (unit == 0) {
+            break;
+        }
+        text.push_back(unit);
+    }
+    return text;
+}
+
+}  // namespace
+
+COmbrixStudentPipeBroker::COmbrixStudentPipeBroker(Parts parts)
+    : m_spInputBlock(std::move(parts.inputBlock)),
+      m_makeWebFilter(std::move(parts.makeWebFilter)),
+      m_wpSignOut(std::move(parts.signOut)),
+      m_programFolder(std::move(parts.programFolder))
+{
+}
+
+COmbrixStudentPipeBroker::~COmbrixStudentPipeBroker() = default;
+
+bool COmbrixStudentPipeBroker::Start()
+{
+    std::lock_guard<std::mutex> startLock(m_startLock);
+    try {
+        if (m_spServer) {
+            return true;
+        }
+        const auto self = weak_from_this().lock();
+        if (!self) {
+            OMBRIX_LOG(3, "COmbrixStudentPipeBroker::Start - null callback object");
+            return false;
+        }
+        auto spServer = std::make_shared<CServerNamedPipe>(self, true, ombrix::pipes::kBufferSize,
+                                                           ombrix::pipes::kBufferSize);
+        if (!spServer->Listen(ombrix::pipes::kBrokerPipeName, nullptr)) {
+            return false;
+        }
+        std::shared_ptr<IOmbrixWebFilter> spWebFilter;
+        ombrix::platform::LoginIdentity sid;
+        if (!spServer->GetLogonSid(sid)) {
+            OMBRIX_LOG(3, "COmbrixStudentPipeBroker::Start - failed to get logon sid");
+        } else if (m_makeWebFilter) {
+            spWebFilter = m_makeWebFilter();
+        }
+        std::lock_guard<std::mutex> lock(m_layersLock);
+        if (spWebFilter) {
+            spWebFilter->InitEngine(sid.uid);
+        }
+        m_spWebFilter = spWebFilter;
+        m_spServer = spServer;
+        SetWebFilteredPortsLocked();
+        SetWebFilterAllowedProcessLocked();
+        return true;
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+bool COmbrixStudentPipeBroker::Stop()
+{
+    std::lock_guard<std::mutex> startLock(m_startLock);
+    try {
+        if (!m_spServer) {
+            return true;
+        }
+        // Without the lock: a request in hand may still be waiting for it.
+        const bool closed = m_spServer->Close();
+        m_spServer.reset();
+        std::lock_guard<std::mutex> lock(m_layersLock);
+        StopBlockingLocked();
+        m_spWebFilter.reset();
+        return closed;
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+void COmbrixStudentPipeBroker::StopBlocking()
+{
+    try {
+        std::lock_guard<std::mutex> lock(m_layersLock);
+        StopBlockingLocked();
+    }
+    OMBRIX_CATCH_ALL()
+}
+
+void COmbrixStudentPipeBroker::StopBlockingLocked()
+{
+    try {
+        if (m_spInputBlock) {
+            m_spInputBlock->StopAll();
+        }
+        if (m_spWebFilter && !m_spWebFilter->Unblock()) {
+            OMBRIX_LOG(3, "COmbrixStudentPipeBroker::StopBlocking - failed to unblock filter engine");
+        }
+    }
+    OMBRIX_CATCH_ALL()
+}
+
+void COmbrixStudentPipeBroker::SetWebFilteredPortsLocked()
+{
+    if (!m_spWebFilter) {
+        OMBRIX_LOG(3, "COmbrixStudentPipeBroker::SetWebFilteredPorts - null web filter engine");
+        return;
+    }
+    std::list<std::uint32_t> ports = CStudentRegSettings(true).GetFilteredPorts();
+    if (ports.empty()) {
+        ports.assign(kDefaultBlockedPorts.begin(), kDefaultBlockedPorts.end());
+    }
+    for (const std::uint32_t port : ports) {
+        if (port < kLowestPort || port > kHighestPort) {
+            OMBRIX_LOG(3, "COmbrixStudentPipeBroker::SetWebFilteredPorts - ignoring port " << port
+                                                                                           << " outside 1-65535");
+            continue;
+        }
+        if (!m_spWebFilter->AddBlockedPort(port)) {
+            OMBRIX_LOG(3, "COmbrixStudentPipeBroker::SetWebFilteredPorts - failed to add blocked port");
+        }
+    }
+}
+
+void COmbrixStudentPipeBroker::SetWebFilterAllowedProcessLocked()
+{
+    if (!m_spWebFilter) {
+        OMBRIX_LOG(3, "COmbrixStudentPipeBroker::SetWebFilterAllowedProcess - null web filter engine");
+        return;
+    }
+    const std::list<ombrix::wstring> allowed = CStudentRegSettings(true).GetAllowedProcesses();
+    ombrix::wstring folder;
+    if (m_programFolder) {
+        folder = *m_programFolder;
+    } else {
+        ombrix::wstring fileName;
+        if (!ombrix::GetModuleFileInfo(folder, fileName)) {
+            OMBRIX_LOG(3,
+                       "COmbrixStudentPipeBroker::SetWebFilterAllowedProcess - could not get module information");
+            return;
+        }
+    }
+    std::list<ombrix::wstring> programs = {folder + u"/" + kTeacherProgram, folder + u"/" + kStudentProgram};
+    programs.insert(programs.end(), allowed.begin(), allowed.end());
+    for (const auto& program : programs) {
+        // Ill-formed text converts to nothing, which the filter refuses.
+        if (!m_spWebFilter->AddExceptionApp(ombrix::Utf16ToUtf8(program))) {
+            OMBRIX_LOG(3, "COmbrixStudentPipeBroker::SetWebFilterAllowedProcess - failed to add allowed app");
+        }
+    }
+}
+
+std::uint32_t COmbrixStudentPipeBroker::OnMessage(std::uint32_t id, std::uint32_t size, const std::uint8_t* data,
+                                                  std::uint32_t received)
+{
+    // The requester unknown: a sign-out is refused.
+    return OnPeerMessage(id, size, data, received, 0);
+}
+
+std::uint32_t COmbrixStudentPipeBroker::OnPeerMessage(std::uint32_t id, std::uint32_t size, const std::uint8_t* data,
+                                                      std::uint32_t received, pid_t peerProcess)
+{
+    try {
+        if (data == nullptr) {
+            received = 0;
+        }
+        switch (id) {
+        case static_cast<std::uint32_t>(StudentPipeMessage::SetLoggingLevel):
+            return OnSetLoggingLevel(size, data, received);
+        case static_cast<std::uint32_t>(StudentPipeMessage::SetLanguage):
+            return OnSetLanguage(size, data, received);
+        case kNoneRequest:
+            return win32::kErrorSuccess;
+        case static_cast<std::uint32_t>(StudentPipeMessage::SetStartupMode):
+            return OnSetStartupMode(size, data, received);
+        case static_cast<std::uint32_t>(StudentPipeMessage::SetInputBlockMode):
+            return OnSetInputBlockMode(size, data, received);
+        case static_cast<std::uint32_t>(StudentPipeMessage::SetWebFilterMode):
+            return OnSetWebFilterMode(size, data, received);
+        case static_cast<std::uint32_t>(StudentPipeMessage::SignOutApp):
+            return OnSignOutApp(size, data, received, peerProcess);
+        default:
+            return win32::kErrorUnhandledException;
+        }
+    }
+    OMBRIX_CATCH_ALL(return win32::kErrorUnhandledException;)
+}
+
+std::uint32_t COmbrixStudentPipeBroker::OnSetLoggingLevel(std::uint32_t size, const std::uint8_t* data,
+                                                          std::uint32_t received)
+{
+    std::uint32_t level = 0;
+    if (!ReadDword(size, data, received, level)) {
+        return win32::kErrorInvalidParameter;
+    }
+    if (level > kHighestLoggingLevel) {
+        return win32::kErrorInvalidData;
+    }
+    return CStudentRegSettings(true).SetLoggingLevel(static_cast<log_severity_level>(level))
+               ? win32::kErrorSuccess
+               : win32::kErrorInternalError;
+}
+
+std::uint32_t COmbrixStudentPipeBroker::OnSetLanguage(std::uint32_t size, const std::uint8_t* data,
+                                                      std::uint32_t received)
+{
+    // A size claiming more than arrived is refused rather than read past.
+    if (data == nullptr || size < kMinLanguageSize || size > received) {
+        return win32::kErrorInvalidParameter;
+    }
+    const ombrix::wstring language = ReadText(data, size);
+    return CStudentRegSettings(true).SetLanguage(language.c_str()) ? win32::kErrorSuccess
+                                                                    : win32::kErrorInternalError;
+}
+
+std::uint32_t COmbrixStudentPipeBroker::OnSetStartupMode(std::uint32_t size, const std::uint8_t* data,
+                                                         std::uint32_t received)
+{
+    std::uint32_t value = 0;
+    if (!ReadDword(size, data, received, value)) {
+        return win32::kErrorInvalidParameter;
+    }
+    const auto mode = static_cast<std::int32_t>(value);
+    if (mode < static_cast<std::int32_t>(ombrix::StartupMode::Never) ||
+        mode > static_cast<std::int32_t>(ombrix::StartupMode::Always)) {
+        return win32::kErrorInvalidData;
+    }
+    return CStudentRegSettings(true).SetStartupMode(static_cast<ombrix::StartupMode>(value))
+               ? win32::kErrorSuccess
+               : win32::kErrorInternalError;
+}
+
+std::uint32_t COmbrixStudentPipeBroker::OnSetInputBlockMode(std::uint32_t size, const std::uint8_t* data,
+                                                            std::uint32_t received)
+{
+    std::uint32_t mode = 0;
+    if (!ReadDword(size, data, received, mode)) {
+        return win32::kErrorInvalidParameter;
+    }
+    std::lock_guard<std::mutex> lock(m_layersLock);
+    if (!m_spInputBlock) {
+        return win32::kErrorInternalError;
+    }
+    switch (mode) {
+    case eInputRelease:
+        return m_spInputBlock->Stop();
+    case eInputBlock:
+        return m_spInputBlock->Start();
+    case eInputReleaseAll:
+        return m_spInputBlock->StopAll();
+    default:
+        return win32::kErrorUnhandledException;
+    }
+}
+
+std::uint32_t COmbrixStudentPipeBroker::OnSetWebFilterMode(std::uint32_t size, const std::uint8_t* data,
+                                                           std::uint32_t received)
+{
+    std::lock_guard<std::mutex> lock(m_layersLock);
+    if (!m_spWebFilter) {
+        OMBRIX_LOG(3, "COmbrixStudentPipeBroker::OnSetWebFilterMode - null web filter engine");
+        return win32::kErrorInternalError;
+    }
+    std::uint32_t mode = 0;
+    if (!ReadDword(size, data, received, mode)) {
+        OMBRIX_LOG(3, "COmbrixStudentPipeBroker::OnSetWebFilterMode - invalid parameter");
+        return win32::kErrorInvalidParameter;
+    }
+    switch (mode) {
+    case eWebUnblock:
+        OMBRIX_LOG(1, "COmbrixStudentPipeBroker::OnSetWebFilterMode - web filter stop");
+        return m_spWebFilter->Unblock() ? win32::kErrorSuccess : win32::kErrorInternalError;
+    case eWebBlock:
+        OMBRIX_LOG(1, "COmbrixStudentPipeBroker::OnSetWebFilterMode - web filter start");
+        return m_spWebFilter->Block() ? win32::kErrorSuccess : win32::kErrorInternalError;
+    default:
+        return win32::kErrorUnhandledException;
+    }
+}
+
+std::uint32_t COmbrixStudentPipeBroker::OnSignOutApp(std::uint32_t size, const std::uint8_t* data,
+                                                     std::uint32_t received, pid_t peerProcess)
+{
+    std::uint32_t process = 0;
+    if (!ReadDword(size, data, received, process)) {
+        OMBRIX_LOG(3, "COmbrixStudentPipeBroker::OnSignOutApp - invalid parameter");
+        return win32::kErrorInvalidParameter;
+    }
+    // Only a program may sign itself out: the main loop ends the process
+    // named here, so it must be the one that asks.
+    if (peerProcess <= 0 || process != static_cast<std::uint32_t>(peerProcess)) {
+        OMBRIX_LOG(3, "COmbrixStudentPipeBroker::OnSignOutApp - process " << process
+                                                                         << " is not the requester " << peerProcess);
+        return win32::kErrorInvalidParameter;
+    }
+    const auto spSignOut = m_wpSignOut.lock();
+    const std::uint32_t error = spSignOut ? spSignOut->OnSignOutApp(peerProcess) : win32::kErrorInvalidThreadId;
+    if (error != win32::kErrorSuccess) {
+        OMBRIX_LOG(3, "COmbrixStudentPipeBroker::OnSignOutApp - PostThreadMessage failed with error code " << error);
+    }
+    return error;
+}

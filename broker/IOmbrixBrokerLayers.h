@@ -1,0 +1,45 @@
+#pragma once
+// What the pipe broker drives, each behind a small interface so that the
+// broker can be tried with stand-ins that record what they are asked.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// Keyboard and mouse blocking. Results are Win32 codes, 0 for success,
+// handed unchanged to the requester.
+class IOmbrixInputBlock {
+public:
+    virtual ~IOmbrixInputBlock() = default;
+    virtual std::uint32_t Start() = 0;    // adds one block
+    virtual std::uint32_t Stop() = 0;     // removes one block
+    virtual std::uint32_t StopAll() = 0;  // removes every block
+};
+
+// Web filtering of the session user's traffic.
+class IOmbrixWebFilter {
+public:
+    virtual ~IOmbrixWebFilter() = default;
+    virtual void InitEngine(uid_t sessionUser) = 0;
+    virtual bool AddBlockedPort(std::uint32_t port) = 0;
+    virtual bool AddExceptionApp(const std::string& programPath) = 0;
+    virtual bool Block() = 0;
+    virtual bool Unblock() = 0;
+};
+
+// The broker's main loop, which ends the tray application that signs out and
+// starts it again. Takes the request in hand and returns at once: 0 when it
+// was handed over, else a Win32 code.
+class IOmbrixSignOutSink {
+public:
+    virtual ~IOmbrixSignOutSink() = default;
+    virtual std::uint32_t OnSignOutApp(pid_t process) = 0;
+};
+
+// The platform's own blocker and filter behind those interfaces. The blocker
+// works on the session's display (":N"), with the Xauthority file of its user
+// (`owner`).
+std::shared_ptr<IOmbrixInputBlock> MakePlatformInputBlock(const std::string& display,
+                                                          const std::string& xauthorityPath, uid_t owner);
+std::shared_ptr<IOmbrixWebFilter> MakePlatformWebFilter();

@@ -1,0 +1,45 @@
+#include "IOmbrixBrokerLayers.h"
+
+#include "OmbrixInputBlocker.h"
+#include "OmbrixWebFilterEngine.h"
+
+namespace {
+
+class CPlatformInputBlock : public IOmbrixInputBlock {
+public:
+    CPlatformInputBlock(const std::string& display, const std::string& xauthorityPath, uid_t owner)
+    {
+        m_blocker.SetDisplay(display, xauthorityPath, owner);
+    }
+    std::uint32_t Start() override { return m_blocker.Start(); }
+    std::uint32_t Stop() override { return m_blocker.Stop(); }
+    std::uint32_t StopAll() override { return m_blocker.StopAll(); }
+
+private:
+    ombrix::platform::CInputBlocker m_blocker;
+};
+
+class CPlatformWebFilter : public IOmbrixWebFilter {
+public:
+    void InitEngine(uid_t sessionUser) override { m_engine.InitEngine(sessionUser); }
+    bool AddBlockedPort(std::uint32_t port) override { return m_engine.AddBlockedPort(port); }
+    bool AddExceptionApp(const std::string& programPath) override { return m_engine.AddExceptionApp(programPath); }
+    bool Block() override { return m_engine.Block(); }
+    bool Unblock() override { return m_engine.Unblock(); }
+
+private:
+    ombrix::platform::CWebFilterEngine m_engine;
+};
+
+}  // namespace
+
+std::shared_ptr<IOmbrixInputBlock> MakePlatformInputBlock(const std::string& display,
+                                                          const std::string& xauthorityPath, uid_t owner)
+{
+    return std::make_shared<CPlatformInputBlock>(display, xauthorityPath, owner);
+}
+
+std::shared_ptr<IOmbrixWebFilter> MakePlatformWebFilter()
+{
+    return std::make_shared<CPlatformWebFilter>();
+}

@@ -1,0 +1,518 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "CClientNamedPipe.h"
+#include "COmbrixStudentPipeBroker.h"
+#include "CStudentRegSettings.h"
+#include "OmbrixLittleEndian.h"
+#include "OmbrixRegistry.h"
+#include "OmbrixTempDir.h"
+#include "OmbrixWin32Errors.h"
+#include "PipeTestFixture.h"
+#include "StudentPipeMessage.h"
+
+namespace fs = std::filesystem;
+namespace win32 = ombrix::win32;
+namespace registry = ombrix::registry;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes Dword(std::uint32_t value)
+{
+    Bytes bytes(4);
+    ombrix::PutU32(bytes.data(), value);
+    return bytes;
+}
+
+Bytes Utf16(const std::u16string& text)
+{
+    Bytes bytes;
+    for (const char16_t unit : text) {
+        bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
+    }
+    return bytes;
+}
+
+// Every call, in order, shared by the blocker and the filter.
+struct CallLog {
+    void Add(const std::string& call)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        calls.push_back(call);
+    }
+    std::vector<std::string> Take()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::exchange(calls, {});
+    }
+    std::mutex mutex;
+    std::vector<std::string> calls;
+};
+
+struct RecordingInputBlock : IOmbrixInputBlock {
+    explicit RecordingInputBlock(std::shared_ptr<CallLog> log) : spLog(std::move(log)) {}
+    std::uint32_t Start() override { return Record("Start", 5); }
+    std::uint32_t Stop() override { return Record("Stop", 31); }
+    std::uint32_t StopAll() override { return Record("StopAll", 0); }
+    std::uint32_t Record(const char* call, std::uint32_t result)
+    {
+        spLog->Add(call);
+        return result;
+    }
+    std::shared_ptr<CallLog> spLog;
+};
+
+struct RecordingWebFilter : IOmbrixWebFilter {
+    explicit RecordingWebFilter(std::shared_ptr<CallLog> log) : spLog(std::move(log)) {}
+    void InitEngine(uid_t user) override { spLog->Add("InitEngine " + std::to_string(user)); }
+    bool AddBlockedPort(std::uint32_t port) override
+    {
+        spLog->Add("AddBlockedPort " + std::to_string(port));
+        return true;
+    }
+    bool AddExceptionApp(const std::string& path) override
+    {
+        spLog->Add("AddExceptionApp " + path);
+        return true;
+    }
+    bool Block() override
+    {
+        spLog->Add("Block");
+        return bSucceed;
+    }
+    bool Unblock() override
+    {
+        spLog->Add("Unblock");
+        return bSucceed;
+    }
+    std::shared_ptr<CallLog> spLog;
+    bool bSucceed = true;
+};
+
+struct RecordingSignOut : IOmbrixSignOutSink {
+    std::uint32_t OnSignOutApp(pid_t process) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        processes.push_back(process);
+        return result;
+    }
+    std::vector<pid_t> Take()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::exchange(processes, {});
+    }
+    std::mutex mutex;
+    std::vector<pid_t> processes;
+    std::uint32_t result = win32::kErrorSuccess;
+};
+
+using Calls = std::vector<std::string>;
+
+// A broker with recording stand-ins, its pipe in a private folder and the
+// machine hive in a fresh one.
+class PipeBroker : public ombrix::test::PipeFolder {
+protected:
+    void SetUp() override
+    {
+        PipeFolder::SetUp();
+        SetMachineHive(m_hive.Path() / "machine");
+        m_spBroker = MakeBroker(true);
+    }
+    void TearDown() override
+    {
+        if (m_spBroker) {
+            m_spBroker->Stop();
+        }
+        registry::SetHiveRoot(registry::Hive::eMachine, "");
+        PipeFolder::TearDown();
+    }
+
+    static void SetMachineHive(const fs::path& root) { registry::SetHiveRoot(registry::Hive::eMachine, root.string()); }
+
+    std::shared_ptr<COmbrixStudentPipeBroker> MakeBroker(bool withFilter)
+    {
+        COmbrixStudentPipeBroker::Parts parts;
+        parts.inputBlock = std::make_shared<RecordingInputBlock>(m_spLog);
+        if (withFilter) {
+            parts.makeWebFilter = [this] {
+                ++m_nFiltersMade;
+                m_spFilter = std::make_shared<RecordingWebFilter>(m_spLog);
+                return m_spFilter;
+            };
+        }
+        parts.signOut = m_spSignOut;
+        parts.programFolder = u"/opt/ombrix";
+        return std::make_shared<COmbrixStudentPipeBroker>(std::move(parts));
+    }
+
+    // Started, with what the start did forgotten.
+    void Start()
+    {
+        ASSERT_TRUE(m_spBroker->Start());
+        m_spLog->Take();
+    }
+
+    std::uint32_t Call(std::uint32_t id, std::uint32_t size, const Bytes& bytes, pid_t peer = 0)
+    {
+        return m_spBroker->OnPeerMessage(id, size, bytes.empty() ? nullptr : bytes.data(),
+                                         static_cast<std::uint32_t>(bytes.size()), peer);
+    }
+
+    static void SetPorts(const std::vector<std::uint32_t>& ports)
+    {
+        for (std::size_t i = 0; i < ports.size(); ++i) {
+            const Bytes value = Dword(ports[i]);
+            ASSERT_EQ(0, registry::SetValue(registry::Hive::eMachine,
+                                            "Software\\Zuvid\\OmbrixStudent\\WebFilter\\FilteredPorts",
+                                            "p" + std::to_string(i), registry::kTypeDword, value.data(),
+                                            value.size()));
+        }
+    }
+
+    ombrix::test::CTempDir m_hive;
+    std::shared_ptr<CallLog> m_spLog = std::make_shared<CallLog>();
+    std::shared_ptr<RecordingWebFilter> m_spFilter;
+    int m_nFiltersMade = 0;
+    std::shared_ptr<RecordingSignOut> m_spSignOut = std::make_shared<RecordingSignOut>();
+    std::shared_ptr<COmbrixStudentPipeBroker> m_spBroker;
+};
+
+struct Case {
+    const char* name;
+    std::uint32_t size;  // claimed
+    Bytes payload;       // what arrived
+    std::uint32_t result;
+};
+
+TEST_F(PipeBroker, SetLoggingLevelChecksPayloadThenLevel)
+{
+    struct LevelCase : Case {
+        log_severity_level stored;  // read back afterwards (2 when nothing is stored)
+    };
+    const std::vector<LevelCase> cases = {
+        {{"no payload", 0, {}, win32::kErrorInvalidParameter}, log_severity_level(2)},
+        {{"size 8, 4 bytes came", 8, Dword(3), win32::kErrorInvalidParameter}, log_severity_level(2)},
+        {{"size 4, 2 bytes came", 4, {4, 0}, win32::kErrorInvalidParameter}, log_severity_level(2)},
+        {{"level 5", 4, Dword(5), win32::kErrorInvalidData}, log_severity_level(2)},
+        {{"level 0xFFFFFFFF", 4, Dword(0xFFFFFFFF), win32::kErrorInvalidData}, log_severity_level(2)},
+        {{"level 4", 4, Dword(4), win32::kErrorSuccess}, log_severity_level(4)},
+        {{"level 0", 4, Dword(0), win32::kErrorSuccess}, log_severity_level(0)},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetMachineHive(m_hive.Path() / ("level" + std::to_string(n++)));
+        EXPECT_EQ(c.result, Call(1, c.size, c.payload));
+        EXPECT_EQ(c.stored, CStudentRegSettings(true).GetLoggingLevel());
+    }
+}
+
+// The language number stored in the machine hive; 0 when none.
+std::uint32_t StoredLanguage()
+{
+    registry::Value value;
+    if (registry::QueryValue(registry::Hive::eMachine, "Software\\Zuvid\\OmbrixStudent\\Settings", "Language",
+                             value) != 0 ||
+        value.data.size() != 4) {
+        return 0;
+    }
+    return ombrix::GetU32(value.data.data());
+}
+
+TEST_F(PipeBroker, SetLanguageReadsTextOnlyWithinWhatArrived)
+{
+    struct LanguageCase : Case {
+        std::uint32_t stored;  // 0: nothing written
+    };
+    Bytes frenchWithTail = Utf16(u"Fr");
+    frenchWithTail.insert(frenchWithTail.end(), {0, 0, 'x', 0});
+    Bytes frenchOddSize = Utf16(u"Fr");
+    frenchOddSize.push_back(0);
+    const std::vector<LanguageCase> cases = {
+        {{"no payload", 0, {}, win32::kErrorInvalidParameter}, 0},
+        {{"size 2", 2, Utf16(u"F"), win32::kErrorInvalidParameter}, 0},
+        {{"size beyond the bytes that came", 6, Utf16(u"Fr"), win32::kErrorInvalidParameter}, 0},
+        {{"Fr with its NUL", 6, Utf16(std::u16string(u"Fr") + u'\0'), win32::kErrorSuccess}, 1036},
+        {{"En with its NUL", 6, Utf16(std::u16string(u"En") + u'\0'), win32::kErrorSuccess}, 1033},
+        {{"one letter with its NUL", 4, Utf16(std::u16string(u"F") + u'\0'), win32::kErrorSuccess}, 1033},
+        {{"Fr without NUL", 4, Utf16(u"Fr"), win32::kErrorSuccess}, 1036},
+        {{"Fr, NUL, more after it", 8, frenchWithTail, win32::kErrorSuccess}, 1036},
+        {{"odd size", 5, frenchOddSize, win32::kErrorSuccess}, 1036},
+        {{"claims less than came", 4, Utf16(u"Frx"), win32::kErrorSuccess}, 1036},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetMachineHive(m_hive.Path() / ("language" + std::to_string(n++)));
+        EXPECT_EQ(c.result, Call(2, c.size, c.payload));
+        EXPECT_EQ(c.stored, StoredLanguage());
+    }
+}
+
+TEST_F(PipeBroker, SetStartupModeChecksPayloadThenSignedRange)
+{
+    struct ModeCase : Case {
+        ombrix::StartupMode stored;
+    };
+    const std::vector<ModeCase> cases = {
+        {{"no payload", 0, {}, win32::kErrorInvalidParameter}, ombrix::StartupMode::Always},
+        {{"size 8, 4 bytes came", 8, Dword(1), win32::kErrorInvalidParameter}, ombrix::StartupMode::Always},
+        {{"mode 0", 4, Dword(0), win32::kErrorInvalidData}, ombrix::StartupMode::Always},
+        {{"mode 4", 4, Dword(4), win32::kErrorInvalidData}, ombrix::StartupMode::Always},
+        {{"mode -1", 4, Dword(0xFFFFFFFF), win32::kErrorInvalidData}, ombrix::StartupMode::Always},
+        {{"mode 1", 4, Dword(1), win32::kErrorSuccess}, ombrix::StartupMode::Never},
+        {{"mode 2", 4, Dword(2), win32::kErrorSuccess}, ombrix::StartupMode::Once},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetMachineHive(m_hive.Path() / ("mode" + std::to_string(n++)));
+        EXPECT_EQ(c.result, Call(4, c.size, c.payload));
+        EXPECT_EQ(c.stored, CStudentRegSettings(true).GetStartupMode());
+    }
+}
+
+TEST_F(PipeBroker, SettingsThatCannotBeWrittenAnswer1359)
+{
+    // The hive's folder below a plain file: nothing can be created there.
+    const fs::path file = m_hive.Path() / "file";
+    std::ofstream(file) << "x";
+    SetMachineHive(file / "machine");
+    EXPECT_EQ(win32::kErrorInternalError, Call(1, 4, Dword(3)));
+    EXPECT_EQ(win32::kErrorInternalError, Call(2, 6, Utf16(std::u16string(u"Fr") + u'\0')));
+    EXPECT_EQ(win32::kErrorInternalError, Call(4, 4, Dword(2)));
+}
+
+TEST_F(PipeBroker, SetInputBlockModePassesTheBlockersResult)
+{
+    struct BlockCase : Case {
+        Calls calls;
+    };
+    const std::vector<BlockCase> cases = {
+        {{"mode 0", 4, Dword(0), 31}, {"Stop"}},
+        {{"mode 1", 4, Dword(1), 5}, {"Start"}},
+        {{"mode 2", 4, Dword(2), 0}, {"StopAll"}},
+        {{"mode 3", 4, Dword(3), win32::kErrorUnhandledException}, {}},
+        {{"no payload", 0, {}, win32::kErrorInvalidParameter}, {}},
+        {{"size 4, 3 bytes came", 4, {1, 0, 0}, win32::kErrorInvalidParameter}, {}},
+        {{"size 5", 5, {1, 0, 0, 0, 0}, win32::kErrorInvalidParameter}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.result, Call(5, c.size, c.payload));
+        EXPECT_EQ(c.calls, m_spLog->Take());
+    }
+}
+
+TEST_F(PipeBroker, SetWebFilterModeWithoutEngineAnswers1359EvenWhenMalformed)
+{
+    for (const auto& payload : {Dword(1), Dword(0), Bytes{}, Bytes{1}}) {
+        EXPECT_EQ(win32::kErrorInternalError, Call(6, static_cast<std::uint32_t>(payload.size()), payload));
+    }
+    // Started without a filter too.
+    m_spBroker = MakeBroker(false);
+    Start();
+    EXPECT_EQ(win32::kErrorInternalError, Call(6, 4, Dword(1)));
+    EXPECT_EQ(Calls{}, m_spLog->Take());
+}
+
+TEST_F(PipeBroker, SetWebFilterModeDrivesTheEngine)
+{
+    Start();
+    struct FilterCase : Case {
+        bool succeed;
+        Calls calls;
+    };
+    const std::vector<FilterCase> cases = {
+        {{"mode 1", 4, Dword(1), win32::kErrorSuccess}, true, {"Block"}},
+        {{"mode 0", 4, Dword(0), win32::kErrorSuccess}, true, {"Unblock"}},
+        {{"mode 1, engine fails", 4, Dword(1), win32::kErrorInternalError}, false, {"Block"}},
+        {{"mode 0, engine fails", 4, Dword(0), win32::kErrorInternalError}, false, {"Unblock"}},
+        {{"mode 2", 4, Dword(2), win32::kErrorUnhandledException}, true, {}},
+        {{"no payload", 0, {}, win32::kErrorInvalidParameter}, true, {}},
+        {{"size 8, 4 bytes came", 8, Dword(1), win32::kErrorInvalidParameter}, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_spFilter->bSucceed = c.succeed;
+        EXPECT_EQ(c.result, Call(6, c.size, c.payload));
+        EXPECT_EQ(c.calls, m_spLog->Take());
+    }
+}
+
+TEST_F(PipeBroker, SignOutOnlyForTheRequestingProcess)
+{
+    struct SignOutCase : Case {
+        pid_t peer;
+        std::vector<pid_t> handed;
+    };
+    const std::vector<SignOutCase> cases = {
+        {{"its own process", 4, Dword(4321), win32::kErrorSuccess}, 4321, {4321}},
+        {{"another process", 4, Dword(4322), win32::kErrorInvalidParameter}, 4321, {}},
+        {{"process 0, requester unknown", 4, Dword(0), win32::kErrorInvalidParameter}, 0, {}},
+        {{"no payload", 0, {}, win32::kErrorInvalidParameter}, 4321, {}},
+        {{"size 4, 2 bytes came", 4, {0xE1, 0x10}, win32::kErrorInvalidParameter}, 4321, {}},
+        {{"size 8, 4 bytes came", 8, Dword(4321), win32::kErrorInvalidParameter}, 4321, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.result, Call(12, c.size, c.payload, c.peer));
+        EXPECT_EQ(c.handed, m_spSignOut->Take());
+    }
+    // Without the requester's process, as through the plain callback.
+    EXPECT_EQ(win32::kErrorInvalidParameter, m_spBroker->OnMessage(12, 4, Dword(0).data(), 4));
+
+    // The main loop's refusal is the answer; with no main loop left, 1444.
+    m_spSignOut->result = 1816;
+    EXPECT_EQ(1816u, Call(12, 4, Dword(4321), 4321));
+    m_spSignOut.reset();
+    EXPECT_EQ(win32::kErrorInvalidThreadId, Call(12, 4, Dword(4321), 4321));
+}
+
+TEST_F(PipeBroker, OtherIdsAnswer574AndId3Succeeds)
+{
+    const std::vector<Case> cases = {
+        {"id 3, no payload", 0, {}, win32::kErrorSuccess},
+        {"id 3, any payload", 4, Dword(9), win32::kErrorSuccess},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.result, Call(3, c.size, c.payload));
+    }
+    for (const std::uint32_t id : {7u, 8u, 11u, 13u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(win32::kErrorUnhandledException, Call(id, 4, Dword(1)));
+    }
+    EXPECT_EQ(Calls{}, m_spLog->Take());
+}
+
+TEST_F(PipeBroker, StartSetsPortsFromTheSettingsOrTheDefaults)
+{
+    struct PortCase {
+        const char* name;
+        std::vector<std::uint32_t> settings;
+        Calls ports;
+    };
+    const std::vector<PortCase> cases = {
+        {"none stored", {}, {"AddBlockedPort 80", "AddBlockedPort 443", "AddBlockedPort 8080"}},
+        {"3389 only", {3389}, {"AddBlockedPort 3389"}},
+        {"in the key's order", {8443, 21}, {"AddBlockedPort 8443", "AddBlockedPort 21"}},
+        {"outside 1-65535 skipped", {0, 65536, 0xFFFFFFFF, 65535, 1}, {"AddBlockedPort 65535", "AddBlockedPort 1"}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetMachineHive(m_hive.Path() / ("ports" + std::to_string(n++)));
+        SetPorts(c.settings);
+        auto spBroker = MakeBroker(true);
+        ASSERT_TRUE(spBroker->Start());
+        Calls ports;
+        for (const auto& call : m_spLog->Take()) {
+            if (call.rfind("AddBlockedPort", 0) == 0) {
+                ports.push_back(call);
+            }
+        }
+        EXPECT_EQ(c.ports, ports);
+        EXPECT_TRUE(spBroker->Stop());
+        m_spLog->Take();
+    }
+}
+
+TEST_F(PipeBroker, StartInitsTheEngineThenPortsThenAllowedProgramsInOrder)
+{
+    const std::string key = "Software\\Zuvid\\OmbrixStudent\\WebFilter\\AllowedProcesses";
+    const Bytes first = Utf16(std::u16string(u"/usr/bin/zz-browser") + u'\0');
+    const Bytes second = Utf16(std::u16string(u"/opt/b\u00e9/app") + u'\0');
+    ASSERT_EQ(0, registry::SetValue(registry::Hive::eMachine, key, "a", registry::kTypeString, first.data(),
+                                    first.size()));
+    ASSERT_EQ(0, registry::SetValue(registry::Hive::eMachine, key, "b", registry::kTypeString, second.data(),
+                                    second.size()));
+    SetPorts({3389});
+    ASSERT_TRUE(m_spBroker->Start());
+    const Calls expected = {"InitEngine " + std::to_string(::getuid()),
+                            "AddBlockedPort 3389",
+                            "AddExceptionApp /opt/ombrix/OmbrixTeacher",
+                            "AddExceptionApp /opt/ombrix/OmbrixStudent",
+                            "AddExceptionApp /usr/bin/zz-browser",
+                            "AddExceptionApp /opt/b\xc3\xa9/app"};
+    EXPECT_EQ(expected, m_spLog->Take());
+
+    // A second start makes nothing.
+    EXPECT_TRUE(m_spBroker->Start());
+    EXPECT_EQ(1, m_nFiltersMade);
+    EXPECT_EQ(Calls{}, m_spLog->Take());
+}
+
+TEST_F(PipeBroker, StopAndStopBlockingReleaseEverything)
+{
+    Start();
+    m_spBroker->StopBlocking();
+    EXPECT_EQ((Calls{"StopAll", "Unblock"}), m_spLog->Take());
+
+    EXPECT_TRUE(m_spBroker->Stop());
+    EXPECT_EQ((Calls{"StopAll", "Unblock"}), m_spLog->Take());
+    // The filter went with the stop; a stopped broker stops at once.
+    EXPECT_EQ(win32::kErrorInternalError, Call(6, 4, Dword(1)));
+    EXPECT_TRUE(m_spBroker->Stop());
+    EXPECT_EQ(Calls{}, m_spLog->Take());
+    // Started again, with a new filter.
+    Start();
+    EXPECT_EQ(2, m_nFiltersMade);
+}
+
+// Over the real pipe: the requester's process comes from the kernel, so only
+// this process may sign itself out.
+TEST_F(PipeBroker, RequestsOverThePipe)
+{
+    Start();
+    const auto send = [](std::uint32_t id, const Bytes& payload, std::uint32_t& reply) {
+        CClientNamedPipe client(ombrix::pipes::kBrokerPipeName, nullptr);
+        return client.SendMessageW(id, static_cast<std::uint32_t>(payload.size()),
+                                   payload.empty() ? nullptr : payload.data(), reply);
+    };
+    struct PipeCase {
+        const char* name;
+        std::uint32_t id;
+        Bytes payload;
+        std::uint32_t reply;
+        Calls calls;
+        std::vector<pid_t> handed;
+    };
+    const auto self = static_cast<std::uint32_t>(::getpid());
+    const std::vector<PipeCase> cases = {
+        {"block input", 5, Dword(1), 5, {"Start"}, {}},
+        {"filter on", 6, Dword(1), 0, {"Block"}, {}},
+        {"level without payload", 1, {}, win32::kErrorInvalidParameter, {}, {}},
+        {"sign out this process", 12, Dword(self), 0, {}, {static_cast<pid_t>(self)}},
+        {"sign out another", 12, Dword(self + 1), win32::kErrorInvalidParameter, {}, {}},
+        {"unknown id", 7, {}, win32::kErrorUnhandledException, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uint32_t reply = 0;
+        EXPECT_EQ(win32::kErrorSuccess, send(c.id, c.payload, reply));
+        EXPECT_EQ(c.reply, reply);
+        EXPECT_EQ(c.calls, m_spLog->Take());
+        EXPECT_EQ(c.handed, m_spSignOut->Take());
+    }
+
+    // After the stop nobody listens.
+    EXPECT_TRUE(m_spBroker->Stop());
+    std::uint32_t reply = 0;
+    EXPECT_NE(win32::kErrorSuccess, send(5, Dword(1), reply));
+    EXPECT_EQ((Calls{"StopAll", "Unblock"}), m_spLog->Take());
+}
+
+}  // namespace
