@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libx11-dev
   # The X11 screen layer and the X server its tests run against.
-  xvfb libxrandr-dev libxfixes-dev libxext-dev
+  xvfb libxrandr-dev libxfixes-dev libxdamage-dev libxext-dev
   # The window system: cairo and pango drawing, XTest input and xrandr
   # monitors for its display tests (XTest types for the input-blocking tests too).
   libcairo2-dev libpango1.0-dev libxtst-dev x11-xserver-utils

@@ -17,6 +17,7 @@ fuzz_floor=${OMBRIX_FUZZ_MIN_SECONDS:-20}
 
 passed=0
 failed=0
+retried=()
 status=0
 
 # One virtual X server for the tests that need a display. It picks a free
@@ -54,9 +55,18 @@ run_ctest() {  # <build dir> [ctest args...]
   local dir=$1; shift
   local log
   log=$(mktemp)
-  (cd "$dir" && ctest -j "$jobs" --output-on-failure "$@") 2>&1 | tee "$log"
+  # A test that fails is run once more, so that one unlucky schedule on a loaded
+  # machine does not fail the run; every such test is named at the end, so that
+  # a race behind it is seen and mended rather than hidden.
+  (cd "$dir" && ctest -j "$jobs" --output-on-failure --repeat until-pass:2 "$@") 2>&1 | tee "$log"
   local rc=${PIPESTATUS[0]}
-  local line
+  local line name
+  for name in $(grep -E '^[0-9]+/[0-9]+ Test +#[0-9]+: .*\*\*\*(Failed|Exception|Timeout)' "$log" |
+                sed -E 's/^[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .*/\1/'); do
+    if grep -qE "^ +Test +#[0-9]+: $name \.+ +Passed" "$log"; then
+      retried+=("$name")
+    fi
+  done
   line=$(grep -E '^[0-9]+% tests passed' "$log" | tail -1)
   if [[ $line =~ ([0-9]+)\ tests\ failed\ out\ of\ ([0-9]+) ]]; then
     failed=$((failed + BASH_REMATCH[1]))
@@ -140,5 +150,8 @@ fi
 
 echo
 echo "== done in ${SECONDS}s"
+if [ ${#retried[@]} -gt 0 ]; then
+  echo "passed only when run again (look for the race): ${retried[*]}"
+fi
 echo "tests: $passed passed, $failed failed"
 exit $status

@@ -5,13 +5,16 @@
 //
 // Rows are compared and coded in parallel, one task per row at most one per
 // hardware thread, each task with its own compressor and working image, made
-// once. The provider has no lock: its owner makes one call at a time.
+// once. Where the screen reports what is drawn, only the drawn parts are read
+// again and only their cells compared. The provider has no lock: its owner
+// makes one call at a time.
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "IOmbrixTile.h"
 #include "OmbrixImage.h"
+#include "OmbrixScreen.h"
 
 namespace Platform {
 class Display;
@@ -41,10 +44,18 @@ public:
     // The same for a frame composed elsewhere (a raw 32-bit image).
     std::vector<std::shared_ptr<IOmbrixTile>> GetChangedTiles(const IOmbrixImage& frame);
 
+    // A watch of what is drawn on the captured screen, of its own, for an
+    // owner that paces its calls by it; null where drawing is not reported.
+    std::shared_ptr<ombrix::platform::IOmbrixDamage> WatchDamage();
+
     // The next call returns every cell, without raising the grid flag.
     void ResetCache();
     // Of the last frame; all 0 before the first.
     DesktopInfo GetDesktopInfo() const;
+    // A desktop point, such as the pointer, moved to where it shows on the
+    // last captured frame: on the monitor that holds it, else from the
+    // frame's first monitor. Left as it is when no capture placed one.
+    void MapToPicture(std::int32_t& x, std::int32_t& y) const;
 
     // The sources captured; every current source while none are set.
     void SetSources(const std::vector<std::uint32_t>& vSources);
@@ -60,9 +71,15 @@ public:
 private:
     struct CRowWorker;
 
-    std::vector<std::shared_ptr<IOmbrixTile>> ComputeTiles(const IOmbrixImage& frame);
+    // pCandidates (one flag a cell, or null for all): the cells that may
+    // differ from what was sent; the others are not compared.
+    std::vector<std::shared_ptr<IOmbrixTile>> ComputeTiles(const IOmbrixImage& frame,
+                                                           const std::vector<std::uint8_t>* pCandidates = nullptr);
     std::vector<std::shared_ptr<IOmbrixTile>> ProcessRow(const IOmbrixImage& frame, std::uint32_t nRow,
-                                                         CRowWorker& worker);
+                                                         CRowWorker& worker,
+                                                         const std::vector<std::uint8_t>* pCandidates);
+    // The cells of m_frame's grid that the frame rectangles touch.
+    void MarkCandidates(const std::vector<ombrix::platform::OmbrixScreenRect>& vChanged);
 
     const std::uint16_t m_nTileWidth;
     const std::uint16_t m_nTileHeight;
@@ -83,6 +100,12 @@ private:
     std::unique_ptr<Platform::Display> m_pDisplay;
     bool m_bAllSources = true;
     std::vector<std::uint32_t> m_vecSources;
+    // What is drawn on the screen, asked for once; null where not reported.
+    std::shared_ptr<ombrix::platform::IOmbrixDamage> m_spDamage;
+    bool m_bDamageAsked = false;
+    // The sources m_frame was captured from; empty when it holds no capture.
+    std::vector<std::uint32_t> m_vCaptured;
+    std::vector<std::uint8_t> m_vCandidates;
     // One per task, each with its own compressor.
     std::vector<std::unique_ptr<CRowWorker>> m_vWorkers;
 };

@@ -1,12 +1,19 @@
 #include "COmbrixDemoSenderEngine.h"
 
+#include <malloc.h>
+
+#include <numeric>
+
 #include "COmbrixAsioLayer.h"
 #include "COmbrixBaseSocket.h"
 #include "COmbrixEvents.h"
+#include "COmbrixMemStorage.h"
 #include "COmbrixMessageFactory.h"
 #include "COmbrixMessagesDemo.h"
 #include "COmbrixTransportObject.h"
 #include "OmbrixCursor.h"
+#include "OmbrixCyclePacer.h"
+#include "OmbrixErrorCodes.h"
 #include "OmbrixLog.h"
 #include "OmbrixMessageTypes.h"
 #include "OmbrixNetworkHelpers.h"
@@ -143,7 +150,7 @@ void COmbrixDemoSenderEngine::OnAccept(const std::shared_ptr<COmbrixBaseSocket>&
                 spSocket->Close();
                 return;
             }
-            // Accepts come one at a time, so the count cannot pass the limit.
+            // Accepts come one at a time, so the counts cannot pass the limits.
             if (CountUnidentifiedPeers() >= kMaxUnidentifiedPeers) {
                 OMBRIX_LOG(2, "COmbrixDemoSenderEngine::OnAccept - refused a connection from "
                                   << ombrix::FormatIPv4Address(nPeer) << ", " << kMaxUnidentifiedPeers
@@ -151,18 +158,34 @@ void COmbrixDemoSenderEngine::OnAccept(const std::shared_ptr<COmbrixBaseSocket>&
                 spSocket->Close();
                 return;
             }
+            if (CountUnidentifiedPeers(nPeer) >= kMaxUnidentifiedPerAddress) {
+                OMBRIX_LOG(2, "COmbrixDemoSenderEngine::OnAccept - refused a connection from "
+                                  << ombrix::FormatIPv4Address(nPeer) << ", " << kMaxUnidentifiedPerAddress
+                                  << " peers from there have not named the demo yet.");
+                spSocket->Close();
+                return;
+            }
+            // Its first read is timed by this: a peer that does not name the
+            // demo soon holds no place for long. Its viewer's time-out is set
+            // once it has.
+            const std::int64_t nIdentify = m_nIdentifySeconds.load();
+            const std::int64_t nTimeout = GetTimeout();
+            spSocket->SetTimeout(static_cast<std::uint32_t>(nTimeout == 0 ? nIdentify : std::min(nIdentify, nTimeout)));
         }
         COmbrixTransportEngine::OnAccept(spSocket);
     }
     OMBRIX_CATCH_ALL()
 }
 
-std::size_t COmbrixDemoSenderEngine::CountUnidentifiedPeers()
+std::size_t COmbrixDemoSenderEngine::CountUnidentifiedPeers(std::uint32_t nAddress)
 {
     std::size_t nCount = 0;
     for (const std::shared_ptr<COmbrixTransportObject>& spObject : GetTransportObjects(eAccepted)) {
-        if (spObject && spObject->m_nState.load() == COmbrixTransportObject::eNew && spObject->GetSocket() &&
-            !spObject->IsPeerGone()) {
+        if (!spObject || spObject->m_nState.load() != COmbrixTransportObject::eNew || spObject->IsPeerGone()) {
+            continue;
+        }
+        const std::shared_ptr<COmbrixBaseSocket> spSocket = spObject->GetSocket();
+        if (spSocket && (nAddress == 0 || spSocket->GetIPAddress(true) == nAddress)) {
             ++nCount;
         }
     }
@@ -195,8 +218,23 @@ void COmbrixDemoSenderEngine::OnReceivedEvent(std::uint32_t nBytes, const std::u
             RemoveTransportObject(spObject);
             return;
         }
-        spObject->m_nPeerMCSId.store(static_cast<std::uint16_t>(spRequest->m_nSourceId));
-        spObject->m_nState.store(COmbrixTransportObject::eReady);
+        {
+            std::lock_guard<std::mutex> lock(m_viewersMutex);
+            if (spObject->m_nState.load() != COmbrixTransportObject::eReady) {
+                const std::size_t nMax = m_nMaxViewers.load();
+                if (ReadyViewers().size() >= nMax) {
+                    OMBRIX_LOG(2, "COmbrixDemoSenderEngine::OnReceivedEvent - refused a viewer, "
+                                      << nMax << " viewers are served already.");
+                    RemoveTransportObject(spObject);
+                    return;
+                }
+            }
+            spObject->m_nPeerMCSId.store(static_cast<std::uint16_t>(spRequest->m_nSourceId));
+            spObject->m_nState.store(COmbrixTransportObject::eReady);
+        }
+        if (std::shared_ptr<COmbrixBaseSocket> spSocket = spObject->GetSocket()) {
+            spSocket->SetTimeout(GetTimeout());
+        }
         Push(spRequest);
     }
     OMBRIX_CATCH_ALL()
@@ -301,7 +339,10 @@ void COmbrixDemoSenderEngine::InternalStop()
     StopSendDataEngine(false);
     m_pTilesProvider.reset();
     m_spShowcaseStart.reset();
+    m_updateBytes.clear();
     SetState(Disconnected);
+    // What the viewers' queues and the provider held is free now.
+    malloc_trim(0);
 }
 
 void COmbrixDemoSenderEngine::ProcessDemoConnectRequest()
@@ -349,6 +390,7 @@ void COmbrixDemoSenderEngine::RemoveGonePeers()
         }
         if (spObject->IsPeerGone() || !spObject->GetSocket()) {
             RemoveTransportObject(spObject);
+            m_bTrimPending = true;
         } else if (spObject->m_nState.load() == COmbrixTransportObject::eNew && spObject->HasReceiveTimedOut()) {
             OMBRIX_LOG(2, "COmbrixDemoSenderEngine::RemoveGonePeers - closed a peer that did not name the demo in "
                           "time.");
@@ -377,7 +419,8 @@ void COmbrixDemoSenderEngine::StartUpdateThread()
     // Stop signals it from its own thread.
     std::atomic_store(&m_spUpdateTimer, spTimer);
     m_threadUpdate = std::thread(&COmbrixDemoSenderEngine::DoDemoUpdateThread, spTimer, weak_from_this(),
-                                 std::chrono::milliseconds(m_nUpdateIntervalMs.load()));
+                                 std::chrono::milliseconds(m_nUpdateIntervalMs.load()),
+                                 m_pTilesProvider ? m_pTilesProvider->WatchDamage() : nullptr);
 }
 
 void COmbrixDemoSenderEngine::SignalUpdateEnd()
@@ -421,8 +464,14 @@ void COmbrixDemoSenderEngine::QueueUpdate()
 
 void COmbrixDemoSenderEngine::DoDemoUpdateThread(const std::shared_ptr<CUpdateTimer>& spTimer,
                                                  const std::weak_ptr<COmbrixDemoSenderEngine>& wpEngine,
-                                                 std::chrono::milliseconds interval)
+                                                 std::chrono::milliseconds interval,
+                                                 std::shared_ptr<ombrix::platform::IOmbrixDamage> spDamage)
 {
+    ombrix::COmbrixCyclePacer pacer(std::move(spDamage));
+    const auto stopWait = [&spTimer](std::chrono::milliseconds duration) {
+        std::unique_lock<std::mutex> lock(spTimer->mutex);
+        return spTimer->cv.wait_for(lock, duration, [&spTimer] { return !spTimer->bRunning.load(); });
+    };
     while (spTimer->bRunning.load()) {
         try {
             // The engine may end right here, with this reference: its
@@ -432,10 +481,12 @@ void COmbrixDemoSenderEngine::DoDemoUpdateThread(const std::shared_ptr<CUpdateTi
                 return;
             }
             spEngine->QueueUpdate();
+            pacer.CycleStarted();
         }
         OMBRIX_CATCH_ALL(return;)
-        std::unique_lock<std::mutex> lock(spTimer->mutex);
-        spTimer->cv.wait_for(lock, interval, [&spTimer] { return !spTimer->bRunning.load(); });
+        if (pacer.WaitNext(interval, stopWait) == ombrix::COmbrixCyclePacer::Wake::Stopped) {
+            return;
+        }
     }
 }
 
@@ -447,15 +498,30 @@ bool COmbrixDemoSenderEngine::SendDemoUpdate()
         if (!m_pTilesProvider) {
             return false;
         }
+        // Viewers removed at the last update have been closed since: their
+        // queues are freed, and the memory they took goes back.
+        if (m_bTrimPending) {
+            m_bTrimPending = false;
+            malloc_trim(0);
+        }
         RemoveGonePeers();
         // Taken once: a peer that becomes ready meanwhile starts with its
         // geometry, not in the middle of this update.
         const Viewers viewers = ReadyViewers();
-        const std::vector<std::shared_ptr<IOmbrixTile>> vTiles = m_pTilesProvider->GetChangedTiles();
+        std::vector<std::shared_ptr<IOmbrixTile>> vTiles = m_pTilesProvider->GetChangedTiles();
+        if (m_tilesHook) {
+            m_tilesHook(vTiles);
+        }
         bool bResult = true;
         if (m_pTilesProvider->m_bGridChanged) {
             bResult = SendDemoActivate(m_pTilesProvider->GetDesktopInfo(), viewers);
         }
+        // Whatever fails from here on, what did go out counts.
+        struct CCloseUpdate {
+            COmbrixDemoSenderEngine& engine;
+            const Viewers& viewers;
+            ~CCloseUpdate() { engine.DropViewersBehind(viewers); }
+        } closeUpdate{*this, viewers};
         if (!SendDemoTiles(vTiles, viewers)) {
             OMBRIX_LOG(3, "COmbrixDemoSenderEngine::SendDemoUpdate - failed to send demo tiles.");
             return false;
@@ -507,7 +573,8 @@ bool COmbrixDemoSenderEngine::SendDemoTiles(const std::vector<std::shared_ptr<IO
             }
             // The provider's tile itself: its JPEG bytes are not copied here.
             spMessage->m_spTile = spTile;
-            bResult = SendToViewers(spMessage, viewers);
+            // One tile that fails leaves the update failed, whatever follows.
+            bResult = SendToViewers(spMessage, viewers) && bResult;
         }
         return bResult;
     }
@@ -521,6 +588,11 @@ bool COmbrixDemoSenderEngine::SendCursorPosition(const Viewers& viewers)
         std::int32_t nY = 0;
         if (!ombrix::GetCursorPosition(nX, nY)) {
             return false;
+        }
+        // The viewers place it on the picture, whose monitors stand side by
+        // side from its origin, not where they stand on the desktop.
+        if (m_pTilesProvider) {
+            m_pTilesProvider->MapToPicture(nX, nY);
         }
         auto spMove = CreateMessageAs<COmbrixMessageDemoMoveCursor>(ombrix::msg::DemoMoveCursor);
         if (!spMove) {
@@ -545,6 +617,14 @@ bool COmbrixDemoSenderEngine::SendDemoFrameEnd(const Viewers& viewers)
 bool COmbrixDemoSenderEngine::SendToViewers(const std::shared_ptr<COmbrixMessageBase>& spMessage,
                                             const Viewers& viewers)
 {
+    auto spStorage = std::make_shared<COmbrixMemStorage>(COmbrixMemStorage::kSendGrowStep);
+    std::uint32_t nBytes = 0;
+    if (!spMessage->Serialize(*spStorage) || !spStorage->GetSize(nBytes)) {
+        OMBRIX_LOG(3, "COmbrixDemoSenderEngine::SendToViewers - failed to save " << spMessage->GetClassName()
+                                                                                 << ".");
+        return false;
+    }
+    m_nBytesThisUpdate += nBytes;
     bool bResult = true;
     for (const std::shared_ptr<COmbrixTransportObject>& spViewer : viewers) {
         if (spViewer->IsPeerGone()) {
@@ -552,9 +632,36 @@ bool COmbrixDemoSenderEngine::SendToViewers(const std::shared_ptr<COmbrixMessage
         }
         // A viewer that went away by this very send (its unsent bytes passed
         // the limit) is removed with its error; the others go on.
-        if (!spViewer->SendData(spMessage) && !spViewer->IsPeerGone()) {
+        if (!spViewer->SendSerialized(spStorage) && !spViewer->IsPeerGone()) {
             bResult = false;
         }
     }
     return bResult;
+}
+
+void COmbrixDemoSenderEngine::DropViewersBehind(const Viewers& viewers)
+{
+    try {
+        const std::size_t nMaxHeld = UpdatesHeldFor(std::chrono::milliseconds(m_nUpdateIntervalMs.load()));
+        m_updateBytes.push_back(m_nBytesThisUpdate);
+        m_nBytesThisUpdate = 0;
+        while (m_updateBytes.size() > nMaxHeld) {
+            m_updateBytes.pop_front();
+        }
+        // Every viewer was queued the same bytes (one that became ready
+        // during an update got less, and is judged the more leniently): more
+        // unsent than these updates together reaches into an older one.
+        const std::uint64_t nHeld = std::accumulate(m_updateBytes.begin(), m_updateBytes.end(), std::uint64_t(0));
+        for (const std::shared_ptr<COmbrixTransportObject>& spViewer : viewers) {
+            const std::uint64_t nUnsent = spViewer->GetQueuedSendBytes();
+            if (spViewer->IsPeerGone() || nUnsent <= nHeld) {
+                continue;
+            }
+            OMBRIX_LOG(2, "COmbrixDemoSenderEngine::SendDemoUpdate - a viewer holds more than "
+                              << nMaxHeld << " updates unsent, closing the connection [" << nUnsent
+                              << " bytes unsent].");
+            spViewer->DropPeer(NetworkErrorCategory::eSend, ErrorCode::eNoBufferSpace, "the peer does not read");
+        }
+    }
+    OMBRIX_CATCH_ALL()
 }

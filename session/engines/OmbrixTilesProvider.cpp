@@ -65,9 +65,27 @@ std::vector<std::shared_ptr<IOmbrixTile>> CTilesProvider::GetChangedTiles()
         // Every source as it is now, so that a monitor that comes or goes
         // shows at once.
         const std::vector<std::uint32_t> vSources = m_bAllSources ? m_pDisplay->GetSources() : m_vecSources;
+        if (!m_bDamageAsked) {
+            m_bDamageAsked = true;
+            m_spDamage = m_pDisplay->WatchDamage();
+        }
+        // Taken before the read, so that what is drawn meanwhile is read
+        // again next time rather than missed.
+        std::vector<ombrix::platform::OmbrixScreenRect> vDamage;
+        const bool bReported = m_spDamage && m_spDamage->Take(vDamage);
+        if (bReported && !vSources.empty() && vSources == m_vCaptured && m_frame.GetWidth() == m_nFrameWidth &&
+            m_frame.GetHeight() == m_nFrameHeight) {
+            std::vector<ombrix::platform::OmbrixScreenRect> vChanged;
+            if (m_pDisplay->CaptureDamaged(vSources, vDamage, m_frame, vChanged)) {
+                MarkCandidates(vChanged);
+                return ComputeTiles(m_frame, &m_vCandidates);
+            }
+        }
+        m_vCaptured.clear();
         if (m_pDisplay->CaptureComposed(vSources, m_frame) == 0) {
             return {};
         }
+        m_vCaptured = vSources;
         return ComputeTiles(m_frame);
     }
     OMBRIX_CATCH_ALL(return {};)
@@ -75,12 +93,42 @@ std::vector<std::shared_ptr<IOmbrixTile>> CTilesProvider::GetChangedTiles()
 
 std::vector<std::shared_ptr<IOmbrixTile>> CTilesProvider::GetChangedTiles(const IOmbrixImage& frame)
 {
+    m_vCaptured.clear();  // the grid now follows a frame that is not m_frame
     return ComputeTiles(frame);
+}
+
+void CTilesProvider::MarkCandidates(const std::vector<ombrix::platform::OmbrixScreenRect>& vChanged)
+{
+    m_vCandidates.assign(std::size_t(m_nColumns) * m_nRows, 0);
+    for (const auto& rect : vChanged) {
+        if (rect.width == 0 || rect.height == 0 || rect.x < 0 || rect.y < 0) {
+            continue;
+        }
+        const std::uint32_t nLastCol = std::min<std::uint32_t>(
+            m_nColumns - 1, static_cast<std::uint32_t>((std::uint64_t(rect.x) + rect.width - 1) / m_nTileWidth));
+        const std::uint32_t nLastRow = std::min<std::uint32_t>(
+            m_nRows - 1, static_cast<std::uint32_t>((std::uint64_t(rect.y) + rect.height - 1) / m_nTileHeight));
+        for (std::uint32_t nRow = static_cast<std::uint32_t>(rect.y) / m_nTileHeight; nRow <= nLastRow; ++nRow) {
+            for (std::uint32_t nCol = static_cast<std::uint32_t>(rect.x) / m_nTileWidth; nCol <= nLastCol; ++nCol) {
+                m_vCandidates[std::size_t(nRow) * m_nColumns + nCol] = 1;
+            }
+        }
+    }
+}
+
+std::shared_ptr<ombrix::platform::IOmbrixDamage> CTilesProvider::WatchDamage()
+{
+    return m_pDisplay->WatchDamage();
 }
 
 void CTilesProvider::ResetCache()
 {
     std::fill(m_vCellSent.begin(), m_vCellSent.end(), 0);
+}
+
+void CTilesProvider::MapToPicture(std::int32_t& x, std::int32_t& y) const
+{
+    m_pDisplay->MapToPicture(x, y);
 }
 
 DesktopInfo CTilesProvider::GetDesktopInfo() const
@@ -93,7 +141,8 @@ DesktopInfo CTilesProvider::GetDesktopInfo() const
     return info;
 }
 
-std::vector<std::shared_ptr<IOmbrixTile>> CTilesProvider::ComputeTiles(const IOmbrixImage& frame)
+std::vector<std::shared_ptr<IOmbrixTile>> CTilesProvider::ComputeTiles(const IOmbrixImage& frame,
+                                                                       const std::vector<std::uint8_t>* pCandidates)
 {
     try {
         const std::uint16_t nWidth = frame.GetWidth();
@@ -119,13 +168,16 @@ std::vector<std::shared_ptr<IOmbrixTile>> CTilesProvider::ComputeTiles(const IOm
             m_vCellSent.assign(std::size_t(m_nColumns) * m_nRows, 0);
             m_bGridChanged = true;
         }
+        if (m_bGridChanged || (pCandidates != nullptr && pCandidates->size() != m_vCellSent.size())) {
+            pCandidates = nullptr;  // a new grid is compared whole
+        }
 
         const std::uint32_t nRows = std::min(m_nRows, kMaxGridCells);
         const std::size_t nTasks = std::min<std::size_t>(nRows, m_vWorkers.size());
         std::vector<std::vector<std::shared_ptr<IOmbrixTile>>> vRowTiles(nRows);
         // Task t takes rows t, t + nTasks, ...: each task keeps to its own worker.
         ombrix::composer::RunTasks(nRows, nTasks, [&](std::size_t nRow) {
-            vRowTiles[nRow] = ProcessRow(frame, static_cast<std::uint32_t>(nRow), *m_vWorkers[nRow % nTasks]);
+            vRowTiles[nRow] = ProcessRow(frame, static_cast<std::uint32_t>(nRow), *m_vWorkers[nRow % nTasks], pCandidates);
         });
 
         std::vector<std::shared_ptr<IOmbrixTile>> vTiles;
@@ -140,7 +192,8 @@ std::vector<std::shared_ptr<IOmbrixTile>> CTilesProvider::ComputeTiles(const IOm
 // Compares the row with what was last sent for it, straight in the frame;
 // only a changed cell is copied out, coded and remembered.
 std::vector<std::shared_ptr<IOmbrixTile>> CTilesProvider::ProcessRow(const IOmbrixImage& frame, std::uint32_t nRow,
-                                                                     CRowWorker& worker)
+                                                                     CRowWorker& worker,
+                                                                     const std::vector<std::uint8_t>* pCandidates)
 {
     std::vector<std::shared_ptr<IOmbrixTile>> vTiles;
     const std::size_t nStride = std::size_t(m_nFrameWidth) * 4;
@@ -156,13 +209,21 @@ std::vector<std::shared_ptr<IOmbrixTile>> CTilesProvider::ProcessRow(const IOmbr
 
     // Which cells changed: a line equal across the whole frame settles every
     // cell at once (a still screen costs one compare a line); only a line
-    // that differs is looked at cell by cell.
+    // that differs is looked at cell by cell. A cell nothing was drawn on is
+    // settled before any compare.
+    constexpr std::uint8_t kUnsettled = 0, kChanged = 1, kUndrawn = 2;
     std::vector<std::uint8_t>& vChanged = worker.changed;
-    vChanged.assign(nColumns, 0);
+    vChanged.assign(nColumns, kUnsettled);
     std::uint32_t nUnsettled = 0;
     for (std::uint32_t nCol = 0; nCol < nColumns; ++nCol) {
-        vChanged[nCol] = m_vCellSent[std::size_t(nRow) * m_nColumns + nCol] == 0;
-        nUnsettled += vChanged[nCol] ? 0 : 1;
+        const std::size_t nCell = std::size_t(nRow) * m_nColumns + nCol;
+        if (m_vCellSent[nCell] == 0) {
+            vChanged[nCol] = kChanged;
+        } else if (pCandidates != nullptr && (*pCandidates)[nCell] == 0) {
+            vChanged[nCol] = kUndrawn;
+        } else {
+            ++nUnsettled;
+        }
     }
     for (std::uint32_t y = 0; nUnsettled != 0 && y < nCellHeight; ++y) {
         const std::size_t nLine = (std::size_t(nTop) + y) * nStride;
@@ -171,15 +232,16 @@ std::vector<std::shared_ptr<IOmbrixTile>> CTilesProvider::ProcessRow(const IOmbr
         }
         for (std::uint32_t nCol = 0; nCol < nColumns; ++nCol) {
             const std::size_t nOffset = nLine + std::size_t(nCol) * m_nTileWidth * 4;
-            if (!vChanged[nCol] && std::memcmp(pFrame + nOffset, m_vSent.data() + nOffset, spanOf(nCol)) != 0) {
-                vChanged[nCol] = 1;
+            if (vChanged[nCol] == kUnsettled &&
+                std::memcmp(pFrame + nOffset, m_vSent.data() + nOffset, spanOf(nCol)) != 0) {
+                vChanged[nCol] = kChanged;
                 --nUnsettled;
             }
         }
     }
 
     for (std::uint32_t nCol = 0; nCol < nColumns; ++nCol) {
-        if (!vChanged[nCol]) {
+        if (vChanged[nCol] != kChanged) {
             continue;
         }
         const std::size_t nSpan = spanOf(nCol);

@@ -12,11 +12,12 @@
 namespace {
 
 // What tells that the peer is no longer there, as opposed to a time-out
-// report or a failure of one operation.
+// report or a failure of one operation. A send time-out only says that a
+// write is slow: the write goes on, and a peer that truly stopped reading is
+// caught by the send-queue limit.
 bool IsClosingError(NetworkErrorCategory eCategory, ErrorCode eCode)
 {
-    return eCategory == NetworkErrorCategory::eSend || eCategory == NetworkErrorCategory::eSendTimedOut ||
-           ombrix::IsConnectionGone(eCode);
+    return eCategory == NetworkErrorCategory::eSend || ombrix::IsConnectionGone(eCode);
 }
 
 }  // namespace
@@ -46,19 +47,48 @@ bool COmbrixTransportObject::SendData(const std::shared_ptr<COmbrixMessageBase>&
             OMBRIX_LOG(3, "COmbrixTransportObject::SendData - failed to save message.");
             return false;
         }
-        if (!spSocket->Send(spStorage)) {
-            return false;
-        }
-        const std::uint64_t nQueued = spSocket->GetQueuedSendBytes();
-        if (nQueued > m_nSendQueueLimit.load()) {
-            OMBRIX_LOG(2, "COmbrixTransportObject::SendData - the peer does not read, closing the connection ["
-                              << nQueued << " bytes unsent].");
-            DropPeer(NetworkErrorCategory::eSend, ErrorCode::eNoBufferSpace, "the peer does not read");
-            return false;
-        }
-        return true;
+        return QueueOnSocket(spSocket, spStorage);
     }
     OMBRIX_CATCH_ALL(return false;)
+}
+
+bool COmbrixTransportObject::SendSerialized(const std::shared_ptr<IOmbrixStorage>& spStorage)
+{
+    try {
+        if (!spStorage) {
+            OMBRIX_LOG(3, "COmbrixTransportObject::SendData - invalid data.");
+            return false;
+        }
+        std::shared_ptr<COmbrixBaseSocket> spSocket = GetSocket();
+        if (!spSocket || !spSocket->IsConnected()) {
+            OMBRIX_LOG(3, "COmbrixTransportObject::SendData - invalid socket.");
+            return false;
+        }
+        return QueueOnSocket(spSocket, spStorage);
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+bool COmbrixTransportObject::QueueOnSocket(const std::shared_ptr<COmbrixBaseSocket>& spSocket,
+                                           const std::shared_ptr<IOmbrixStorage>& spStorage)
+{
+    if (!spSocket->Send(spStorage)) {
+        return false;
+    }
+    const std::uint64_t nQueued = spSocket->GetQueuedSendBytes();
+    if (nQueued > m_nSendQueueLimit.load()) {
+        OMBRIX_LOG(2, "COmbrixTransportObject::SendData - the peer does not read, closing the connection ["
+                          << nQueued << " bytes unsent].");
+        DropPeer(NetworkErrorCategory::eSend, ErrorCode::eNoBufferSpace, "the peer does not read");
+        return false;
+    }
+    return true;
+}
+
+std::uint64_t COmbrixTransportObject::GetQueuedSendBytes() const
+{
+    std::shared_ptr<COmbrixBaseSocket> spSocket = GetSocket();
+    return spSocket ? spSocket->GetQueuedSendBytes() : 0;
 }
 
 void COmbrixTransportObject::Close()

@@ -595,10 +595,15 @@ TEST_F(ClassConnector, ErrorsWhileDisconnectedAreOnlyLogged)
 TEST_F(ClassConnector, OwnLeaveSendsItsReasonAndIsDisconnectedOnlyOnceClosed)
 {
     Join();
+    // With the worker held the leave cannot be sent, so nothing can close
+    // yet: the state read here is the one the call left, however the
+    // threads are scheduled.
+    const auto spRelease = HoldWorker();
     m_spUp->Clear();
     m_session.ExpectLeave(kOwnLeaveReason);
     ASSERT_TRUE(m_spConnector->DisconnectClassroom());
     EXPECT_EQ(m_spConnector->GetConnectionState(), kDisconnecting);
+    spRelease->Set();
     EXPECT_TRUE(m_teacher.WaitDone()) << m_teacher.Failure();
     ASSERT_TRUE(m_spUp->WaitForState(kDisconnected));
     EXPECT_EQ(m_spUp->Types(), (std::vector<std::uint32_t>{ombrix::msg::EventConnectionState}));

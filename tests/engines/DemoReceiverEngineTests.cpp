@@ -38,6 +38,11 @@ namespace {
 
 constexpr std::uint16_t kOwnId = 0x0107;
 constexpr std::uint32_t kDemoId = 0x00C0FFEE;
+// For the waits on a flood of tens of thousands of messages and a desktop
+// copy or two, and for a held worker while such a flood is built and sent:
+// on a loaded machine under a sanitizer these take far longer than a usual
+// wait allows.
+constexpr std::chrono::milliseconds kFloodDeadline = std::chrono::minutes(2);
 
 using Engine = COmbrixDemoReceiverEngine;
 
@@ -176,25 +181,26 @@ protected:
 
     // Sends a handshake and waits for it to come up: the worker has handled
     // everything sent before it.
-    void Settle()
+    void Settle(std::chrono::milliseconds deadline = sockettest::kDeadline)
     {
         const std::size_t n = ++m_nHandShakesSent;
         Send(kHandShake);
-        ASSERT_TRUE(m_spHandler->WaitUntil([n](const std::vector<MessagePtr>& messages) {
-            return CountOf(messages, ombrix::msg::HandShake) >= n;
-        }));
+        ASSERT_TRUE(m_spHandler->WaitUntil(
+            [n](const std::vector<MessagePtr>& messages) { return CountOf(messages, ombrix::msg::HandShake) >= n; },
+            deadline));
     }
 
     // Holds the worker in the handler, at a handshake, until m_release is
-    // set; then what arrives only piles up. The frames that come up give
-    // their pixels back at once, keeping only their sizes: a flood may hand
-    // over many of a large desktop.
+    // set; then what arrives only piles up. A hold that ran out would let the
+    // worker take the pile while the test still counts on it, so it says so.
+    // The frames that come up give their pixels back at once, keeping only
+    // their sizes: a flood may hand over many of a large desktop.
     void HoldTheWorker()
     {
         m_spHandler->OnEvent([this](const MessagePtr& spMessage) {
             if (spMessage->GetType() == ombrix::msg::HandShake && !m_workerHeld.IsSet()) {
                 m_workerHeld.Set();
-                m_release.Wait();
+                EXPECT_TRUE(m_release.Wait(kFloodDeadline)) << "the worker's hold ran out before the test let it go";
             }
             if (auto spFrame = std::dynamic_pointer_cast<COmbrixEventUpdateFrame>(spMessage)) {
                 if (std::unique_ptr<IOmbrixImage> pFrame = spFrame->TakeFrame()) {
@@ -210,11 +216,12 @@ protected:
 
     // Sends the stream and waits until all of it is queued, with the latest
     // frame end charged for a desktop of nFrameBytes.
-    void SendWhileHeld(const CHeldStream& stream, std::uint64_t nFrameBytes)
+    void SendWhileHeld(const CHeldStream& stream, std::uint64_t nFrameBytes,
+                       std::chrono::milliseconds deadline = sockettest::kDeadline)
     {
         Send(stream.bytes);
         const std::uint64_t nExpected = stream.nCharged + nFrameBytes;
-        ASSERT_TRUE(Eventually([&] { return m_spEngine->GetBacklogBytes() == nExpected; }))
+        ASSERT_TRUE(Eventually([&] { return m_spEngine->GetBacklogBytes() == nExpected; }, deadline))
             << m_spEngine->GetBacklogBytes() << " charged for " << nExpected;
         EXPECT_FALSE(m_conn->IsClosed());
     }
@@ -570,10 +577,10 @@ TEST_F(DemoReceiver, AFloodOfFrameEndsAfterALargeDesktopHandsOverAFrameOrTwo)
     for (int i = 0; i < kBareFrameEnds; ++i) {
         stream.Add(DemoFrameEnd());
     }
-    SendWhileHeld(stream, kDesktop);
+    SendWhileHeld(stream, kDesktop, kFloodDeadline);
 
     m_release.Set();
-    Settle();
+    Settle(kFloodDeadline);
     // The first frame end's (a new desktop is a desktop's worth) and the latest's.
     const std::vector<std::pair<int, int>> frames = FrameSizes();
     EXPECT_GE(frames.size(), 1u);

@@ -342,25 +342,242 @@ TEST_F(DemoSender, OnlyLoopbackAndPrivateAddressesMayConnect)
 TEST_F(DemoSender, AtMost64PeersMayWaitWithoutNamingTheDemo)
 {
     CLogCapture log;
+    // Raised, so that all of them wait as long as the test needs.
+    m_spEngine->SetIdentifyTimeout(std::chrono::seconds(60));
     Start();
-    std::vector<CFd> silent;
+    // Eight addresses with eight peers each.
+    const std::string addresses[] = {"127.0.0.11", "127.0.0.12", "127.0.0.13", "127.0.0.14",
+                                     "127.0.0.15", "127.0.0.16", "127.0.0.17", "127.0.0.18"};
+    std::vector<std::unique_ptr<CScreenPeerConnection>> silent;
     for (std::size_t i = 0; i < Engine::kMaxUnidentifiedPeers; ++i) {
-        silent.push_back(ConnectLoopback(m_nPort));
-        ASSERT_TRUE(silent.back().Get() >= 0);
+        silent.push_back(CScreenPeerConnection::Connect(m_nPort, addresses[i % 8].c_str()));
+        ASSERT_TRUE(silent.back());
     }
     ASSERT_TRUE(Eventually([&] { return Peers() == Engine::kMaxUnidentifiedPeers; }));
-    auto refused = CScreenPeerConnection::Connect(m_nPort);
+    auto refused = CScreenPeerConnection::Connect(m_nPort, "127.0.0.19");
     ASSERT_TRUE(refused);
     EXPECT_TRUE(refused->WaitClosed());
-    EXPECT_TRUE(log.HasPrefix("COmbrixDemoSenderEngine::OnAccept - refused a connection from 127.0.0.1, 64 peers", 2));
+    EXPECT_TRUE(log.HasPrefix("COmbrixDemoSenderEngine::OnAccept - refused a connection from 127.0.0.19, 64 peers", 2));
     EXPECT_EQ(Peers(), Engine::kMaxUnidentifiedPeers);
 
     // One that names the demo makes room.
-    ASSERT_TRUE(SendAll(silent[0].Get(), Build(CConnectRequest{20, kDemoId})));
-    ASSERT_TRUE(WaitReadable(silent[0].Get())) << "served";
+    ASSERT_TRUE(silent[0]->Send(Build(CConnectRequest{20, kDemoId})));
+    ASSERT_TRUE(silent[0]->WaitFrames(1)) << "served";
     auto a = Viewer(11);
     CDemoFrame frame;
     EXPECT_TRUE(a->NextWithTiles(frame));
+}
+
+// A peer must name the demo soon, whatever the engine's time-out, and one
+// address cannot fill the waiting places: past eight silent peers from it,
+// its next one is refused while another address still gets in.
+TEST_F(DemoSender, SilentPeersAreFewPerAddressAndClosedWithinTheirTimeToIdentify)
+{
+    CLogCapture log;
+    // Far beyond the test: only the time to name the demo closes them.
+    m_spEngine->SetTimeout(600);
+    Start();
+    std::vector<std::unique_ptr<CScreenPeerConnection>> silent;
+    for (std::size_t i = 0; i < Engine::kMaxUnidentifiedPerAddress; ++i) {
+        silent.push_back(CScreenPeerConnection::Connect(m_nPort, "127.0.0.21"));
+        ASSERT_TRUE(silent.back());
+    }
+    ASSERT_TRUE(Eventually([&] { return Peers() == Engine::kMaxUnidentifiedPerAddress; }));
+    auto refused = CScreenPeerConnection::Connect(m_nPort, "127.0.0.21");
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->WaitClosed());
+    EXPECT_TRUE(log.Has("COmbrixDemoSenderEngine::OnAccept - refused a connection from 127.0.0.21, 8 peers from "
+                        "there have not named the demo yet.",
+                        2));
+    auto other = CScreenPeerConnection::Connect(m_nPort, "127.0.0.22");
+    ASSERT_TRUE(other);
+
+    for (auto& peer : silent) {
+        EXPECT_TRUE(peer->WaitClosed());
+        EXPECT_EQ(peer->BytesReceived(), 0u);
+    }
+    EXPECT_TRUE(other->WaitClosed());
+    EXPECT_EQ(log.Count("COmbrixDemoSenderEngine::RemoveGonePeers - closed a peer that did not name the demo in "
+                        "time.",
+                        2),
+              Engine::kMaxUnidentifiedPerAddress + 1);
+    EXPECT_TRUE(Eventually([&] { return Peers() == 0; }));
+
+    // A viewer that names the demo keeps its place past that time.
+    auto a = CViewer::Connect(m_nPort, 11, kDemoId, "127.0.0.21");
+    ASSERT_TRUE(a);
+    CDemoFrame frame;
+    ASSERT_TRUE(a->NextWithTiles(frame));
+    const auto updates = a->conn->FramesSeen(type::DemoFrameEnd);
+    ASSERT_TRUE(a->conn->WaitFramesSeen(type::DemoFrameEnd, updates + 150)) << "3 s of updates";
+    EXPECT_FALSE(a->conn->IsClosed());
+}
+
+TEST_F(DemoSender, AtMostTheViewerLimitAreServed)
+{
+    CLogCapture log;
+    EXPECT_EQ(Engine::kMaxViewers, 64u);
+    m_spEngine->SetMaxViewers(2);
+    Start();
+    auto a = Viewer(11);
+    auto b = Viewer(12);
+    CDemoFrame frame;
+    ASSERT_TRUE(a->NextWithTiles(frame));
+    ASSERT_TRUE(b->NextWithTiles(frame));
+    auto c = CViewer::Connect(m_nPort, 13);
+    ASSERT_TRUE(c);
+    EXPECT_TRUE(c->conn->WaitClosed());
+    EXPECT_EQ(c->conn->BytesReceived(), 0u);
+    EXPECT_TRUE(log.Has("COmbrixDemoSenderEngine::OnReceivedEvent - refused a viewer, 2 viewers are served already.",
+                        2));
+    ASSERT_TRUE(a->Next(frame));
+    ASSERT_TRUE(a->Next(frame));
+    EXPECT_TRUE(frame.activates.empty()) << "a refused viewer costs the others no refresh";
+
+    // A place that comes free is taken again.
+    b->conn->Abort();
+    EXPECT_TRUE(Eventually([&] { return Peers() == 1; }));
+    auto d = Viewer(14);
+    EXPECT_TRUE(d->NextWithTiles(frame));
+}
+
+// A tile that cannot go out leaves its update failed, though the tiles after
+// it do go out: the failure is told, and the update's cursor and frame end
+// wait for the next one.
+TEST_F(DemoSender, ATileThatFailsLeavesTheUpdateFailed)
+{
+    CLogCapture log;
+    m_spEngine->SetTilesHook([bBroken = false](std::vector<std::shared_ptr<IOmbrixTile>>& tiles) mutable {
+        if (!tiles.empty() && !bBroken) {
+            bBroken = true;
+            tiles.insert(tiles.begin(), nullptr);  // serialises to nothing
+        }
+    });
+    Start();
+    auto a = Viewer(11);
+    CDemoFrame frame;
+    ASSERT_TRUE(a->NextWithTiles(frame));
+    EXPECT_EQ(frame.tiles.size(), kCells) << "the others went out";
+    EXPECT_TRUE(log.Has("COmbrixDemoSenderEngine::SendDemoUpdate - failed to send demo tiles.", 3));
+    EXPECT_EQ(log.Count("COmbrixDemoSenderEngine::SendDemoUpdate - failed to send demo tiles.", 3), 1u);
+}
+
+// The picture puts the monitors side by side from its origin, the primary
+// first, whatever their places on the desktop: the pointer is sent where it
+// shows on that picture.
+TEST_F(DemoSender, ThePointerIsSentWhereItShowsOnThePicture)
+{
+    // The primary (192 wide) stands right of the other (128 wide).
+    m_spScreen->SetMonitors({{128, 0, 192, 200}, {0, 0, 128, 200}});
+    Start();
+    auto a = Viewer(11);
+    CDemoFrame frame;
+    ASSERT_TRUE(a->NextWithTiles(frame));
+    const struct Case {
+        std::int32_t x, y;
+        std::int16_t nX, nY;
+    } cases[] = {
+        {130, 7, 2, 7},       // on the primary, near its left edge
+        {319, 199, 191, 199}, // the primary's far corner
+        {10, 20, 202, 20},    // on the other monitor, which follows the primary
+        {40000, 7, -25664, 7} // on none: from the picture's origin (the primary's), in 16 bits
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        m_spScreen->SetCursorPosition(c.x, c.y);
+        // Updates read before it moved may still be on their way.
+        for (int n = 0; n < 500; ++n) {
+            ASSERT_TRUE(a->Next(frame));
+            ASSERT_TRUE(frame.bCursor);
+            if (frame.cursor.nX == c.nX && frame.cursor.nY == c.nY) {
+                break;
+            }
+        }
+        EXPECT_EQ(frame.cursor.nX, c.nX);
+        EXPECT_EQ(frame.cursor.nY, c.nY);
+    }
+}
+
+// Viewers that name the demo and never read are closed once they hold more
+// than a few updates; they share what they hold, and what they held goes.
+TEST_F(DemoSender, ViewersThatNeverReadAreClosedHoldingAFewUpdates)
+{
+    // A screen of noise that changes with every update.
+    // Held by the hook: the worker may run one more update after the test.
+    auto spNoise = std::make_shared<std::vector<CPixels>>(
+        std::vector<CPixels>{NoisePicture(kScreenWidth, kScreenHeight, 1), NoisePicture(kScreenWidth, kScreenHeight, 2)});
+    m_spEngine->SetTilesHook(
+        [spNoise, spScreen = m_spScreen, nUpdates = 0u](std::vector<std::shared_ptr<IOmbrixTile>>&) mutable {
+            Show(*spScreen, (*spNoise)[++nUpdates % 2]);
+        });
+    Start();
+    auto b = Viewer(12);
+    CDemoFrame frame;
+    ASSERT_TRUE(b->NextWithTiles(frame));
+    ASSERT_TRUE(b->NextWithTiles(frame));
+    std::uint64_t nFullUpdate = 0;
+    for (const CDemoTile& tile : frame.tiles) {
+        nFullUpdate += 22 + tile.jpeg.size();
+    }
+    EXPECT_EQ(frame.tiles.size(), kCells);
+    b.reset();
+    ASSERT_TRUE(Eventually([&] { return Peers() == 0; }));
+    const std::size_t nHeldBefore = ombrix::test::LiveHeapBytes();
+
+    CLogCapture log;
+    constexpr std::size_t kSilent = 30;
+    std::vector<std::unique_ptr<CViewer>> silent;
+    for (std::size_t i = 0; i < kSilent; ++i) {
+        const std::string from = "127.0.0." + std::to_string(30 + i);
+        silent.push_back(CViewer::Connect(m_nPort, static_cast<std::uint16_t>(100 + i), kDemoId, from.c_str(),
+                                          16 * 1024));
+        ASSERT_TRUE(silent.back());
+        silent.back()->conn->PauseReading(true);
+    }
+    EXPECT_TRUE(m_spHandler->WaitUntil(
+        [&](const std::vector<MessagePtr>& v) {
+            return static_cast<std::size_t>(std::count_if(v.begin(), v.end(), [](const MessagePtr& m) {
+                       auto spError = std::dynamic_pointer_cast<COmbrixEventNetworkError>(m);
+                       return spError && spError->m_eErrorCategory == NetworkErrorCategory::eSend;
+                   })) >= kSilent;
+        },
+        std::chrono::seconds(60)));
+    EXPECT_TRUE(Eventually([&] { return Peers() == 0; }));
+    // Each was closed by the update bound, holding a few updates' bytes: not
+    // the send-queue limit of 32 MiB.
+    // 0.8 s of updates at the test's interval.
+    const std::size_t nMaxHeld = Engine::UpdatesHeldFor(kTestInterval);
+    EXPECT_EQ(nMaxHeld, 40u);
+    EXPECT_EQ(Engine::UpdatesHeldFor(Engine::kUpdateInterval), 8u);
+    const std::string prefix = "COmbrixDemoSenderEngine::SendDemoUpdate - a viewer holds more than " +
+                               std::to_string(nMaxHeld) + " updates unsent, closing the connection [";
+    std::size_t nDropped = 0;
+    for (const ombrix::LogRecord& record : log.Records()) {
+        if (record.line.rfind(prefix, 0) == 0) {
+            ++nDropped;
+            const std::uint64_t nUnsent = std::stoull(record.line.substr(prefix.size()));
+            EXPECT_LE(nUnsent, (nMaxHeld + 2) * nFullUpdate) << record.line;
+        }
+    }
+    EXPECT_EQ(nDropped, kSilent);
+    EXPECT_EQ(log.CountPrefix("COmbrixTransportObject::SendData - the peer does not read"), 0u);
+    for (auto& viewer : silent) {
+        viewer->conn->PauseReading(false);
+        EXPECT_TRUE(viewer->conn->WaitClosed());
+    }
+    silent.clear();
+
+    // What they held is freed: a new viewer is served, and the heap is back
+    // where it was.
+    // It may start in the middle of an update: only its frames are counted.
+    auto c = Viewer(13);
+    c->conn->KeepFrames(false);
+    ASSERT_TRUE(c->conn->WaitFramesSeen(type::DemoFrameEnd, 20));
+    EXPECT_GE(c->conn->FramesSeen(type::DemoTile), kCells);
+    c.reset();
+    ASSERT_TRUE(Eventually([&] { return Peers() == 0; }));
+    const std::size_t nHeldAfter = ombrix::test::LiveHeapBytes();
+    EXPECT_LT(nHeldAfter, nHeldBefore + 2 * 1024 * 1024) << "held " << nHeldBefore << " then " << nHeldAfter;
 }
 
 TEST_F(DemoSender, GrabbingSourcesChooseTheMonitorsSent)
@@ -481,6 +698,10 @@ TEST_F(DemoSender, APortInUseEndsTheStartWithoutAConfirmation)
 {
     CLogCapture log;
     CFd taken(::socket(AF_INET, SOCK_STREAM, 0));
+    // As the reservation that keeps the port is only bound, a listener that
+    // allows reuse may take it; once listening, it keeps the engine out.
+    const int on = 1;
+    ASSERT_EQ(::setsockopt(taken.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on), 0);
     sockaddr_in address = LoopbackAddress(m_nPort);
     ASSERT_EQ(::bind(taken.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(::listen(taken.Get(), 1), 0);

@@ -110,6 +110,12 @@ public:
         std::unique_lock<std::mutex> lock(m_mutex);
         return m_cv.wait_for(lock, deadline, [&] { return m_vStarts.size() >= n; });
     }
+    // Until the clock was read n times: 2 after the first cycle's end.
+    bool WaitReads(std::size_t n, std::chrono::milliseconds deadline = std::chrono::seconds(30))
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cv.wait_for(lock, deadline, [&] { return m_nCalls >= n; });
+    }
     void OnCycle(std::function<void()> action)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -259,6 +265,25 @@ TEST_F(RemoteControl, OneChangedPixelGivesExactlyItsTile)
     EXPECT_EQ(group.tiles[0].nRow, 1);
     EXPECT_EQ(group.tiles[0].nCol, 2);
     ExpectCellsOf(m_picture, group.tiles);
+}
+
+// A tile that cannot go out leaves its frame failed, though the tiles after
+// it do go out: the failure is told, and the teacher still gets every other
+// cell.
+TEST_F(RemoteControl, ATileThatFailsLeavesTheFrameFailed)
+{
+    CLogCapture log;
+    m_spEngine->SetTilesHook([bBroken = false](std::vector<std::shared_ptr<IOmbrixTile>>& tiles) mutable {
+        if (!tiles.empty() && !bBroken) {
+            bBroken = true;
+            tiles.insert(tiles.begin(), nullptr);  // serialises to nothing
+        }
+    });
+    Start();
+    CFrameGroup first;
+    ConnectTeacher(first);
+    EXPECT_EQ(first.tiles.size(), static_cast<std::size_t>(kRows * kColumns)) << "the others went out";
+    EXPECT_TRUE(log.Has("COmbrixRemoteControlEngine::ProcessTasks - the frame did not go out whole.", 3));
 }
 
 TEST_F(RemoteControl, AResizeSendsTheNewGeometryAndEveryTileAgain)
@@ -541,3 +566,27 @@ TEST_F(RemoteControlLifetime, HookCommandsArrivingDuringStop)
 }
 
 }  // namespace
+
+// Drawing after a still cycle starts the next cycle at once: with cycles an
+// hour apart, the second one starts only because something was drawn.
+TEST_F(RemoteControl, DrawingAfterAStillCycleStartsTheNextCycleAtOnce)
+{
+    m_spScreen->ReportDamage();
+    m_spEngine = std::make_shared<COmbrixRemoteControlEngine>(7);  // it watches the drawing from here on
+    m_spEngine->AddEventsHandler(m_spHandler);
+    m_spEngine->SetAllowedPeer(kLoopback);
+    m_spEngine->SetClock([spClock = m_spClock] { return spClock->Now(); });
+    m_spEngine->SetFrameInterval(std::chrono::hours(1));
+    Start();
+    CFrameGroup first;
+    ConnectTeacher(first);
+    ASSERT_TRUE(m_spClock->WaitReads(2)) << "the first cycle ends and waits";
+    EXPECT_EQ(m_spClock->Starts().size(), 1u);
+    SetPixel(*m_spScreen, 5, 5, 1, 2, 3);
+    CFrameGroup second;
+    ASSERT_TRUE(NextFrame(*m_screen, m_nNext, second));
+    EXPECT_EQ(m_spClock->Starts().size(), 2u);
+    ASSERT_EQ(second.tiles.size(), 1u);
+    EXPECT_EQ(second.tiles[0].nRow, 0);
+    EXPECT_EQ(second.tiles[0].nCol, 0);
+}

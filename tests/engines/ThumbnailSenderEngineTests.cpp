@@ -297,6 +297,61 @@ TEST_F(ThumbnailSender, StopDuringLiveViewEndsTheThreadAndTheStream)
     EXPECT_TRUE(ombrix::test::WaitThreadsEnded(threads)) << "no live-view thread, no worker";
 }
 
+// A teacher that stops reading during live view is dropped at the send-queue
+// limit; from then on nothing is captured, coded or logged for it: live view
+// ends, frame requests capture nothing and a new live view does not start.
+TEST_F(ThumbnailSender, NothingIsProducedForATeacherThatIsGone)
+{
+    MakeEngine(m_teacher.Port());
+    // Lowered for a quick test: the limit is 32 MiB in use.
+    m_spEngine->SetSendQueueLimit(256 * 1024);
+    ASSERT_TRUE(m_spEngine->Start());
+    m_conn = m_teacher.Accept();
+    ASSERT_TRUE(m_conn);
+    ASSERT_TRUE(m_conn->WaitFrames(1));
+    ASSERT_TRUE(ombrix::test::WaitUntil([&] { return m_spEngine->GetState() == COmbrixConnectionState::Connected; }));
+    m_conn->PauseReading(true);
+    const CPixels noise = NoisePicture(320, 180, 5);
+    Show(*m_spScreen, noise);
+    ASSERT_TRUE(m_spEngine->EnableLiveView(100, 1000));
+    ASSERT_TRUE(m_spHandler->WaitUntil(
+        [](const std::vector<MessagePtr>& v) {
+            return std::any_of(v.begin(), v.end(),
+                               [](const MessagePtr& m) { return m->GetType() == ombrix::msg::EventNetworkError; });
+        },
+        std::chrono::seconds(60)));
+    const auto errors = m_spHandler->Errors();
+    EXPECT_EQ(errors[0]->m_eErrorSource, NetworkErrorSource::eThumbnailsEngine);
+
+    // The worker has handled the error once it passes up what is pushed after it.
+    auto passedUp = [&](std::uint32_t nMarker) {
+        auto spMarker = COmbrixMessageFactory::Create(nMarker);
+        EXPECT_TRUE(m_spEngine->Push(spMarker));
+        return m_spHandler->WaitUntil([&](const std::vector<MessagePtr>& v) {
+            return std::find(v.begin(), v.end(), spMarker) != v.end();
+        });
+    };
+    ASSERT_TRUE(passedUp(ombrix::msg::ConnectRequest));
+    const std::set<int> engineThreads = ombrix::test::ThreadsStartedSince(m_before);
+    CLogCapture log;
+    const std::uint32_t nGrabs = m_spScreen->GetGrabs();
+    ASSERT_TRUE(m_spEngine->RequestUpdate(FrameRequest(160, 90, 70)));
+    ASSERT_TRUE(m_spEngine->EnableLiveView(50, 10));
+    ASSERT_TRUE(passedUp(ombrix::msg::ConnectRequest));
+    EXPECT_EQ(m_spScreen->GetGrabs(), nGrabs) << "nothing captured";
+    EXPECT_EQ(log.CountPrefix("COmbrixTransportObject::SendData"), 0u);
+    EXPECT_EQ(log.CountPrefix("COmbrixThumbnailSenderEngine::OnProcessMessage"), 0u);
+    EXPECT_TRUE(log.Has("COmbrixThumbnailSenderEngine::ProcessMemoryStorage - the teacher's connection is gone, "
+                        "LiveView not started.",
+                        2));
+    EXPECT_EQ(m_spEngine->GetState(), COmbrixConnectionState::Connected) << "session control decides the rest";
+    EXPECT_TRUE(m_spEngine->Stop());
+    m_conn->PauseReading(false);
+    EXPECT_TRUE(m_conn->WaitClosed());
+    m_conn.reset();
+    EXPECT_TRUE(ombrix::test::WaitThreadsEnded(engineThreads));
+}
+
 // The engine goes with its last reference wherever that is dropped, and
 // leaves no thread and no connection behind.
 TEST_F(ThumbnailSender, ReleasedWithoutStopDuringLiveView)

@@ -157,6 +157,53 @@ TEST(TilesProvider, FramesStartNoThreads)
     EXPECT_TRUE(ThreadsStartedSince(before).empty());
 }
 
+// Where the screen reports drawing, a still screen is not read at all and
+// only cells under a reported part are compared: a change outside every
+// report stays unseen until a report covers it. What is coded is the cell as
+// a whole capture shows it.
+TEST(TilesProvider, OnlyCellsUnderReportedDrawingAreReadAndCompared)
+{
+    auto spScreen = enginetest::UseSyntheticScreen(640, 480);
+    spScreen->ReportDamage();
+    CPixels picture = DesktopLikePicture(640, 480, 3);
+    enginetest::Show(*spScreen, picture);
+    CTilesProvider provider(64, 64, 75);
+    ASSERT_EQ(provider.GetChangedTiles().size(), 10u * 8u);
+    const std::uint32_t nGrabs = spScreen->GetGrabs();
+    EXPECT_TRUE(provider.GetChangedTiles().empty());
+    EXPECT_EQ(spScreen->GetGrabs(), nGrabs) << "a still screen is not read";
+
+    // Cells (0,0) and (2,3) change; only the first is reported.
+    auto paint = [&](int left, int top) {
+        for (int y = top; y < top + 8; ++y) {
+            for (int x = left; x < left + 8; ++x) {
+                std::uint8_t* p = picture.At(x, y);
+                p[0] = p[1] = p[2] = static_cast<std::uint8_t>(0x37 + x);
+            }
+        }
+    };
+    paint(4, 4);
+    paint(3 * 64 + 4, 2 * 64 + 4);
+    spScreen->DrawArea({4, 4, 8, 8}, [&](std::uint8_t* data, std::uint32_t, std::uint32_t, std::uint64_t pitch) {
+        for (int y = 0; y < 480; ++y) {
+            std::memcpy(data + y * pitch, picture.At(0, y), 640 * 4);
+        }
+    });
+    auto tiles = provider.GetChangedTiles();
+    ASSERT_EQ(tiles.size(), 1u);
+    EXPECT_EQ(tiles[0]->GetGridRow(), 0);
+    EXPECT_EQ(tiles[0]->GetGridCol(), 0);
+    ExpectCells(picture, tiles);
+
+    // A report of everything (a whole redraw) compares every cell again.
+    enginetest::Show(*spScreen, picture);
+    tiles = provider.GetChangedTiles();
+    ASSERT_EQ(tiles.size(), 1u);
+    EXPECT_EQ(tiles[0]->GetGridRow(), 2);
+    EXPECT_EQ(tiles[0]->GetGridCol(), 3);
+    ExpectCells(picture, tiles);
+}
+
 // A cell whose coding fails is neither returned nor remembered as sent, so
 // the next call codes it again even on a still screen (a quality past 100
 // makes the coder refuse every cell).

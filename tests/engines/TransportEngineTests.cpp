@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "COmbrixMemStorage.h"
 #include "COmbrixMemoryBuffer.h"
 #include "COmbrixMessageFactory.h"
 #include "COmbrixMessagesThumbnail.h"
@@ -324,6 +325,61 @@ TEST(TransportEngine, APeerThatStopsReadingIsDroppedPastTheSendQueueLimit)
     EXPECT_EQ(errors[0]->m_eErrorCategory, NetworkErrorCategory::eSend);
     EXPECT_EQ(errors[0]->m_nErrorCode, static_cast<std::int32_t>(ErrorCode::eNoBufferSpace));
     EXPECT_FALSE(spEngine->SendData(1, spFrame)) << "nothing more is queued for it";
+}
+
+// A write that outlasts the send time-out is slow, not lost: the time-out is
+// reported up, the connection stays, and every byte still arrives once the
+// peer reads again. Only the send-queue limit judges a peer that does not read.
+TEST(TransportEngine, ASendTimeOutIsReportedAndTheConnectionGoesOn)
+{
+    auto spEngine = std::make_shared<CTestEngine>();
+    spEngine->SetTimeout(1);  // seconds; handed to the accepted socket
+    const std::uint16_t port = FreePort();
+    ASSERT_TRUE(spEngine->StartSendDataEngine(port, true));
+    CFd peer(::socket(AF_INET, SOCK_STREAM, 0));
+    const int nWindow = 64 * 1024;
+    ::setsockopt(peer.Get(), SOL_SOCKET, SO_RCVBUF, &nWindow, sizeof nWindow);
+    const sockaddr_in address = LoopbackAddress(port);
+    ASSERT_EQ(::connect(peer.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_TRUE(Eventually([&] { return spEngine->GetTransportObjects(1).size() == 1; }));
+    auto spObject = spEngine->GetTransportObjects(1).front();
+    spObject->m_nState = COmbrixTransportObject::eReady;
+
+    // Four times 1 MiB: far more than the kernel takes, far less than the limit.
+    auto spFrame =
+        std::dynamic_pointer_cast<COmbrixMessageFrameSend>(COmbrixMessageFactory::Create(ombrix::msg::FrameSend));
+    const Bytes megabyte(1024 * 1024, 0x33);
+    spFrame->m_spFrame = std::make_shared<COmbrixMemoryBuffer>();
+    ASSERT_TRUE(spFrame->m_spFrame->Append(megabyte.data(), static_cast<std::uint32_t>(megabyte.size())));
+    std::uint32_t nMessage = 0;
+    {
+        COmbrixMemStorage storage;
+        ASSERT_TRUE(spFrame->Serialize(storage));
+        ASSERT_TRUE(storage.GetSize(nMessage));
+    }
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(spEngine->SendData(1, spFrame));
+    }
+    // The peer is silent too: its receive time-out may come first.
+    ASSERT_TRUE(spEngine->WaitUntil([](CTestEngine& e) {
+        return std::any_of(e.m_vErrors.begin(), e.m_vErrors.end(), [](const auto& spError) {
+            return spError->m_eErrorCategory == NetworkErrorCategory::eSendTimedOut;
+        });
+    }));
+    EXPECT_FALSE(spObject->IsPeerGone());
+    EXPECT_TRUE(spObject->GetSocket()) << "the connection stays";
+
+    std::uint64_t nRead = 0;
+    std::vector<std::uint8_t> buffer(256 * 1024);
+    while (nRead < 4 * std::uint64_t(nMessage) && WaitReadable(peer.Get())) {
+        const ssize_t n = ::recv(peer.Get(), buffer.data(), buffer.size(), 0);
+        if (n <= 0) {
+            break;
+        }
+        nRead += static_cast<std::uint64_t>(n);
+    }
+    EXPECT_EQ(nRead, 4 * std::uint64_t(nMessage)) << "every byte arrives";
+    EXPECT_TRUE(spEngine->SendData(1, spFrame)) << "and the peer is still served";
 }
 
 TEST(TransportObject, SendingNeedsAConnectedSocket)

@@ -2,7 +2,10 @@
 // only draws, private Xvfb servers for what resizes, rearranges or kills one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <ostream>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -12,6 +15,7 @@
 #include "OmbrixImage.h"
 #include "OmbrixLogCapture.h"
 #include "OmbrixScreen.h"
+#include "OmbrixTestLatch.h"
 #include "OmbrixXvfb.h"
 #include "PlatformDisplay.h"
 
@@ -422,4 +426,136 @@ TEST_F(PrivateServer, OtherPixelLayoutsAndServersWithoutSharedMemory)
         const OmbrixScreenRect whole{0, 0, static_cast<std::uint32_t>(c.width), static_cast<std::uint32_t>(c.height)};
         EXPECT_TRUE(ShowsPattern(*images[0], whole, whole, c.fullRange)) << c.what;
     }
+}
+
+namespace {
+
+OmbrixScreenRect Around(const std::vector<OmbrixScreenRect>& rects)
+{
+    if (rects.empty()) {
+        return {};
+    }
+    int left = rects[0].x, top = rects[0].y;
+    int right = left + static_cast<int>(rects[0].width), bottom = top + static_cast<int>(rects[0].height);
+    for (const auto& r : rects) {
+        left = std::min(left, r.x);
+        top = std::min(top, r.y);
+        right = std::max(right, r.x + static_cast<int>(r.width));
+        bottom = std::max(bottom, r.y + static_cast<int>(r.height));
+    }
+    return {left, top, static_cast<std::uint32_t>(right - left), static_cast<std::uint32_t>(bottom - top)};
+}
+
+}  // namespace
+
+// Found by argument lookup from the assertions.
+namespace ombrix::platform {
+
+bool operator==(const OmbrixScreenRect& a, const OmbrixScreenRect& b)
+{
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+std::ostream& operator<<(std::ostream& out, const OmbrixScreenRect& r)
+{
+    return out << r.width << "x" << r.height << "+" << r.x << "+" << r.y;
+}
+
+}  // namespace ombrix::platform
+
+// Each watch hears of every drawing, XPutImage and XFillRectangle alike, as
+// the rectangle drawn; a still screen reports nothing; the first take asks
+// for everything.
+TEST_F(PrivateServer, DamageReportsWhatIsDrawnToEveryWatch)
+{
+    ombrix::CLogCapture log;
+    OMBRIX_START_XVFB(server, {"-screen", "0", "640x480x24"});
+    auto screen = ombrix::platform::CreateX11Screen(server->Display());
+    ASSERT_TRUE(screen);
+    auto first = screen->WatchDamage();
+    auto second = screen->WatchDamage();
+    ASSERT_TRUE(first && second);
+    std::vector<OmbrixScreenRect> rects;
+    for (auto* watch : {first.get(), second.get()}) {
+        EXPECT_TRUE(watch->Wait(std::chrono::milliseconds(0)));
+        EXPECT_FALSE(watch->Take(rects)) << "everything, at first";
+        EXPECT_TRUE(rects.empty());
+        EXPECT_TRUE(watch->Take(rects));
+        EXPECT_TRUE(rects.empty()) << "a still screen";
+        EXPECT_FALSE(watch->Wait(std::chrono::milliseconds(0)));
+    }
+
+    CClient client(server->Display());
+    const OmbrixScreenRect put{40, 30, 100, 50};
+    client.DrawPattern(put.x, put.y, static_cast<int>(put.width), static_cast<int>(put.height), true);
+    EXPECT_TRUE(first->Wait(ombrix::test::kTestDeadline));
+    ASSERT_TRUE(first->Take(rects));
+    EXPECT_EQ(Around(rects), put);
+
+    const OmbrixScreenRect filled{200, 100, 30, 20};
+    GC gc = XCreateGC(client.Get(), client.Root(), 0, nullptr);
+    XSetForeground(client.Get(), gc, 0x123456);
+    XFillRectangle(client.Get(), client.Root(), gc, filled.x, filled.y, filled.width, filled.height);
+    XFreeGC(client.Get(), gc);
+    XSync(client.Get(), False);
+    ASSERT_TRUE(first->Take(rects));
+    EXPECT_EQ(Around(rects), filled);
+    ASSERT_TRUE(first->Take(rects));
+    EXPECT_TRUE(rects.empty());
+
+    // The second watch kept both.
+    EXPECT_TRUE(second->Wait(std::chrono::milliseconds(0)));
+    ASSERT_TRUE(second->Take(rects));
+    EXPECT_EQ(Around(rects), (OmbrixScreenRect{40, 30, 190, 90}));
+    EXPECT_FALSE(log.HasPrefix(kXError));
+}
+
+// A server without DAMAGE gives no watch: callers compare the whole screen.
+TEST_F(PrivateServer, NoDamageExtensionGivesNoWatch)
+{
+    ombrix::CLogCapture log;
+    OMBRIX_START_XVFB(server, {"-screen", "0", "320x200x24", "-extension", "DAMAGE"});
+    auto screen = ombrix::platform::CreateX11Screen(server->Display());
+    ASSERT_TRUE(screen);
+    EXPECT_FALSE(screen->WatchDamage());
+    EXPECT_TRUE(log.Has("COmbrixX11Screen::ProbeExtensions - no DAMAGE: every capture compares the whole screen", 1));
+    Platform::Display display(Platform::Display::kCapture, screen);
+    EXPECT_FALSE(display.WatchDamage());
+    EXPECT_EQ(display.CaptureAll().size(), 1u);
+}
+
+// Only the damaged parts are read into the frame, which then equals a whole
+// capture; a frame whose sources lie otherwise is refused.
+TEST_F(PrivateServer, CaptureDamagedReadsOnlyTheDrawnParts)
+{
+    ombrix::CLogCapture log;
+    OMBRIX_START_XVFB(server, {"-screen", "0", "640x480x24"});
+    auto screen = ombrix::platform::CreateX11Screen(server->Display());
+    ASSERT_TRUE(screen);
+    CClient client(server->Display());
+    client.DrawPattern(0, 0, 640, 480, false);
+    Platform::Display display(Platform::Display::kCapture, screen);
+    auto watch = display.WatchDamage();
+    ASSERT_TRUE(watch);
+    std::vector<OmbrixScreenRect> damage;
+    watch->Take(damage);
+    OmbrixImage frame;
+    ASSERT_EQ(display.CaptureComposed({0}, frame), 1);
+
+    const OmbrixScreenRect area{70, 90, 130, 77};
+    client.DrawPattern(area.x, area.y, static_cast<int>(area.width), static_cast<int>(area.height), true);
+    ASSERT_TRUE(watch->Take(damage));
+    std::vector<OmbrixScreenRect> changed;
+    ASSERT_TRUE(display.CaptureDamaged({0}, damage, frame, changed));
+    EXPECT_EQ(Around(changed), area);
+    OmbrixImage whole;
+    ASSERT_EQ(display.CaptureComposed({0}, whole), 1);
+    ASSERT_EQ(frame.GetBuffer()->GetSize(), whole.GetBuffer()->GetSize());
+    EXPECT_EQ(std::memcmp(frame.GetBuffer()->GetData(), whole.GetBuffer()->GetData(), whole.GetBuffer()->GetSize()),
+              0);
+    EXPECT_TRUE(ShowsPattern(frame, {0, 0, 640, 480}, area, true));
+
+    OmbrixImage smaller = OmbrixImage::Create(320, 480, 32);
+    EXPECT_FALSE(display.CaptureDamaged({0}, damage, smaller, changed));
+    EXPECT_FALSE(log.HasPrefix(kXError));
 }

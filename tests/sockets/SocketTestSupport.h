@@ -218,13 +218,31 @@ inline CFd ListenLoopback()
     return fd;
 }
 
-// A port that nothing listens on: bound, read, released.
+// A port that nothing listens on. Let go at once, a TCP port could be handed
+// to any other socket on the machine (another test's connect or listener)
+// before the code under test binds it, which then fails now and again under
+// load. So a TCP port stays reserved until the process ends: bound with
+// SO_REUSEADDR and never listening, which keeps the kernel from choosing it
+// for anyone else, while a listener that sets SO_REUSEADDR too (as ours do)
+// still binds it, and a connect to it is still refused. A UDP port is let go:
+// datagrams sent to it would reach the reservation.
 inline std::uint16_t FreePort(int type = SOCK_STREAM)
 {
-    CFd fd(::socket(AF_INET, type, 0));
+    CFd fd(::socket(AF_INET, type | SOCK_CLOEXEC, 0));
+    if (type == SOCK_STREAM) {
+        const int on = 1;
+        ::setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    }
     sockaddr_in address = LoopbackAddress(0);
     ::bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    return LocalPort(fd.Get());
+    const std::uint16_t port = LocalPort(fd.Get());
+    if (type == SOCK_STREAM) {
+        static std::mutex mutex;
+        static std::vector<CFd> reserved;
+        std::lock_guard<std::mutex> lock(mutex);
+        reserved.push_back(std::move(fd));
+    }
+    return port;
 }
 
 inline bool WaitReadable(int fd, std::chrono::milliseconds deadline = kDeadline)

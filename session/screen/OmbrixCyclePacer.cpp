@@ -1,0 +1,59 @@
+#include "OmbrixCyclePacer.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace ombrix {
+
+namespace {
+
+// How long a wait for drawing goes before it listens for a stop.
+constexpr std::chrono::milliseconds kStopSlice{20};
+
+}  // namespace
+
+COmbrixCyclePacer::COmbrixCyclePacer(std::shared_ptr<platform::IOmbrixDamage> watch, Clock clock)
+    : m_spWatch(std::move(watch)), m_clock(clock ? std::move(clock) : Clock(&std::chrono::steady_clock::now))
+{
+}
+
+void COmbrixCyclePacer::CycleStarted()
+{
+    CycleStarted(m_clock());
+}
+
+void COmbrixCyclePacer::CycleStarted(std::chrono::steady_clock::time_point start)
+{
+    m_started = start;
+    if (!m_spWatch) {
+        return;
+    }
+    std::vector<platform::OmbrixScreenRect> rects;
+    const bool reported = m_spWatch->Take(rects);
+    // The first cycle reads everything whatever was drawn before it.
+    m_bStill = (reported && rects.empty()) || m_bFirst;
+    m_bFirst = false;
+}
+
+COmbrixCyclePacer::Wake COmbrixCyclePacer::WaitNext(std::chrono::milliseconds interval, const StopWait& stopWait)
+{
+    // One read of the clock: an owner's clock may count its reads.
+    auto left = std::max(std::chrono::ceil<std::chrono::milliseconds>(m_started + interval - m_clock()),
+                         std::chrono::milliseconds(0));
+    if (!m_spWatch || !m_bStill) {
+        return stopWait(left) ? Wake::Stopped : Wake::Tick;
+    }
+    while (left > std::chrono::milliseconds(0)) {
+        const auto slice = std::min(left, kStopSlice);
+        if (m_spWatch->Wait(slice)) {
+            return stopWait(std::chrono::milliseconds(0)) ? Wake::Stopped : Wake::Damage;
+        }
+        if (stopWait(std::chrono::milliseconds(0))) {
+            return Wake::Stopped;
+        }
+        left -= slice;
+    }
+    return Wake::Tick;
+}
+
+}  // namespace ombrix

@@ -1,0 +1,41 @@
+#pragma once
+// When a capture cycle is due. Cycles come a whole interval apart, as ever;
+// but a cycle that found the screen still lets the next one start as soon as
+// something is drawn, so a change after a quiet spell reaches the viewers at
+// once instead of at the next tick.
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "OmbrixScreen.h"
+
+namespace ombrix {
+
+class COmbrixCyclePacer {
+public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    // Waits at most the duration for a stop; true once stopped.
+    using StopWait = std::function<bool(std::chrono::milliseconds)>;
+    enum class Wake { Tick, Damage, Stopped };
+
+    // watch null: ticks only, as where the screen reports no drawing.
+    explicit COmbrixCyclePacer(std::shared_ptr<platform::IOmbrixDamage> watch, Clock clock = nullptr);
+
+    // A cycle starts now (at start, read from the same clock): notes whether
+    // anything was drawn since the last. The first cycle counts as still.
+    void CycleStarted();
+    void CycleStarted(std::chrono::steady_clock::time_point start);
+    // Waits until the next cycle is due: interval after the last start, or,
+    // after a still cycle, the first drawing. A stop is heard within a short
+    // slice while drawing is waited for. The clock is read once.
+    Wake WaitNext(std::chrono::milliseconds interval, const StopWait& stopWait);
+
+private:
+    std::shared_ptr<platform::IOmbrixDamage> m_spWatch;
+    Clock m_clock;
+    std::chrono::steady_clock::time_point m_started{};
+    bool m_bStill = false;
+    bool m_bFirst = true;
+};
+
+}  // namespace ombrix
