@@ -406,18 +406,15 @@ TEST_F(RemoteControl, AViewerThatIsGoneCostsNoMemory)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // Lowered for a quick test: 300 cycles of 1 ms stand for 30 s of
-        // 100 ms cycles; a 1 MiB send queue limit for the 32 MiB one where
-        // the peer stops reading; and a screen of noise that changes every
-        // cycle fills it fast.
+        // 100 ms cycles; half a second for the 30 s the peer may take no
+        // frame; and a screen of noise that changes every cycle.
         m_spEngine = std::make_shared<COmbrixRemoteControlEngine>(7);
         m_spHandler = std::make_shared<CRecordingHandler>();
         m_spClock = std::make_shared<CCycleClock>();
         m_spEngine->AddEventsHandler(m_spHandler);
         m_spEngine->SetClock([spClock = m_spClock] { return spClock->Now(); });
         m_spEngine->SetFrameInterval(std::chrono::milliseconds(1));
-        if (!c.bAbort) {
-            m_spEngine->SetSendQueueLimit(1024u * 1024u);
-        }
+        m_spEngine->SetStallLimit(std::chrono::milliseconds(500));
         m_nPort = FreePort();
         m_nNext = 0;
         Start();
