@@ -412,13 +412,19 @@ TEST_F(RemoteControl, ASlowTeacherGetsTheLatestPictureNotABacklog)
     CTileCanvas canvas;
     ASSERT_TRUE(group.bActivate && canvas.Activate(group.activate));
 
-    const CPixels noise[3] = {NoisePicture(kScreenWidth, kScreenHeight, 1), NoisePicture(kScreenWidth, kScreenHeight, 2),
-                              NoisePicture(kScreenWidth, kScreenHeight, 3)};
-    std::atomic<bool> bStill{false};
-    unsigned nCycle = 0;
-    m_spClock->OnCycle([&] {
-        if (!bStill) {
-            Show(*m_spScreen, noise[++nCycle % 2]);
+    // Held by the clock's action, which may run once more after the test.
+    struct CNoise {
+        const CPixels pictures[3] = {NoisePicture(kScreenWidth, kScreenHeight, 1),
+                                     NoisePicture(kScreenWidth, kScreenHeight, 2),
+                                     NoisePicture(kScreenWidth, kScreenHeight, 3)};
+        std::atomic<bool> bStill{false};
+        unsigned nCycle = 0;  // the worker's
+    };
+    auto spNoise = std::make_shared<CNoise>();
+    const CPixels* noise = spNoise->pictures;
+    m_spClock->OnCycle([spNoise, spScreen = m_spScreen] {
+        if (!spNoise->bStill) {
+            Show(*spScreen, spNoise->pictures[++spNoise->nCycle % 2]);
         }
     });
     m_screen->PauseReading(true);
@@ -438,7 +444,7 @@ TEST_F(RemoteControl, ASlowTeacherGetsTheLatestPictureNotABacklog)
     EXPECT_TRUE(m_spHandler->Errors().empty()) << "a slow teacher is not dropped";
 
     // A cycle that started before the noise stops may still draw it.
-    bStill = true;
+    spNoise->bStill = true;
     ASSERT_TRUE(m_spClock->WaitCycles(m_spClock->Starts().size() + 2));
     Show(*m_spScreen, noise[2]);
     m_screen->PauseReading(false);
