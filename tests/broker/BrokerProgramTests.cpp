@@ -8,6 +8,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <signal.h>
@@ -38,7 +39,17 @@
 #include "OmbrixServiceState.h"
 #include "OmbrixTempDir.h"
 #include "OmbrixWin32Errors.h"
+#include "OmbrixX11Connection.h"
+#include "OmbrixXvfb.h"
 #include "StudentPipeMessage.h"
+
+// Named before X11, whose Always is a macro.
+constexpr ombrix::StartupMode kModeAlways = ombrix::StartupMode::Always;
+
+// X11 last: its macros must not meet our headers.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 extern char** environ;
 
@@ -135,6 +146,8 @@ protected:
                                              fs::perms::others_read | fs::perms::others_exec);
     }
 
+    virtual std::vector<std::string> SessionArguments() const { return {"--env", "DISPLAY=:9999"}; }
+
     void SetStartupMode(ombrix::StartupMode mode)
     {
         ASSERT_TRUE(CStudentRegSettings(true).SetStartupMode(mode));
@@ -143,15 +156,11 @@ protected:
     void StartBroker(const std::vector<std::string>& extraEnvironment = {})
     {
         const std::string program = (m_folder / "OmbrixSystemBrokerStudent").string();
-        std::vector<std::string> args = {program,
-                                         "--user",
-                                         std::to_string(kNobodyUser),
-                                         "--env",
-                                         "XDG_RUNTIME_DIR=" + m_userRuntime.string(),
-                                         "--env",
-                                         "DISPLAY=:9999",
-                                         "--env",
-                                         "NOT_A_SESSION_VARIABLE=1"};
+        std::vector<std::string> args = {program, "--user", std::to_string(kNobodyUser), "--env",
+                                         "XDG_RUNTIME_DIR=" + m_userRuntime.string()};
+        const auto session = SessionArguments();
+        args.insert(args.end(), session.begin(), session.end());
+        args.insert(args.end(), {"--env", "NOT_A_SESSION_VARIABLE=1"});
         // The last is refused: only the session's own variables are taken.
         std::vector<std::string> refused = args;
         ASSERT_NE(Spawn(refused, {}), 0);
@@ -341,7 +350,7 @@ TEST_F(BrokerProgram, Mode2StartsTheTrayOnceAsTheUserWithTheSessionsVariablesOnl
 
 TEST_F(BrokerProgram, Mode3StartsTheTrayAgainWithinATickOfItsEnd)
 {
-    SetStartupMode(ombrix::StartupMode::Always);
+    SetStartupMode(kModeAlways);
     StartBroker();
     const pid_t first = FirstTray();
     ASSERT_GT(first, 0);
@@ -357,7 +366,7 @@ TEST_F(BrokerProgram, Mode3StartsTheTrayAgainWithinATickOfItsEnd)
 
 TEST_F(BrokerProgram, TheStopEventEndsItAndTellsTheTrayToClose)
 {
-    SetStartupMode(ombrix::StartupMode::Always);
+    SetStartupMode(kModeAlways);
     StartBroker();
     const pid_t tray = FirstTray();
     ASSERT_GT(tray, 0);
@@ -370,7 +379,7 @@ TEST_F(BrokerProgram, TheStopEventEndsItAndTellsTheTrayToClose)
 
 TEST_F(BrokerProgram, SigtermEndsItWithoutClosingTheTray)
 {
-    SetStartupMode(ombrix::StartupMode::Always);
+    SetStartupMode(kModeAlways);
     StartBroker();
     const pid_t tray = FirstTray();
     ASSERT_GT(tray, 0);
@@ -492,7 +501,7 @@ protected:
     // With the tray running: the broker lifts every block while it is not.
     void StartWithTray()
     {
-        SetStartupMode(ombrix::StartupMode::Always);
+        SetStartupMode(kModeAlways);
         StartBroker();
         ASSERT_GT(FirstTray(), 0);
     }
@@ -535,6 +544,155 @@ TEST_F(BrokerWebFilter, IsLiftedAtTheNextTickWhenNoTrayRuns)
     ASSERT_TRUE(WaitFor([&] { return Request(ombrix::StudentPipeMessage::SetWebFilterMode, 1).first == 0; }, 5s));
     EXPECT_EQ(ConnectAsNobody(m_blocked.port), ECONNREFUSED);
     EXPECT_TRUE(WaitFor([&] { return ConnectAsNobody(m_blocked.port) == 0; }, kTick));
+}
+
+
+// ---- input blocking on a private display of the session user's ----
+
+constexpr std::uint16_t kFamilyLocal = 256;
+constexpr char kCookieName[] = "MIT-MAGIC-COOKIE-1";
+
+std::string Counted(const std::string& text)
+{
+    return std::string(1, static_cast<char>(text.size() >> 8)) + static_cast<char>(text.size() & 0xFF) + text;
+}
+
+// One Xauthority entry for every local display.
+std::string LocalEntry(const std::string& data)
+{
+    return std::string(1, static_cast<char>(kFamilyLocal >> 8)) + static_cast<char>(kFamilyLocal & 0xFF) +
+           Counted("lab-07") + Counted("") + Counted(kCookieName) + Counted(data);
+}
+
+// Another client of the display: a focused window that records key presses.
+class CKeyWatcher {
+public:
+    CKeyWatcher(const std::string& display, const ombrix::platform::OmbrixX11Cookie& cookie)
+        : m_spConnection(ombrix::platform::COmbrixX11Connection::Open(display, cookie))
+    {
+        if (!m_spConnection) {
+            return;
+        }
+        Display* d = m_spConnection->Get();
+        m_window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 200, 200, 0, 0, 0);
+        XSelectInput(d, m_window, KeyPressMask | StructureNotifyMask);
+        XMapWindow(d, m_window);
+        XEvent event;
+        while (NextEvent(event, 5s) && event.type != MapNotify) {
+        }
+        XSetInputFocus(d, m_window, RevertToParent, CurrentTime);
+        XSync(d, False);
+    }
+
+    bool Ready() const { return m_spConnection != nullptr && m_window != 0; }
+    unsigned KeyCode(KeySym symbol) const { return XKeysymToKeycode(m_spConnection->Get(), symbol); }
+
+    void Type(KeySym symbol)
+    {
+        Display* d = m_spConnection->Get();
+        XTestFakeKeyEvent(d, KeyCode(symbol), True, CurrentTime);
+        XTestFakeKeyEvent(d, KeyCode(symbol), False, CurrentTime);
+        XSync(d, False);
+    }
+
+    // The next key press within `limit`; 0 when none came.
+    unsigned NextKeyPress(std::chrono::milliseconds limit)
+    {
+        XEvent event;
+        while (NextEvent(event, limit)) {
+            if (event.type == KeyPress) {
+                return event.xkey.keycode;
+            }
+        }
+        return 0;
+    }
+
+    bool KeyboardIsFree()
+    {
+        Display* d = m_spConnection->Get();
+        if (XGrabKeyboard(d, m_window, False, GrabModeAsync, GrabModeAsync, CurrentTime) != GrabSuccess) {
+            return false;
+        }
+        XUngrabKeyboard(d, CurrentTime);
+        XSync(d, False);
+        return true;
+    }
+
+private:
+    bool NextEvent(XEvent& event, std::chrono::milliseconds limit)
+    {
+        Display* d = m_spConnection->Get();
+        const auto end = Clock::now() + limit;
+        while (XPending(d) == 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+            pollfd fd {ConnectionNumber(d), POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
+                return false;
+            }
+        }
+        XNextEvent(d, &event);
+        return true;
+    }
+
+    std::unique_ptr<ombrix::platform::COmbrixX11Connection> m_spConnection;
+    Window m_window = 0;
+};
+
+class BrokerInputBlock : public BrokerProgram {
+protected:
+    void SetUp() override
+    {
+        BrokerProgram::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        // The session user's own cookie file, as the broker insists.
+        m_auth = m_userRuntime / "Xauthority";
+        std::ofstream(m_auth, std::ios::binary) << LocalEntry(m_cookie.data);
+        ASSERT_EQ(::chown(m_auth.c_str(), kNobodyUser, ombrix::test::kNobodyGroup), 0);
+        m_spServer = ombrix::test::CXvfb::Start({"-auth", m_auth.string(), "-screen", "0", "640x480x24"});
+        if (!m_spServer) {
+            if (ombrix::test::DisplayRequired()) {
+                FAIL() << "Xvfb did not start";
+            }
+            GTEST_SKIP() << "Xvfb is not available";
+        }
+        SetStartupMode(kModeAlways);
+        m_display = m_spServer->Display();
+        StartBroker();
+        // Blocks are lifted while no tray application runs.
+        ASSERT_GT(FirstTray(), 0);
+        m_spWatcher = std::make_unique<CKeyWatcher>(m_display, m_cookie);
+        ASSERT_TRUE(m_spWatcher->Ready());
+    }
+
+    std::vector<std::string> SessionArguments() const override
+    {
+        return {"--env", "DISPLAY=" + m_display, "--env", "XAUTHORITY=" + m_auth.string()};
+    }
+
+    fs::path m_auth;
+    ombrix::platform::OmbrixX11Cookie m_cookie {kCookieName, "0123456789abcdef"};
+    std::unique_ptr<ombrix::test::CXvfb> m_spServer;
+    std::string m_display;
+    std::unique_ptr<CKeyWatcher> m_spWatcher;
+};
+
+TEST_F(BrokerInputBlock, AnotherClientGetsNoKeyWhileBlockedAndNoGrabOutlivesTheBroker)
+{
+    ASSERT_EQ(Request(ombrix::StudentPipeMessage::SetInputBlockMode, 1), std::make_pair(0u, 0u));
+    EXPECT_FALSE(m_spWatcher->KeyboardIsFree());
+    m_spWatcher->Type(XK_a);
+    EXPECT_EQ(m_spWatcher->NextKeyPress(500ms), 0u) << "a key reached another client while blocked";
+    ASSERT_EQ(Request(ombrix::StudentPipeMessage::SetInputBlockMode, 0), std::make_pair(0u, 0u));
+    m_spWatcher->Type(XK_c);
+    EXPECT_EQ(m_spWatcher->NextKeyPress(5s), m_spWatcher->KeyCode(XK_c));
+
+    ASSERT_EQ(Request(ombrix::StudentPipeMessage::SetInputBlockMode, 1), std::make_pair(0u, 0u));
+    EXPECT_FALSE(m_spWatcher->KeyboardIsFree());
+    ASSERT_EQ(::kill(m_broker, SIGKILL), 0);
+    ASSERT_TRUE(WaitForBroker(5s).has_value());
+    EXPECT_TRUE(WaitFor([&] { return m_spWatcher->KeyboardIsFree(); }, 5s)) << "a grab outlived the broker";
 }
 
 }  // namespace
