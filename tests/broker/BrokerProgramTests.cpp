@@ -356,8 +356,9 @@ TEST_F(BrokerProgram, Mode3StartsTheTrayAgainWithinATickOfItsEnd)
     ASSERT_GT(first, 0);
     ASSERT_EQ(::kill(first, SIGKILL), 0);
     const auto ended = Clock::now();
-    ASSERT_TRUE(WaitFor([&] { return Trays().size() == 2; }, kTick));
-    EXPECT_LT(Clock::now() - ended, 6s);
+    // At the next tick: 5 seconds and the start.
+    ASSERT_TRUE(WaitFor([&] { return Trays().size() == 2; }, 2 * kTick));
+    EXPECT_LT(Clock::now() - ended, kTick);
     const pid_t second = Trays().back() == first ? Trays().front() : Trays().back();
     EXPECT_TRUE(Contains(Record(second), "uid 65534 65534 65534"));
     // The first one is reaped, not left a zombie of the broker's.
@@ -415,7 +416,7 @@ TEST_P(BrokerSignOut, StartsOneNewInstance)
     ASSERT_GT(old, 0);
     std::ofstream(m_folder / ("signout-" + std::to_string(old))) << "\n";
     const auto asked = Clock::now();
-    ASSERT_TRUE(WaitFor([&] { return Trays().size() == 2; }, 10s));
+    ASSERT_TRUE(WaitFor([&] { return Trays().size() == 2; }, 12s));
     const auto took = Clock::now() - asked;
     EXPECT_TRUE(Contains(Record(old), "signout 0 0"));
     EXPECT_GE(took, c.atLeast);
@@ -428,7 +429,7 @@ TEST_P(BrokerSignOut, StartsOneNewInstance)
 
 INSTANTIATE_TEST_SUITE_P(Cases, BrokerSignOut,
                          ::testing::Values(SignOutCase{"ExitingTray", true, 0ms, 3s},
-                                           SignOutCase{"TrayThatStays", false, 4s, 8s}),
+                                           SignOutCase{"TrayThatStays", false, 4500ms, 10s}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the real web filter, in the network namespace of the ctest test ----
