@@ -27,7 +27,7 @@
 #include "OmbrixLog.h"
 #include "OmbrixLoginIdentity.h"
 #include "OmbrixServiceState.h"
-#include "OmbrixStringHelpers.h"
+#include "platform/base/OmbrixStringHelpers.h"
 #include "OmbrixThreads.h"
 #include "OmbrixTrayShutdown.h"
 #include "OmbrixUniqueFd.h"
