@@ -3,11 +3,11 @@
 #include <chrono>
 #include <thread>
 
-#include "CRunProcess.h"
-#include "CStudentRegSettings.h"
-#include "OmbrixAppMessages.h"
-#include "OmbrixLog.h"
-#include "OmbrixWin32Errors.h"
+#include "appmessages/OmbrixAppMessages.h"
+#include "broker/CRunProcess.h"
+#include "platform/base/OmbrixWin32Errors.h"
+#include "platform/logging/OmbrixLog.h"
+#include "settings/CStudentRegSettings.h"
 
 COmbrixStudentWatcherWnd::COmbrixStudentWatcherWnd(std::string folder, OmbrixBrokerSession session,
                                                    BrokerFactory makeBroker)

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "COmbrixStudentPipeBroker.h"
-#include "IOmbrixBrokerLayers.h"
-#include "OmbrixThreads.h"
+#include "broker/COmbrixStudentPipeBroker.h"
+#include "broker/IOmbrixBrokerLayers.h"
+#include "platform/threads/OmbrixThreads.h"
 
 // The graphical session a broker serves.
 struct OmbrixBrokerSession {

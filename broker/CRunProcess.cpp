@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "OmbrixLog.h"
+#include "platform/logging/OmbrixLog.h"
 
 void CRunProcess::SetSession(uid_t user, std::vector<std::string> variables)
 {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "OmbrixUserProcess.h"
+#include "platform/process/OmbrixUserProcess.h"
 
 class CRunProcess {
 public:

@@ -6,9 +6,9 @@
 
 #include <cerrno>
 
-#include "OmbrixFileWriter.h"
-#include "OmbrixLocalPipe.h"
-#include "OmbrixUniqueFd.h"
+#include "platform/base/OmbrixUniqueFd.h"
+#include "platform/files/OmbrixFileWriter.h"
+#include "platform/localpipe/OmbrixLocalPipe.h"
 
 namespace ombrix::broker {
 

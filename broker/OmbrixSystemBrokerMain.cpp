@@ -19,21 +19,21 @@
 #include <string>
 #include <vector>
 
-#include "COmbrixStudentPipeBroker.h"
-#include "COmbrixStudentWatcherWnd.h"
-#include "CStudentRegSettings.h"
-#include "IOmbrixBrokerLayers.h"
-#include "IOmbrixLogger.h"
-#include "OmbrixLog.h"
-#include "OmbrixLoginIdentity.h"
-#include "OmbrixServiceState.h"
+#include "broker/COmbrixStudentPipeBroker.h"
+#include "broker/COmbrixStudentWatcherWnd.h"
+#include "broker/IOmbrixBrokerLayers.h"
+#include "broker/OmbrixServiceState.h"
+#include "common/OmbrixUtilsHelpers.h"
 #include "platform/base/OmbrixStringHelpers.h"
-#include "OmbrixThreads.h"
-#include "OmbrixTrayShutdown.h"
-#include "OmbrixUniqueFd.h"
-#include "OmbrixUserProcess.h"
-#include "OmbrixUtilsHelpers.h"
-#include "OmbrixWindowMessages.h"
+#include "platform/base/OmbrixUniqueFd.h"
+#include "platform/logging/IOmbrixLogger.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/login/OmbrixLoginIdentity.h"
+#include "platform/process/OmbrixUserProcess.h"
+#include "platform/threads/OmbrixThreads.h"
+#include "platform/threads/OmbrixWindowMessages.h"
+#include "platform/trayshutdown/OmbrixTrayShutdown.h"
+#include "settings/CStudentRegSettings.h"
 
 extern char** environ;
 
@@ -230,7 +230,7 @@ LoopEnd RunLoop(COmbrixStudentWatcherWnd& watcher, int signalFd, int stateWatch,
         if ((descriptors[0].revents & POLLIN) != 0) {
             signalfd_siginfo info {};
             if (::read(signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-                OMBRIX_LOG(1, "OmbrixSystemBrokerStudent - ending on signal " << info.ssi_signo);
+                OMBRIX_LOG(3, "OmbrixSystemBrokerStudent - ending on signal " << info.ssi_signo);
                 return LoopEnd::Signal;
             }
         }
@@ -280,7 +280,7 @@ int main(int argc, char** argv)
         const std::string home = HomeOf(session.user);
         xauthority = home.empty() ? std::string() : home + "/.Xauthority";
     }
-    OMBRIX_LOG(1, "OmbrixSystemBrokerStudent - serving user " << session.user << " on display '" << display
+    OMBRIX_LOG(4, "OmbrixSystemBrokerStudent - serving user " << session.user << " on display '" << display
                                                               << "'.");
 
     const uid_t user = session.user;
@@ -307,7 +307,7 @@ int main(int argc, char** argv)
         const std::string path =
             ombrix::platform::TrayShutdownPath(VariableValue(session.variables, "XDG_RUNTIME_DIR"), session.user);
         const int error = ombrix::platform::SendTrayShutdown(path, session.user, kShutdownWait);
-        OMBRIX_LOG(1, "OmbrixSystemBrokerStudent - the service stopped; telling the tray application to close: "
+        OMBRIX_LOG(3, "OmbrixSystemBrokerStudent - the service stopped; telling the tray application to close: "
                           << (error == 0 ? "done" : std::strerror(error)));
     }
     spWatcher.reset();

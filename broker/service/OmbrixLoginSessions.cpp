@@ -10,7 +10,7 @@
 #include <set>
 #include <sstream>
 
-#include "OmbrixUniqueFd.h"
+#include "platform/base/OmbrixUniqueFd.h"
 
 namespace ombrix::broker {
 

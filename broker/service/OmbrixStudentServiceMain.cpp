@@ -22,10 +22,10 @@
 #include <thread>
 #include <vector>
 
-#include "OmbrixLocalPipe.h"
-#include "OmbrixLoginSessions.h"
-#include "OmbrixServiceState.h"
-#include "OmbrixUniqueFd.h"
+#include "broker/OmbrixServiceState.h"
+#include "broker/service/OmbrixLoginSessions.h"
+#include "platform/base/OmbrixUniqueFd.h"
+#include "platform/localpipe/OmbrixLocalPipe.h"
 
 extern char** environ;
 

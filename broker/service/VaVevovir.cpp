@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "OmbrixFileWriter.h"
-#include "OmbrixServiceUnit.h"
+#include "broker/service/OmbrixServiceUnit.h"
+#include "platform/files/OmbrixFileWriter.h"
 
 extern "C" int InstallService();
 extern "C" int UninstallService();

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <string>
 
-#include "OmbrixUniqueFd.h"
+#include "platform/base/OmbrixUniqueFd.h"
 
 namespace ombrix::platform {
 
