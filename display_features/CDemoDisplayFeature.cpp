@@ -35,7 +35,8 @@ bool CDemoDisplayFeature::UpdateFrame(std::unique_ptr<IOmbrixImage> frame)
             std::lock_guard<std::mutex> lock(m_csFrame);
             old = std::move(m_pFrame);
             m_pFrame = std::move(frame);
-            InvalidateAll();
+            // Only the first window shows the frame: the others need no paint for it.
+            InvalidateWindow(0);
         }
         // The old frame goes outside the lock: the feature thread need not wait for its free.
         return true;
@@ -48,7 +49,7 @@ void CDemoDisplayFeature::UpdateCursorPos(std::int16_t x, std::int16_t y)
         std::lock_guard<std::mutex> lock(m_csFrame);
         m_ptCursorX = x;
         m_ptCursorY = y;
-        InvalidateAll();
+        InvalidateWindow(0);
     } OMBRIX_CATCH_ALL()
 }
 

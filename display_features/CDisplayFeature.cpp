@@ -244,6 +244,20 @@ void CDisplayFeature::InvalidateAll()
     }
 }
 
+void CDisplayFeature::InvalidateWindow(std::uint32_t index)
+{
+    ombrix::WindowHandle hWnd = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_csWindows);
+        if (index < m_vecHandles.size()) {
+            hWnd = m_vecHandles[index];
+        }
+    }
+    if (hWnd != 0) {
+        ombrix::InvalidateWindowHandle(hWnd);
+    }
+}
+
 std::vector<ombrix::WindowHandle> CDisplayFeature::GetWindowHandles() const
 {
     std::lock_guard<std::mutex> lock(m_csWindows);

@@ -95,6 +95,8 @@ public:
 
     // Asks every window for a repaint; from any thread.
     virtual void InvalidateAll();
+    // Asks window `index` alone; from any thread.
+    void InvalidateWindow(std::uint32_t index);
 
     // The windows' handles in list order (tests, from any thread).
     std::vector<ombrix::WindowHandle> GetWindowHandles() const;
