@@ -6,7 +6,7 @@
 #include "OmbrixFeatureDrawing.h"
 #include "OmbrixLog.h"
 #include "OmbrixResourceChain.h"
-#include "OmbrixTextRanges.h"
+#include "OmbrixStringHelpers.h"
 
 using ombrix::Rect;
 

@@ -7,7 +7,7 @@
 #include "OmbrixDisplayFeaturesBundle.h"
 #include "OmbrixImage.h"
 #include "OmbrixLog.h"
-#include "OmbrixTextRanges.h"
+#include "OmbrixStringHelpers.h"
 #include "OmbrixWindow.h"
 
 using ombrix::Rect;
