@@ -375,7 +375,7 @@ void BM_DemoEndToEnd(benchmark::State& state)
     }
     const std::shared_ptr<void> network = COmbrixSocketFactory::AcquireNetworkLayer();
     using namespace ombrix::test::screen;
-    Bytes updates[2];
+    ombrix::test::Bytes updates[2];
     for (int k = 0; k < 2; ++k) {
         CPixels picture(1920, 1080);
         picture.bgra = Photo(1920, 1080, static_cast<unsigned>(k + 5));
