@@ -42,6 +42,7 @@ class CZuvidServicePost {
 public:
     using Parameters = std::map<ombrix::wstring, ombrix::wstring>;
 
+    // The window is the application's; requests need none here.
     CZuvidServicePost(ombrix::WindowHandle hWnd, const std::shared_ptr<IOmbrixHelpers>& spHelpers,
                       const std::shared_ptr<COmbrixBaseSettings>& spSettings, const ombrix::wstring& strPath);
     virtual ~CZuvidServicePost();
@@ -64,7 +65,6 @@ protected:
 private:
     void OnResponse(const std::shared_ptr<IOmbrixHTTPResponse>& spResponse);
 
-    ombrix::WindowHandle m_hWnd;
     std::shared_ptr<IOmbrixHelpers> m_spHelpers;
     std::shared_ptr<COmbrixBaseSettings> m_spSettings;
     ombrix::wstring m_strPath;

@@ -67,10 +67,10 @@ ombrix::wstring COmbrixBaseSettings::GetAccessToken() const
     return {};
 }
 
-CZuvidServicePost::CZuvidServicePost(ombrix::WindowHandle hWnd, const std::shared_ptr<IOmbrixHelpers>& spHelpers,
+CZuvidServicePost::CZuvidServicePost(ombrix::WindowHandle, const std::shared_ptr<IOmbrixHelpers>& spHelpers,
                                      const std::shared_ptr<COmbrixBaseSettings>& spSettings,
                                      const ombrix::wstring& strPath)
-    : m_hWnd(hWnd), m_spHelpers(spHelpers), m_spSettings(spSettings), m_strPath(strPath)
+    : m_spHelpers(spHelpers), m_spSettings(spSettings), m_strPath(strPath)
 {
 }
 
