@@ -14,6 +14,7 @@ namespace {
 constexpr const char* kEditClass = "Edit";
 constexpr ColorRef kSelectionBack = MakeColorRef(0x00, 0x78, 0xD7);
 constexpr ColorRef kSelectionText = MakeColorRef(0xFF, 0xFF, 0xFF);
+constexpr ColorRef kBorder = MakeColorRef(0x7A, 0x7A, 0x7A);
 
 bool IsHigh(wchar c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLow(wchar c) { return c >= 0xDC00 && c <= 0xDFFF; }
@@ -421,6 +422,9 @@ void CEdit::OnPaint(CCanvas& canvas)
     cairo_restore(cr);
     if (m_nRightMargin > 0) {
         DrawRightMargin(canvas, Rect{client.right - m_nRightMargin, 0, client.right, client.bottom});
+    }
+    if (GetStyle() & kWsBorder) {
+        canvas.FrameRect(client, kBorder);
     }
 }
 

@@ -48,6 +48,7 @@ constexpr std::uint32_t kWsPopup = 0x80000000u;
 constexpr std::uint32_t kWsChild = 0x40000000u;
 constexpr std::uint32_t kWsVisible = 0x10000000u;
 constexpr std::uint32_t kWsDisabled = 0x08000000u;
+constexpr std::uint32_t kWsBorder = 0x00800000u;
 constexpr std::uint32_t kWsVScroll = 0x00200000u;
 constexpr std::uint32_t kWsHScroll = 0x00100000u;
 constexpr std::uint32_t kWsTabStop = 0x00010000u;

@@ -85,7 +85,7 @@ TEST(TextRuns, TrimmingKeepsTheTailAfterTheLastDelimiter)
         {"a pair is never split", kWideA + kWideA + u"b" + kPencil, pencil, 6, kWideA + u"\u2026" + kPencil},
         {"no delimiter count keeps nothing", u"Annabel" + kPencil, Trimming{TrimmingGranularity::Character, u' ', 0},
          5, u"Anna\u2026"},
-        {"no trimming", u"Annabel" + kPencil, Trimming{TrimmingGranularity::None, 0, 0}, 3, u"Annabel" + kPencil},
+        {"no trimming", u"Annabel" + kPencil, Trimming{TrimmingGranularity::NoTrimming, 0, 0}, 3, u"Annabel" + kPencil},
         {"word granularity", u"one two three", Trimming{TrimmingGranularity::Word, 0, 0}, 10, u"one two\u2026"},
         {"the second-last delimiter", u"a b c d", Trimming{TrimmingGranularity::Character, u' ', 2}, 6,
          u"a\u2026 c d"},

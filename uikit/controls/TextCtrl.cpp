@@ -249,7 +249,7 @@ void CTextCtrl::DrawTextW(CHwndRenderTarget* target)
         if (m_eWordWrapping == WordWrapping::Wrap) {
             pango_layout_set_width(layout, static_cast<int>(widthDips * PANGO_SCALE));
             pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-            if (m_trimming.granularity != TrimmingGranularity::None) {
+            if (m_trimming.granularity != TrimmingGranularity::NoTrimming) {
                 pango_layout_set_height(layout, static_cast<int>(heightDips * PANGO_SCALE));
                 pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
             }

@@ -81,7 +81,7 @@ TrimmedLine TrimToFit(const wstring& text, const Trimming& trimming, double maxW
     TrimmedLine line;
     line.shown = text;
     line.headLength = line.tailStart = text.size();
-    if (trimming.granularity == TrimmingGranularity::None || width(line) <= maxWidth) {
+    if (trimming.granularity == TrimmingGranularity::NoTrimming || width(line) <= maxWidth) {
         return line;
     }
     // The kept tail starts at the delimiterCount-th delimiter from the end.

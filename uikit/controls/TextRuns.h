@@ -26,7 +26,7 @@ struct TextRange {
 };
 
 enum class WordWrapping { Wrap = 0, NoWrap = 1 };
-enum class TrimmingGranularity { None = 0, Character = 1, Word = 2 };
+enum class TrimmingGranularity { NoTrimming = 0, Character = 1, Word = 2 };
 
 struct Trimming {
     TrimmingGranularity granularity = TrimmingGranularity::Character;
