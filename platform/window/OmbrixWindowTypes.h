@@ -99,6 +99,7 @@ constexpr WParam kMkControl = 0x0008;
 
 // Owner draw.
 constexpr std::uint32_t kOdtButton = 4;
+constexpr std::uint32_t kOdtListView = 102;
 constexpr std::uint32_t kOdaDrawEntire = 1;
 constexpr std::uint32_t kOdsSelected = 0x0001;
 constexpr std::uint32_t kOdsDisabled = 0x0004;
@@ -113,6 +114,8 @@ struct DrawItemStruct {
     WindowHandle window = 0;
     CCanvas* canvas = nullptr;
     Rect rect;
+    std::uint32_t itemId = 0;     // a list's row
+    std::uintptr_t itemData = 0;  // and the value kept with it
 };
 
 // What a colour query (WM_CTLCOLORBTN, WM_CTLCOLORSTATIC) points to in its

@@ -11,6 +11,10 @@ namespace ombrix::controls {
 // The bundle of OmbrixControls, loaded once.
 res::BundlePtr ControlsBundle();
 
+// The error a picture missing from a bundle is logged with, as the resource
+// loader it replaces would name it.
+constexpr int kResourceNameNotFound = 1814;
+
 // The picture type of the icons.
 constexpr const char* kIconType = "PNG";
 

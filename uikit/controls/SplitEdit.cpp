@@ -14,9 +14,6 @@ const char* const kSplitEditProperty = "PROP_SPLITEDIT_OBJPTR";
 namespace {
 
 constexpr ColorRef kSystemWindow = MakeColorRef(0xFF, 0xFF, 0xFF);
-// The error a picture missing from the bundle is reported with, as the
-// resource loader it replaces would name it.
-constexpr int kResourceNameNotFound = 1814;
 
 double PrimaryMonitorDpi()
 {
@@ -89,7 +86,7 @@ void CSplitEdit::InitControl()
         if (m_bSearchButton &&
             !m_searchIcon.LoadBitmapFromResource(controls::IconForDpi(controls::kSearchIcons, m_fIconDpi), bundle,
                                                  controls::kIconType)) {
-            OMBRIX_LOG(3, "CSplitEdit::LoadSearchButtonIcon - LoadImage failed with error: " << kResourceNameNotFound);
+            OMBRIX_LOG(3, "CSplitEdit::LoadSearchButtonIcon - LoadImage failed with error: " << controls::kResourceNameNotFound);
         }
     }
     m_nButtonWidth = m_clearIcon.IsValid() ? m_clearIcon.GetWidth() + 2 : 0;
