@@ -155,3 +155,32 @@ TEST_F(NicknameLine, At144DpiHitTestingScalesTheLayout)
     EXPECT_TRUE(m_text.HitTest(Point{at144, 12}, run));
     EXPECT_FALSE(m_text.HitTest(Point{at144 - 2, 12}, run));
 }
+
+TEST_F(NicknameLine, ARangeSetterRedrawsOnlyWhenTheValueChanges)
+{
+    Make(300);
+    AddNickname(u"Ann");
+    const int before = m_pScreen->PresentCount(m_parent.GetSafeHwnd());
+    m_text.SetTextRangeFontFamilyName(m_name, "SANS");  // the same family in another case
+    m_text.SetTextRangeItalic(m_name, false);
+    m_text.SetTextRangeItalic(TextRange{1, 1}, true);  // no such run
+    PumpPendingMessages();
+    EXPECT_EQ(m_pScreen->PresentCount(m_parent.GetSafeHwnd()), before);
+    m_text.SetTextRangeItalic(m_name, true);
+    PumpPendingMessages();
+    EXPECT_GT(m_pScreen->PresentCount(m_parent.GetSafeHwnd()), before);
+    // Without a colour of its own the name takes the control's text colour (black).
+    m_text.SetTextRangeColor(m_name, kNoColor);
+    PumpPendingMessages();
+    int white = 0;
+    int black = 0;
+    for (int x = 0; x < 30; ++x) {
+        for (int y = 0; y < 30; ++y) {
+            const ColorRef c = m_pScreen->Pixel(m_parent.GetSafeHwnd(), Point{m_rect.left + x, m_rect.top + y});
+            white += c == kWhite ? 1 : 0;
+            black += c == 0 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(white, 0);
+    EXPECT_GT(black, 5);
+}
