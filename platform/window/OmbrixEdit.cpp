@@ -137,12 +137,27 @@ void CEdit::ScrollCaret()
     Invalidate();
 }
 
-void CEdit::SetFont(const std::string& family, int pixelSize)
+LResult CEdit::WindowProc(std::uint32_t message, WParam wParam, LParam lParam)
 {
-    m_strFamily = family;
-    m_nPixelSize = std::max(1, pixelSize);
-    DropLayout();
-    Invalidate();
+    switch (message) {
+    case kEmSetSel:
+        SetSel(static_cast<long>(static_cast<std::intptr_t>(wParam)), static_cast<long>(lParam));
+        return 0;
+    case kEmScrollCaret:
+        ScrollCaret();
+        return 1;
+    case kEmLimitText:
+        SetLimitText(static_cast<std::size_t>(wParam));
+        return 0;
+    case kWmSetFont: {
+        const LResult result = CWindow::WindowProc(message, wParam, lParam);
+        DropLayout();
+        Invalidate();
+        return result;
+    }
+    default:
+        return CWindow::WindowProc(message, wParam, lParam);
+    }
 }
 
 void CEdit::SetColors(ColorRef text, ColorRef background)
@@ -169,9 +184,11 @@ CEdit::CLayout& CEdit::Layout()
     pango_cairo_context_set_resolution(context, 96);
     laidOut->layout = pango_layout_new(context);
     g_object_unref(context);
+    const TextFormat format = GetTextFormat();
     PangoFontDescription* font = pango_font_description_new();
-    pango_font_description_set_family(font, m_strFamily.c_str());
-    pango_font_description_set_absolute_size(font, m_nPixelSize * PANGO_SCALE);
+    pango_font_description_set_family(font, format.family.c_str());
+    pango_font_description_set_absolute_size(font, format.pixelSize * PANGO_SCALE);
+    pango_font_description_set_weight(font, format.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
     pango_layout_set_font_description(laidOut->layout, font);
     pango_font_description_free(font);
     pango_layout_set_single_paragraph_mode(laidOut->layout, TRUE);

@@ -22,6 +22,7 @@ constexpr std::uint32_t kEnSetFocus = 0x0100;
 constexpr std::uint32_t kEnKillFocus = 0x0200;
 constexpr std::uint32_t kEnChange = 0x0300;
 constexpr std::uint32_t kEnMaxText = 0x0501;
+constexpr std::uint32_t kEmLimitText = 0x00C5;
 
 class CEdit : public CWindow {
 public:
@@ -52,7 +53,6 @@ public:
     // Scrolls the text sideways so the caret shows.
     void ScrollCaret();
 
-    void SetFont(const std::string& family, int pixelSize);
     void SetColors(ColorRef text, ColorRef background);
     // Room kept free of text at either side, in pixels (a button's place).
     void SetMargins(int left, int right);
@@ -63,6 +63,9 @@ public:
     // The caret's x at an index, in the client area.
     int PositionOfIndex(std::size_t index);
 
+    // Also takes kEmSetSel (start, end; a start of -1 takes the selection
+    // away), kEmScrollCaret, kEmLimitText and the window's font.
+    LResult WindowProc(std::uint32_t message, WParam wParam, LParam lParam) override;
     void OnPaint(CCanvas& canvas) override;
 
 protected:
@@ -102,8 +105,6 @@ private:
     int m_nScroll = 0;
     int m_nLeftMargin = 2;
     int m_nRightMargin = 0;
-    std::string m_strFamily = "Sans";
-    int m_nPixelSize = 13;
     ColorRef m_textColor = 0;
     ColorRef m_background = MakeColorRef(0xFF, 0xFF, 0xFF);
     CLayout* m_pLayout = nullptr;

@@ -128,3 +128,21 @@ TEST_F(Edits, AClickPutsTheCaretNearestThePoint)
     PumpPendingMessages();
     EXPECT_EQ(m_edit.GetCaret(), 4u);
 }
+
+TEST_F(Edits, SelectionMessagesWorkAsADialogSendsThem)
+{
+    Type(u"abc" + kWide);
+    m_edit.SendMessage(kEmSetSel, 0, -1);
+    std::size_t from = 0;
+    std::size_t to = 0;
+    m_edit.GetSel(&from, &to);
+    EXPECT_EQ(from, 0u);
+    EXPECT_EQ(to, 5u);
+    EXPECT_EQ(m_edit.SendMessage(kEmScrollCaret), 1);
+    m_edit.SendMessage(kEmSetSel, static_cast<WParam>(-1), 0);
+    m_edit.GetSel(&from, &to);
+    EXPECT_EQ(from, to) << "a start of -1 takes the selection away";
+    m_edit.SendMessage(kEmLimitText, 2);
+    m_edit.SetText(u"abcdef");
+    EXPECT_EQ(m_edit.GetText(), u"ab");
+}

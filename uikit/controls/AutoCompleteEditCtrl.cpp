@@ -387,10 +387,10 @@ CAutoCompleteEditCtrl::~CAutoCompleteEditCtrl()
 
 bool CAutoCompleteEditCtrl::Create(std::uint32_t style, const Rect& rect, CWindow* parent, std::uint32_t id)
 {
-    SetFont("Segoe UI", FontPixels(13, GetDpi()));
     if (!CSplitEdit::Create(style, rect, parent, id)) {
         return false;
     }
+    SetFont(LogFont{"Segoe UI", -FontPixels(13, GetDpi()), false, false}, true);
     CreateDropDown();
     SetCallWndRetHook();
     return true;

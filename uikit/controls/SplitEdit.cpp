@@ -214,8 +214,11 @@ CInPlaceEditCtrl::CInPlaceEditCtrl() : CSplitEdit(kSystemWindow, false) {}
 
 bool CInPlaceEditCtrl::Create(std::uint32_t style, const Rect& rect, CWindow* parent, std::uint32_t id)
 {
-    SetFont("Segoe UI", PointFontPixels(130, GetDpi()));
-    return CSplitEdit::Create(style, rect, parent, id);
+    if (!CSplitEdit::Create(style, rect, parent, id)) {
+        return false;
+    }
+    SetFont(LogFont{"Segoe UI", -PointFontPixels(130, GetDpi()), false, false}, true);
+    return true;
 }
 
 bool CInPlaceEditCtrl::PreTranslateMessage(const ThreadMessage& message)
@@ -265,8 +268,11 @@ CSearchEditCtrl::CSearchEditCtrl() : CSplitEdit(kSystemWindow, true) {}
 
 bool CSearchEditCtrl::Create(std::uint32_t style, const Rect& rect, CWindow* parent, std::uint32_t id)
 {
-    SetFont("Segoe UI", PointFontPixels(130, GetDpi()));
-    return CSplitEdit::Create(style, rect, parent, id);
+    if (!CSplitEdit::Create(style, rect, parent, id)) {
+        return false;
+    }
+    SetFont(LogFont{"Segoe UI", -PointFontPixels(130, GetDpi()), false, false}, true);
+    return true;
 }
 
 bool CSearchEditCtrl::OnNotifyReflect(std::uint32_t code)
