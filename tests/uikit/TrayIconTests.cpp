@@ -110,6 +110,43 @@ TEST(TrayTexts, CutOnCodePointBoundaries)
     }
 }
 
+TEST(TrayPictures, PremultipliedPixelsBecomeStraightRgba)
+{
+    struct Case {
+        std::uint32_t argb;  // cairo's premultiplied pixel
+        std::vector<std::uint8_t> rgba;
+    };
+    const Case cases[] = {
+        {0xFF102030, {0x10, 0x20, 0x30, 0xFF}},
+        {0x80402010, {0x7F, 0x3F, 0x1F, 0x80}},  // half transparent: the colour divided back
+        {0x00000000, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+        cairo_surface_flush(surface);
+        *reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface)) = c.argb;
+        cairo_surface_mark_dirty(surface);
+        std::vector<std::uint8_t> png;
+        cairo_surface_write_to_png_stream(
+            surface,
+            [](void* closure, const unsigned char* data, unsigned int length) {
+                auto* out = static_cast<std::vector<std::uint8_t>*>(closure);
+                out->insert(out->end(), data, data + length);
+                return CAIRO_STATUS_SUCCESS;
+            },
+            &png);
+        cairo_surface_destroy(surface);
+        CGdiplusWrapper picture;
+        ASSERT_TRUE(picture.LoadBitmapFromBuffer(png.data(), png.size()));
+        const tray::TrayImage image = CShellNotifyIconWnd::ImageOf(&picture);
+        ASSERT_TRUE(image.Valid()) << std::hex << c.argb;
+        for (std::size_t i = 0; i < 4; ++i) {
+            EXPECT_NEAR(image.rgba[i], c.rgba[i], 1) << std::hex << c.argb << " byte " << i;
+        }
+    }
+    EXPECT_FALSE(CShellNotifyIconWnd::ImageOf(nullptr).Valid());
+}
+
 TEST_F(TrayIcon, TooltipAndBalloonAreCut)
 {
     CShellNotifyIconWnd icon;

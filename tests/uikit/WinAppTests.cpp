@@ -3,6 +3,8 @@
 // branded strings and colours, and the path helpers.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -78,6 +80,19 @@ public:
     std::shared_ptr<CSettings> m_spSettings;
     CRecordingLogger m_logger;
 };
+
+// A PNG file w x h of one colour.
+void WritePng(const fs::path& path, int w, int h, double r, double g, double b)
+{
+    fs::create_directories(path.parent_path());
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, r, g, b);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_write_to_png(surface, path.c_str());
+    cairo_surface_destroy(surface);
+}
 
 void WriteFile(const fs::path& path, const std::string& text)
 {
@@ -212,6 +227,32 @@ TEST_F(AppBase, WithoutBrandingEveryColourIsTheDefault)
     ASSERT_TRUE(app.InitInstance());
     EXPECT_FALSE(app.AreBrandedAttributesLoaded());
     EXPECT_EQ(app.GetBrandedColor(u"StudentAppText", 0x123456), 0x123456u);
+}
+
+TEST_F(AppBase, BrandedIconsComeFromTheBrandingBundleFirst)
+{
+    // Icon 5 in both, icon 6 in the application's language bundle only.
+    WriteFile(m_dir.Path() / "bin" / "Branding" / "index.json",
+              R"({ "resources": { "ICON": { "5": "brand.png" } } })");
+    WritePng(m_dir.Path() / "bin" / "Branding" / "brand.png", 32, 32, 1, 0, 0);
+    WriteFile(m_dir.Path() / "bin" / "OmbrixStudentResEn" / "index.json",
+              R"({ "strings": { "101": "Join a class" }, "resources": { "ICON": { "5": "own.png", "6": "own.png" } } })");
+    WritePng(m_dir.Path() / "bin" / "OmbrixStudentResEn" / "own.png", 16, 16, 0, 0, 1);
+    CTestApp app(m_program);
+    ASSERT_TRUE(app.InitInstance());
+    struct Case {
+        std::uint32_t id;
+        int width;  // 0: none
+    };
+    for (const Case c : {Case{5, 32}, Case{6, 16}, Case{7, 0}}) {
+        auto icon = app.LoadBrandedIcon(c.id, 16, 16);
+        if (c.width == 0) {
+            EXPECT_EQ(icon, nullptr) << c.id;
+        } else {
+            ASSERT_NE(icon, nullptr) << c.id;
+            EXPECT_EQ(icon->GetWidth(), c.width) << c.id;
+        }
+    }
 }
 
 TEST(AppBasePaths, PrefixesByTheLastSeparator)
