@@ -20,6 +20,18 @@ namespace {
 
 constexpr auto kDeadline = std::chrono::seconds(20);
 
+// Counts the pointer moves it gets: the first one tells that it is mapped
+// and under the pointer.
+class CMovesParent : public CWindow {
+public:
+    LResult WindowProc(std::uint32_t message, WParam wParam, LParam lParam) override
+    {
+        m_nMoves += message == kWmMouseMove ? 1 : 0;
+        return CWindow::WindowProc(message, wParam, lParam);
+    }
+    int m_nMoves = 0;
+};
+
 // Presses a key that gives keysym, mapping it onto a spare key code first
 // when the keyboard has none.
 void PressKeysym(Display* display, KeySym keysym)
@@ -67,17 +79,17 @@ TEST(EditOnX11, KeysPressedThroughXTestArriveAsText)
     ASSERT_NE(probe, nullptr);
     ASSERT_NE(UsePresentation(CreateX11Presentation(server->Display())), nullptr);
     {
-        CWindow parent;
+        CMovesParent parent;
         ASSERT_TRUE(parent.Create("Static", u"", kWsPopup | kWsVisible, Rect{100, 100, 400, 200}, nullptr));
         CEdit edit;
         ASSERT_TRUE(edit.Create(kWsVisible, Rect{10, 10, 290, 40}, &parent, 1));
         edit.SetFocus();
         // The keyboard focus follows the pointer into the window when no
         // window manager runs.
-        XTestFakeMotionEvent(probe, -1, 150, 125, CurrentTime);
         XSetInputFocus(probe, PointerRoot, RevertToPointerRoot, CurrentTime);
+        XTestFakeMotionEvent(probe, -1, 150, 170, CurrentTime);  // on the parent, below the edit
         XFlush(probe);
-        PumpMessagesUntil([] { return false; }, std::chrono::milliseconds(300));
+        ASSERT_TRUE(PumpMessagesUntil([&] { return parent.m_nMoves > 0; }, kDeadline));
         for (KeySym key : {XK_a, XK_b, XK_eacute}) {
             PressKeysym(probe, key);
         }
