@@ -1,5 +1,6 @@
 #include "DialogEx.h"
 
+#include <map>
 #include <mutex>
 
 #include "HoverButton.h"
@@ -14,6 +15,52 @@ namespace {
 constexpr ColorRef kDefaultDialogBack = MakeColorRef(0xF0, 0xF0, 0xF0);
 constexpr ColorRef kDefaultText = MakeColorRef(0, 0, 0);
 const char* const kDialogClass = "OmbrixDialog";
+
+struct CControlKinds {
+    std::mutex mutex;
+    std::map<std::string, DialogControlKind> kinds;
+};
+
+bool CreateButton(CWindow& control, const res::DialogControl& entry, std::uint32_t style, const Rect& rect,
+                  CWindow& dialog)
+{
+    auto* button = dynamic_cast<CButton*>(&control);
+    if (!button) {
+        return false;
+    }
+    if (dynamic_cast<CHoverButton*>(button)) {
+        style |= kBsOwnerDraw;  // a hover button draws through its parent
+    }
+    return button->Create(entry.text, style, rect, &dialog, entry.id);
+}
+
+bool CreateStatic(CWindow& control, const res::DialogControl& entry, std::uint32_t style, const Rect& rect,
+                  CWindow& dialog)
+{
+    return control.Create("Static", entry.text, style, rect, &dialog, entry.id);
+}
+
+CControlKinds& ControlKinds()
+{
+    static auto* const kinds = [] {
+        auto* k = new CControlKinds();
+        k->kinds["button"] = DialogControlKind{[] { return std::make_unique<CButton>(); }, CreateButton};
+        k->kinds["static"] = DialogControlKind{[] { return std::make_unique<CStaticText>(); }, CreateStatic};
+        k->kinds["picture"] = k->kinds["static"];
+        return k;
+    }();
+    return *kinds;
+}
+
+// The handler of a kind; static text for one nobody registered.
+DialogControlKind KindOf(const std::string& kind, bool* known)
+{
+    CControlKinds& kinds = ControlKinds();
+    std::lock_guard<std::mutex> lock(kinds.mutex);
+    auto it = kinds.kinds.find(kind);
+    *known = it != kinds.kinds.end();
+    return *known ? it->second : kinds.kinds["static"];
+}
 
 struct CModalHooks {
     std::mutex mutex;
@@ -147,30 +194,23 @@ bool CDialogEx::CreateControls(const res::DialogTemplate& dialog)
 {
     const LogFont font = DefaultDialogFont();
     for (const auto& control : dialog.controls) {
+        bool known = false;
+        const DialogControlKind kind = KindOf(control.kind, &known);
         CWindow* window = ControlFor(control);
         if (!window) {
-            if (control.kind == "button") {
-                m_ownControls.push_back(std::make_unique<CButton>());
-            } else {
-                if (control.kind != "static" && control.kind != "picture") {
-                    OMBRIX_LOG(2, "CDialogEx::CreateControls - no control of kind \"" << control.kind
-                                                                                    << "\"; static text stands in");
-                }
-                m_ownControls.push_back(std::make_unique<CStaticText>());
+            if (!known) {
+                OMBRIX_LOG(2, "CDialogEx::CreateControls - no control of kind \"" << control.kind
+                                                                                << "\"; static text stands in");
             }
+            m_ownControls.push_back(kind.make());
             window = m_ownControls.back().get();
         }
         const Rect rect{control.x, control.y, control.x + control.cx, control.y + control.cy};
-        std::uint32_t style = ControlStyle(control);
-        if (dynamic_cast<CHoverButton*>(window)) {
-            style |= kBsOwnerDraw;  // a hover button draws through its parent
-        }
-        bool made = false;
-        if (auto* button = dynamic_cast<CButton*>(window)) {
-            made = button->Create(control.text, style, rect, this, control.id);
-        } else {
-            made = window->Create("Static", control.text, style, rect, this, control.id);
-        }
+        const std::uint32_t style = ControlStyle(control);
+        // A bound object the kind cannot make is made as the toolkit's own classes are.
+        const bool made = window && (kind.create(*window, control, style, rect, *this) ||
+                                     (window->GetSafeHwnd() == 0 && (CreateButton(*window, control, style, rect, *this) ||
+                                                                      CreateStatic(*window, control, style, rect, *this))));
         if (!made) {
             OMBRIX_LOG(3, "CDialogEx::CreateControls - control " << control.id << " was not made");
             return false;
@@ -328,6 +368,16 @@ void CDialogEx::OnPaint(CCanvas& canvas)
 }
 
 // ---- hooks and the message box ---------------------------------------------------
+
+bool RegisterDialogControlKind(const std::string& kind, DialogControlKind handler)
+{
+    if (kind.empty() || !handler.make || !handler.create) {
+        return false;
+    }
+    CControlKinds& kinds = ControlKinds();
+    std::lock_guard<std::mutex> lock(kinds.mutex);
+    return kinds.kinds.emplace(kind, std::move(handler)).second;
+}
 
 void SetMessageBoxHook(MessageBoxHook hook)
 {

@@ -20,6 +20,9 @@ constexpr ColorRef kMenuHighlight = MakeColorRef(0xE5, 0xF1, 0xFB);
 constexpr ColorRef kMenuText = MakeColorRef(0x00, 0x00, 0x00);
 constexpr ColorRef kMenuGrayText = MakeColorRef(0x80, 0x80, 0x80);
 const char* const kPopupClass = "OmbrixPopupMenu";
+constexpr std::uintptr_t kActivateTimer = 1;
+constexpr std::uint32_t kActivateIntervalMs = 50;
+constexpr int kActivateTries = 5;
 
 struct CMenuHooks {
     std::mutex mutex;
@@ -84,6 +87,9 @@ public:
         SetFont(LogFont{"Sans", -13, false, false}, false);
         SetActiveWindow();
         SetFocus();
+        // A display gives the keyboard only to a window it shows: the first
+        // activation may come before that, so it is asked again a few times.
+        SetTimer(kActivateTimer, kActivateIntervalMs);
         return true;
     }
 
@@ -158,6 +164,17 @@ protected:
         }
     }
     void OnClose() override { Finish(0); }
+    void OnTimer(std::uintptr_t id) override
+    {
+        if (id != kActivateTimer) {
+            return;
+        }
+        if (++m_nActivations > kActivateTries) {
+            KillTimer(kActivateTimer);
+            return;
+        }
+        SetActiveWindow();
+    }
 
 private:
     int RowAt(Point client) const
@@ -204,6 +221,7 @@ private:
 
     const std::vector<res::MenuItem>& m_items;
     int m_nHot = -1;
+    int m_nActivations = 0;
     bool m_bDone = false;
     std::uint32_t m_nChosen = 0;
 };

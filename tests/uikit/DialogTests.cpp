@@ -365,8 +365,61 @@ TEST_F(Dialogs, ModalLoopsNeverBlockATest)
     SetModalLoopHook([&](CDialogEx& dialog) {
         EXPECT_EQ(dialog.GetWindowText(), u"Caption");
         EXPECT_NE(dialog.GetDlgItem(kIdCancel), nullptr);
+        PumpPendingMessages();
+        const char* out = std::getenv("OMBRIX_SCREENSHOT_DIR");
+        m_pScreen->WritePng(dialog.GetSafeHwnd(), std::string(out ? out : "/tmp") + "/message-box.png");
         m_pScreen->Click(OnControl(dialog, kIdCancel));
         return std::optional<int>();
     });
     EXPECT_EQ(MessageBox(&m_owner, u"Sure?", u"Caption", kMbOkCancel), static_cast<int>(kIdCancel));
+}
+
+TEST_F(Dialogs, ControlKindsRegisteredLaterAreMadeFromTemplates)
+{
+    // A control of a kind the toolkit does not know: a patch of colour.
+    class CSwatch : public CWindow {
+    public:
+        void OnPaint(CCanvas& canvas) override { canvas.FillRect(GetClientRect(), MakeColorRef(0x12, 0x34, 0x56)); }
+    };
+    static const bool registered = RegisterDialogControlKind(
+        "swatch", DialogControlKind{[] { return std::make_unique<CSwatch>(); },
+                                    [](CWindow& control, const res::DialogControl& entry, std::uint32_t style,
+                                       const Rect& rect, CWindow& dialog) {
+                                        return dynamic_cast<CSwatch*>(&control) &&
+                                               control.Create("Static", entry.text, style, rect, &dialog, entry.id);
+                                    }});
+    ASSERT_TRUE(registered);
+    EXPECT_FALSE(RegisterDialogControlKind("swatch", DialogControlKind{[] { return std::make_unique<CSwatch>(); },
+                                                                       [](CWindow&, const res::DialogControl&,
+                                                                          std::uint32_t, const Rect&,
+                                                                          CWindow&) { return false; }}))
+        << "a kind is registered once";
+    EXPECT_FALSE(RegisterDialogControlKind("other", DialogControlKind{})) << "an incomplete handler";
+
+    res::DialogTemplate dialog;
+    dialog.title = u"Kinds";
+    dialog.cx = 200;
+    dialog.cy = 100;
+    res::DialogControl swatch;
+    swatch.id = 10;
+    swatch.kind = "swatch";
+    swatch.x = 10;
+    swatch.y = 10;
+    swatch.cx = 40;
+    swatch.cy = 40;
+    res::DialogControl unknown = swatch;
+    unknown.id = 11;
+    unknown.kind = "gauge";
+    unknown.x = 60;
+    unknown.text = u"gauge";
+    dialog.controls = {swatch, unknown};
+    CLogCapture log;
+    CDialogEx box(&m_owner);
+    ASSERT_TRUE(box.CreateIndirect(dialog));
+    EXPECT_NE(dynamic_cast<CSwatch*>(box.GetDlgItem(10)), nullptr);
+    EXPECT_NE(dynamic_cast<CStaticText*>(box.GetDlgItem(11)), nullptr) << "static text stands in";
+    EXPECT_TRUE(log.Has("CDialogEx::CreateControls - no control of kind \"gauge\"; static text stands in", 2));
+    box.ShowWindow(kSwShow);
+    Pump();
+    EXPECT_EQ(m_pScreen->Pixel(box.GetSafeHwnd(), Point{20, 20}), MakeColorRef(0x12, 0x34, 0x56));
 }

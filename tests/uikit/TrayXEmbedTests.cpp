@@ -17,6 +17,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 using namespace ombrix;
 
@@ -204,4 +205,82 @@ TEST(TrayOnXEmbed, WithoutATrayManagerThereIsNoIcon)
     std::string why;
     EXPECT_EQ(tray::CreateXEmbedTrayIcon(server->Display(), tray::TrayIconOptions(), nullptr, &why), nullptr);
     EXPECT_NE(why.find("_NET_SYSTEM_TRAY_S0"), std::string::npos) << why;
+}
+
+// A guard that closes a popup left open, so that a failing test ends; it
+// records that it had to.
+class CGuard : public CWindow {
+public:
+    void Arm(WindowHandle popup)
+    {
+        m_popup = popup;
+        CreateMessageOnly();
+        SetTimer(1, 5000);
+    }
+    void OnTimer(std::uintptr_t) override
+    {
+        m_bFired = true;
+        ombrix::PostMessage(m_popup, kWmClose, 0, 0);
+    }
+    WindowHandle m_popup = 0;
+    bool m_bFired = false;
+};
+
+TEST(PopupMenuOnX11, TakesTheKeyboardAndTheClick)
+{
+    auto server = ombrix::test::CXvfb::Start({"-screen", "0", "800x600x24"});
+    if (!server) {
+        if (ombrix::test::DisplayRequired()) {
+            FAIL() << "Xvfb did not start";
+        }
+        GTEST_SKIP() << "no Xvfb";
+    }
+    Display* probe = XOpenDisplay(server->Display().c_str());
+    ASSERT_NE(probe, nullptr);
+    ASSERT_NE(UsePresentation(CreateX11Presentation(server->Display())), nullptr);
+    {
+        res::MenuItem open;
+        open.id = 100;
+        open.text = u"&Open";
+        res::MenuItem quit;
+        quit.id = 101;
+        quit.text = u"&Quit";
+        CMenu menu({open, quit});
+        struct Case {
+            const char* name;
+            std::function<void(const PopupMenuRequest&)> act;
+            std::uint32_t chosen;
+        };
+        const std::vector<Case> cases = {
+            {"Escape",
+             [&](const PopupMenuRequest&) {
+                 XTestFakeKeyEvent(probe, XKeysymToKeycode(probe, XK_Escape), True, CurrentTime);
+                 XTestFakeKeyEvent(probe, XKeysymToKeycode(probe, XK_Escape), False, CurrentTime);
+             },
+             0},
+            {"a click on the second row",
+             [&](const PopupMenuRequest& request) {
+                 const Rect row = request.rows[1];
+                 XTestFakeMotionEvent(probe, -1, row.left + 10, row.top + 5, CurrentTime);
+                 XTestFakeButtonEvent(probe, 1, True, CurrentTime);
+                 XTestFakeButtonEvent(probe, 1, False, CurrentTime);
+             },
+             101},
+        };
+        for (const auto& c : cases) {
+            CGuard guard;
+            SetPopupMenuHook([&](const PopupMenuRequest& request) {
+                guard.Arm(request.popup);
+                // Shown and given the keyboard first, as a person would see it.
+                PumpMessagesUntil([] { return false; }, std::chrono::milliseconds(400));
+                c.act(request);
+                XFlush(probe);
+                return std::optional<std::uint32_t>();
+            });
+            EXPECT_EQ(menu.TrackPopupMenu(kTpmReturnCmd, 100, 100, nullptr), c.chosen) << c.name;
+            EXPECT_FALSE(guard.m_bFired) << c.name << ": the popup had to be closed for the test";
+        }
+        SetPopupMenuHook(nullptr);
+    }
+    XCloseDisplay(probe);
 }
