@@ -1,11 +1,11 @@
-#include "OmbrixEdit.h"
+#include "platform/window/OmbrixEdit.h"
 
 #include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "OmbrixTextRanges.h"
+#include "platform/graphics/OmbrixTextRanges.h"
 
 namespace ombrix {
 
@@ -192,7 +192,7 @@ CEdit::CLayout& CEdit::Layout()
     pango_layout_set_font_description(laidOut->layout, font);
     pango_font_description_free(font);
     pango_layout_set_single_paragraph_mode(laidOut->layout, TRUE);
-    const std::string utf8 = Utf16ToUtf8(m_text, &laidOut->byteOffsets);
+    const std::string utf8 = Utf16ToDisplayUtf8(m_text, &laidOut->byteOffsets);
     pango_layout_set_text(laidOut->layout, utf8.c_str(), static_cast<int>(utf8.size()));
     int width = 0;
     pango_layout_get_pixel_size(laidOut->layout, &width, &laidOut->height);

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "OmbrixWindow.h"
+#include "platform/window/OmbrixWindow.h"
 
 namespace ombrix {
 

@@ -1,4 +1,4 @@
-#include "OmbrixListCtrl.h"
+#include "platform/window/OmbrixListCtrl.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "OmbrixWindow.h"
+#include "platform/window/OmbrixWindow.h"
 
 namespace ombrix {
 

@@ -3,9 +3,9 @@
 
 #include <cstdlib>
 
-#include "AutoCompleteEditCtrl.h"
+#include "uikit/controls/AutoCompleteEditCtrl.h"
 #include "ControlsTestSupport.h"
-#include "OmbrixAppMessages.h"
+#include "appmessages/OmbrixAppMessages.h"
 
 using namespace ombrix;
 using ombrix::test::CRecordingParent;

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "AutoCompleteItems.h"
-#include "OmbrixWindowTypes.h"
+#include "uikit/controls/AutoCompleteItems.h"
+#include "platform/window/OmbrixWindowTypes.h"
 
 using namespace ombrix;
 

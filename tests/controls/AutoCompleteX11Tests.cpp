@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "AutoCompleteEditCtrl.h"
-#include "OmbrixOffscreenPresentation.h"
+#include "uikit/controls/AutoCompleteEditCtrl.h"
+#include "platform/window/OmbrixOffscreenPresentation.h"
 #include "OmbrixXvfb.h"
 
 // Last: Xlib's macros would break the headers above.

@@ -5,8 +5,8 @@
 #include <map>
 #include <string>
 
-#include "OmbrixOffscreenPresentation.h"
-#include "OmbrixWindow.h"
+#include "platform/window/OmbrixOffscreenPresentation.h"
+#include "platform/window/OmbrixWindow.h"
 
 namespace ombrix::test {
 

@@ -1,9 +1,9 @@
 // The bars' layout and hit tests, without a window.
 #include <gtest/gtest.h>
 
-#include "DynamicBars.h"
-#include "OmbrixResourceBundle.h"
-#include "OmbrixTextRanges.h"
+#include "uikit/controls/DynamicBars.h"
+#include "platform/resources/OmbrixResourceBundle.h"
+#include "platform/graphics/OmbrixTextRanges.h"
 
 OMBRIX_DECLARE_EMBEDDED_BUNDLE(OmbrixControlsTestHost);
 

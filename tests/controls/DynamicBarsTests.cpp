@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "ControlsTestSupport.h"
-#include "DynamicBars.h"
+#include "uikit/controls/DynamicBars.h"
 
 OMBRIX_DECLARE_EMBEDDED_BUNDLE(OmbrixControlsTestHost);
 

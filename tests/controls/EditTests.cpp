@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ControlsTestSupport.h"
-#include "OmbrixEdit.h"
+#include "platform/window/OmbrixEdit.h"
 
 using namespace ombrix;
 using ombrix::test::CRecordingParent;

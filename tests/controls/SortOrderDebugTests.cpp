@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "AutoCompleteItems.h"
+#include "uikit/controls/AutoCompleteItems.h"
 
 using namespace ombrix;
 

@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
-#include "ControlsResources.h"
+#include "uikit/controls/ControlsResources.h"
 #include "ControlsTestSupport.h"
-#include "OmbrixAppMessages.h"
-#include "SplitEdit.h"
+#include "appmessages/OmbrixAppMessages.h"
+#include "uikit/controls/SplitEdit.h"
 
 using namespace ombrix;
 using ombrix::test::CRecordingParent;

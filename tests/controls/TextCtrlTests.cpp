@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "ControlsTestSupport.h"
-#include "OmbrixAppMessages.h"
-#include "TextCtrl.h"
+#include "appmessages/OmbrixAppMessages.h"
+#include "uikit/controls/TextCtrl.h"
 
 using namespace ombrix;
 using ombrix::test::CRecordingParent;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "OmbrixTextRanges.h"
-#include "TextRuns.h"
+#include "platform/graphics/OmbrixTextRanges.h"
+#include "uikit/controls/TextRuns.h"
 
 using namespace ombrix;
 

@@ -5,8 +5,8 @@
 #include <clocale>
 #include <memory>
 
-#include "OmbrixEdit.h"
-#include "OmbrixOffscreenPresentation.h"
+#include "platform/window/OmbrixEdit.h"
+#include "platform/window/OmbrixOffscreenPresentation.h"
 #include "OmbrixXvfb.h"
 
 // Last: Xlib's macros would break the headers above.

@@ -1,13 +1,13 @@
-#include "AutoCompleteEditCtrl.h"
+#include "uikit/controls/AutoCompleteEditCtrl.h"
 
 #include <pango/pangocairo.h>
 
 #include <cmath>
 
-#include "ControlsResources.h"
-#include "OmbrixAppMessages.h"
-#include "OmbrixLog.h"
-#include "OmbrixTextRanges.h"
+#include "uikit/controls/ControlsResources.h"
+#include "appmessages/OmbrixAppMessages.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/graphics/OmbrixTextRanges.h"
 
 namespace ombrix {
 
@@ -48,7 +48,7 @@ void DrawLine(cairo_t* cr, const wstring& text, const Rect& box, const char* fam
     pango_font_description_set_weight(font, static_cast<PangoWeight>(weight));
     pango_layout_set_font_description(layout, font);
     pango_font_description_free(font);
-    const std::string utf8 = Utf16ToUtf8(text);
+    const std::string utf8 = Utf16ToDisplayUtf8(text);
     pango_layout_set_text(layout, utf8.c_str(), static_cast<int>(utf8.size()));
     pango_layout_set_width(layout, box.Width() * PANGO_SCALE);
     pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);

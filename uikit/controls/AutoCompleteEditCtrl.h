@@ -12,9 +12,9 @@
 #include <memory>
 #include <vector>
 
-#include "AutoCompleteItems.h"
-#include "OmbrixListCtrl.h"
-#include "SplitEdit.h"
+#include "uikit/controls/AutoCompleteItems.h"
+#include "platform/window/OmbrixListCtrl.h"
+#include "uikit/controls/SplitEdit.h"
 
 namespace ombrix {
 

@@ -1,10 +1,10 @@
-#include "AutoCompleteItems.h"
+#include "uikit/controls/AutoCompleteItems.h"
 
 #include <glib.h>
 
 #include <algorithm>
 
-#include "OmbrixWindowTypes.h"
+#include "platform/window/OmbrixWindowTypes.h"
 
 namespace ombrix {
 

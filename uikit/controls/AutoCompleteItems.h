@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "CGdiplusWrapper.h"
-#include "OmbrixText.h"
+#include "uikit/CGdiplusWrapper.h"
+#include "platform/base/OmbrixText.h"
 
 namespace ombrix {
 

@@ -1,6 +1,6 @@
-#include "ControlsResources.h"
+#include "uikit/controls/ControlsResources.h"
 
-#include "OmbrixLog.h"
+#include "platform/logging/OmbrixLog.h"
 
 OMBRIX_DECLARE_EMBEDDED_BUNDLE(OmbrixControls);
 

@@ -3,8 +3,8 @@
 // pictures of each DPI class, checked by the bundle lint.
 #include <cstdint>
 
-#include "OmbrixResourceBundle.h"
-#include "OmbrixResourceUse.h"
+#include "platform/resources/OmbrixResourceBundle.h"
+#include "platform/resources/OmbrixResourceUse.h"
 
 namespace ombrix::controls {
 

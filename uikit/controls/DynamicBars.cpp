@@ -1,12 +1,12 @@
-#include "DynamicBars.h"
+#include "uikit/controls/DynamicBars.h"
 
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 
-#include "ControlsResources.h"
-#include "OmbrixLog.h"
-#include "OmbrixTextRanges.h"
+#include "uikit/controls/ControlsResources.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/graphics/OmbrixTextRanges.h"
 
 namespace ombrix {
 

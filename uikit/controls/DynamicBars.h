@@ -6,7 +6,7 @@
 // mode; dragging its empty area moves the frame, a double click there
 // maximises or restores it) and the side menu down the left edge (image
 // buttons with texts and separators, collapsible to its icons).
-#include "DynamicD2DCtrl.h"
+#include "uikit/controls/DynamicD2DCtrl.h"
 
 namespace ombrix {
 

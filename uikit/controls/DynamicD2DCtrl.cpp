@@ -1,11 +1,11 @@
-#include "DynamicD2DCtrl.h"
+#include "uikit/controls/DynamicD2DCtrl.h"
 
 #include <pango/pangocairo.h>
 
-#include "ControlsResources.h"
-#include "OmbrixLog.h"
-#include "OmbrixResourceChain.h"
-#include "OmbrixTextRanges.h"
+#include "uikit/controls/ControlsResources.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/resources/OmbrixResourceChain.h"
+#include "platform/graphics/OmbrixTextRanges.h"
 
 namespace ombrix {
 
@@ -327,7 +327,7 @@ void CDynamicD2DCtrl::DrawBarText(CHwndRenderTarget* target, const wstring& text
     pango_font_description_set_absolute_size(font, pixelSize * PANGO_SCALE);
     pango_layout_set_font_description(layout, font);
     pango_font_description_free(font);
-    const std::string utf8 = Utf16ToUtf8(text);
+    const std::string utf8 = Utf16ToDisplayUtf8(text);
     pango_layout_set_text(layout, utf8.c_str(), static_cast<int>(utf8.size()));
     pango_layout_set_width(layout, std::max(0, box.Width()) * PANGO_SCALE);
     if (wrap) {

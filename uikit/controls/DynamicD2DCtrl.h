@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "CGdiplusWrapper.h"
-#include "Direct2DWnd.h"
+#include "uikit/CGdiplusWrapper.h"
+#include "uikit/Direct2DWnd.h"
 
 namespace ombrix {
 

@@ -1,11 +1,11 @@
-#include "SplitEdit.h"
+#include "uikit/controls/SplitEdit.h"
 
 #include <cmath>
 
-#include "ControlsResources.h"
-#include "OmbrixAppMessages.h"
-#include "OmbrixLog.h"
-#include "OmbrixWindowMessages.h"
+#include "uikit/controls/ControlsResources.h"
+#include "appmessages/OmbrixAppMessages.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/threads/OmbrixWindowMessages.h"
 
 namespace ombrix {
 

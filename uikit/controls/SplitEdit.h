@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <string>
 
-#include "CGdiplusWrapper.h"
-#include "OmbrixEdit.h"
+#include "uikit/CGdiplusWrapper.h"
+#include "platform/window/OmbrixEdit.h"
 
 namespace ombrix {
 

@@ -1,4 +1,4 @@
-#include "TextCtrl.h"
+#include "uikit/controls/TextCtrl.h"
 
 #include <pango/pangocairo.h>
 
@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "OmbrixLog.h"
-#include "OmbrixTextRanges.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/graphics/OmbrixTextRanges.h"
 
 namespace ombrix {
 
@@ -244,7 +244,7 @@ void CTextCtrl::DrawTextW(CHwndRenderTarget* target)
         pango_font_description_set_absolute_size(font, m_fFontSize * PANGO_SCALE);
         pango_layout_set_font_description(layout, font);
         pango_font_description_free(font);
-        const std::string utf8 = Utf16ToUtf8(line.shown);
+        const std::string utf8 = Utf16ToDisplayUtf8(line.shown);
         pango_layout_set_text(layout, utf8.c_str(), static_cast<int>(utf8.size()));
         if (m_eWordWrapping == WordWrapping::Wrap) {
             pango_layout_set_width(layout, static_cast<int>(widthDips * PANGO_SCALE));

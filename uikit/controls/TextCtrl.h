@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "Direct2DWnd.h"
-#include "TextRuns.h"
+#include "uikit/Direct2DWnd.h"
+#include "uikit/controls/TextRuns.h"
 
 namespace ombrix {
 

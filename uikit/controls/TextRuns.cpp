@@ -1,4 +1,4 @@
-#include "TextRuns.h"
+#include "uikit/controls/TextRuns.h"
 
 #include <vector>
 

@@ -13,9 +13,9 @@
 #include <memory>
 #include <string>
 
-#include "OmbrixAppMessages.h"
-#include "OmbrixColor.h"
-#include "OmbrixText.h"
+#include "appmessages/OmbrixAppMessages.h"
+#include "platform/graphics/OmbrixColor.h"
+#include "platform/base/OmbrixText.h"
 
 namespace ombrix {
 
