@@ -12,6 +12,7 @@
 #include "OmbrixResourceFormat.h"
 #include "OmbrixResourceUse.h"
 #include "ControlsResources.h"
+#include "OmbrixDisplayFeaturesBundle.h"
 #include "OmbrixUikitResourceUse.h"
 
 namespace fs = std::filesystem;
@@ -41,6 +42,7 @@ const UseTable kTables[] = {
     Table(kTestUses),
     Table(ombrix::uikit::kUikitResourceUses),
     Table(ombrix::controls::kControlsResourceUses),
+    Table(ombrix::features::kDisplayFeaturesResourceUses),
 };
 
 std::map<std::string, BundlePtr> LoadTree(std::vector<std::string>& refused)
