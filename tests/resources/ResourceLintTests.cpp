@@ -11,6 +11,7 @@
 #include "OmbrixResourceBundle.h"
 #include "OmbrixResourceFormat.h"
 #include "OmbrixResourceUse.h"
+#include "ControlsResources.h"
 #include "OmbrixDisplayFeaturesBundle.h"
 #include "OmbrixUikitResourceUse.h"
 
@@ -40,6 +41,7 @@ constexpr UseTable Table(const ResourceUse (&uses)[N])
 const UseTable kTables[] = {
     Table(kTestUses),
     Table(ombrix::uikit::kUikitResourceUses),
+    Table(ombrix::controls::kControlsResourceUses),
     Table(ombrix::features::kDisplayFeaturesResourceUses),
 };
 
