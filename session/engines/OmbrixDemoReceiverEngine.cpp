@@ -53,7 +53,7 @@ bool COmbrixDemoReceiverEngine::Start()
             OMBRIX_LOG(0, "COmbrixDemoReceiverEngine::Start - current state is " << ToString());
             return true;
         }
-        auto spEvent = CreateMessageAs<COmbrixEventLocal>(ombrix::msg::EventLocal);
+        auto spEvent = Make<COmbrixEventLocal>(ombrix::msg::EventLocal);
         if (!spEvent) {
             OMBRIX_LOG(3, "COmbrixDemoReceiverEngine::Start - could not create event message.");
             return false;
@@ -103,7 +103,7 @@ bool COmbrixDemoReceiverEngine::SetDisplayOption(std::uint16_t nOption)
 {
     try {
         const bool bShow = nOption == 0;
-        auto spEvent = CreateMessageAs<COmbrixEventMemoryStorage>(ombrix::msg::EventMemoryStorage);
+        auto spEvent = Make<COmbrixEventMemoryStorage>(ombrix::msg::EventMemoryStorage);
         if (!spEvent) {
             OMBRIX_LOG(3, "COmbrixDemoReceiverEngine::SetDisplayOption - could not create event message.");
             return ApplyCursor(bShow);
@@ -152,7 +152,7 @@ bool COmbrixDemoReceiverEngine::SendConnectRequest(const std::shared_ptr<COmbrix
     if (!spObject) {
         return false;
     }
-    auto spRequest = CreateMessageAs<COmbrixMessageConnectRequest>(ombrix::msg::ConnectRequest);
+    auto spRequest = Make<COmbrixMessageConnectRequest>(ombrix::msg::ConnectRequest);
     if (!spRequest) {
         OMBRIX_LOG(3, "COmbrixDemoReceiverEngine::SendConnectRequest - could not create connect request message.");
         return false;
@@ -412,7 +412,7 @@ void COmbrixDemoReceiverEngine::ProcessDemoFrameEnd(const COmbrixMessageBase* pF
             return;
         }
     }
-    auto spEvent = CreateMessageAs<COmbrixEventUpdateFrame>(ombrix::msg::EventUpdateFrame);
+    auto spEvent = Make<COmbrixEventUpdateFrame>(ombrix::msg::EventUpdateFrame);
     if (!spEvent) {
         return;
     }

@@ -1,5 +1,6 @@
 #include "COmbrixTransportEngine.h"
 
+#include "COmbrixAsioLayer.h"
 #include "COmbrixBaseSocket.h"
 #include "COmbrixEvents.h"
 #include "COmbrixMessageFactory.h"
@@ -8,6 +9,7 @@
 #include "OmbrixLog.h"
 #include "OmbrixMessageTypes.h"
 #include "OmbrixSessionMessages.h"
+#include "OmbrixThreadRetirer.h"
 
 using Queue = COmbrixBaseQueue<COmbrixMessageBase>;
 
@@ -45,8 +47,9 @@ COmbrixTransportEngine::~COmbrixTransportEngine()
 void COmbrixTransportEngine::ShutdownEngine()
 {
     try {
-        // On the worker itself the queue's own destructor lets it go.
-        Queue::Stop(!Queue::IsWorkerThread());
+        // On the worker itself, and on an I/O thread, the queue's own
+        // destructor hands the worker to the retirer.
+        Queue::Stop(!Queue::IsWorkerThread() && !ombrix::IsNoWaitThread());
         {
             std::lock_guard<std::recursive_mutex> lock(m_engineMutex);
             if (IsListening()) {
@@ -89,12 +92,30 @@ bool COmbrixTransportEngine::NotifyEventsHandlers(const std::shared_ptr<COmbrixM
     OMBRIX_CATCH_ALL(return false;)
 }
 
+void COmbrixTransportEngine::StartWorker()
+{
+    // Concrete engines answer from their weak self-reference; the base owns
+    // nothing to hold.
+    std::shared_ptr<void> spSelf = KeepAlive();
+    if (spSelf.use_count() > 0) {
+        Queue::SetOwner(spSelf);
+    }
+    Queue::Start();
+}
+
 void COmbrixTransportEngine::StartQueue()
 {
     try {
-        Queue::Start();
+        StartWorker();
     }
     OMBRIX_CATCH_ALL()
+}
+
+std::unique_ptr<ombrix::runtime::COmbrixTimer> COmbrixTransportEngine::MakeTimer(
+    ombrix::runtime::COmbrixTimer::Tick tick)
+{
+    return std::make_unique<ombrix::runtime::COmbrixTimer>(COmbrixAsioLayer::GetInstance().GetIOService(),
+                                                           std::move(tick));
 }
 
 void COmbrixTransportEngine::JoinQueue()
@@ -116,7 +137,7 @@ bool COmbrixTransportEngine::StartSendDataEngine(std::uint16_t nPort, bool bStar
             return false;
         }
         if (bStartQueue && !Queue::HasWorker()) {
-            Queue::Start();
+            StartWorker();
         }
         std::shared_ptr<IOmbrixAcceptorEvents> spAcceptor = GetInterfaceAcceptorEvents();
         if (!spAcceptor) {
@@ -311,7 +332,7 @@ bool COmbrixTransportEngine::SendHandShakeMessage(const std::shared_ptr<COmbrixT
             OMBRIX_LOG(3, "COmbrixTransportEngine::SendHandShakeMessage - invalid parameter - transport object.");
             return false;
         }
-        auto spHandShake = CreateMessageAs<COmbrixMessageHandShake>(ombrix::msg::HandShake);
+        auto spHandShake = Make<COmbrixMessageHandShake>(ombrix::msg::HandShake);
         if (!spHandShake) {
             OMBRIX_LOG(3, "COmbrixTransportEngine::SendHandShakeMessage - could not create handshake message.");
             return false;
