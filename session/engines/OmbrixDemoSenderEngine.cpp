@@ -21,7 +21,6 @@
 namespace {
 
 // What a local event asks of the worker.
-constexpr std::uint32_t kStartOrStop = 0;
 constexpr std::uint32_t kUpdate = 1;
 
 // The confirmation's kind: it carries the start message up.
@@ -75,56 +74,18 @@ std::shared_ptr<IOmbrixAcceptorEvents> COmbrixDemoSenderEngine::GetInterfaceAcce
 
 bool COmbrixDemoSenderEngine::Start()
 {
-    try {
-        if (GetState() != Disconnected) {
-            OMBRIX_LOG(0, "COmbrixDemoSenderEngine::Start - current state is " << ToString());
-            return true;
-        }
-        auto spEvent = Make<COmbrixEventLocal>(ombrix::msg::EventLocal);
-        if (!spEvent) {
-            OMBRIX_LOG(3, "COmbrixDemoSenderEngine::Start - could not create event message.");
-            return false;
-        }
-        spEvent->m_nType = kStartOrStop;
-        SetState(Connecting);
-        if (!Push(spEvent)) {
-            OMBRIX_LOG(3, "COmbrixDemoSenderEngine::Start - failed to queue message.");
-            SetState(Disconnected);
-            return false;
-        }
-        StartQueue();
-        return true;
-    }
-    OMBRIX_CATCH_ALL(SetState(Disconnected); return false;)
+    return StartLifeCycle("COmbrixDemoSenderEngine");
 }
 
 bool COmbrixDemoSenderEngine::Stop()
 {
-    try {
-        if (GetState() != Connected) {
-            OMBRIX_LOG(0, "COmbrixDemoSenderEngine::Stop - current state is " << ToString());
-            return true;
-        }
-        SetState(Disconnecting);
-        m_pUpdateTimer->Stop();
-        auto spEvent = Make<COmbrixEventLocal>(ombrix::msg::EventLocal);
-        if (!spEvent) {
-            OMBRIX_LOG(3, "COmbrixDemoSenderEngine::Stop - could not create event message.");
-        } else {
-            spEvent->m_nType = kStartOrStop;
-            if (Push(spEvent)) {
-                JoinQueue();
-                return true;
-            }
-            OMBRIX_LOG(3, "COmbrixDemoSenderEngine::Stop - failed to queue message.");
-        }
-    }
-    OMBRIX_CATCH_ALL()
-    // The worker is ended first, so that the stop here cannot race it.
-    COmbrixBaseQueue<COmbrixMessageBase>::Stop(false);
-    JoinQueue();
-    InternalStop();
-    return false;
+    return StopLifeCycle("COmbrixDemoSenderEngine", false);
+}
+
+void COmbrixDemoSenderEngine::PrepareStop()
+{
+    // No update is asked for once the stop is under way.
+    m_pUpdateTimer->Stop();
 }
 
 void COmbrixDemoSenderEngine::OnAccept(const std::shared_ptr<COmbrixBaseSocket>& spSocket)
@@ -235,8 +196,7 @@ void COmbrixDemoSenderEngine::OnNetworkError(const std::shared_ptr<COmbrixEventN
             return;
         }
         spEvent->m_eErrorSource = NetworkErrorSource::eDemoEngine;
-        // The peer is removed on the worker: this can be called from a send,
-        // under the list's own lock.
+        // The peer is removed on the worker: this can be called from a send.
         Push(spEvent);
     }
     OMBRIX_CATCH_ALL()
@@ -282,14 +242,8 @@ void COmbrixDemoSenderEngine::ProcessEventLocal(const std::shared_ptr<COmbrixMes
         OnUpdateTick();
         return;
     }
-    if (spEvent->m_nType != kStartOrStop) {
-        return;
-    }
-    const std::int32_t nState = GetState();
-    if (nState == Connecting) {
-        InternalStart();
-    } else if (nState == Disconnecting) {
-        InternalStop();
+    if (spEvent->m_nType == kLifeCycleStep) {
+        RunLifeCycleStep("COmbrixDemoSenderEngine");
     }
 }
 

@@ -87,6 +87,7 @@ public:
         {
             std::lock_guard<std::mutex> stateLock(m_spState->mutex);
             m_spState->bStopped.store(false);
+            m_spState->bClosed.store(false);
         }
         std::shared_ptr<CState> spState = m_spState;
         m_worker = std::thread([spState]() { WorkerLoop(spState); });
@@ -97,14 +98,31 @@ public:
     // False once stopped. Accepted before the first Start; the item waits.
     bool Push(const Item& item)
     {
-        if (m_spState->bStopped.load()) {
+        if (IsStopped()) {
             return false;
         }
         std::lock_guard<std::mutex> lock(m_spState->mutex);
-        if (m_spState->bStopped.load()) {
+        if (IsStopped()) {
             return false;
         }
         m_spState->items.push_back(item);
+        m_spState->cvItems.notify_one();
+        return true;
+    }
+
+    // Drops every queued item and queues this one as the last: pushes are
+    // refused from here on (the queue counts as stopped), and the worker
+    // ends once it has handled it, or at a Stop. False once stopped.
+    bool PushLast(const Item& item)
+    {
+        std::deque<Item> dropped;
+        std::lock_guard<std::mutex> lock(m_spState->mutex);
+        if (m_spState->bStopped.load() || m_spState->bClosed.load()) {
+            return false;
+        }
+        dropped.swap(m_spState->items);
+        m_spState->items.push_back(item);
+        m_spState->bClosed.store(true);
         m_spState->cvItems.notify_one();
         return true;
     }
@@ -139,7 +157,7 @@ public:
         return m_bWorkerPresent;
     }
 
-    bool IsStopped() const { return m_spState->bStopped.load(); }
+    bool IsStopped() const { return m_spState->bStopped.load() || m_spState->bClosed.load(); }
 
     bool IsWorkerThread() const { return m_workerId.load() == std::this_thread::get_id(); }
 
@@ -152,6 +170,8 @@ private:
         std::condition_variable cvItems;
         std::deque<Item> items;
         std::atomic<bool> bStopped{false};
+        // After PushLast: pushes are refused, the last item is still to come.
+        std::atomic<bool> bClosed{false};
         bool bOwned = false;
         std::weak_ptr<void> wpOwner;
         const Callback callback;
@@ -201,9 +221,9 @@ private:
         std::unique_lock<std::mutex> lock(spState->mutex);
         for (;;) {
             spState->cvItems.wait(lock, [&spState]() {
-                return !spState->items.empty() || spState->bStopped.load();
+                return !spState->items.empty() || spState->bStopped.load() || spState->bClosed.load();
             });
-            if (spState->bStopped.load()) {
+            if (spState->bStopped.load() || spState->items.empty()) {
                 return;
             }
             Item item = std::move(spState->items.front());
