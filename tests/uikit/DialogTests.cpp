@@ -365,6 +365,9 @@ TEST_F(Dialogs, ModalLoopsNeverBlockATest)
     SetModalLoopHook([&](CDialogEx& dialog) {
         EXPECT_EQ(dialog.GetWindowText(), u"Caption");
         EXPECT_NE(dialog.GetDlgItem(kIdCancel), nullptr);
+        PumpPendingMessages();
+        const char* out = std::getenv("OMBRIX_SCREENSHOT_DIR");
+        m_pScreen->WritePng(dialog.GetSafeHwnd(), std::string(out ? out : "/tmp") + "/message-box.png");
         m_pScreen->Click(OnControl(dialog, kIdCancel));
         return std::optional<int>();
     });
