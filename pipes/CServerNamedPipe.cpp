@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "OmbrixLog.h"
-#include "OmbrixThreadRetirer.h"
+#include "platform/threads/OmbrixThreadRetirer.h"
 #include "OmbrixWin32Errors.h"
 #include "StudentPipeMessage.h"
 

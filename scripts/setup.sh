@@ -18,6 +18,11 @@ packages=(
   iproute2
   # nft, for the broker's web filter and its tests.
   nftables
+  # sd-bus, the D-Bus client of systemd's library: the tray icon as a
+  # StatusNotifierItem and the desktop's notifications on the session bus.
+  libsystemd-dev
+  # dbus-daemon, the private session bus the tray and notification tests start.
+  dbus
 )
 
 missing=()

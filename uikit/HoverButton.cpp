@@ -58,7 +58,7 @@ void CHoverButton::DrawItem(DrawItemStruct& item)
         if ((item.itemState & kOdsFocus) && m_bHasFocusColors && focus) {
             canvas.DottedFrame(item.rect.Deflated(2), *focus);
         }
-        canvas.DrawText(GetWindowText(), item.rect, look->text);
+        canvas.DrawText(GetWindowText(), item.rect, look->text, GetTextFormat());
     } OMBRIX_CATCH_ALL()
 }
 

@@ -1,6 +1,6 @@
-#include "OmbrixThreadRetirer.h"
+#include "platform/threads/OmbrixThreadRetirer.h"
 
-#include "OmbrixLog.h"
+#include "platform/logging/OmbrixLog.h"
 
 namespace ombrix {
 

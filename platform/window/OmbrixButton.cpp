@@ -127,7 +127,7 @@ void CButton::OnPaint(CCanvas& canvas)
     if (state & kOdsFocus) {
         canvas.DottedFrame(client.Deflated(2), colors.text);
     }
-    canvas.DrawText(GetWindowText(), client, colors.text);
+    canvas.DrawText(GetWindowText(), client, colors.text, GetTextFormat());
 }
 
 }  // namespace ombrix

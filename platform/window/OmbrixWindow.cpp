@@ -432,6 +432,17 @@ bool CWindow::DestroyWindow()
     return true;
 }
 
+CWindow* CWindow::FindWindow(const std::string& className)
+{
+    for (const auto& entry : CWindowManager::Current().m_windows) {
+        CWindow* w = entry.second;
+        if (!w->m_pParent && !w->m_bMessageOnly && w->m_class.name == className) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
 CWindow* CWindow::FromHandle(WindowHandle window)
 {
     return CWindowManager::Current().Find(window);
@@ -742,9 +753,36 @@ LResult CWindow::WindowProc(std::uint32_t message, WParam wParam, LParam lParam)
         return 0;
     case kWmCommand:
         return OnCommand(wParam, lParam) ? 0 : DefWindowProc(message, wParam, lParam);
+    case kWmSetFont:
+        if (const auto* font = reinterpret_cast<const LogFont*>(wParam)) {
+            m_font = *font;
+            m_bHasFont = true;
+            if (lParam != 0) {
+                Invalidate();
+            }
+        }
+        return 0;
+    case kWmGetFont:
+        return m_bHasFont ? reinterpret_cast<LResult>(&m_font) : 0;
     default:
         return DefWindowProc(message, wParam, lParam);
     }
+}
+
+void CWindow::SetFont(const LogFont& font, bool redraw)
+{
+    SendMessage(kWmSetFont, reinterpret_cast<WParam>(&font), redraw ? 1 : 0);
+}
+
+TextFormat CWindow::GetTextFormat() const
+{
+    TextFormat format;
+    if (m_bHasFont) {
+        format.family = m_font.face;
+        format.pixelSize = m_font.height < 0 ? -m_font.height : (m_font.height > 0 ? m_font.height : 12);
+        format.bold = m_font.bold;
+    }
+    return format;
 }
 
 LResult CWindow::DefWindowProc(std::uint32_t message, WParam wParam, LParam lParam)

@@ -53,6 +53,9 @@ public:
 
     WindowHandle GetSafeHwnd() const { return m_hWindow; }
     static CWindow* FromHandle(WindowHandle window);  // a window of the calling thread, or null
+    // A top-level window of the calling thread of that class (not a
+    // message-only one), or null.
+    static CWindow* FindWindow(const std::string& className);
     CWindow* GetParent() const { return m_pParent; }
     CWindow* GetTopLevel();
     const std::vector<CWindow*>& Children() const { return m_children; }
@@ -76,6 +79,12 @@ public:
     Point ClientToScreen(Point p) const;
     void SetTopmost(bool topmost);
     void SetFullscreen(bool fullscreen);
+
+    // The font the window draws its text with (kWmSetFont); null when none was set.
+    void SetFont(const LogFont& font, bool redraw = true);
+    const LogFont* GetFont() const { return m_bHasFont ? &m_font : nullptr; }
+    // Text drawn in the window's font (12-pixel Sans without one).
+    TextFormat GetTextFormat() const;
 
     void SetWindowText(const wstring& text);
     const wstring& GetWindowText() const { return m_strText; }
@@ -158,6 +167,8 @@ private:
     bool m_bFullscreen = false;
     Rect m_rect;  // in the parent's client area, or on the screen
     wstring m_strText;
+    LogFont m_font;
+    bool m_bHasFont = false;
     PointerShape m_cursor = PointerShape::Arrow;
     std::unique_ptr<INativeWindow> m_spNative;
 };

@@ -2,6 +2,7 @@
 // The window system's messages, styles and structures, with the values the
 // desktop code was written against.
 #include <cstdint>
+#include <string>
 
 #include "OmbrixCanvas.h"
 #include "OmbrixGeometry.h"
@@ -22,14 +23,20 @@ constexpr std::uint32_t kWmClose = 0x0010;
 constexpr std::uint32_t kWmShowWindow = 0x0018;
 constexpr std::uint32_t kWmSetCursor = 0x0020;
 constexpr std::uint32_t kWmDrawItem = 0x002B;
+constexpr std::uint32_t kWmSetFont = 0x0030;
+constexpr std::uint32_t kWmGetFont = 0x0031;
 constexpr std::uint32_t kWmWindowPosChanged = 0x0047;
+constexpr std::uint32_t kWmContextMenu = 0x007B;
 constexpr std::uint32_t kWmKeyDown = 0x0100;
 constexpr std::uint32_t kWmKeyUp = 0x0101;
 constexpr std::uint32_t kWmChar = 0x0102;
+constexpr std::uint32_t kWmInitDialog = 0x0110;
 constexpr std::uint32_t kWmCommand = 0x0111;
 constexpr std::uint32_t kWmHScroll = 0x0114;
 constexpr std::uint32_t kWmVScroll = 0x0115;
+constexpr std::uint32_t kWmCtlColorEdit = 0x0133;
 constexpr std::uint32_t kWmCtlColorBtn = 0x0135;
+constexpr std::uint32_t kWmCtlColorDlg = 0x0136;
 constexpr std::uint32_t kWmCtlColorStatic = 0x0138;
 constexpr std::uint32_t kWmMouseMove = 0x0200;
 constexpr std::uint32_t kWmLButtonDown = 0x0201;
@@ -39,6 +46,8 @@ constexpr std::uint32_t kWmRButtonUp = 0x0205;
 constexpr std::uint32_t kWmMouseWheel = 0x020A;
 constexpr std::uint32_t kWmMouseLeave = 0x02A3;
 constexpr std::uint32_t kBmClick = 0x00F5;
+constexpr std::uint32_t kEmSetSel = 0x00B1;
+constexpr std::uint32_t kEmScrollCaret = 0x00B7;
 
 constexpr std::uint32_t kBnClicked = 0;
 constexpr int kWheelDelta = 120;
@@ -121,6 +130,17 @@ struct ColorQuery {
     ColorRef text = 0;
     ColorRef background = 0;
     bool transparent = false;
+};
+
+// A window's font, as WM_SETFONT hands it over (wParam points to it during
+// the call; the window keeps a copy) and WM_GETFONT returns it (a pointer to
+// the window's copy, 0 when it has none). The height is in pixels, negative
+// for the height of the characters alone, as a LOGFONT's.
+struct LogFont {
+    std::string face = "Sans";
+    int height = -12;
+    bool bold = false;
+    bool italic = false;
 };
 
 enum class PointerShape { Arrow, Hand, IBeam, Wait, Cross };

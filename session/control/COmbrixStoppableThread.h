@@ -12,7 +12,7 @@
 #include <mutex>
 #include <thread>
 
-#include "OmbrixThreadRetirer.h"
+#include "platform/threads/OmbrixThreadRetirer.h"
 
 class COmbrixStoppableThread {
 public:

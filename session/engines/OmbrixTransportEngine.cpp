@@ -11,7 +11,7 @@
 #include "OmbrixLog.h"
 #include "OmbrixMessageTypes.h"
 #include "OmbrixSessionMessages.h"
-#include "OmbrixThreadRetirer.h"
+#include "platform/threads/OmbrixThreadRetirer.h"
 
 using Queue = COmbrixBaseQueue<COmbrixMessageBase>;
 

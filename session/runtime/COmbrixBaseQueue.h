@@ -19,8 +19,8 @@
 #include <mutex>
 #include <thread>
 
-#include "OmbrixLog.h"
-#include "OmbrixThreadRetirer.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/threads/OmbrixThreadRetirer.h"
 
 template <typename T>
 class COmbrixBaseQueue {

@@ -1,11 +1,11 @@
-#include "OmbrixTimer.h"
+#include "session/runtime/OmbrixTimer.h"
 
 #include <algorithm>
 #include <mutex>
 
 #include <boost/asio/steady_timer.hpp>
 
-#include "OmbrixLog.h"
+#include "platform/logging/OmbrixLog.h"
 
 namespace ombrix::runtime {
 

@@ -1,7 +1,7 @@
 #include "COmbrixAsioLayer.h"
 
 #include "OmbrixLog.h"
-#include "OmbrixThreadRetirer.h"
+#include "platform/threads/OmbrixThreadRetirer.h"
 
 namespace {
 

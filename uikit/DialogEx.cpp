@@ -1,0 +1,450 @@
+#include "DialogEx.h"
+
+#include <map>
+#include <mutex>
+
+#include "HoverButton.h"
+#include "OmbrixButton.h"
+#include "OmbrixLog.h"
+#include "OmbrixResourceChain.h"
+
+namespace ombrix {
+
+namespace {
+
+constexpr ColorRef kDefaultDialogBack = MakeColorRef(0xF0, 0xF0, 0xF0);
+constexpr ColorRef kDefaultText = MakeColorRef(0, 0, 0);
+const char* const kDialogClass = "OmbrixDialog";
+
+struct CControlKinds {
+    std::mutex mutex;
+    std::map<std::string, DialogControlKind> kinds;
+};
+
+bool CreateButton(CWindow& control, const res::DialogControl& entry, std::uint32_t style, const Rect& rect,
+                  CWindow& dialog)
+{
+    auto* button = dynamic_cast<CButton*>(&control);
+    if (!button) {
+        return false;
+    }
+    if (dynamic_cast<CHoverButton*>(button)) {
+        style |= kBsOwnerDraw;  // a hover button draws through its parent
+    }
+    return button->Create(entry.text, style, rect, &dialog, entry.id);
+}
+
+bool CreateStatic(CWindow& control, const res::DialogControl& entry, std::uint32_t style, const Rect& rect,
+                  CWindow& dialog)
+{
+    return control.Create("Static", entry.text, style, rect, &dialog, entry.id);
+}
+
+CControlKinds& ControlKinds()
+{
+    static auto* const kinds = [] {
+        auto* k = new CControlKinds();
+        k->kinds["button"] = DialogControlKind{[] { return std::make_unique<CButton>(); }, CreateButton};
+        k->kinds["static"] = DialogControlKind{[] { return std::make_unique<CStaticText>(); }, CreateStatic};
+        k->kinds["picture"] = k->kinds["static"];
+        return k;
+    }();
+    return *kinds;
+}
+
+// The handler of a kind; static text for one nobody registered.
+DialogControlKind KindOf(const std::string& kind, bool* known)
+{
+    CControlKinds& kinds = ControlKinds();
+    std::lock_guard<std::mutex> lock(kinds.mutex);
+    auto it = kinds.kinds.find(kind);
+    *known = it != kinds.kinds.end();
+    return *known ? it->second : kinds.kinds["static"];
+}
+
+struct CModalHooks {
+    std::mutex mutex;
+    MessageBoxHook messageBox;
+    ModalLoopHook modalLoop;
+};
+
+CModalHooks& Hooks()
+{
+    static auto* const hooks = new CModalHooks();
+    return *hooks;
+}
+
+void RegisterDialogClass()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { RegisterWindowClass(WindowClass{kDialogClass, PointerShape::Arrow, false, 0}); });
+}
+
+bool HasStyle(const res::DialogControl& control, const char* style)
+{
+    for (const auto& s : control.styles) {
+        if (s == style) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::uint32_t ControlStyle(const res::DialogControl& control)
+{
+    std::uint32_t style = kWsChild;
+    if (!HasStyle(control, "hidden")) {
+        style |= kWsVisible;
+    }
+    if (HasStyle(control, "disabled")) {
+        style |= kWsDisabled;
+    }
+    if (HasStyle(control, "tabstop") || control.kind == "button") {
+        style |= kWsTabStop;
+    }
+    if (HasStyle(control, "ownerdraw")) {
+        style |= kBsOwnerDraw;
+    }
+    return style;
+}
+
+}  // namespace
+
+LogFont DefaultDialogFont()
+{
+    return LogFont{"Sans", -12, false, false};
+}
+
+// ---- CStaticText ---------------------------------------------------------------
+
+void CStaticText::OnPaint(CCanvas& canvas)
+{
+    ColorQuery colors{kDefaultText, kDefaultDialogBack, false};
+    if (CWindow* parent = GetParent()) {
+        parent->SendMessage(kWmCtlColorStatic, reinterpret_cast<WParam>(&colors), static_cast<LParam>(GetSafeHwnd()));
+    }
+    const Rect client = GetClientRect();
+    if (!colors.transparent) {
+        canvas.FillRect(client, colors.background);
+    }
+    TextFormat format = GetTextFormat();
+    format.centered = false;
+    canvas.DrawText(GetWindowText(), client, colors.text, format);
+}
+
+// ---- CDialogEx -----------------------------------------------------------------
+
+CDialogEx::CDialogEx(const res::ResourceId& templateId, CWindow* parent) : m_templateId(templateId), m_pOwner(parent)
+{
+}
+
+CDialogEx::CDialogEx(CWindow* parent) : m_pOwner(parent) {}
+
+CDialogEx::~CDialogEx()
+{
+    // The controls go before the objects that hold them do.
+    DestroyWindow();
+}
+
+bool CDialogEx::Create(CWindow* parent)
+{
+    if (!m_templateId) {
+        OMBRIX_LOG(3, "CDialogEx::Create - no template");
+        return false;
+    }
+    const std::vector<res::BundlePtr> bundles = res::CResourceChain::Process().SearchOrder();
+    for (const auto& bundle : bundles) {
+        if (const res::DialogTemplate* dialog = bundle->FindDialog(*m_templateId)) {
+            const res::DialogTemplate copy = *dialog;  // the bundle stays alive through `bundles`
+            return CreateIndirect(copy, parent ? parent : m_pOwner);
+        }
+    }
+    OMBRIX_LOG(3, "CDialogEx::Create - no dialog template " << m_templateId->Key());
+    return false;
+}
+
+bool CDialogEx::CreateIndirect(const res::DialogTemplate& dialog, CWindow* parent)
+{
+    if (GetSafeHwnd() != 0) {
+        return false;
+    }
+    RegisterDialogClass();
+    if (parent) {
+        m_pOwner = parent;
+    }
+    Rect rect{dialog.x, dialog.y, dialog.x + dialog.cx, dialog.y + dialog.cy};
+    if (m_pOwner && m_pOwner->GetSafeHwnd() != 0) {
+        const Rect owner = m_pOwner->GetTopLevel()->GetWindowRect();
+        rect = Rect{rect.left + owner.left, rect.top + owner.top, rect.right + owner.left, rect.bottom + owner.top};
+    }
+    if (!CWindow::Create(kDialogClass, dialog.title, kWsPopup, rect, nullptr)) {
+        OMBRIX_LOG(3, "CDialogEx::CreateIndirect - the dialog window was not made");
+        return false;
+    }
+    SetFont(DefaultDialogFont(), false);
+    if (!CreateControls(dialog)) {
+        DestroyWindow();
+        return false;
+    }
+    SendMessage(kWmInitDialog);
+    return true;
+}
+
+bool CDialogEx::CreateControls(const res::DialogTemplate& dialog)
+{
+    const LogFont font = DefaultDialogFont();
+    for (const auto& control : dialog.controls) {
+        bool known = false;
+        const DialogControlKind kind = KindOf(control.kind, &known);
+        CWindow* window = ControlFor(control);
+        if (!window) {
+            if (!known) {
+                OMBRIX_LOG(2, "CDialogEx::CreateControls - no control of kind \"" << control.kind
+                                                                                << "\"; static text stands in");
+            }
+            m_ownControls.push_back(kind.make());
+            window = m_ownControls.back().get();
+        }
+        const Rect rect{control.x, control.y, control.x + control.cx, control.y + control.cy};
+        const std::uint32_t style = ControlStyle(control);
+        // A bound object the kind cannot make is made as the toolkit's own classes are.
+        const bool made = window && (kind.create(*window, control, style, rect, *this) ||
+                                     (window->GetSafeHwnd() == 0 && (CreateButton(*window, control, style, rect, *this) ||
+                                                                      CreateStatic(*window, control, style, rect, *this))));
+        if (!made) {
+            OMBRIX_LOG(3, "CDialogEx::CreateControls - control " << control.id << " was not made");
+            return false;
+        }
+        window->SetFont(font, false);
+    }
+    return true;
+}
+
+int CDialogEx::DoModal()
+{
+    if (GetSafeHwnd() == 0 && !Create(m_pOwner)) {
+        return -1;
+    }
+    m_bModal = true;
+    m_bEnded = false;
+    m_nResult = -1;
+    CWindow* owner = m_pOwner && m_pOwner->GetSafeHwnd() != 0 ? m_pOwner->GetTopLevel() : nullptr;
+    const bool ownerWasEnabled = owner && owner->IsWindowEnabled();
+    if (ownerWasEnabled) {
+        owner->EnableWindow(false);
+    }
+    ShowWindow(kSwShow);
+    SetActiveWindow();
+    FocusFirstChild();
+
+    ModalLoopHook hook;
+    {
+        std::lock_guard<std::mutex> lock(Hooks().mutex);
+        hook = Hooks().modalLoop;
+    }
+    std::optional<int> answer = hook ? hook(*this) : std::nullopt;
+    if (answer) {
+        m_nResult = *answer;
+    } else if (!m_bEnded) {
+        if (!RunModalLoop([this] { return m_bEnded; })) {
+            m_nResult = -1;  // a quit or a closed queue ends it without an answer
+        }
+    }
+    if (ownerWasEnabled && owner->GetSafeHwnd() != 0) {
+        owner->EnableWindow(true);
+    }
+    m_bModal = false;
+    const int result = m_nResult;
+    DestroyWindow();
+    if (owner && owner->GetSafeHwnd() != 0) {
+        owner->SetActiveWindow();
+    }
+    return result;
+}
+
+void CDialogEx::EndDialog(int result)
+{
+    m_nResult = result;
+    m_bEnded = true;
+    if (!m_bModal) {
+        ShowWindow(kSwHide);
+    }
+}
+
+void CDialogEx::FocusFirstChild()
+{
+    for (CWindow* child : Children()) {
+        if (child->IsWindowVisible() && child->IsWindowEnabled()) {
+            child->SetFocus();
+            return;
+        }
+    }
+}
+
+bool CDialogEx::OnInitDialog()
+{
+    return true;
+}
+
+void CDialogEx::OnOK()
+{
+    EndDialog(static_cast<int>(kIdOk));
+}
+
+void CDialogEx::OnCancel()
+{
+    EndDialog(static_cast<int>(kIdCancel));
+}
+
+CWindow* CDialogEx::ControlFor(const res::DialogControl&)
+{
+    return nullptr;
+}
+
+bool CDialogEx::OnCtlColor(std::uint32_t, CWindow*, ColorQuery&)
+{
+    return false;
+}
+
+bool CDialogEx::OnCommand(WParam wParam, LParam)
+{
+    const std::uint32_t id = wParam & 0xFFFF;
+    const std::uint32_t code = (wParam >> 16) & 0xFFFF;
+    if (code != kBnClicked) {
+        return false;
+    }
+    if (id == kIdOk) {
+        OnOK();
+        return true;
+    }
+    if (id == kIdCancel) {
+        OnCancel();
+        return true;
+    }
+    return false;
+}
+
+bool CDialogEx::PreTranslateMessage(const ThreadMessage& message)
+{
+    if (message.message != kWmKeyDown) {
+        return false;
+    }
+    if (message.wParam == kVkEscape) {
+        OnCancel();
+        return true;
+    }
+    if (message.wParam == kVkReturn) {
+        OnOK();
+        return true;
+    }
+    return false;
+}
+
+LResult CDialogEx::WindowProc(std::uint32_t message, WParam wParam, LParam lParam)
+{
+    switch (message) {
+    case kWmInitDialog:
+        OnInitDialog();
+        return 1;
+    case kWmCtlColorStatic:
+    case kWmCtlColorEdit:
+    case kWmCtlColorBtn: {
+        auto* colors = reinterpret_cast<ColorQuery*>(wParam);
+        if (!colors) {
+            return 0;
+        }
+        return OnCtlColor(message, FromHandle(static_cast<WindowHandle>(lParam)), *colors) ? 1 : 0;
+    }
+    default:
+        return CWindow::WindowProc(message, wParam, lParam);
+    }
+}
+
+void CDialogEx::OnPaint(CCanvas& canvas)
+{
+    ColorQuery colors{kDefaultText, kDefaultDialogBack, false};
+    OnCtlColor(kWmCtlColorDlg, nullptr, colors);
+    canvas.FillRect(GetClientRect(), colors.background);
+}
+
+// ---- hooks and the message box ---------------------------------------------------
+
+bool RegisterDialogControlKind(const std::string& kind, DialogControlKind handler)
+{
+    if (kind.empty() || !handler.make || !handler.create) {
+        return false;
+    }
+    CControlKinds& kinds = ControlKinds();
+    std::lock_guard<std::mutex> lock(kinds.mutex);
+    return kinds.kinds.emplace(kind, std::move(handler)).second;
+}
+
+void SetMessageBoxHook(MessageBoxHook hook)
+{
+    std::lock_guard<std::mutex> lock(Hooks().mutex);
+    Hooks().messageBox = std::move(hook);
+}
+
+void SetModalLoopHook(ModalLoopHook hook)
+{
+    std::lock_guard<std::mutex> lock(Hooks().mutex);
+    Hooks().modalLoop = std::move(hook);
+}
+
+int MessageBox(CWindow* owner, const wstring& text, const wstring& caption, unsigned type)
+{
+    MessageBoxHook hook;
+    {
+        std::lock_guard<std::mutex> lock(Hooks().mutex);
+        hook = Hooks().messageBox;
+    }
+    if (hook) {
+        return hook(MessageBoxRequest{owner ? owner->GetSafeHwnd() : 0, text, caption, type});
+    }
+    constexpr int kWidth = 360;
+    constexpr int kHeight = 140;
+    res::DialogTemplate dialog;
+    dialog.title = caption;
+    dialog.cx = kWidth;
+    dialog.cy = kHeight;
+    if (owner && owner->GetSafeHwnd() != 0) {
+        const Rect r = owner->GetTopLevel()->GetWindowRect();
+        dialog.x = (r.Width() - kWidth) / 2;
+        dialog.y = (r.Height() - kHeight) / 2;
+    } else {
+        dialog.x = 200;
+        dialog.y = 200;
+    }
+    res::DialogControl message;
+    message.kind = "static";
+    message.text = text;
+    message.x = 16;
+    message.y = 16;
+    message.cx = kWidth - 32;
+    message.cy = 60;
+    dialog.controls.push_back(message);
+    const bool withCancel = (type & kMbTypeMask) == kMbOkCancel;
+    res::DialogControl ok;
+    ok.kind = "button";
+    ok.id = kIdOk;
+    ok.text = u"OK";
+    ok.cx = 88;
+    ok.cy = 28;
+    ok.x = kWidth - 16 - ok.cx - (withCancel ? ok.cx + 8 : 0);
+    ok.y = kHeight - 16 - ok.cy;
+    dialog.controls.push_back(ok);
+    if (withCancel) {
+        res::DialogControl cancel = ok;
+        cancel.id = kIdCancel;
+        cancel.text = u"Cancel";
+        cancel.x = kWidth - 16 - cancel.cx;
+        dialog.controls.push_back(cancel);
+    }
+    CDialogEx box(owner);
+    if (!box.CreateIndirect(dialog, owner)) {
+        return 0;
+    }
+    return box.DoModal();
+}
+
+}  // namespace ombrix

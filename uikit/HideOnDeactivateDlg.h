@@ -1,0 +1,17 @@
+#pragma once
+// A popup that hides itself as soon as it loses activation. The hide is
+// posted to itself, so it happens after the activation change has been
+// handled everywhere, not inside it.
+#include "DialogEx.h"
+
+class CHideOnDeactivateDlg : public ombrix::CDialogEx {
+public:
+    ~CHideOnDeactivateDlg() override = default;
+
+    ombrix::LResult WindowProc(std::uint32_t message, ombrix::WParam wParam, ombrix::LParam lParam) override;
+
+protected:
+    CHideOnDeactivateDlg(const ombrix::res::ResourceId& idd, ombrix::CWindow* parent) : ombrix::CDialogEx(idd, parent)
+    {
+    }
+};
