@@ -14,12 +14,12 @@
 #include "COmbrixBaseQueue.h"
 #include "COmbrixMessageBase.h"
 #include "COmbrixMessageFactory.h"
-#include "OmbrixEndSignal.h"
+#include "session/runtime/OmbrixEndSignal.h"
 #include "OmbrixMessageTypes.h"
 #include "OmbrixProcessInfo.h"
 #include "OmbrixTestLatch.h"
-#include "OmbrixThreadRetirer.h"
-#include "OmbrixTimer.h"
+#include "platform/threads/OmbrixThreadRetirer.h"
+#include "session/runtime/OmbrixTimer.h"
 
 using ombrix::runtime::COmbrixEndSignal;
 using ombrix::runtime::COmbrixRaisesEnd;
