@@ -11,6 +11,7 @@
 #include "OmbrixResourceBundle.h"
 #include "OmbrixResourceFormat.h"
 #include "OmbrixResourceUse.h"
+#include "OmbrixDisplayFeaturesBundle.h"
 #include "OmbrixUikitResourceUse.h"
 
 namespace fs = std::filesystem;
@@ -39,6 +40,7 @@ constexpr UseTable Table(const ResourceUse (&uses)[N])
 const UseTable kTables[] = {
     Table(kTestUses),
     Table(ombrix::uikit::kUikitResourceUses),
+    Table(ombrix::features::kDisplayFeaturesResourceUses),
 };
 
 std::map<std::string, BundlePtr> LoadTree(std::vector<std::string>& refused)
