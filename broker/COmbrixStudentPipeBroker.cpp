@@ -6,7 +6,7 @@
 
 #include "CStudentRegSettings.h"
 #include "OmbrixLog.h"
-#include "OmbrixStringHelpers.h"
+#include "platform/base/OmbrixStringHelpers.h"
 #include "OmbrixUtilsHelpers.h"
 #include "OmbrixWin32Errors.h"
 #include "StudentPipeMessage.h"

@@ -3,17 +3,12 @@
 #include <stdexcept>
 
 #include "OmbrixLog.h"
+#include "platform/base/OmbrixHexText.h"
+#include "platform/base/OmbrixStringHelpers.h"
 
 ombrix::wstring CHashResult::ToHexString() const
 {
-    static const char16_t kDigits[] = u"0123456789abcdef";
-    ombrix::wstring text;
-    text.reserve(m_vecData.size() * 2);
-    for (std::uint8_t byte : m_vecData) {
-        text += kDigits[byte >> 4];
-        text += kDigits[byte & 0x0F];
-    }
-    return text;
+    return ombrix::WidenString(ombrix::HexText(m_vecData));
 }
 
 bool CHashUtils::HashData(const ombrix::wstring& text)

@@ -10,9 +10,9 @@
 #include "OmbrixGuid.h"
 #include "OmbrixLog.h"
 #include "OmbrixNetworkConverter.h"
-#include "OmbrixNetworkHelpers.h"
+#include "platform/network/OmbrixNetworkHelpers.h"
 #include "OmbrixProxyConfig.h"
-#include "OmbrixStringHelpers.h"
+#include "platform/base/OmbrixStringHelpers.h"
 
 namespace ombrix {
 

@@ -1,31 +1,12 @@
 #include "WMIHelperDisk.h"
 
-#include <cwctype>
 #include <iomanip>
 #include <vector>
 
 #include "OmbrixLog.h"
-#include "OmbrixStringHelpers.h"
+#include "platform/base/OmbrixStringHelpers.h"
 
 namespace {
-
-bool IsSpace(char16_t unit)
-{
-    return std::iswspace(static_cast<wint_t>(unit)) != 0;
-}
-
-ombrix::wstring Trim(const ombrix::wstring& text)
-{
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && IsSpace(text[begin])) {
-        ++begin;
-    }
-    while (end > begin && IsSpace(text[end - 1])) {
-        --end;
-    }
-    return text.substr(begin, end - begin);
-}
 
 // Device strings are ASCII by their standards; anything else is taken as UTF-8.
 ombrix::wstring ToWide(const std::string& text)
@@ -73,7 +54,7 @@ bool CWMIHelperDisk::GetSerialNumber(ombrix::wstring& serials)
             if (!bFirst) {
                 serials += u"-";
             }
-            serials += Trim(ToWide(disk.m_strSerial));
+            serials += ombrix::TrimSpaces(ToWide(disk.m_strSerial));
             bFirst = false;
         }
         return true;

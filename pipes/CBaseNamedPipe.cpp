@@ -4,7 +4,7 @@
 
 #include "OmbrixLocalPipe.h"
 #include "OmbrixLog.h"
-#include "OmbrixStringHelpers.h"
+#include "platform/base/OmbrixStringHelpers.h"
 
 namespace {
 
@@ -19,10 +19,12 @@ std::unique_ptr<std::uint8_t[]> NewBuffer(std::uint32_t size)
 // Appends the text in UTF-8; false for text that is not well-formed.
 bool AppendText(const ombrix::wchar* wide, std::string& text)
 {
-    const ombrix::wstring units(wide);
-    const std::string narrow = ombrix::Utf16ToUtf8(units);
+    std::string narrow;
+    if (!ombrix::Utf16ToUtf8(wide, narrow)) {
+        return false;
+    }
     text += narrow;
-    return !narrow.empty() || units.empty();
+    return true;
 }
 
 bool ValidPipeName(const std::string& name)

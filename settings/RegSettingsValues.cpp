@@ -1,6 +1,6 @@
 #include "RegSettingsValues.h"
 
-#include "OmbrixStringHelpers.h"
+#include "platform/base/OmbrixStringHelpers.h"
 
 namespace ombrix::settings {
 
@@ -9,9 +9,7 @@ bool NameText(const wchar* name, std::string& text)
     if (name == nullptr) {
         return false;
     }
-    const wstring wide(name);
-    text = Utf16ToUtf8(wide);
-    return wide.empty() || !text.empty();
+    return Utf16ToUtf8(name, text);
 }
 
 std::vector<std::uint8_t> TextBytes(const wchar* text)

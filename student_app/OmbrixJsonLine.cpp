@@ -2,48 +2,9 @@
 
 #include <cstdio>
 
-#include "OmbrixStringHelpers.h"
+#include "platform/base/OmbrixStringHelpers.h"
 
 namespace ombrix::app {
-
-namespace {
-
-// The length of the well-formed UTF-8 sequence at text[i], or 0.
-std::size_t Utf8Length(const std::string& text, std::size_t i)
-{
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    std::size_t n = 0;
-    std::uint32_t nMin = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        n = 2;
-        nMin = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        n = 3;
-        nMin = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        n = 4;
-        nMin = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + n > text.size()) {
-        return 0;
-    }
-    std::uint32_t code = lead & (0x7F >> n);
-    for (std::size_t k = 1; k < n; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) {
-            return 0;
-        }
-        code = (code << 6) | (byte(i + k) & 0x3F);
-    }
-    if (code < nMin || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-        return 0;
-    }
-    return n;
-}
-
-}  // namespace
 
 std::string CJsonLine::Quote(const std::string& strText)
 {
@@ -51,13 +12,13 @@ std::string CJsonLine::Quote(const std::string& strText)
     for (std::size_t i = 0; i < strText.size();) {
         const unsigned char c = static_cast<unsigned char>(strText[i]);
         if (c >= 0x80) {
-            const std::size_t n = Utf8Length(strText, i);
-            if (n == 0) {
+            std::size_t next = i;
+            if (ombrix::NextUtf8CodePoint(strText, next, strText.size()) < 0) {
                 out += "\\ufffd";
                 ++i;
             } else {
-                out.append(strText, i, n);
-                i += n;
+                out.append(strText, i, next - i);
+                i = next;
             }
             continue;
         }
@@ -110,17 +71,7 @@ CJsonLine& CJsonLine::Text(const char* pszKey, const std::string& strValue)
 CJsonLine& CJsonLine::Text(const char* pszKey, const ombrix::wstring& strValue)
 {
     // Lone surrogates come out as U+FFFD; everything else transcodes.
-    ombrix::wstring strWellFormed(strValue);
-    for (std::size_t i = 0; i < strWellFormed.size(); ++i) {
-        const char16_t unit = strWellFormed[i];
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < strWellFormed.size() && strWellFormed[i + 1] >= 0xDC00 &&
-            strWellFormed[i + 1] <= 0xDFFF) {
-            ++i;
-        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-            strWellFormed[i] = u'\xFFFD';
-        }
-    }
-    return Text(pszKey, ombrix::Utf16ToUtf8(strWellFormed));
+    return Text(pszKey, ombrix::Utf16ToUtf8(ombrix::ReplaceIllFormedUtf16(strValue)));
 }
 
 CJsonLine& CJsonLine::Number(const char* pszKey, std::int64_t nValue)

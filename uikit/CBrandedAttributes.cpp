@@ -6,6 +6,7 @@
 
 #include "CResourceFind.h"
 #include "OmbrixLog.h"
+#include "platform/base/OmbrixStringHelpers.h"
 
 namespace {
 
@@ -19,19 +20,6 @@ constexpr COLORREF kBuiltInPalette[CBrandedAttributes::kPaletteSize] = {
 bool IsSpace(wchar c)
 {
     return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f';
-}
-
-wstring Trim(const wstring& text)
-{
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && IsSpace(text[begin])) {
-        ++begin;
-    }
-    while (end > begin && IsSpace(text[end - 1])) {
-        --end;
-    }
-    return text.substr(begin, end - begin);
 }
 
 // Branding names are ASCII; other letters are kept as they are.
@@ -112,7 +100,7 @@ BrandingText CBrandedAttributes::Parse(const wstring& text)
         while (end < text.size() && text[end] != u'\r' && text[end] != u'\n') {
             ++end;
         }
-        const wstring line = Trim(text.substr(at, end - at));
+        const wstring line = ombrix::TrimSpaces(text.substr(at, end - at));
         at = end + 1;
         if (line.empty() || line[0] == u';') {
             continue;
@@ -135,7 +123,7 @@ BrandingText CBrandedAttributes::Parse(const wstring& text)
         if (equals == wstring::npos || (section != Section::kColors && section != Section::kIntegers)) {
             continue;
         }
-        const wstring name = Lower(Trim(line.substr(0, equals)));
+        const wstring name = Lower(ombrix::TrimSpaces(line.substr(0, equals)));
         const wstring value = line.substr(equals + 1);
         if (section == Section::kColors) {
             const auto tokens = Tokens(value);

@@ -5,7 +5,7 @@
 
 #include "OmbrixLog.h"
 #include "OmbrixResourceChain.h"
-#include "OmbrixStringHelpers.h"
+#include "platform/base/OmbrixStringHelpers.h"
 #include "OmbrixWin32Errors.h"
 
 CResourceFind::CResourceFind(std::uint32_t id, const std::string& type, ombrix::res::BundlePtr module)
@@ -59,8 +59,8 @@ ombrix::wstring CResourceFind::GetAsciiBuffer() const
         ++length;
     }
     const std::string bytes(reinterpret_cast<const char*>(m_pBuffer), length);
-    ombrix::wstring text = ombrix::Utf8ToUtf16(bytes);
-    if (text.empty() && !bytes.empty()) {
+    ombrix::wstring text;
+    if (!ombrix::Utf8ToUtf16(bytes, text)) {
         text.assign(bytes.begin(), bytes.end());
         for (std::size_t i = 0; i < bytes.size(); ++i) {
             text[i] = static_cast<ombrix::wchar>(static_cast<unsigned char>(bytes[i]));

@@ -138,7 +138,7 @@ void COmbrixRichEdit::Layout()
     for (const auto& paragraph : m_document.paragraphs) {
         auto laidOut = std::make_unique<CLaidOut>();
         laidOut->m_strText = paragraph.Text();
-        const std::string utf8 = Utf16ToUtf8(laidOut->m_strText);
+        const std::string utf8 = Utf16ToDisplayUtf8(laidOut->m_strText);
         PangoLayout* layout = pango_layout_new(context);
         laidOut->m_pLayout = layout;
         pango_layout_set_text(layout, utf8.c_str(), static_cast<int>(utf8.size()));

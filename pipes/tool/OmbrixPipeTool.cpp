@@ -9,7 +9,7 @@
 
 #include "CClientNamedPipe.h"
 #include "OmbrixHexText.h"
-#include "OmbrixStringHelpers.h"
+#include "platform/base/OmbrixStringHelpers.h"
 
 namespace {
 

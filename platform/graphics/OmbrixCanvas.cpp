@@ -96,7 +96,7 @@ void CCanvas::DrawText(const wstring& text, const Rect& box, ColorRef color, con
     pango_font_description_set_absolute_size(font.get(), format.pixelSize * PANGO_SCALE);
     pango_font_description_set_weight(font.get(), format.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
     pango_layout_set_font_description(layout.get(), font.get());
-    const std::string utf8 = Utf16ToUtf8(text);
+    const std::string utf8 = Utf16ToDisplayUtf8(text);
     pango_layout_set_text(layout.get(), utf8.c_str(), static_cast<int>(utf8.size()));
     pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
     int width = 0;

@@ -2,49 +2,30 @@
 
 #include <cmath>
 
+#include "platform/base/OmbrixStringHelpers.h"
+
 namespace ombrix {
 
-std::string Utf16ToUtf8(const wstring& text, std::vector<int>* byteOffsets)
+std::string Utf16ToDisplayUtf8(const wstring& text, std::vector<int>* byteOffsets)
 {
-    std::string out;
-    out.reserve(text.size());
+    const wstring shown = ReplaceIllFormedUtf16(text);
     if (byteOffsets) {
-        byteOffsets->assign(text.size() + 1, 0);
-    }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const std::size_t first = i;
-        char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        if (byteOffsets) {
-            for (std::size_t k = first; k <= i; ++k) {
-                (*byteOffsets)[k] = static_cast<int>(out.size());
+        byteOffsets->assign(shown.size() + 1, 0);
+        int at = 0;
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            const char16_t unit = shown[i];
+            (*byteOffsets)[i] = at;
+            if (unit >= 0xD800 && unit <= 0xDBFF) {
+                // A pair, as the text is well-formed now: one character of four bytes.
+                (*byteOffsets)[++i] = at;
+                at += 4;
+            } else {
+                at += unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
             }
         }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        byteOffsets->back() = at;
     }
-    if (byteOffsets) {
-        byteOffsets->back() = static_cast<int>(out.size());
-    }
-    return out;
+    return Utf16ToUtf8(shown);
 }
 
 bool Utf16RangeToByteRange(const wstring& text, std::size_t start, std::size_t count, int* byteStart, int* byteEnd)
@@ -53,7 +34,7 @@ bool Utf16RangeToByteRange(const wstring& text, std::size_t start, std::size_t c
         return false;
     }
     std::vector<int> offsets;
-    Utf16ToUtf8(text, &offsets);
+    Utf16ToDisplayUtf8(text, &offsets);
     const std::size_t end = count > text.size() - start ? text.size() : start + count;
     *byteStart = offsets[start];
     // An end inside a surrogate pair takes the whole character.
@@ -68,7 +49,7 @@ bool Utf16RangeToByteRange(const wstring& text, std::size_t start, std::size_t c
 std::size_t ByteIndexToUtf16(const wstring& text, int byteIndex)
 {
     std::vector<int> offsets;
-    Utf16ToUtf8(text, &offsets);
+    Utf16ToDisplayUtf8(text, &offsets);
     std::size_t unit = 0;
     while (unit < text.size() && offsets[unit + 1] <= byteIndex) {
         ++unit;

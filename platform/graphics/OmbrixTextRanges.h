@@ -9,11 +9,12 @@
 
 namespace ombrix {
 
-// UTF-8 for pango. An unpaired surrogate becomes U+FFFD. byteOffsets, when
-// given, gets one entry per UTF-16 unit plus one for the end: the byte index
-// where that unit's character starts (both units of a pair map to the start
-// of their character).
-std::string Utf16ToUtf8(const wstring& text, std::vector<int>* byteOffsets = nullptr);
+// UTF-8 for pango, which takes only well-formed text: shown text is repaired
+// first, an unpaired surrogate becoming U+FFFD. byteOffsets, when given, gets
+// one entry per UTF-16 unit plus one for the end: the byte index where that
+// unit's character starts (both units of a pair map to the start of their
+// character).
+std::string Utf16ToDisplayUtf8(const wstring& text, std::vector<int>* byteOffsets = nullptr);
 
 // The pango byte range of the UTF-16 units [start, start + count), clamped to
 // the text. False when start lies beyond the end.

@@ -9,6 +9,8 @@
 #include <netinet/in.h>
 #include <sys/stat.h>
 
+#include "platform/base/OmbrixLittleEndian.h"
+
 namespace ombrix {
 namespace platform {
 
@@ -82,8 +84,7 @@ std::uint32_t IPv4Value(const sockaddr* pAddress)
 {
     const auto* pBytes =
         reinterpret_cast<const std::uint8_t*>(&reinterpret_cast<const sockaddr_in*>(pAddress)->sin_addr.s_addr);
-    return static_cast<std::uint32_t>(pBytes[0]) | (static_cast<std::uint32_t>(pBytes[1]) << 8) |
-           (static_cast<std::uint32_t>(pBytes[2]) << 16) | (static_cast<std::uint32_t>(pBytes[3]) << 24);
+    return GetU32(pBytes);
 }
 
 NetworkAdapter& FindOrAdd(std::vector<NetworkAdapter>& vAdapters, const std::string& name)

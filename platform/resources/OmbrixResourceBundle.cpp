@@ -13,7 +13,8 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include "OmbrixLog.h"
-#include "OmbrixStringHelpers.h"
+#include "platform/base/OmbrixJsonNesting.h"
+#include "platform/base/OmbrixStringHelpers.h"
 
 namespace fs = std::filesystem;
 using boost::property_tree::ptree;
@@ -76,35 +77,6 @@ int ParseCoordinate(const std::string& text, const std::string& what)
     return static_cast<int>(value);
 }
 
-// The JSON reader descends once per level: refuse deep nesting before it runs.
-void CheckDepth(const std::string& text)
-{
-    std::size_t depth = 0;
-    bool inString = false;
-    std::size_t line = 1;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\n') {
-            ++line;
-        }
-        if (inString) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                inString = false;
-            }
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
-            if (++depth > kMaxJsonDepth) {
-                Refuse("index.json nests too deep at line " + std::to_string(line));
-            }
-        } else if ((c == '}' || c == ']') && depth > 0) {
-            --depth;
-        }
-    }
-}
-
 wstring Text(const std::string& utf8, const std::string& what)
 {
     if (utf8.size() > kMaxStringBytes) {
@@ -113,8 +85,8 @@ wstring Text(const std::string& utf8, const std::string& what)
     if (utf8.find('\0') != std::string::npos) {
         Refuse(what + " holds a zero character");
     }
-    wstring text = Utf8ToUtf16(utf8);
-    if (text.empty() && !utf8.empty()) {
+    wstring text;
+    if (!Utf8ToUtf16(utf8, text)) {
         Refuse(what + " is not UTF-8");
     }
     return text;
@@ -176,7 +148,9 @@ public:
         if (indexJson.size() > kMaxIndexBytes) {
             Refuse("index.json is larger than " + std::to_string(kMaxIndexBytes) + " bytes");
         }
-        CheckDepth(indexJson);
+        if (const std::size_t line = JsonNestingExcess(indexJson, kMaxJsonDepth)) {
+            Refuse("index.json nests too deep at line " + std::to_string(line));
+        }
         ptree root;
         try {
             std::istringstream in(indexJson);

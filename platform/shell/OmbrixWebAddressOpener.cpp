@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "OmbrixLog.h"
-#include "OmbrixStringHelpers.h"
+#include "platform/base/OmbrixStringHelpers.h"
 
 extern char** environ;
 
@@ -123,8 +123,8 @@ CWebAddressOpener::~CWebAddressOpener()
 
 bool CWebAddressOpener::Open(const wstring& address)
 {
-    const std::string text = Utf16ToUtf8(address);
-    if (text.empty() && !address.empty()) {
+    std::string text;
+    if (!Utf16ToUtf8(address, text)) {
         OMBRIX_LOG(2, "CWebAddressOpener::Open - refused an address that is not valid text");
         return false;
     }

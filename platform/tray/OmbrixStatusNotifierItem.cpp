@@ -102,7 +102,7 @@ int AppendPixmaps(sd_bus_message* reply, const TrayImage& image)
 class CStatusNotifierItem : public ITrayIcon {
 public:
     CStatusNotifierItem(TrayIconOptions options, TrayEventSink sink)
-        : m_options(std::move(options)), m_sink(std::move(sink)), m_strTooltip(Utf16ToUtf8(m_options.tooltip))
+        : m_options(std::move(options)), m_sink(std::move(sink)), m_strTooltip(Utf16ToDisplayUtf8(m_options.tooltip))
     {
     }
     ~CStatusNotifierItem() override
@@ -153,7 +153,7 @@ public:
 
     bool SetTooltip(const wstring& text) override
     {
-        m_strTooltip = Utf16ToUtf8(text);
+        m_strTooltip = Utf16ToDisplayUtf8(text);
         return sd_bus_emit_signal(m_bus.Get(), kItemPath, kItemInterface, "NewToolTip", "") >= 0 &&
                sd_bus_flush(m_bus.Get()) >= 0;
     }
@@ -204,7 +204,7 @@ private:
             return sd_bus_message_append(reply, "s", self->m_options.id.c_str());
         }
         if (name == "Title") {
-            return sd_bus_message_append(reply, "s", Utf16ToUtf8(self->m_options.title).c_str());
+            return sd_bus_message_append(reply, "s", Utf16ToDisplayUtf8(self->m_options.title).c_str());
         }
         if (name == "Status") {
             return sd_bus_message_append(reply, "s", self->Status());
@@ -343,8 +343,8 @@ public:
 private:
     int Fill(sd_bus_message* m, const Notification& n)
     {
-        const std::string title = Utf16ToUtf8(n.title);
-        const std::string text = Utf16ToUtf8(n.text);
+        const std::string title = Utf16ToDisplayUtf8(n.title);
+        const std::string text = Utf16ToDisplayUtf8(n.text);
         int r = sd_bus_message_append(m, "susssas", m_strAppName.c_str(), 0u, "", title.c_str(), text.c_str(), 0);
         if (r < 0 || (r = sd_bus_message_open_container(m, 'a', "{sv}")) < 0) {
             return r;

@@ -70,7 +70,7 @@ public:
         m_window = XCreateWindow(d, root, 0, 0, kDefaultSide, kDefaultSide, 0, CopyFromParent, InputOutput,
                                  CopyFromParent, CWBackPixel | CWEventMask, &attributes);
         m_atomInfo = XInternAtom(d, "_XEMBED_INFO", False);
-        SetTitle(Utf16ToUtf8(m_options.tooltip.empty() ? m_options.title : m_options.tooltip));
+        SetTitle(Utf16ToDisplayUtf8(m_options.tooltip.empty() ? m_options.title : m_options.tooltip));
         SetInfo(true);
 
         XEvent dock{};
@@ -106,7 +106,7 @@ public:
     bool SetTooltip(const wstring& text) override
     {
         // The XEmbed tray has no tooltips of its own: trays show the window's name.
-        SetTitle(Utf16ToUtf8(text));
+        SetTitle(Utf16ToDisplayUtf8(text));
         XFlush(Dpy());
         return !m_spConnection->IsBroken();
     }

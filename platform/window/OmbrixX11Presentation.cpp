@@ -16,6 +16,7 @@
 #include "OmbrixPresentation.h"
 #include "OmbrixTextRanges.h"
 #include "OmbrixX11Connection.h"
+#include "platform/base/OmbrixStringHelpers.h"
 
 namespace ombrix {
 
@@ -23,39 +24,13 @@ namespace {
 
 std::string ToUtf8(const wstring& text)
 {
-    return Utf16ToUtf8(text);
+    return Utf16ToDisplayUtf8(text);
 }
 
 // What Xutf8LookupString gave, as UTF-16; a malformed sequence becomes U+FFFD.
-wstring Utf8ToUtf16(const char* text, int length)
+wstring KeyText(const char* text, int length)
 {
-    wstring out;
-    int i = 0;
-    while (i < length) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        int extra = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : -1;
-        char32_t code = extra == 0 ? lead : extra == 1 ? (lead & 0x1F) : extra == 2 ? (lead & 0x0F) : (lead & 0x07);
-        bool valid = extra >= 0 && i + extra < length;
-        for (int k = 1; valid && k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            valid = (next & 0xC0) == 0x80;
-            code = (code << 6) | (next & 0x3F);
-        }
-        if (!valid || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-            out += static_cast<wchar>(0xFFFD);
-            ++i;
-            continue;
-        }
-        i += extra + 1;
-        if (code >= 0x10000) {
-            code -= 0x10000;
-            out += static_cast<wchar>(0xD800 + (code >> 10));
-            out += static_cast<wchar>(0xDC00 + (code & 0x3FF));
-        } else {
-            out += static_cast<wchar>(code);
-        }
-    }
-    return out;
+    return Utf8ToUtf16(ReplaceIllFormedUtf8(std::string(text, static_cast<std::size_t>(length))));
 }
 
 // Keysyms to the key codes the desktop code tests for.
@@ -368,7 +343,7 @@ private:
             }
             if (length > 0 && static_cast<unsigned char>(text[0]) >= 0x20 && text[0] != 0x7F) {
                 out.kind = NativeEvent::Kind::Text;
-                out.text = Utf8ToUtf16(text, length);
+                out.text = KeyText(text, length);
                 Emit(out);
             }
             break;

@@ -11,6 +11,7 @@
 
 #include "OmbrixDocumentText.h"
 #include "OmbrixLog.h"
+#include "platform/base/OmbrixStringHelpers.h"
 
 namespace {
 

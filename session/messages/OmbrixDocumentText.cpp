@@ -1,7 +1,8 @@
 #include "OmbrixDocumentText.h"
 
 #include "OmbrixFileWriter.h"
-#include "OmbrixStringHelpers.h"
+#include "platform/base/OmbrixJsonNesting.h"
+#include "platform/base/OmbrixStringHelpers.h"
 
 #include <algorithm>
 #include <cstring>
@@ -126,23 +127,8 @@ void WriteDocumentFile(const std::string& path, const std::string& text)
 
 void CheckJsonNesting(const std::string& text)
 {
-    CNestingBound bound;
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                inString = false;
-            }
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            bound.Enter();
-        } else if (c == ']' || c == '}') {
-            bound.Leave();
-        }
+    if (JsonNestingExcess(text, kMaxDocumentNesting) != 0) {
+        throw std::runtime_error("document nested too deeply");
     }
 }
 
@@ -194,17 +180,6 @@ void CheckXmlNesting(const std::string& text)
             i = j + 1;
         }
     }
-}
-
-bool IsUtf8(const std::string& text)
-{
-    std::size_t at = 0;
-    while (at < text.size()) {
-        if (NextUtf8CodePoint(text, at, text.size()) < 0) {
-            return false;
-        }
-    }
-    return true;
 }
 
 bool IsXmlName(const std::string& name)

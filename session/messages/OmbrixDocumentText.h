@@ -24,8 +24,6 @@ void CheckJsonNesting(const std::string& text);
 // Throws when elements nest deeper than kMaxDocumentNesting.
 void CheckXmlNesting(const std::string& text);
 
-// True when text is well-formed UTF-8: no overlong form, no surrogate.
-bool IsUtf8(const std::string& text);
 // True when name, read as UTF-8, is an XML element or attribute name.
 bool IsXmlName(const std::string& name);
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "IStudentDataRequest.h"
+#include "session/contracts/IStudentDataRequest.h"
 #include "OmbrixHTTPDefaults.h"
 #include "OmbrixReleaseSignal.h"
 #include "OmbrixText.h"

@@ -2,6 +2,10 @@
 
 #include <openssl/ssl.h>
 
+#include <stdexcept>
+
+#include "platform/base/OmbrixStringHelpers.h"
+
 namespace ombrix::http {
 
 namespace {
@@ -37,7 +41,11 @@ web::http::client::http_client_config ClientConfig(const web::http::client::web_
 
 std::string ToUtf8(const ombrix::wstring& text)
 {
-    return utility::conversions::utf16_to_utf8(text);
+    std::string utf8;
+    if (!ombrix::Utf16ToUtf8(text, utf8)) {
+        throw std::range_error("ill-formed UTF-16");
+    }
+    return utf8;
 }
 
 }  // namespace ombrix::http

@@ -22,7 +22,8 @@ web::http::client::http_client_config ClientConfig(const web::http::client::web_
                                                    std::chrono::milliseconds timeout);
 
 // UTF-16 text of the interfaces to the UTF-8 text the library speaks on Linux;
-// throws on ill-formed input.
+// throws on ill-formed input, as the library's own conversion does, so that
+// the call it was for fails as a whole.
 std::string ToUtf8(const ombrix::wstring& text);
 
 }  // namespace ombrix::http

@@ -11,7 +11,7 @@
 
 #include "OmbrixHexText.h"
 #include "OmbrixRegistry.h"
-#include "OmbrixStringHelpers.h"
+#include "platform/base/OmbrixStringHelpers.h"
 #include "RegSettingsValues.h"
 
 namespace registry = ombrix::registry;
@@ -94,8 +94,8 @@ bool ParseData(std::uint32_t type, const std::string& text, bool hex, std::vecto
     switch (type) {
     case registry::kTypeString:
     case registry::kTypeExpandString: {
-        const ombrix::wstring wide = ombrix::Utf8ToUtf16(text);
-        if (wide.empty() && !text.empty()) {
+        ombrix::wstring wide;
+        if (!ombrix::Utf8ToUtf16(text, wide)) {
             return false;
         }
         bytes = ombrix::settings::TextBytes(wide.c_str());

@@ -1,6 +1,7 @@
 #pragma once
 // What the process holds right now, for tests that show that something was
-// given back: threads (from /proc) and live heap bytes.
+// given back: threads (from /proc), and live heap bytes (LiveHeapBytes, from
+// OmbrixProcessUsage.h).
 #include <dirent.h>
 
 #include <chrono>
@@ -10,20 +11,7 @@
 #include <mutex>
 #include <set>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define OMBRIX_TEST_SANITIZER_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define OMBRIX_TEST_SANITIZER_HEAP 1
-#endif
-#endif
-
-#ifdef OMBRIX_TEST_SANITIZER_HEAP
-// The sanitizers' allocator statistic; gcc ships no header that declares it.
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#else
-#include <malloc.h>
-#endif
+#include "OmbrixProcessUsage.h"
 
 namespace ombrix::test {
 
@@ -91,18 +79,6 @@ inline std::size_t ThreadCount()
         ::closedir(dir);
     }
     return n;
-}
-
-// Bytes the program holds on the heap: what it allocated and has not freed.
-// Under the sanitizers their allocator counts it (freed blocks waiting in
-// quarantine are not counted); otherwise glibc's arena statistics.
-inline std::size_t LiveHeapBytes()
-{
-#ifdef OMBRIX_TEST_SANITIZER_HEAP
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    return static_cast<std::size_t>(::mallinfo2().uordblks);
-#endif
 }
 
 }  // namespace ombrix::test

@@ -311,7 +311,7 @@ TEST(TextRanges, Utf16RangesMapToPangoByteIndexes)
     EXPECT_FALSE(Utf16RangeToByteRange(text, 7, 1, &s, &e));
     EXPECT_EQ(ByteIndexToUtf16(text, 7), 3u) << "inside the pair's character";
     EXPECT_EQ(ByteIndexToUtf16(text, 10), 5u);
-    EXPECT_EQ(Utf16ToUtf8(u"\xD800x"), "\xEF\xBF\xBDx") << "a lone surrogate";
+    EXPECT_EQ(Utf16ToDisplayUtf8(u"\xD800x"), "\xEF\xBF\xBDx") << "a lone surrogate";
 }
 
 TEST(TextRanges, DesignPixelsScaleByDpi)

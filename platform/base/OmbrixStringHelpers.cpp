@@ -62,11 +62,12 @@ wstring WidenString(const std::string& text)
     } OMBRIX_CATCH_ALL(return {};)
 }
 
-std::string Utf16ToUtf8(const wstring& text)
+bool Utf16ToUtf8(const wstring& text, std::string& out)
 {
+    out.clear();
     try {
-        std::string out;
-        out.reserve(text.size() * 3);
+        std::string converted;
+        converted.reserve(text.size() * 3);
         for (std::size_t i = 0; i < text.size(); ++i) {
             const char32_t unit = text[i];
             if (IsHighSurrogate(unit)) {
@@ -74,15 +75,23 @@ std::string Utf16ToUtf8(const wstring& text)
                     Refuse("unpaired high surrogate");
                 }
                 const char32_t low = text[++i];
-                AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                AppendUtf8(converted, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
             } else if (IsLowSurrogate(unit)) {
                 Refuse("unpaired low surrogate");
             } else {
-                AppendUtf8(out, unit);
+                AppendUtf8(converted, unit);
             }
         }
-        return out;
-    } OMBRIX_CATCH_ALL(return {};)
+        out.swap(converted);
+        return true;
+    } OMBRIX_CATCH_ALL(return false;)
+}
+
+std::string Utf16ToUtf8(const wstring& text)
+{
+    std::string out;
+    Utf16ToUtf8(text, out);
+    return out;
 }
 
 bool IsWellFormedUtf16(const wstring& text)
@@ -127,12 +136,13 @@ long NextUtf8CodePoint(const std::string& text, std::size_t& at, std::size_t end
     return code < least || code > 0x10FFFF || surrogate ? -1 : code;
 }
 
-wstring Utf8ToUtf16(const std::string& text)
+bool Utf8ToUtf16(const std::string& text, wstring& out)
 {
+    out.clear();
     try {
         const std::size_t end = text.find('\0') == std::string::npos ? text.size() : text.find('\0');
-        wstring out;
-        out.reserve(end);
+        wstring converted;
+        converted.reserve(end);
         std::size_t i = 0;
         while (i < end) {
             const long code = NextUtf8CodePoint(text, i, end);
@@ -141,14 +151,77 @@ wstring Utf8ToUtf16(const std::string& text)
             }
             if (code >= 0x10000) {
                 const long cp = code - 0x10000;
-                out += static_cast<wchar>(0xD800 + (cp >> 10));
-                out += static_cast<wchar>(0xDC00 + (cp & 0x3FF));
+                converted += static_cast<wchar>(0xD800 + (cp >> 10));
+                converted += static_cast<wchar>(0xDC00 + (cp & 0x3FF));
             } else {
-                out += static_cast<wchar>(code);
+                converted += static_cast<wchar>(code);
             }
         }
-        return out;
-    } OMBRIX_CATCH_ALL(return {};)
+        out.swap(converted);
+        return true;
+    } OMBRIX_CATCH_ALL(return false;)
+}
+
+wstring Utf8ToUtf16(const std::string& text)
+{
+    wstring out;
+    Utf8ToUtf16(text, out);
+    return out;
+}
+
+bool IsUtf8(const std::string& text)
+{
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (NextUtf8CodePoint(text, at, text.size()) < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+wstring ReplaceIllFormedUtf16(const wstring& text)
+{
+    wstring out(text);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (IsHighSurrogate(out[i]) && i + 1 < out.size() && IsLowSurrogate(out[i + 1])) {
+            ++i;
+        } else if (IsHighSurrogate(out[i]) || IsLowSurrogate(out[i])) {
+            out[i] = u'\xFFFD';
+        }
+    }
+    return out;
+}
+
+std::string ReplaceIllFormedUtf8(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t start = at;
+        if (NextUtf8CodePoint(text, at, text.size()) < 0) {
+            out += "\xEF\xBF\xBD";
+            at = start + 1;
+        } else {
+            out.append(text, start, at - start);
+        }
+    }
+    return out;
+}
+
+wstring TrimSpaces(const wstring& text)
+{
+    const auto isSpace = [](wchar c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); };
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && isSpace(text[begin])) {
+        ++begin;
+    }
+    while (end > begin && isSpace(text[end - 1])) {
+        --end;
+    }
+    return text.substr(begin, end - begin);
 }
 
 }  // namespace ombrix

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "OmbrixLogCapture.h"
-#include "OmbrixStringHelpers.h"
+#include "platform/base/OmbrixStringHelpers.h"
 
 using ombrix::wstring;
 

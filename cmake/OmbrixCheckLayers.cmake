@@ -1,0 +1,120 @@
+# cmake -DROOT=<repository> -P OmbrixCheckLayers.cmake
+# Every quoted include of the system's sources must come from the including
+# file's own layer or one below it (cmake/OmbrixLayers.cmake). A header is
+# found as the compiler finds it: a path with a folder from the including
+# file's folder or from the top of the repository, a bare name in the
+# including file's folder or else by its name anywhere in the system (names
+# are unique). Includes that name no file of the repository (system and
+# outside libraries) are not checked. Runs at configure time and as a test.
+include(${CMAKE_CURRENT_LIST_DIR}/OmbrixLayers.cmake)
+
+# The layer of a path from the top: the longest layer folder it lies in.
+function(_ombrix_layer_of path out_layer out_rank)
+  set(best "")
+  set(best_rank -1)
+  set(rank 0)
+  foreach(layer ${OMBRIX_LAYERS})
+    string(LENGTH "${layer}" length)
+    string(LENGTH "${best}" best_length)
+    string(FIND "${path}" "${layer}/" at)
+    if(at EQUAL 0 AND length GREATER best_length)
+      set(best ${layer})
+      set(best_rank ${rank})
+    endif()
+    math(EXPR rank "${rank} + 1")
+  endforeach()
+  set(${out_layer} "${best}" PARENT_SCOPE)
+  set(${out_rank} ${best_rank} PARENT_SCOPE)
+endfunction()
+
+# The system's sources: every top-level folder but the free ones.
+file(GLOB entries RELATIVE ${ROOT} LIST_DIRECTORIES true ${ROOT}/*)
+set(sources "")
+foreach(entry ${entries})
+  if(NOT IS_DIRECTORY ${ROOT}/${entry} OR entry MATCHES "^(\\.|build)")
+    continue()
+  endif()
+  list(FIND OMBRIX_LAYER_FREE_FOLDERS ${entry} free)
+  if(free GREATER -1)
+    continue()
+  endif()
+  file(GLOB_RECURSE found RELATIVE ${ROOT} ${ROOT}/${entry}/*.h ${ROOT}/${entry}/*.hpp ${ROOT}/${entry}/*.cpp
+       ${ROOT}/${entry}/*.cc)
+  list(APPEND sources ${found})
+endforeach()
+list(SORT sources)
+
+# Headers by name.
+foreach(source ${sources})
+  if(source MATCHES "\\.(h|hpp)$")
+    get_filename_component(name ${source} NAME)
+    if(NOT DEFINED "_header_${name}")
+      set("_header_${name}" ${source})
+    endif()
+  endif()
+endforeach()
+
+set(problems "")
+set(checked 0)
+set(used_exceptions "")
+foreach(source ${sources})
+  _ombrix_layer_of(${source} layer rank)
+  if(rank LESS 0)
+    string(APPEND problems
+      "  ${source}: its folder has no layer; add the folder to OMBRIX_LAYERS in cmake/OmbrixLayers.cmake, "
+      "at its place from the bottom, and to the README's layout\n")
+    continue()
+  endif()
+  get_filename_component(dir ${source} DIRECTORY)
+  file(STRINGS ${ROOT}/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
+  foreach(line ${includes})
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" name "${line}")
+    set(target "")
+    if(EXISTS ${ROOT}/${dir}/${name})
+      get_filename_component(target ${ROOT}/${dir}/${name} ABSOLUTE)
+      file(RELATIVE_PATH target ${ROOT} ${target})
+    elseif(name MATCHES "/" AND EXISTS ${ROOT}/${name})
+      get_filename_component(target ${ROOT}/${name} ABSOLUTE)
+      file(RELATIVE_PATH target ${ROOT} ${target})
+    elseif(NOT name MATCHES "/" AND DEFINED "_header_${name}")
+      set(target ${_header_${name}})
+    endif()
+    if(target STREQUAL "")
+      continue()
+    endif()
+    math(EXPR checked "${checked} + 1")
+    _ombrix_layer_of(${target} target_layer target_rank)
+    if(target_rank LESS 0)
+      # A folder outside the system (the tests' helpers, say).
+      set(target_layer "${target}")
+      set(target_rank 1000000)
+    endif()
+    if(target_rank GREATER rank)
+      list(FIND OMBRIX_LAYER_EXCEPTIONS "${source}|${target}" excepted)
+      if(excepted GREATER -1)
+        list(APPEND used_exceptions "${source}|${target}")
+        continue()
+      endif()
+      string(APPEND problems
+        "  ${source}: #include \"${name}\" (${target}): layer ${layer} may not include from ${target_layer}, "
+        "which is higher\n")
+    endif()
+  endforeach()
+endforeach()
+
+foreach(exception ${OMBRIX_LAYER_EXCEPTIONS})
+  list(FIND used_exceptions "${exception}" used)
+  if(used EQUAL -1)
+    message(STATUS "layer check: the exception ${exception} is no longer needed; "
+                   "take it out of cmake/OmbrixLayers.cmake")
+  endif()
+endforeach()
+
+if(problems)
+  string(REPLACE ";" " < " order "${OMBRIX_LAYERS}")
+  message(FATAL_ERROR "layer check: these includes go against the layers:\n${problems}"
+    "A file includes only from its own layer and the layers below it. Move the code down, or hand it "
+    "up through an interface of the lower layer. The layers, from the bottom (cmake/OmbrixLayers.cmake): ${order}")
+endif()
+list(LENGTH sources count)
+message(STATUS "layer check: ${checked} includes of ${count} files go only downward")
