@@ -5,7 +5,8 @@
 # file's folder or from the top of the repository, a bare name in the
 # including file's folder or else by its name anywhere in the system (names
 # are unique). Includes that name no file of the repository (system and
-# outside libraries) are not checked. Runs at configure time and as a test.
+# outside libraries) are not checked. The README's list of the layers must
+# name them in the same order. Runs at configure time and as a test.
 include(${CMAKE_CURRENT_LIST_DIR}/OmbrixLayers.cmake)
 
 # The layer of a path from the top: the longest layer folder it lies in.
@@ -110,9 +111,38 @@ foreach(exception ${OMBRIX_LAYER_EXCEPTIONS})
   endif()
 endforeach()
 
+# The README's list of the layers names them all, in the same order.
+file(READ ${ROOT}/README.md readme)
+string(FIND "${readme}" "### Layers" start)
+if(start EQUAL -1)
+  string(APPEND problems "  README.md: the layout section has no \"### Layers\" list\n")
+else()
+  string(SUBSTRING "${readme}" ${start} -1 section)
+  string(SUBSTRING "${section}" 10 -1 section)
+  string(FIND "${section}" "\n#" end)
+  if(NOT end EQUAL -1)
+    string(SUBSTRING "${section}" 0 ${end} section)
+  endif()
+  string(REGEX MATCHALL "`[a-z_/]+`" quoted "${section}")
+  set(named "")
+  foreach(name ${quoted})
+    string(REGEX REPLACE "^`(.*[^/])/?`$" "\\1" name "${name}")
+    list(FIND OMBRIX_LAYERS "${name}" known)
+    list(FIND named "${name}" seen)
+    if(known GREATER -1 AND seen EQUAL -1)
+      list(APPEND named "${name}")
+    endif()
+  endforeach()
+  if(NOT named STREQUAL OMBRIX_LAYERS)
+    string(REPLACE ";" " < " readme_order "${named}")
+    string(APPEND problems "  README.md: its list of the layers (### Layers) reads ${readme_order}; "
+      "it must name every layer of cmake/OmbrixLayers.cmake, in the same order\n")
+  endif()
+endif()
+
 if(problems)
   string(REPLACE ";" " < " order "${OMBRIX_LAYERS}")
-  message(FATAL_ERROR "layer check: these includes go against the layers:\n${problems}"
+  message(FATAL_ERROR "layer check: these go against the layers:\n${problems}"
     "A file includes only from its own layer and the layers below it. Move the code down, or hand it "
     "up through an interface of the lower layer. The layers, from the bottom (cmake/OmbrixLayers.cmake): ${order}")
 endif()
