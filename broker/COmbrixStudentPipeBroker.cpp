@@ -66,7 +66,8 @@ COmbrixStudentPipeBroker::COmbrixStudentPipeBroker(Parts parts)
     : m_spInputBlock(std::move(parts.inputBlock)),
       m_makeWebFilter(std::move(parts.makeWebFilter)),
       m_wpSignOut(std::move(parts.signOut)),
-      m_programFolder(std::move(parts.programFolder))
+      m_programFolder(std::move(parts.programFolder)),
+      m_session(parts.session)
 {
 }
 
@@ -86,8 +87,8 @@ bool COmbrixStudentPipeBroker::Start()
         }
         auto spServer = std::make_shared<CServerNamedPipe>(self, true, ombrix::pipes::kBufferSize,
                                                            ombrix::pipes::kBufferSize);
-        if (!spServer->Listen(ombrix::pipes::kBrokerPipeName, nullptr)) {
-            return false;
+        if (m_session) {
+            spServer->SetLogonSid(*m_session);
         }
         std::shared_ptr<IOmbrixWebFilter> spWebFilter;
         ombrix::platform::LoginIdentity sid;
@@ -96,14 +97,23 @@ bool COmbrixStudentPipeBroker::Start()
         } else if (m_makeWebFilter) {
             spWebFilter = m_makeWebFilter();
         }
-        std::lock_guard<std::mutex> lock(m_layersLock);
-        if (spWebFilter) {
-            spWebFilter->InitEngine(sid.uid);
+        // The filter is ready before the first request can come: a request
+        // never meets a broker half started.
+        {
+            std::lock_guard<std::mutex> lock(m_layersLock);
+            if (spWebFilter) {
+                spWebFilter->InitEngine(sid.uid);
+            }
+            m_spWebFilter = spWebFilter;
+            SetWebFilteredPortsLocked();
+            SetWebFilterAllowedProcessLocked();
         }
-        m_spWebFilter = spWebFilter;
+        if (!spServer->Listen(ombrix::pipes::kBrokerPipeName, nullptr)) {
+            std::lock_guard<std::mutex> lock(m_layersLock);
+            m_spWebFilter.reset();
+            return false;
+        }
         m_spServer = spServer;
-        SetWebFilteredPortsLocked();
-        SetWebFilterAllowedProcessLocked();
         return true;
     }
     OMBRIX_CATCH_ALL(return false;)

@@ -35,6 +35,8 @@ public:
         // Where the teacher and student programs are; unset: the folder of
         // the running program.
         std::optional<ombrix::wstring> programFolder;
+        // The login whose pipe it serves; unset: this process's own.
+        std::optional<ombrix::platform::LoginIdentity> session;
     };
 
     // Always made by std::make_shared: the pipe server holds it weakly.
@@ -80,4 +82,5 @@ private:
     const WebFilterFactory m_makeWebFilter;
     const std::weak_ptr<IOmbrixSignOutSink> m_wpSignOut;
     const std::optional<ombrix::wstring> m_programFolder;
+    const std::optional<ombrix::platform::LoginIdentity> m_session;
 };

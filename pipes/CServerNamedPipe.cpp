@@ -122,6 +122,12 @@ bool CServerNamedPipe::GetLogonSid(ombrix::platform::LoginIdentity& sid)
     OMBRIX_CATCH_ALL(return false;)
 }
 
+void CServerNamedPipe::SetLogonSid(const ombrix::platform::LoginIdentity& sid)
+{
+    std::lock_guard<std::mutex> lock(m_sidLock);
+    m_logonSid = sid;
+}
+
 bool CServerNamedPipe::IsListening() const
 {
     // Only Listen and Close, on the owner's side, replace the service.

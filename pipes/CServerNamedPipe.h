@@ -46,6 +46,9 @@ public:
 
     // The login identity of this process's session, found once and kept.
     bool GetLogonSid(ombrix::platform::LoginIdentity& sid) override;
+    // Serves another login than this process's own (a broker started by a
+    // system service for a user's session); before Listen.
+    void SetLogonSid(const ombrix::platform::LoginIdentity& sid);
 
 private:
     struct Service;

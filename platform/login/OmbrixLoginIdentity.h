@@ -21,8 +21,14 @@ struct LoginIdentity {
     bool operator!=(const LoginIdentity& o) const { return !(*this == o); }
 };
 
-// The identity of the calling process.
+// The identity of the calling process. A program that a broker started for a
+// login outside its own (the broker of a system service) is told that login
+// in $OMBRIX_LOGIN_IDENTITY ("u<uid>" or "u<uid>-s<session>"); it is taken
+// only when it names this process's own real user.
 LoginIdentity CurrentLoginIdentity();
+
+// The identity a LoginIdentityText names; false for any other text.
+bool ParseLoginIdentityText(const std::string& text, LoginIdentity& identity);
 
 // "u<uid>-s<session>", or "u<uid>" when the session is unknown: a file-name
 // component that differs for every login.

@@ -447,4 +447,38 @@ TEST_F(PipeNaming, ThePipeIsNamedByThePrefixOrTheLoginFollowedByTheName)
     }
 }
 
+// A program a broker started for another login is told that login; it is
+// believed only as exactly the text of an identity of its own user.
+TEST(LoginIdentityTold, IsTakenOnlyForTheProcesssOwnUser)
+{
+    using ombrix::platform::CurrentLoginIdentity;
+    using ombrix::platform::LoginIdentityText;
+    const std::string own = "u" + std::to_string(::getuid());
+    const std::string kernel = [] {
+        ::unsetenv("OMBRIX_LOGIN_IDENTITY");
+        return LoginIdentityText(CurrentLoginIdentity());
+    }();
+    struct Case {
+        std::string told;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {own + "-s42", own + "-s42"},
+        {own, own},
+        {"u" + std::to_string(::getuid() + 1) + "-s42", kernel},  // another user's
+        {own + "-s", kernel},
+        {own + "-s042", kernel},
+        {own + "-s4294967295", kernel},
+        {own + "x", kernel},
+        {"u", kernel},
+        {"", kernel},
+        {"u0" + own.substr(1), kernel},  // a leading zero
+    };
+    for (const auto& c : cases) {
+        ::setenv("OMBRIX_LOGIN_IDENTITY", c.told.c_str(), 1);
+        EXPECT_EQ(LoginIdentityText(CurrentLoginIdentity()), c.expected) << c.told;
+    }
+    ::unsetenv("OMBRIX_LOGIN_IDENTITY");
+}
+
 }  // namespace

@@ -1,0 +1,193 @@
+#include "COmbrixStudentWatcherWnd.h"
+
+#include <chrono>
+#include <thread>
+
+#include "appmessages/OmbrixAppMessages.h"
+#include "broker/CRunProcess.h"
+#include "platform/base/OmbrixWin32Errors.h"
+#include "platform/logging/OmbrixLog.h"
+#include "settings/CStudentRegSettings.h"
+
+COmbrixStudentWatcherWnd::COmbrixStudentWatcherWnd(std::string folder, OmbrixBrokerSession session,
+                                                   BrokerFactory makeBroker)
+    : m_folder(std::move(folder)),
+      m_session(std::move(session)),
+      m_makeBroker(std::move(makeBroker)),
+      m_mainThread(ombrix::GetCurrentOmbrixThreadId())
+{
+}
+
+COmbrixStudentWatcherWnd::~COmbrixStudentWatcherWnd()
+{
+    Stop();
+}
+
+bool COmbrixStudentWatcherWnd::Start()
+{
+    try {
+        if (!InitializeSessionId() || !StartTimer()) {
+            return false;
+        }
+        if (!EnsureBroker()) {
+            OMBRIX_LOG(1, "COmbrixStudentWatcherWnd::Start - restarting pipe broker in " << kTimerIntervalMs
+                                                                                          << " milliseconds.");
+        }
+        return true;
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+void COmbrixStudentWatcherWnd::Stop()
+{
+    try {
+        if (m_timerStarted) {
+            ombrix::KillThreadTimer(kTimerId);
+            m_timerStarted = false;
+        }
+        StopBroker();
+        m_sessionKnown = false;
+    }
+    OMBRIX_CATCH_ALL()
+}
+
+bool COmbrixStudentWatcherWnd::InitializeSessionId()
+{
+    if (m_sessionKnown) {
+        return true;
+    }
+    // Root is the services' own user: there is no pupil to start anything for.
+    if (m_session.user == 0) {
+        OMBRIX_LOG(3, "COmbrixStudentWatcherWnd::InitializeSessionId - can't get session id for current process.");
+        return false;
+    }
+    m_sessionKnown = true;
+    return true;
+}
+
+bool COmbrixStudentWatcherWnd::StartTimer()
+{
+    if (m_timerStarted) {
+        return true;
+    }
+    if (ombrix::SetThreadTimer(kTimerId, kTimerIntervalMs) != kTimerId) {
+        OMBRIX_LOG(3, "COmbrixStudentWatcherWnd::StartTimer - SetTimer failed with error code " << errno);
+        return false;
+    }
+    m_timerStarted = true;
+    return true;
+}
+
+bool COmbrixStudentWatcherWnd::EnsureBroker()
+{
+    if (m_spBroker) {
+        return true;
+    }
+    auto spBroker = m_makeBroker ? m_makeBroker(weak_from_this()) : nullptr;
+    if (!spBroker || !spBroker->Start()) {
+        return false;
+    }
+    m_spBroker = std::move(spBroker);
+    return true;
+}
+
+bool COmbrixStudentWatcherWnd::StopBroker()
+{
+    if (!m_spBroker) {
+        return true;
+    }
+    const bool stopped = m_spBroker->Stop();
+    m_spBroker.reset();
+    return stopped;
+}
+
+void COmbrixStudentWatcherWnd::OnTimer()
+{
+    try {
+        if (!EnsureBroker()) {
+            OMBRIX_LOG(1, "COmbrixStudentWatcherWnd::OnTimer - restarting pipe broker in " << kTimerIntervalMs
+                                                                                            << " milliseconds.");
+            return;
+        }
+        RunApplication();
+    }
+    OMBRIX_CATCH_ALL()
+}
+
+void COmbrixStudentWatcherWnd::PrepareTray(CRunProcess& process) const
+{
+    process.SetSession(m_session.user, m_session.variables);
+    process.SetFolder(m_folder);
+    process.SetFileName(kTrayProgram);
+}
+
+void COmbrixStudentWatcherWnd::RunApplication()
+{
+    try {
+        const ombrix::StartupMode mode = CStudentRegSettings(true).GetStartupMode();
+        CRunProcess process;
+        PrepareTray(process);
+        pid_t running = 0;
+        // No input block or web filter outlives the tray application.
+        if (!process.FindProcess(running) && m_spBroker) {
+            m_spBroker->StopBlocking();
+        }
+        if (mode == ombrix::StartupMode::Always || (mode == ombrix::StartupMode::Once && !m_launchedOnce)) {
+            if (process.RunAsUser()) {
+                m_launchedOnce = true;
+            } else {
+                OMBRIX_LOG(3, "COmbrixStudentWatcherWnd::RunApplication - can't run " << kTrayProgram
+                                                                                     << " application.");
+            }
+        }
+    }
+    OMBRIX_CATCH_ALL()
+}
+
+void COmbrixStudentWatcherWnd::HandleSignOutApp(pid_t processId)
+{
+    try {
+        CRunProcess process;
+        PrepareTray(process);
+        for (int pass = 0; pass < kSignOutPasses; ++pass) {
+            pid_t running = 0;
+            const bool found = process.FindProcess(running) && running != 0;
+            if (!found) {
+                if (process.RunAsUser()) {
+                    return;
+                }
+            } else if (running != processId) {
+                return;  // a new instance has started already
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(kSignOutPassMs));
+        }
+        process.SetEndFirst(true);
+        if (!process.RunAsUser()) {
+            OMBRIX_LOG(3, "COmbrixStudentWatcherWnd::OnSignOutApp - can't run " << kTrayProgram << " application.");
+        }
+    }
+    OMBRIX_CATCH_ALL()
+}
+
+std::uint32_t COmbrixStudentWatcherWnd::OnSignOutApp(pid_t process)
+{
+    return ombrix::PostThreadMessage(m_mainThread, ombrix::WM_SIGN_OUT_APP, static_cast<ombrix::WParam>(process), 0)
+               ? ombrix::win32::kErrorSuccess
+               : ombrix::win32::kErrorInvalidThreadId;
+}
+
+bool COmbrixStudentWatcherWnd::HandleThreadMessage(const ombrix::ThreadMessage& message)
+{
+    if (message.window != 0) {
+        return false;
+    }
+    if (message.message == ombrix::kWmTimer && message.wParam == kTimerId) {
+        OnTimer();
+        return true;
+    }
+    if (message.message == ombrix::WM_SIGN_OUT_APP) {
+        HandleSignOutApp(static_cast<pid_t>(message.wParam));
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The broker's main-loop object: it holds the pipe broker, keeps the tray
+// application running in the session as the startup mode asks (on a 5-second
+// timer of the main thread's queue), lifts every block when the tray
+// application is not running, and replaces the tray application that signs
+// out. Everything here runs on the main thread; the pipe thread only posts
+// the sign-out to it.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "broker/COmbrixStudentPipeBroker.h"
+#include "broker/IOmbrixBrokerLayers.h"
+#include "platform/threads/OmbrixThreads.h"
+
+// The graphical session a broker serves.
+struct OmbrixBrokerSession {
+    uid_t user = 0;  // 0: not known
+    // "NAME=value": what the programs started for the session get on top of
+    // their user's own (DISPLAY, XAUTHORITY, XDG_RUNTIME_DIR, ...).
+    std::vector<std::string> variables;
+};
+
+class COmbrixStudentWatcherWnd : public IOmbrixSignOutSink,
+                                 public std::enable_shared_from_this<COmbrixStudentWatcherWnd> {
+public:
+    static constexpr std::uintptr_t kTimerId = 5;
+    static constexpr std::uint32_t kTimerIntervalMs = 5000;
+    static constexpr int kSignOutPasses = 10;
+    static constexpr std::uint32_t kSignOutPassMs = 500;
+    static constexpr char kTrayProgram[] = "OmbrixStudent";
+
+    // Makes a broker that hands its sign-outs to `signOut`.
+    using BrokerFactory =
+        std::function<std::shared_ptr<COmbrixStudentPipeBroker>(std::weak_ptr<IOmbrixSignOutSink> signOut)>;
+
+    // `folder`: where the tray application is; made on the main thread,
+    // whose queue gets the timer and the sign-outs.
+    COmbrixStudentWatcherWnd(std::string folder, OmbrixBrokerSession session, BrokerFactory makeBroker);
+    ~COmbrixStudentWatcherWnd() override;
+
+    bool Start();
+    void Stop();
+    void OnTimer();
+    // On the main thread: replaces the tray application `processId` that
+    // signed out, waiting up to about 5 seconds for it to end by itself.
+    void HandleSignOutApp(pid_t processId);
+    void RunApplication();
+    bool EnsureBroker();
+    bool StopBroker();
+
+    // From the pipe thread: posted to the main thread.
+    std::uint32_t OnSignOutApp(pid_t process) override;
+
+    // Hands one message taken from the main thread's queue to the watcher:
+    // true when it was one of its own.
+    bool HandleThreadMessage(const ombrix::ThreadMessage& message);
+
+    const OmbrixBrokerSession& Session() const { return m_session; }
+
+private:
+    bool InitializeSessionId();
+    bool StartTimer();
+    void PrepareTray(class CRunProcess& process) const;
+
+    const std::string m_folder;
+    bool m_timerStarted = false;
+    OmbrixBrokerSession m_session;
+    bool m_sessionKnown = false;
+    bool m_launchedOnce = false;
+    std::shared_ptr<COmbrixStudentPipeBroker> m_spBroker;
+    const BrokerFactory m_makeBroker;
+    const ombrix::ThreadId m_mainThread;
+};

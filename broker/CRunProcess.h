@@ -1,0 +1,55 @@
+#pragma once
+// Acts, from the root broker, on one program of the session's user: finds
+// whether it runs, ends it, and starts it as that user with a fresh
+// environment of the session's variables. One object serves one operation.
+//
+// Only the program's file name is compared, so a copy of it from another
+// folder counts as running. The broker itself never changes its ids: the
+// program is started by fork and execve (see OmbrixUserProcess.h).
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/process/OmbrixUserProcess.h"
+
+class CRunProcess {
+public:
+    // The session's user (0: none known, as for the services' session) and
+    // the "NAME=value" variables the programs it starts get.
+    void SetSession(uid_t user, std::vector<std::string> variables);
+    void SetFileName(std::string fileName) { m_fileName = std::move(fileName); }
+    // Without a trailing slash; the program is folder + "/" + file name.
+    void SetFolder(std::string folder) { m_folder = std::move(folder); }
+    void SetArguments(std::vector<std::string> arguments) { m_arguments = std::move(arguments); }
+    // End a running instance before starting a new one.
+    void SetEndFirst(bool endFirst) { m_endFirst = endFirst; }
+
+    // Reaps the broker's ended children, then looks for a running process of
+    // the file name that belongs to the session's user; true with its id.
+    bool FindProcess(pid_t& processId);
+    // Looks the session's user up (ids, groups, home): the stand-in for the
+    // user's token. False at once without a session user.
+    bool QueryUserToken();
+    // SIGKILL through a pidfd, only for a process of the session's user.
+    bool KillProcess(pid_t processId);
+    // Makes sure the program runs as the session's user: true at once when it
+    // does (unless it is to be ended first), else starts it.
+    bool RunAsUser();
+    // Starts the program with what QueryUserToken found.
+    bool StartProcess();
+
+    // The process started last; -1 before.
+    pid_t ProcessId() const { return m_processId; }
+
+private:
+    uid_t m_user = 0;
+    std::vector<std::string> m_variables;
+    std::optional<ombrix::platform::OmbrixUserLaunch> m_launch;  // the "token"
+    std::string m_fileName;
+    std::string m_folder;
+    std::vector<std::string> m_arguments;
+    bool m_endFirst = false;
+    pid_t m_processId = -1;
+};

@@ -1,0 +1,37 @@
+#pragma once
+// The graphical sessions of the machine, as systemd-logind lists them in its
+// run-time folder (one file of KEY=VALUE lines per session). Each is read as
+// outside input: only the keys used here, numbers as numbers.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ombrix::broker {
+
+struct OmbrixLoginSession {
+    std::string id;       // logind's name of the session
+    uid_t user = 0;
+    std::string type;     // "x11" or "wayland"
+    std::string display;  // ":N" for x11
+    pid_t leader = 0;
+    std::uint32_t auditSession = 0xFFFFFFFFu;  // the leader's login session, unknown when unset
+};
+
+// $OMBRIX_LOGIN_SESSIONS_DIR (tests), else /run/systemd/sessions.
+std::string LoginSessionsFolder();
+
+// The sessions of real users (not root) with a graphical type.
+std::vector<OmbrixLoginSession> ListGraphicalSessions(const std::string& folder);
+
+// One session file's text; false unless it names a graphical session of a
+// user other than root.
+bool ParseLoginSession(const std::string& id, const std::string& text, OmbrixLoginSession& session);
+
+// "NAME=value" of the session's variables that a broker passes on, read from
+// the leader's environment where it has them, with the user's run-time folder
+// and session bus otherwise.
+std::vector<std::string> SessionVariables(const OmbrixLoginSession& session);
+
+}  // namespace ombrix::broker

@@ -1,0 +1,699 @@
+// The broker program as it runs for a session, as root, for user 65534: the
+// program and a stand-in tray application are copied into a folder whose name
+// is full of shell characters; the stand-in records its user and environment
+// at each start, listens on the tray's shutdown channel and signs out when
+// the test tells it to. The tray program is found by name among the user's
+// processes, so these tests take turns (one resource lock).
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CClientNamedPipe.h"
+#include "CStudentRegSettings.h"
+#include "OmbrixLittleEndian.h"
+#include "OmbrixNftRuleset.h"
+#include "OmbrixNftRunner.h"
+#include "OmbrixRegistry.h"
+#include "OmbrixLocalPipe.h"
+#include "OmbrixProcessList.h"
+#include "OmbrixRunAs.h"
+#include "OmbrixServiceState.h"
+#include "OmbrixTempDir.h"
+#include "OmbrixWin32Errors.h"
+#include "OmbrixX11Connection.h"
+#include "OmbrixXvfb.h"
+#include "StudentPipeMessage.h"
+
+// Named before X11, whose Always is a macro.
+constexpr ombrix::StartupMode kModeAlways = ombrix::StartupMode::Always;
+
+// X11 last: its macros must not meet our headers.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ombrix::test::kNobodyUser;
+using Clock = std::chrono::steady_clock;
+
+constexpr char kShellFolder[] = "broker dir $(touch made-by-shell) `touch made-by-ticks`; & | 'q' \"dq\" *";
+constexpr char kMarker[] = "OMBRIX_TEST_BROKER_ONLY=1";
+// One timer tick and a margin.
+constexpr auto kTick = 6500ms;
+
+std::vector<std::string> ReadLines(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+template <typename Pred>
+bool WaitFor(Pred pred, std::chrono::milliseconds limit)
+{
+    const auto end = Clock::now() + limit;
+    while (!pred()) {
+        if (Clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+class BrokerProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!ombrix::test::IsRoot()) {
+            GTEST_SKIP() << "the broker runs as root and starts programs as another user";
+        }
+        fs::permissions(m_dir.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                          fs::perms::others_read | fs::perms::others_exec);
+        m_folder = m_dir.Path() / kShellFolder;
+        fs::create_directories(m_folder);
+        // The stand-in writes its records here as user 65534.
+        fs::permissions(m_folder, fs::perms::all);
+        Install(OMBRIX_BROKER_PROGRAM, "OmbrixSystemBrokerStudent");
+        Install(OMBRIX_TRAY_STAND_IN, "OmbrixStudent");
+        m_runtime = m_dir.Path() / "run";
+        fs::create_directories(m_runtime);
+        ombrix::platform::SetPipeRuntimeDirectory(m_runtime.string());
+        m_userRuntime = m_dir.Path() / "user run";
+        fs::create_directories(m_userRuntime);
+        ASSERT_EQ(::chown(m_userRuntime.c_str(), kNobodyUser, ombrix::test::kNobodyGroup), 0);
+        fs::permissions(m_userRuntime, fs::perms::owner_all);
+        m_hive = m_dir.Path() / "hive";
+        ::setenv("OMBRIX_MACHINE_HIVE", m_hive.c_str(), 1);
+    }
+
+    void TearDown() override
+    {
+        if (m_broker > 0) {
+            ::kill(m_broker, SIGKILL);
+            ::waitpid(m_broker, nullptr, 0);
+        }
+        for (const pid_t tray : RunningTrays()) {
+            ::kill(tray, SIGKILL);
+        }
+        WaitFor([&] { return RunningTrays().empty(); }, 5s);
+        ::unsetenv("OMBRIX_MACHINE_HIVE");
+        ombrix::platform::SetPipeRuntimeDirectory({});
+        if (!m_folder.empty()) {
+            for (const auto& file : {"made-by-shell", "made-by-ticks"}) {
+                EXPECT_FALSE(fs::exists(m_folder / file) || fs::exists(m_dir.Path() / file) || fs::exists(file))
+                    << "a shell ran";
+            }
+        }
+    }
+
+    void Install(const fs::path& from, const std::string& name)
+    {
+        fs::copy_file(from, m_folder / name);
+        fs::permissions(m_folder / name, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                             fs::perms::others_read | fs::perms::others_exec);
+    }
+
+    virtual std::vector<std::string> SessionArguments() const { return {"--env", "DISPLAY=:9999"}; }
+
+    void SetStartupMode(ombrix::StartupMode mode)
+    {
+        ASSERT_TRUE(CStudentRegSettings(true).SetStartupMode(mode));
+    }
+
+    void StartBroker(const std::vector<std::string>& extraEnvironment = {})
+    {
+        const std::string program = (m_folder / "OmbrixSystemBrokerStudent").string();
+        std::vector<std::string> args = {program, "--user", std::to_string(kNobodyUser), "--env",
+                                         "XDG_RUNTIME_DIR=" + m_userRuntime.string()};
+        const auto session = SessionArguments();
+        args.insert(args.end(), session.begin(), session.end());
+        args.insert(args.end(), {"--env", "NOT_A_SESSION_VARIABLE=1"});
+        // The last is refused: only the session's own variables are taken.
+        std::vector<std::string> refused = args;
+        ASSERT_NE(Spawn(refused, {}), 0);
+        args.resize(args.size() - 2);
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            env.emplace_back(*e);
+        }
+        env.push_back(kMarker);
+        env.push_back("OMBRIX_RUNTIME_DIR=" + m_runtime.string());
+        env.push_back("OMBRIX_LOG_DIR=" + (m_dir.Path() / "log").string());
+        if (m_recordingFilter) {
+            env.push_back("OMBRIX_WEBFILTER=recording");
+        }
+        env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
+        m_broker = SpawnOnly(args, env);
+        ASSERT_GT(m_broker, 0);
+        m_started = Clock::now();
+    }
+
+    // Starts and waits: the exit code.
+    int Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env)
+    {
+        const pid_t child = SpawnOnly(args, env);
+        int status = 0;
+        return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    static pid_t SpawnOnly(std::vector<std::string> args, std::vector<std::string> env)
+    {
+        std::vector<char*> argv;
+        for (auto& arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (auto& variable : env) {
+            envp.push_back(variable.data());
+        }
+        envp.push_back(nullptr);
+        pid_t child = -1;
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+        const int error = ::posix_spawn(&child, argv[0], nullptr, &attributes, argv.data(), envp.data());
+        posix_spawnattr_destroy(&attributes);
+        return error == 0 ? child : -1;
+    }
+
+    // The broker's exit code once it has ended within `limit`.
+    std::optional<int> WaitForBroker(std::chrono::milliseconds limit)
+    {
+        int status = 0;
+        std::optional<int> code;
+        WaitFor(
+            [&] {
+                if (::waitpid(m_broker, &status, WNOHANG) == m_broker) {
+                    code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                    m_broker = -1;
+                    return true;
+                }
+                return false;
+            },
+            limit);
+        return code;
+    }
+
+    // The stand-in's records: one per start, by process id.
+    std::vector<pid_t> Trays() const
+    {
+        std::vector<pid_t> trays;
+        for (const auto& entry : fs::directory_iterator(m_folder)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("tray-", 0) == 0 && Contains(ReadLines(entry.path()), "started")) {
+                trays.push_back(std::stoi(name.substr(5)));
+            }
+        }
+        std::sort(trays.begin(), trays.end());
+        return trays;
+    }
+
+    std::vector<std::string> Record(pid_t tray) const
+    {
+        return ReadLines(m_folder / ("tray-" + std::to_string(tray) + ".txt"));
+    }
+
+    // The stand-in's copies that run (not zombies).
+    std::vector<pid_t> RunningTrays() const
+    {
+        std::vector<pid_t> running;
+        const std::string program = (m_folder / "OmbrixStudent").string();
+        for (const auto& process : ombrix::platform::ListProcesses()) {
+            if (process.program == program) {
+                running.push_back(process.pid);
+            }
+        }
+        return running;
+    }
+
+    bool Runs(pid_t tray) const
+    {
+        const auto running = RunningTrays();
+        return std::find(running.begin(), running.end(), tray) != running.end();
+    }
+
+    // Waits for the first tray to start and listen on its channel.
+    pid_t FirstTray()
+    {
+        pid_t tray = 0;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                const auto trays = Trays();
+                if (trays.empty() || !Contains(Record(trays.front()), "listening 0")) {
+                    return false;
+                }
+                tray = trays.front();
+                return true;
+            },
+            kTick + 2s))
+            << "no tray application started";
+        return tray;
+    }
+
+    // A request to the broker's pipe of user 65534, sent from this (root)
+    // process: the transport's code and the broker's reply.
+    std::pair<std::uint32_t, std::uint32_t> Request(ombrix::StudentPipeMessage id, std::uint32_t value)
+    {
+        std::uint8_t payload[4];
+        ombrix::PutU32(payload, value);
+        CClientNamedPipe pipe(ombrix::pipes::kBrokerPipeName, u"u65534");
+        std::uint32_t reply = 0xFFFFFFFFu;
+        const std::uint32_t transport = pipe.SendMessageW(static_cast<std::uint32_t>(id), 4, payload, reply);
+        return {transport, reply};
+    }
+
+    void StopService()
+    {
+        ASSERT_TRUE(ombrix::broker::WriteServiceState(ombrix::broker::ServiceStatePath(m_runtime.string()),
+                                                      ombrix::broker::ServiceState::Stopped));
+    }
+
+    ombrix::test::CTempDir m_dir;
+    fs::path m_folder;
+    fs::path m_runtime;
+    fs::path m_userRuntime;
+    fs::path m_hive;
+    pid_t m_broker = -1;
+    Clock::time_point m_started;
+    bool m_recordingFilter = true;
+};
+
+TEST_F(BrokerProgram, Mode1ServesRequestsButNeverStartsTheTray)
+{
+    SetStartupMode(ombrix::StartupMode::Never);
+    StartBroker();
+    EXPECT_TRUE(WaitFor([&] { return Request(ombrix::StudentPipeMessage::SetStartupMode, 1).first == 0; }, 5s));
+    EXPECT_EQ(Request(ombrix::StudentPipeMessage::SetStartupMode, 9), std::make_pair(0u, 13u));
+    std::this_thread::sleep_for(kTick);
+    EXPECT_TRUE(Trays().empty());
+    EXPECT_TRUE(RunningTrays().empty());
+}
+
+TEST_F(BrokerProgram, Mode2StartsTheTrayOnceAsTheUserWithTheSessionsVariablesOnly)
+{
+    SetStartupMode(ombrix::StartupMode::Once);
+    StartBroker();
+    const pid_t tray = FirstTray();
+    ASSERT_GT(tray, 0);
+    const auto record = Record(tray);
+    EXPECT_TRUE(Contains(record, "uid 65534 65534 65534"));
+    EXPECT_TRUE(Contains(record, "env XDG_RUNTIME_DIR=" + m_userRuntime.string()));
+    EXPECT_TRUE(Contains(record, "env DISPLAY=:9999"));
+    EXPECT_TRUE(Contains(record, "env OMBRIX_LOGIN_IDENTITY=u65534"));
+    EXPECT_TRUE(Contains(record, "env OMBRIX_RUNTIME_DIR=" + m_runtime.string()));
+    EXPECT_FALSE(Contains(record, std::string("env ") + kMarker)) << "the broker's own environment was passed on";
+    EXPECT_FALSE(Contains(record, "env NOT_A_SESSION_VARIABLE=1"));
+
+    // Closed by the pupil: it stays closed.
+    ASSERT_EQ(::kill(tray, SIGKILL), 0);
+    ASSERT_TRUE(WaitFor([&] { return !Runs(tray); }, 5s));
+    std::this_thread::sleep_for(kTick);
+    EXPECT_EQ(Trays(), std::vector<pid_t>{tray});
+}
+
+TEST_F(BrokerProgram, Mode3StartsTheTrayAgainWithinATickOfItsEnd)
+{
+    SetStartupMode(kModeAlways);
+    StartBroker();
+    const pid_t first = FirstTray();
+    ASSERT_GT(first, 0);
+    ASSERT_EQ(::kill(first, SIGKILL), 0);
+    const auto ended = Clock::now();
+    // At the next tick: 5 seconds and the start.
+    ASSERT_TRUE(WaitFor([&] { return Trays().size() == 2; }, 2 * kTick));
+    EXPECT_LT(Clock::now() - ended, kTick);
+    const pid_t second = Trays().back() == first ? Trays().front() : Trays().back();
+    EXPECT_TRUE(Contains(Record(second), "uid 65534 65534 65534"));
+    // The first one is reaped, not left a zombie of the broker's.
+    EXPECT_TRUE(WaitFor([&] { return ::kill(first, 0) != 0; }, kTick));
+}
+
+TEST_F(BrokerProgram, TheStopEventEndsItAndTellsTheTrayToClose)
+{
+    SetStartupMode(kModeAlways);
+    StartBroker();
+    const pid_t tray = FirstTray();
+    ASSERT_GT(tray, 0);
+    EXPECT_EQ(Request(ombrix::StudentPipeMessage::SetWebFilterMode, 1), std::make_pair(0u, 0u));
+    StopService();
+    EXPECT_EQ(WaitForBroker(10s), 0);
+    EXPECT_TRUE(WaitFor([&] { return Contains(Record(tray), "shutdown"); }, 2s));
+    EXPECT_TRUE(WaitFor([&] { return !Runs(tray); }, 5s));
+}
+
+TEST_F(BrokerProgram, SigtermEndsItWithoutClosingTheTray)
+{
+    SetStartupMode(kModeAlways);
+    StartBroker();
+    const pid_t tray = FirstTray();
+    ASSERT_GT(tray, 0);
+    ASSERT_EQ(::kill(m_broker, SIGTERM), 0);
+    EXPECT_EQ(WaitForBroker(10s), 0);
+    std::this_thread::sleep_for(1s);
+    EXPECT_FALSE(Contains(Record(tray), "shutdown"));
+    EXPECT_TRUE(Runs(tray));
+}
+
+// Whether the tray ends by itself after signing out, and how many instances
+// are started then: one new one, the old one killed only when it stays.
+struct SignOutCase {
+    const char* name;
+    bool obeys;
+    std::chrono::milliseconds atLeast;
+    std::chrono::milliseconds atMost;
+};
+
+class BrokerSignOut : public BrokerProgram, public ::testing::WithParamInterface<SignOutCase> {};
+
+TEST_P(BrokerSignOut, StartsOneNewInstance)
+{
+    const SignOutCase& c = GetParam();
+    // Mode 2: the timer starts nothing after the first, so every new
+    // instance comes from the sign-out.
+    SetStartupMode(ombrix::StartupMode::Once);
+    if (c.obeys) {
+        std::ofstream(m_folder / "obey-signout") << "\n";
+    }
+    StartBroker();
+    const pid_t old = FirstTray();
+    ASSERT_GT(old, 0);
+    std::ofstream(m_folder / ("signout-" + std::to_string(old))) << "\n";
+    const auto asked = Clock::now();
+    ASSERT_TRUE(WaitFor([&] { return Trays().size() == 2; }, 12s));
+    const auto took = Clock::now() - asked;
+    EXPECT_TRUE(Contains(Record(old), "signout 0 0"));
+    EXPECT_GE(took, c.atLeast);
+    EXPECT_LE(took, c.atMost);
+    EXPECT_TRUE(WaitFor([&] { return !Runs(old); }, 2s));
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(Trays().size(), 2u);
+    EXPECT_EQ(RunningTrays().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BrokerSignOut,
+                         ::testing::Values(SignOutCase{"ExitingTray", true, 0ms, 3s},
+                                           SignOutCase{"TrayThatStays", false, 4500ms, 10s}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the real web filter, in the network namespace of the ctest test ----
+
+struct Listener {
+    int fd = -1;
+    std::uint16_t port = 0;
+    Listener()
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(fd, 16) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            port = ntohs(address.sin_port);
+        }
+    }
+    ~Listener() { ::close(fd); }
+};
+
+// 0 when a TCP connect to the loopback port succeeds, else its errno.
+int ConnectTo(std::uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    timeval limit {10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    const int result = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? 0 : errno;
+    ::close(fd);
+    return result;
+}
+
+int ConnectAsNobody(std::uint16_t port)
+{
+    const auto answer = ombrix::test::RunAsUser(kNobodyUser, ombrix::test::kNobodyGroup,
+                                                [&] { return std::to_string(ConnectTo(port)); });
+    return answer ? std::atoi(answer->c_str()) : -1;
+}
+
+class BrokerWebFilter : public BrokerProgram {
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("OMBRIX_LINK_NAMESPACE") == nullptr) {
+            GTEST_SKIP() << "runs only in the network namespace of the ctest test BrokerWebFilterInANetworkNamespace";
+        }
+        BrokerProgram::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        std::string message;
+        ombrix::platform::COmbrixNftCommand nft;
+        if (nft.Apply(ombrix::platform::BuildRemoveRuleset(kNobodyUser), message) != 0) {
+            GTEST_SKIP() << "nftables cannot make a table here: " << message;
+        }
+        ASSERT_NE(m_blocked.port, 0);
+        std::uint8_t port[4];
+        ombrix::PutU32(port, m_blocked.port);
+        ASSERT_EQ(0, ombrix::registry::SetValue(ombrix::registry::Hive::eMachine,
+                                                "Software\\Zuvid\\OmbrixStudent\\WebFilter\\FilteredPorts", "p",
+                                                ombrix::registry::kTypeDword, port, sizeof port));
+        m_recordingFilter = false;
+    }
+
+    // With the tray running: the broker lifts every block while it is not.
+    void StartWithTray()
+    {
+        SetStartupMode(kModeAlways);
+        StartBroker();
+        ASSERT_GT(FirstTray(), 0);
+    }
+
+    Listener m_blocked;
+};
+
+TEST_F(BrokerWebFilter, HoldsOnlyForTheSessionUserUntilUnblockedOrStopped)
+{
+    StartWithTray();
+    ASSERT_EQ(ConnectAsNobody(m_blocked.port), 0);
+    ASSERT_EQ(Request(ombrix::StudentPipeMessage::SetWebFilterMode, 1), std::make_pair(0u, 0u));
+    EXPECT_EQ(ConnectAsNobody(m_blocked.port), ECONNREFUSED);
+    EXPECT_EQ(ConnectTo(m_blocked.port), 0) << "root is not the session user";
+    ASSERT_EQ(Request(ombrix::StudentPipeMessage::SetWebFilterMode, 0), std::make_pair(0u, 0u));
+    EXPECT_EQ(ConnectAsNobody(m_blocked.port), 0);
+
+    ASSERT_EQ(Request(ombrix::StudentPipeMessage::SetWebFilterMode, 1), std::make_pair(0u, 0u));
+    StopService();
+    EXPECT_EQ(WaitForBroker(10s), 0);
+    EXPECT_EQ(ConnectAsNobody(m_blocked.port), 0) << "the stopped broker left its filter";
+}
+
+TEST_F(BrokerWebFilter, AKilledBrokersTableIsRemovedAtTheNextStart)
+{
+    StartWithTray();
+    ASSERT_EQ(Request(ombrix::StudentPipeMessage::SetWebFilterMode, 1), std::make_pair(0u, 0u));
+    ASSERT_EQ(::kill(m_broker, SIGKILL), 0);
+    ASSERT_TRUE(WaitForBroker(5s).has_value());
+    EXPECT_EQ(ConnectAsNobody(m_blocked.port), ECONNREFUSED) << "the rules outlive the broker";
+    StartBroker();
+    ASSERT_TRUE(WaitFor([&] { return Request(ombrix::StudentPipeMessage::SetStartupMode, 3).first == 0; }, 5s));
+    EXPECT_EQ(ConnectAsNobody(m_blocked.port), 0);
+}
+
+TEST_F(BrokerWebFilter, IsLiftedAtTheNextTickWhenNoTrayRuns)
+{
+    SetStartupMode(ombrix::StartupMode::Never);
+    StartBroker();
+    ASSERT_TRUE(WaitFor([&] { return Request(ombrix::StudentPipeMessage::SetWebFilterMode, 1).first == 0; }, 5s));
+    EXPECT_EQ(ConnectAsNobody(m_blocked.port), ECONNREFUSED);
+    EXPECT_TRUE(WaitFor([&] { return ConnectAsNobody(m_blocked.port) == 0; }, kTick));
+}
+
+
+// ---- input blocking on a private display of the session user's ----
+
+constexpr std::uint16_t kFamilyLocal = 256;
+constexpr char kCookieName[] = "MIT-MAGIC-COOKIE-1";
+
+std::string Counted(const std::string& text)
+{
+    return std::string(1, static_cast<char>(text.size() >> 8)) + static_cast<char>(text.size() & 0xFF) + text;
+}
+
+// One Xauthority entry for every local display.
+std::string LocalEntry(const std::string& data)
+{
+    return std::string(1, static_cast<char>(kFamilyLocal >> 8)) + static_cast<char>(kFamilyLocal & 0xFF) +
+           Counted("lab-07") + Counted("") + Counted(kCookieName) + Counted(data);
+}
+
+// Another client of the display: a focused window that records key presses.
+class CKeyWatcher {
+public:
+    CKeyWatcher(const std::string& display, const ombrix::platform::OmbrixX11Cookie& cookie)
+        : m_spConnection(ombrix::platform::COmbrixX11Connection::Open(display, cookie))
+    {
+        if (!m_spConnection) {
+            return;
+        }
+        Display* d = m_spConnection->Get();
+        m_window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 200, 200, 0, 0, 0);
+        XSelectInput(d, m_window, KeyPressMask | StructureNotifyMask);
+        XMapWindow(d, m_window);
+        XEvent event;
+        while (NextEvent(event, 5s) && event.type != MapNotify) {
+        }
+        XSetInputFocus(d, m_window, RevertToParent, CurrentTime);
+        XSync(d, False);
+    }
+
+    bool Ready() const { return m_spConnection != nullptr && m_window != 0; }
+    unsigned KeyCode(KeySym symbol) const { return XKeysymToKeycode(m_spConnection->Get(), symbol); }
+
+    void Type(KeySym symbol)
+    {
+        Display* d = m_spConnection->Get();
+        XTestFakeKeyEvent(d, KeyCode(symbol), True, CurrentTime);
+        XTestFakeKeyEvent(d, KeyCode(symbol), False, CurrentTime);
+        XSync(d, False);
+    }
+
+    // The next key press within `limit`; 0 when none came.
+    unsigned NextKeyPress(std::chrono::milliseconds limit)
+    {
+        XEvent event;
+        while (NextEvent(event, limit)) {
+            if (event.type == KeyPress) {
+                return event.xkey.keycode;
+            }
+        }
+        return 0;
+    }
+
+    bool KeyboardIsFree()
+    {
+        Display* d = m_spConnection->Get();
+        if (XGrabKeyboard(d, m_window, False, GrabModeAsync, GrabModeAsync, CurrentTime) != GrabSuccess) {
+            return false;
+        }
+        XUngrabKeyboard(d, CurrentTime);
+        XSync(d, False);
+        return true;
+    }
+
+private:
+    bool NextEvent(XEvent& event, std::chrono::milliseconds limit)
+    {
+        Display* d = m_spConnection->Get();
+        const auto end = Clock::now() + limit;
+        while (XPending(d) == 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+            pollfd fd {ConnectionNumber(d), POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
+                return false;
+            }
+        }
+        XNextEvent(d, &event);
+        return true;
+    }
+
+    std::unique_ptr<ombrix::platform::COmbrixX11Connection> m_spConnection;
+    Window m_window = 0;
+};
+
+class BrokerInputBlock : public BrokerProgram {
+protected:
+    void SetUp() override
+    {
+        BrokerProgram::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        // The session user's own cookie file, as the broker insists.
+        m_auth = m_userRuntime / "Xauthority";
+        std::ofstream(m_auth, std::ios::binary) << LocalEntry(m_cookie.data);
+        ASSERT_EQ(::chown(m_auth.c_str(), kNobodyUser, ombrix::test::kNobodyGroup), 0);
+        m_spServer = ombrix::test::CXvfb::Start({"-auth", m_auth.string(), "-screen", "0", "640x480x24"});
+        if (!m_spServer) {
+            if (ombrix::test::DisplayRequired()) {
+                FAIL() << "Xvfb did not start";
+            }
+            GTEST_SKIP() << "Xvfb is not available";
+        }
+        SetStartupMode(kModeAlways);
+        m_display = m_spServer->Display();
+        StartBroker();
+        // Blocks are lifted while no tray application runs.
+        ASSERT_GT(FirstTray(), 0);
+        m_spWatcher = std::make_unique<CKeyWatcher>(m_display, m_cookie);
+        ASSERT_TRUE(m_spWatcher->Ready());
+    }
+
+    std::vector<std::string> SessionArguments() const override
+    {
+        return {"--env", "DISPLAY=" + m_display, "--env", "XAUTHORITY=" + m_auth.string()};
+    }
+
+    fs::path m_auth;
+    ombrix::platform::OmbrixX11Cookie m_cookie {kCookieName, "0123456789abcdef"};
+    std::unique_ptr<ombrix::test::CXvfb> m_spServer;
+    std::string m_display;
+    std::unique_ptr<CKeyWatcher> m_spWatcher;
+};
+
+TEST_F(BrokerInputBlock, AnotherClientGetsNoKeyWhileBlockedAndNoGrabOutlivesTheBroker)
+{
+    ASSERT_EQ(Request(ombrix::StudentPipeMessage::SetInputBlockMode, 1), std::make_pair(0u, 0u));
+    EXPECT_FALSE(m_spWatcher->KeyboardIsFree());
+    m_spWatcher->Type(XK_a);
+    EXPECT_EQ(m_spWatcher->NextKeyPress(500ms), 0u) << "a key reached another client while blocked";
+    ASSERT_EQ(Request(ombrix::StudentPipeMessage::SetInputBlockMode, 0), std::make_pair(0u, 0u));
+    m_spWatcher->Type(XK_c);
+    EXPECT_EQ(m_spWatcher->NextKeyPress(5s), m_spWatcher->KeyCode(XK_c));
+
+    ASSERT_EQ(Request(ombrix::StudentPipeMessage::SetInputBlockMode, 1), std::make_pair(0u, 0u));
+    EXPECT_FALSE(m_spWatcher->KeyboardIsFree());
+    ASSERT_EQ(::kill(m_broker, SIGKILL), 0);
+    ASSERT_TRUE(WaitForBroker(5s).has_value());
+    EXPECT_TRUE(WaitFor([&] { return m_spWatcher->KeyboardIsFree(); }, 5s)) << "a grab outlived the broker";
+}
+
+}  // namespace

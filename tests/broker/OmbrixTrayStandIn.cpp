@@ -1,0 +1,91 @@
+// A stand-in for the tray application the broker keeps running. It is
+// started with no arguments, so it takes its orders from files in its own
+// folder, where it also writes one record per start ("tray-<pid>.txt": its
+// ids and its whole environment). It listens on the tray's shutdown channel
+// and ends when the broker's message comes. When "<folder>/signout-<pid>"
+// appears it asks the broker to sign it out, as the tray does (request 12
+// with its own process id); it then ends only if "<folder>/obey-signout"
+// exists, and otherwise keeps running.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "CClientNamedPipe.h"
+#include "OmbrixLittleEndian.h"
+#include "OmbrixLocalPipe.h"
+#include "OmbrixTrayShutdown.h"
+#include "StudentPipeMessage.h"
+
+extern char** environ;
+
+namespace {
+
+std::string OwnFolder()
+{
+    char path[4096] = {};
+    const ssize_t got = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    std::string exe(path, got > 0 ? static_cast<std::size_t>(got) : 0);
+    return exe.substr(0, exe.rfind('/'));
+}
+
+bool Exists(const std::string& path)
+{
+    return ::access(path.c_str(), F_OK) == 0;
+}
+
+void Append(const std::string& record, const std::string& line)
+{
+    std::ofstream(record, std::ios::app) << line << "\n";
+}
+
+}  // namespace
+
+int main()
+{
+    const std::string folder = OwnFolder();
+    const std::string pid = std::to_string(::getpid());
+    const std::string record = folder + "/tray-" + pid + ".txt";
+    {
+        std::ofstream out(record);
+        uid_t ru, eu, su;
+        ::getresuid(&ru, &eu, &su);
+        out << "uid " << ru << " " << eu << " " << su << "\n";
+        for (char** e = environ; *e != nullptr; ++e) {
+            out << "env " << *e << "\n";
+        }
+        out << "started\n";
+    }
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    ombrix::platform::CTrayShutdownListener shutdown;
+    const int opened =
+        shutdown.Open(ombrix::platform::TrayShutdownPath(runtime != nullptr ? runtime : "", ::getuid()));
+    Append(record, "listening " + std::to_string(opened));
+    bool signedOut = false;
+    while (true) {
+        if (opened == 0 &&
+            shutdown.Receive(ombrix::platform::PipeServerUser(), std::chrono::milliseconds(100)) == 0) {
+            Append(record, "shutdown");
+            return 0;
+        }
+        if (opened != 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (!signedOut && Exists(folder + "/signout-" + pid)) {
+            signedOut = true;
+            std::uint8_t payload[4];
+            ombrix::PutU32(payload, static_cast<std::uint32_t>(::getpid()));
+            CClientNamedPipe pipe(ombrix::pipes::kBrokerPipeName);
+            std::uint32_t reply = 0xFFFFFFFFu;
+            const std::uint32_t transport = pipe.SendMessageW(
+                static_cast<std::uint32_t>(ombrix::StudentPipeMessage::SignOutApp), sizeof payload, payload, reply);
+            Append(record, "signout " + std::to_string(transport) + " " + std::to_string(reply));
+            if (Exists(folder + "/obey-signout")) {
+                return 0;
+            }
+        }
+    }
+}
