@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -162,6 +163,24 @@ TEST_F(StudentSettings, TwoCallersWithoutAClientIdGetTheSameOne)
         EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), 1u) << ::testing::PrintToString(ids);
         EXPECT_EQ(Make()->GetAnalyticsClientId(), ids[0]);
     }
+}
+
+TEST_F(StudentSettings, TheProxyIsReturnedAndNeverLogged)
+{
+    const char* names[] = {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY"};
+    for (const char* name : names) {
+        ::unsetenv(name);
+    }
+    ombrix::CLogCapture log;
+    auto spSettings = Make();
+    EXPECT_TRUE(spSettings->GetProxy().empty());
+    ::setenv("https_proxy", "http://proxy.school.lan:3128", 1);
+    EXPECT_EQ(spSettings->GetProxy(), u"http://proxy.school.lan:3128");
+    spSettings->GetAnalyticsClientId();
+    for (const auto& record : log.Records()) {
+        EXPECT_EQ(record.line.find("proxy.school"), std::string::npos) << record.line;
+    }
+    ::unsetenv("https_proxy");
 }
 
 TEST_F(StudentSettings, TheAppNameIsTheProductNameWithStudentAppended)
