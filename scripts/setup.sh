@@ -14,6 +14,8 @@ packages=(
   # The window system: cairo and pango drawing, XTest input and xrandr
   # monitors for its display tests (XTest types for the input-blocking tests too).
   libcairo2-dev libpango1.0-dev libxtst-dev x11-xserver-utils
+  # The session's arrow pointer, which the demo display draws at the teacher's pointer.
+  libxcursor-dev
   # ip, for the discovery test in a network namespace without a gateway.
   iproute2
   # nft, for the broker's web filter and its tests.

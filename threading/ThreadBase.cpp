@@ -70,6 +70,17 @@ bool CThreadBase::End(std::uint32_t dwTimeLimit)
         return false;
     }
     try {
+        // One limit for the whole end: the wait for the thread and for its last touch together.
+        const auto started = std::chrono::steady_clock::now();
+        const auto left = [&]() -> std::uint32_t {
+            if (dwTimeLimit == ombrix::kInfinite) {
+                return ombrix::kInfinite;
+            }
+            const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now() - started)
+                                   .count();
+            return spent >= dwTimeLimit ? 0 : dwTimeLimit - static_cast<std::uint32_t>(spent);
+        };
         std::uint32_t dwThreadId = 0;
         ombrix::ThreadHandle hWait = 0;
         {
@@ -87,7 +98,7 @@ bool CThreadBase::End(std::uint32_t dwTimeLimit)
             // of its id and handle when its loop returns.
             const bool bOnWorker = ombrix::GetCurrentOmbrixThreadId() == dwThreadId;
             if (PostThreadMsg(ombrix::kWmQuit, 0, 0, kPostAttempts) && !bOnWorker) {
-                ombrix::WaitForOmbrixThread(hWait, dwTimeLimit);
+                ombrix::WaitForOmbrixThread(hWait, left());
             }
             ombrix::CloseOmbrixThreadHandle(hWait);
             if (!bOnWorker) {
@@ -95,7 +106,7 @@ bool CThreadBase::End(std::uint32_t dwTimeLimit)
             }
         }
         if (ombrix::GetCurrentOmbrixThreadId() != dwThreadId || dwThreadId == 0) {
-            WaitForThreadsDone(dwTimeLimit);
+            WaitForThreadsDone(left());
         }
     } OMBRIX_CATCH_ALL()
     lExpected = 1;

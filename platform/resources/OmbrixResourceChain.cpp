@@ -43,6 +43,12 @@ void CResourceChain::AddLibrary(BundlePtr library)
     }
 }
 
+BundlePtr CResourceChain::GetApplication() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_application;
+}
+
 BundlePtr CResourceChain::GetResourceHandle() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -25,6 +25,8 @@ public:
     void AddLibrary(BundlePtr library);
 
     BundlePtr GetResourceHandle() const;
+    // The program's own bundle (null until set).
+    BundlePtr GetApplication() const;
     void SetResourceHandle(BundlePtr handle);
 
     // Each bundle once, in search order.

@@ -11,6 +11,7 @@
 #include "OmbrixResourceBundle.h"
 #include "OmbrixResourceFormat.h"
 #include "OmbrixResourceUse.h"
+#include "OmbrixDisplayFeaturesBundle.h"
 #include "OmbrixStudentResourceUse.h"
 #include "OmbrixUikitResourceUse.h"
 
@@ -40,6 +41,7 @@ constexpr UseTable Table(const ResourceUse (&uses)[N])
 const UseTable kTables[] = {
     Table(kTestUses),
     Table(ombrix::uikit::kUikitResourceUses),
+    Table(ombrix::features::kDisplayFeaturesResourceUses),
     Table(ombrix::app::kStudentResourceUses),
 };
 

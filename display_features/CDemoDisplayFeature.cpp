@@ -1,0 +1,136 @@
+#include "CDemoDisplayFeature.h"
+
+#include "OmbrixFeatureDrawing.h"
+#include "OmbrixLog.h"
+#include "OmbrixWindow.h"
+
+using ombrix::Rect;
+
+CDemoDisplayFeature::CDemoDisplayFeature(bool exclusive, std::uint32_t iconId)
+    : CDisplayFeature(exclusive, kWindowClass, kCsNoClose | kCsHRedraw | kCsVRedraw, iconId)
+{
+}
+
+CDemoDisplayFeature::~CDemoDisplayFeature()
+{
+    End(ombrix::kInfinite);
+    if (m_bmpCursor) {
+        cairo_surface_destroy(m_bmpCursor);
+    }
+}
+
+ombrix::wstring CDemoDisplayFeature::GetName() const
+{
+    return u"Ombrix Demo";
+}
+
+bool CDemoDisplayFeature::UpdateFrame(std::unique_ptr<IOmbrixImage> frame)
+{
+    try {
+        if (!frame) {
+            return false;
+        }
+        std::unique_ptr<IOmbrixImage> old;
+        {
+            std::lock_guard<std::mutex> lock(m_csFrame);
+            old = std::move(m_pFrame);
+            m_pFrame = std::move(frame);
+            // Only the first window shows the frame: the others need no paint for it.
+            InvalidateWindow(0);
+        }
+        // The old frame goes outside the lock: the feature thread need not wait for its free.
+        return true;
+    } OMBRIX_CATCH_ALL(return false;)
+}
+
+void CDemoDisplayFeature::UpdateCursorPos(std::int16_t x, std::int16_t y)
+{
+    try {
+        std::lock_guard<std::mutex> lock(m_csFrame);
+        m_ptCursorX = x;
+        m_ptCursorY = y;
+        InvalidateWindow(0);
+    } OMBRIX_CATCH_ALL()
+}
+
+ombrix::Size CDemoDisplayFeature::GetCursorSize() const
+{
+    std::lock_guard<std::mutex> lock(m_csFrame);
+    return m_sizeCursor;
+}
+
+bool CDemoDisplayFeature::OnBeforeStart()
+{
+    CreateCursorBitmap();
+    return InstallDesktopSwitchHook();
+}
+
+void CDemoDisplayFeature::CreateCursorBitmap()
+{
+    std::lock_guard<std::mutex> lock(m_csFrame);
+    if (m_bmpCursor) {
+        return;
+    }
+    // The session's own arrow where the feature shows on X11.
+    const bool x11 = std::string(ombrix::GetPresentation().Name()) == "x11";
+    ombrix::ArrowCursorImage arrow = x11 ? ombrix::LoadThemeArrowCursor() : ombrix::BuiltInArrowCursor();
+    if (arrow.width <= 0 || arrow.height <= 0) {
+        return;
+    }
+    m_vecCursorPixels = std::move(arrow.pixels);
+    m_bmpCursor = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(m_vecCursorPixels.data()),
+                                                      CAIRO_FORMAT_ARGB32, arrow.width, arrow.height,
+                                                      arrow.width * 4);
+    if (cairo_surface_status(m_bmpCursor) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(m_bmpCursor);
+        m_bmpCursor = nullptr;
+        return;
+    }
+    m_sizeCursor = ombrix::Size{arrow.width, arrow.height};
+    m_ptHot = ombrix::Point{arrow.hotX, arrow.hotY};
+}
+
+DemoPlacement CDemoDisplayFeature::Place(const Rect& client, int frameWidth, int frameHeight, std::int16_t x,
+                                         std::int16_t y, ombrix::Size cursorSize, ombrix::Point hot)
+{
+    DemoPlacement placement;
+    placement.dest = FitRectangles(client, Rect{0, 0, frameWidth, frameHeight});
+    if (frameWidth <= 0) {
+        return placement;
+    }
+    placement.scale = static_cast<float>(placement.dest.Width()) / static_cast<float>(frameWidth);
+    // The pointer keeps its own size; its hot spot lands on the position.
+    const float left = static_cast<float>(x) * placement.scale + static_cast<float>(placement.dest.left - hot.x);
+    const float top = static_cast<float>(y) * placement.scale + static_cast<float>(placement.dest.top - hot.y);
+    placement.cursor = OmbrixRectF{left, top, left + static_cast<float>(cursorSize.cx),
+                                   top + static_cast<float>(cursorSize.cy)};
+    return placement;
+}
+
+bool CDemoDisplayFeature::Draw(ombrix::CHwndRenderTarget* target, const Rect& client, std::uint32_t index)
+{
+    std::lock_guard<std::mutex> lock(m_csFrame);
+    cairo_t* cr = target ? target->GetCairo() : nullptr;
+    if (!cr) {
+        return false;
+    }
+    if (index != 0) {
+        return true;
+    }
+    if (!m_pFrame || m_pFrame->GetHeight() == 0) {
+        return false;
+    }
+    // A frame from the network that does not hold its pixels draws nothing.
+    if (!ombrix::IsDrawableFrame(*m_pFrame)) {
+        return false;
+    }
+    const DemoPlacement placement = Place(client, m_pFrame->GetWidth(), m_pFrame->GetHeight(), m_ptCursorX,
+                                          m_ptCursorY, m_sizeCursor, m_ptHot);
+    if (!ombrix::DrawFrame(cr, *m_pFrame, ombrix::ToRectF(placement.dest))) {
+        return false;
+    }
+    if (m_bmpCursor) {
+        ombrix::DrawPicture(cr, m_bmpCursor, placement.cursor);
+    }
+    return true;
+}

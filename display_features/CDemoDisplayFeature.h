@@ -1,0 +1,64 @@
+#pragma once
+// The teacher's screen during a demo: the latest frame the demo receiver
+// rebuilt, fitted and centred in the first window, with the teacher's pointer
+// drawn at its place. Exclusive, it covers every monitor (only the first
+// window shows the frame); otherwise it is one window on the first monitor.
+//
+// Frames and pointer positions come from the owner's thread at any time,
+// even before the windows exist; one lock makes their replacement and the
+// feature thread's drawing exclusive, so a frame is never freed while drawn.
+#include <cairo.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "CDisplayFeature.h"
+#include "IOmbrixImage.h"
+#include "OmbrixArrowCursor.h"
+
+// Where the frame and the pointer go in a window.
+struct DemoPlacement {
+    ombrix::Rect dest;   // the frame, fitted and centred
+    float scale = 0;     // dest width / frame width
+    OmbrixRectF cursor;  // the pointer picture, at its own size
+};
+
+class CDemoDisplayFeature : public CDisplayFeature {
+public:
+    static constexpr const char* kWindowClass = "[Ombrix] DISPLAY FEATURE";
+
+    CDemoDisplayFeature(bool exclusive, std::uint32_t iconId);
+    ~CDemoDisplayFeature() override;
+
+    // Takes the frame over; false (the previous frame kept) for none.
+    bool UpdateFrame(std::unique_ptr<IOmbrixImage> frame);
+    // The teacher's pointer in frame pixels.
+    void UpdateCursorPos(std::int16_t x, std::int16_t y);
+
+    // The placement for a frame of frameWidth x frameHeight in client, the
+    // pointer at (x, y) of the frame with its picture cursorSize big and its
+    // hot spot at hot.
+    static DemoPlacement Place(const ombrix::Rect& client, int frameWidth, int frameHeight, std::int16_t x,
+                               std::int16_t y, ombrix::Size cursorSize, ombrix::Point hot);
+
+    // The pointer picture's size once the thread has started (tests).
+    ombrix::Size GetCursorSize() const;
+
+protected:
+    bool OnBeforeStart() override;
+    ombrix::wstring GetName() const override;
+    bool Draw(ombrix::CHwndRenderTarget* target, const ombrix::Rect& client, std::uint32_t index) override;
+
+private:
+    void CreateCursorBitmap();
+
+    std::unique_ptr<IOmbrixImage> m_pFrame;
+    std::int16_t m_ptCursorX = 0;
+    std::int16_t m_ptCursorY = 0;
+    ombrix::Size m_sizeCursor;
+    ombrix::Point m_ptHot;
+    cairo_surface_t* m_bmpCursor = nullptr;
+    std::vector<std::uint32_t> m_vecCursorPixels;  // what m_bmpCursor draws from
+    mutable std::mutex m_csFrame;  // the frame, the position and the pointer picture
+};

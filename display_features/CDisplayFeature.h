@@ -1,0 +1,141 @@
+#pragma once
+// A display feature: a full-screen or windowed presentation the teacher starts
+// on the pupil's machine, run on a message-loop thread of its own. That thread
+// has its own display connection (the window system opens one per thread),
+// creates the feature's windows, paints them and destroys them when its loop
+// ends. Exclusive features cover every monitor with a window of their own
+// that no window manager places (override-redirect) and that stays above
+// everything; the others get one ordinary window on the first monitor, inset
+// by a tenth on each side and kept above.
+//
+// The owner holds the feature through a shared pointer, starts it with Begin
+// and ends it with CloseFeature, which waits at most kCloseWaitMs.
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Direct2DWnd.h"
+#include "OmbrixDesktopSwitch.h"
+#include "OmbrixPresentation.h"
+#include "ThreadBase.h"
+
+class CDisplayFeature;
+
+// A rectangle in fractional pixels, as pictures are placed.
+struct OmbrixRectF {
+    float left = 0;
+    float top = 0;
+    float right = 0;
+    float bottom = 0;
+    float Width() const { return right - left; }
+    float Height() const { return bottom - top; }
+    bool IsZero() const { return left == 0 && top == 0 && right == 0 && bottom == 0; }
+    bool operator==(const OmbrixRectF& o) const
+    {
+        return left == o.left && top == o.top && right == o.right && bottom == o.bottom;
+    }
+};
+
+// One window of a feature: it clears itself to the feature's background and
+// hands the rest of each paint to the feature. Close requests are ignored.
+class CDisplayFeatureWnd : public ombrix::CDirect2DWnd {
+public:
+    CDisplayFeatureWnd() = default;
+    ~CDisplayFeatureWnd() override;
+
+    int m_nIndex = -1;  // the window's place in the feature's list; -1 until created
+    std::weak_ptr<CDisplayFeature> m_wpFeature;
+
+    ombrix::LResult Draw2D(ombrix::CHwndRenderTarget* target) override;
+    ombrix::LResult WindowProc(std::uint32_t message, ombrix::WParam wParam, ombrix::LParam lParam) override;
+
+protected:
+    int OnCreate() override;
+    void OnClose() override;
+};
+
+class CDisplayFeature : public CThreadBase, public std::enable_shared_from_this<CDisplayFeature> {
+public:
+    static constexpr std::uint32_t kCloseWaitMs = 5000;
+    // What every window shows beneath the feature's drawing (COLORREF).
+    static constexpr ombrix::ColorRef kBackground = 0x352A20;
+    // System commands (wParam of kWmSysCommand), and the message itself.
+    static constexpr std::uint32_t kWmSysCommand = 0x0112;
+    static constexpr ombrix::WParam kScClose = 0xF060;
+    // Class styles the features register with.
+    static constexpr std::uint32_t kCsVRedraw = 0x0001;
+    static constexpr std::uint32_t kCsHRedraw = 0x0002;
+    static constexpr std::uint32_t kCsDblClks = 0x0008;
+    static constexpr std::uint32_t kCsNoClose = 0x0200;
+
+    CDisplayFeature(bool exclusive, const std::string& wndClass, std::uint32_t classStyle, std::uint32_t iconId);
+    ~CDisplayFeature() override;
+
+    bool IsExclusive() const { return m_bExclusive; }
+    std::string GetWndClassName() const { return m_strWndClass; }
+    std::uint32_t GetClassStyle() const { return m_nClassStyle; }
+
+    // Asks the thread to quit and waits for it, kCloseWaitMs at most.
+    bool CloseFeature();
+
+    // The largest rectangle of source's aspect centred in dest; all zero when
+    // either has no area.
+    static ombrix::Rect FitRectangles(const ombrix::Rect& dest, const ombrix::Rect& source);
+    // Where a picture goes to cover dest whole, anchored at its bottom-right
+    // corner (cut on the left or at the top); all zero when either has no area.
+    static OmbrixRectF CalcRightBottomCropRect(const ombrix::Rect& dest, const ombrix::Size& picture);
+    // The windows' rectangles on these monitors: each monitor's when
+    // exclusive, else the first one's moved in by a tenth on every side.
+    static std::vector<ombrix::Rect> WindowRects(const std::vector<ombrix::MonitorInfo>& monitors, bool exclusive);
+    // Once per process and name; true when the class exists afterwards.
+    static bool RegisterWindowClass(const std::string& name, std::uint32_t style, std::uint32_t iconId);
+
+    // Asks every window for a repaint; from any thread.
+    virtual void InvalidateAll();
+    // Asks window `index` alone; from any thread.
+    void InvalidateWindow(std::uint32_t index);
+
+    // The windows' handles in list order (tests, from any thread).
+    std::vector<ombrix::WindowHandle> GetWindowHandles() const;
+
+protected:
+    // Feature-thread hooks: before the windows exist, and after they are gone.
+    virtual bool OnBeforeStart();
+    virtual bool OnAfterEnd();
+    // A switch of the input desktop, on the feature thread.
+    virtual void OnSwitchDesktop();
+    virtual ombrix::wstring GetName() const;
+    virtual void AdjustWindow(std::uint32_t index, ombrix::Rect& rect) const;
+    // Draws window `index`, already cleared to kBackground, on the feature thread.
+    virtual bool Draw(ombrix::CHwndRenderTarget* target, const ombrix::Rect& client, std::uint32_t index) = 0;
+    // Creates the windows on the feature thread; true only when all were made.
+    virtual bool InitWindows();
+
+    int PreMessageLoop() override;
+    int PostMessageLoop() override;
+    std::shared_ptr<CThreadBase> GetThisShared() override;
+
+    bool InstallDesktopSwitchHook();
+    void RemoveDesktopSwitchHook();
+
+private:
+    friend class CDisplayFeatureWnd;
+
+    int ProcessThreadMsg(std::uint32_t nMsg, ombrix::WParam wParam, ombrix::LParam lParam) override;
+    void OnMsgDesktopSwitch();
+    void DestroyWindows();
+
+    bool m_bExclusive;
+    // Filled on the feature thread, read by InvalidateAll on any thread.
+    mutable std::mutex m_csWindows;
+    std::list<std::shared_ptr<CDisplayFeatureWnd>> m_lstWindows;
+    // Their handles as made: other threads post to these, never touch the objects.
+    std::vector<ombrix::WindowHandle> m_vecHandles;
+    ombrix::DesktopSwitchHook m_hWinEventHook = 0;
+    std::string m_strWndClass;
+    std::uint32_t m_nClassStyle;
+    std::uint32_t m_nIconId;
+};

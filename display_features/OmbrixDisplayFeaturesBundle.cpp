@@ -1,0 +1,22 @@
+#include "OmbrixDisplayFeaturesBundle.h"
+
+#include "OmbrixLog.h"
+
+OMBRIX_DECLARE_EMBEDDED_BUNDLE(OmbrixDisplayFeatures);
+
+namespace ombrix::features {
+
+res::BundlePtr OwnBundle()
+{
+    static const res::BundlePtr bundle = [] {
+        std::string why;
+        res::BundlePtr loaded = res::CResourceBundle::LoadEmbedded(OmbrixEmbeddedBundle_OmbrixDisplayFeatures(), &why);
+        if (!loaded) {
+            OMBRIX_LOG(3, "ombrix::features::OwnBundle - the library's own bundle does not load: " << why);
+        }
+        return loaded;
+    }();
+    return bundle;
+}
+
+}  // namespace ombrix::features

@@ -1,0 +1,17 @@
+#pragma once
+// The display features' own resources, compiled into the library.
+#include "OmbrixResourceBundle.h"
+#include "OmbrixResourceUse.h"
+
+namespace ombrix::features {
+
+// Loaded once; null only if the build put a broken bundle in.
+res::BundlePtr OwnBundle();
+
+// What the features ask of the bundles (checked by the bundle lint).
+constexpr res::ResourceUse kDisplayFeaturesResourceUses[] = {
+    // The picture a live-view window shows while it waits for frames.
+    {"OmbrixDisplayFeatures", "PNG", "6004", nullptr},
+};
+
+}  // namespace ombrix::features

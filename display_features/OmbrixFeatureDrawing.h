@@ -1,0 +1,42 @@
+#pragma once
+// Pictures the features draw: frames of 32-bit pixels without alpha (captured
+// screens, the teacher's desktop, decoded live-view frames), checked before a
+// byte is read, and pictures with alpha (PNG resources, the pointer).
+#include <cairo.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "CDisplayFeature.h"
+#include "IOmbrixImage.h"
+
+namespace ombrix {
+
+// A raw image of 32 bits a pixel, with an area, whose buffer holds at least
+// width x height x 4 bytes: the only kind a feature draws.
+bool IsDrawableFrame(const IOmbrixImage& image);
+
+// Draws width x height pixels (rows pitch bytes apart, blue, green, red and
+// a byte of no meaning) stretched over dest with linear filtering; false
+// when there is nothing to draw.
+bool DrawPixels(cairo_t* cr, const std::uint8_t* pixels, int width, int height, int pitch, const OmbrixRectF& dest);
+// The same for an image; false, drawing nothing, unless IsDrawableFrame.
+bool DrawFrame(cairo_t* cr, const IOmbrixImage& image, const OmbrixRectF& dest);
+// A picture with alpha scaled into dest, linear filtering.
+bool DrawPicture(cairo_t* cr, cairo_surface_t* picture, const OmbrixRectF& dest);
+
+OmbrixRectF ToRectF(const Rect& rect);
+
+// Decoded JPEG pixels, 32 bits a pixel, rows width x 4 bytes apart.
+struct DecodedPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;
+};
+// Decodes a JPEG from untrusted bytes on the calling thread's decoder. The
+// size comes from the JPEG itself, within 16384 a side and 256 MiB; false,
+// with out emptied, for anything else.
+bool DecodeJpeg(const std::uint8_t* data, std::size_t size, DecodedPicture& out);
+
+}  // namespace ombrix
