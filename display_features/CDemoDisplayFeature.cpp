@@ -134,3 +134,14 @@ bool CDemoDisplayFeature::Draw(ombrix::CHwndRenderTarget* target, const Rect& cl
     }
     return true;
 }
+
+ombrix::Rect CDemoDisplayFeature::OpaqueRect(const Rect& client, std::uint32_t index) const
+{
+    // Asked by the paint just before Draw. A frame replaced in between asks
+    // for another paint, which fills what this one left.
+    std::lock_guard<std::mutex> lock(m_csFrame);
+    if (index != 0 || !m_pFrame || !ombrix::IsDrawableFrame(*m_pFrame)) {
+        return Rect{};
+    }
+    return FitRectangles(client, Rect{0, 0, m_pFrame->GetWidth(), m_pFrame->GetHeight()});
+}

@@ -59,8 +59,19 @@ ombrix::LResult CDisplayFeatureWnd::Draw2D(ombrix::CHwndRenderTarget* target)
         if (!spFeature) {
             return 1;
         }
-        target->GetCanvas()->FillRect(GetClientRect(), CDisplayFeature::kBackground);
-        return spFeature->Draw(target, GetClientRect(), static_cast<std::uint32_t>(m_nIndex)) ? 1 : 0;
+        const Rect client = GetClientRect();
+        const Rect opaque = spFeature->OpaqueRect(client, static_cast<std::uint32_t>(m_nIndex)).Intersect(client);
+        ombrix::CCanvas* canvas = target->GetCanvas();
+        if (opaque.IsEmpty()) {
+            canvas->FillRect(client, CDisplayFeature::kBackground);
+        } else {
+            // Only around what the feature covers anyway: a whole frame is a lot to fill twice.
+            canvas->FillRect(Rect{client.left, client.top, client.right, opaque.top}, CDisplayFeature::kBackground);
+            canvas->FillRect(Rect{client.left, opaque.bottom, client.right, client.bottom}, CDisplayFeature::kBackground);
+            canvas->FillRect(Rect{client.left, opaque.top, opaque.left, opaque.bottom}, CDisplayFeature::kBackground);
+            canvas->FillRect(Rect{opaque.right, opaque.top, client.right, opaque.bottom}, CDisplayFeature::kBackground);
+        }
+        return spFeature->Draw(target, client, static_cast<std::uint32_t>(m_nIndex)) ? 1 : 0;
     } OMBRIX_CATCH_ALL(return 1;)
 }
 

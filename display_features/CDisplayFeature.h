@@ -111,6 +111,9 @@ protected:
     virtual void AdjustWindow(std::uint32_t index, ombrix::Rect& rect) const;
     // Draws window `index`, already cleared to kBackground, on the feature thread.
     virtual bool Draw(ombrix::CHwndRenderTarget* target, const ombrix::Rect& client, std::uint32_t index) = 0;
+    // A part of window `index` that Draw will cover with opaque pixels, left
+    // out of the background fill (empty: none). Under the same rules as Draw.
+    virtual ombrix::Rect OpaqueRect(const ombrix::Rect& client, std::uint32_t index) const { return {}; }
     // Creates the windows on the feature thread; true only when all were made.
     virtual bool InitWindows();
 

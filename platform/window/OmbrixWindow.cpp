@@ -269,11 +269,10 @@ public:
         if (!surface) {
             return;
         }
+        // The surface is an image the backend shows only at Present: drawn
+        // on directly, nothing half-painted is ever seen.
         cairo_t* cr = cairo_create(surface);
-        cairo_push_group(cr);
         top->PaintInto(cr, Point{0, 0});
-        cairo_pop_group_to_source(cr);
-        cairo_paint(cr);
         cairo_destroy(cr);
         top->m_spNative->Present();
     }
