@@ -70,11 +70,9 @@ class CServer {
 public:
     static CServer* Get()
     {
-        static CServer* server = [] {
-            auto* s = new CServer();
-            return s->m_pDisplay ? s : nullptr;
-        }();
-        return server;
+        // Destroyed at exit, which ends the server.
+        static CServer server;
+        return server.m_pDisplay ? &server : nullptr;
     }
 
     const std::string& Name() const { return m_spXvfb->Display(); }
