@@ -23,6 +23,17 @@ enum class StudentPipeMessage : std::uint32_t {
 
 namespace pipes {
 
+// The 32-bit payloads of SetInputBlockMode and SetWebFilterMode.
+enum class InputBlockMode : std::uint32_t {
+    ReleaseOne = 0,
+    Block = 1,
+    ReleaseAll = 2,
+};
+enum class WebFilterMode : std::uint32_t {
+    Unblock = 0,
+    Block = 1,
+};
+
 constexpr std::uint32_t kReservedId = 0;  // never a request; a server answers it with 0 and nothing else
 constexpr std::uint32_t kBufferSize = 512;
 constexpr std::size_t kIdSize = 4;

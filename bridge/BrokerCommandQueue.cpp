@@ -1,0 +1,116 @@
+#include "CBrokerCommandQueue.h"
+
+#include <future>
+
+#include "OmbrixLog.h"
+
+CBrokerCommandQueue::CBrokerCommandQueue() = default;
+
+CBrokerCommandQueue::~CBrokerCommandQueue()
+{
+    try {
+        // Requests still queued are made before the thread ends: a release
+        // must reach the broker also when the bridge goes.
+        End(ombrix::kInfinite);
+    }
+    OMBRIX_CATCH_ALL()
+}
+
+void CBrokerCommandQueue::Queue(std::function<void()> work)
+{
+    try {
+        {
+            std::lock_guard<std::mutex> lock(m_startLock);
+            if (m_dwThreadId.load() == 0 && !Begin()) {
+                OMBRIX_LOG(3, "CBrokerCommandQueue::Queue - failed to start the broker request thread");
+            }
+        }
+        auto shared = std::make_shared<std::function<void()>>(std::move(work));
+        if (!ExecuteFunction([this, shared] {
+                std::lock_guard<std::mutex> lock(m_runLock);
+                (*shared)();
+            })) {
+            std::lock_guard<std::mutex> lock(m_runLock);
+            (*shared)();
+        }
+    }
+    OMBRIX_CATCH_ALL()
+}
+
+void CBrokerCommandQueue::Block(bool Holders::*holder)
+{
+    if (m_holders.*holder) {
+        return;
+    }
+    m_holders.*holder = m_inputBlocker.Block();
+}
+
+void CBrokerCommandQueue::Release(bool Holders::*holder)
+{
+    if (!(m_holders.*holder)) {
+        return;
+    }
+    m_holders.*holder = false;
+    m_inputBlocker.UnBlock(false);
+}
+
+void CBrokerCommandQueue::AttentionStarted()
+{
+    Queue([this] { Block(&Holders::bAttention); });
+}
+
+void CBrokerCommandQueue::AttentionStopped()
+{
+    Queue([this] { Release(&Holders::bAttention); });
+}
+
+void CBrokerCommandQueue::DemoStarted(bool bExclusive)
+{
+    if (bExclusive) {
+        Queue([this] { Block(&Holders::bDemo); });
+    }
+}
+
+void CBrokerCommandQueue::DemoStopped()
+{
+    Queue([this] { Release(&Holders::bDemo); });
+}
+
+void CBrokerCommandQueue::WebFilterStarted()
+{
+    Queue([this] { m_webFilter.Start(); });
+}
+
+void CBrokerCommandQueue::WebFilterStopped()
+{
+    Queue([this] { m_webFilter.Stop(); });
+}
+
+void CBrokerCommandQueue::ReleaseAllBlocks()
+{
+    Queue([this] {
+        m_holders = Holders();
+        m_inputBlocker.UnBlock(true);
+    });
+}
+
+bool CBrokerCommandQueue::Flush(std::chrono::milliseconds deadline)
+{
+    try {
+        auto done = std::make_shared<std::promise<void>>();
+        std::future<void> flushed = done->get_future();
+        Queue([done] { done->set_value(); });
+        return flushed.wait_for(deadline) == std::future_status::ready;
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+std::int32_t CBrokerCommandQueue::GetInputBlockCount() const
+{
+    return m_inputBlocker.GetCount();
+}
+
+std::int32_t CBrokerCommandQueue::GetWebFilterCount() const
+{
+    return m_webFilter.GetCount();
+}

@@ -1,0 +1,105 @@
+#include "CBrokerCommands.h"
+
+#include <memory>
+
+#include "CClientNamedPipe.h"
+#include "OmbrixLittleEndian.h"
+#include "OmbrixLog.h"
+#include "OmbrixWin32Errors.h"
+
+using ombrix::StudentPipeMessage;
+using ombrix::pipes::InputBlockMode;
+using ombrix::pipes::WebFilterMode;
+
+namespace ombrix::bridge {
+
+std::uint32_t SendBrokerRequest(StudentPipeMessage id, std::uint32_t mode)
+{
+    try {
+        std::uint8_t payload[4] = {};
+        PutU32(payload, mode);
+        std::uint32_t reply = 0;
+        // A pipe object per request: nothing stays connected between them.
+        auto pipe = std::make_unique<CClientNamedPipe>(pipes::kBrokerPipeName, nullptr, pipes::kBufferSize,
+                                                       pipes::kBufferSize);
+        const std::uint32_t transport =
+            pipe->SendMessageW(static_cast<std::uint32_t>(id), sizeof payload, payload, reply);
+        return transport != 0 ? transport : reply;
+    }
+    OMBRIX_CATCH_ALL(return win32::kErrorUnhandledException;)
+}
+
+}  // namespace ombrix::bridge
+
+bool CInputBlockerCommand::Block()
+{
+    try {
+        std::lock_guard<std::mutex> lock(m_lock);
+        OMBRIX_LOG(1, "CInputBlockerCommand::Block");
+        if (ombrix::bridge::SendBrokerRequest(StudentPipeMessage::SetInputBlockMode,
+                                              static_cast<std::uint32_t>(InputBlockMode::Block)) != 0) {
+            return false;
+        }
+        ++m_nCount;
+        return true;
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+void CInputBlockerCommand::UnBlock(bool bAll)
+{
+    try {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_nCount <= 0) {
+            return;
+        }
+        OMBRIX_LOG(1, "CInputBlockerCommand::UnBlock" << (bAll ? " - All" : ""));
+        const InputBlockMode mode = bAll ? InputBlockMode::ReleaseAll : InputBlockMode::ReleaseOne;
+        if (ombrix::bridge::SendBrokerRequest(StudentPipeMessage::SetInputBlockMode,
+                                              static_cast<std::uint32_t>(mode)) == 0) {
+            m_nCount = bAll ? 0 : m_nCount - 1;
+        }
+    }
+    OMBRIX_CATCH_ALL()
+}
+
+std::int32_t CInputBlockerCommand::GetCount() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_nCount;
+}
+
+void CWebFilterCommand::Start()
+{
+    try {
+        OMBRIX_LOG(1, "CWebFilterCommand::Start");
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (ombrix::bridge::SendBrokerRequest(StudentPipeMessage::SetWebFilterMode,
+                                              static_cast<std::uint32_t>(WebFilterMode::Block)) == 0) {
+            ++m_nCount;
+        }
+    }
+    OMBRIX_CATCH_ALL()
+}
+
+void CWebFilterCommand::Stop()
+{
+    try {
+        OMBRIX_LOG(1, "CWebFilterCommand::Stop");
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_nCount <= 0) {
+            return;
+        }
+        if (ombrix::bridge::SendBrokerRequest(StudentPipeMessage::SetWebFilterMode,
+                                              static_cast<std::uint32_t>(WebFilterMode::Unblock)) == 0) {
+            --m_nCount;
+        }
+    }
+    OMBRIX_CATCH_ALL()
+}
+
+std::int32_t CWebFilterCommand::GetCount() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_nCount;
+}

@@ -1,0 +1,127 @@
+#pragma once
+// The bridge between the tray application and the session layer. It makes and
+// starts the student manager, forwards the pupil's requests to it and turns
+// the session's events into application messages posted to the host window,
+// and into the broker requests of the attention screen, the full-screen demo
+// and web filtering. It has no thread for its events: they arrive on the
+// session layer's threads and the application's requests on its own thread,
+// and one recursive lock serialises them. The broker requests go to a worker
+// of their own, in order (CBrokerCommandQueue.h).
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "IStudentBridge.h"
+#include "IStudentClassroomEvents.h"
+#include "IStudentManager.h"
+
+class CBrokerCommandQueue;
+class IOmbrixClassroomManager;
+
+class CStudentClassroomManager : public IStudentBridge,
+                                 public IStudentClassroomEvents,
+                                 public std::enable_shared_from_this<CStudentClassroomManager> {
+public:
+    // How the session layer is made: CreateStudentManager, or a stand-in.
+    using StudentManagerFactory = std::function<std::shared_ptr<IStudentManager>(
+        std::shared_ptr<IStudentDataRequest>, std::shared_ptr<IStudentClassroomEvents>, int,
+        std::shared_ptr<IOmbrixClassroomManager>&)>;
+
+    // How long Stop waits for the teacher to let go after the leave.
+    static constexpr std::chrono::milliseconds kStopWait{5000};
+    // How long Stop waits for the broker requests still queued.
+    static constexpr std::chrono::milliseconds kBrokerFlushWait{10000};
+
+    explicit CStudentClassroomManager(StudentManagerFactory factory = nullptr);
+    // Stops nothing itself (the owner calls Stop first) beyond making the
+    // broker requests still queued.
+    ~CStudentClassroomManager() override;
+    CStudentClassroomManager(const CStudentClassroomManager&) = delete;
+    CStudentClassroomManager& operator=(const CStudentClassroomManager&) = delete;
+
+    // IStudentBridge
+    bool Start(ombrix::WindowHandle hostWindow, const std::shared_ptr<IStudentDataRequest>& spStudentData) override;
+    bool Stop() override;
+    void Connect(const std::string& strClassroomId) override;
+    void Disconnect() override;
+    void RequestConnection(const std::string& strClassCode) override;
+    bool GetConnectedClassroom(std::shared_ptr<IOmbrixEntityClassroom>& spClassroom) override;
+    void RecordHitEvent(const ombrix::wstring& strCategory, const ombrix::wstring& strAction) override;
+    void SendNickname(const ombrix::wstring& strNickname) override;
+    std::shared_ptr<IOmbrixHelpers> GetOmbrixHelpers() override;
+
+    // IStudentClassroomEvents
+    void OnStateChanged(int nState) override;
+    void OnClassroomAvailable(std::shared_ptr<IOmbrixEntityClassroom> spClassroom) override;
+    void OnClassroomUnavailable(std::shared_ptr<IOmbrixEntityClassroom> spClassroom) override;
+    void OnStudentDismissed(int nReason) override;
+    void OnAttentionStart(std::shared_ptr<IBlankScreenData> spData) override;
+    void OnAttentionStop() override;
+    void OnWebFilterStart() override;
+    void OnWebFilterStop() override;
+    void OnDemoStart(std::shared_ptr<IDemoData> spData) override;
+    void OnDemoStop() override;
+    void OnDemoChanged(std::shared_ptr<IDemoData> spData) override;
+    void OnDemoUpdateFrame(IOmbrixImage* pFrame) override;
+    void OnDemoSetCursorPosition(std::uint16_t nX, std::uint16_t nY) override;
+    void OnRemoteControlKeyboard(std::shared_ptr<IRemoteControlKbdData> spData) override;
+    void OnRemoteControlMouse(std::shared_ptr<IRemoteControlMiceData> spData) override;
+    void OnRemoteControlStart() override;
+    void OnRemoteControlStop() override;
+    void OnReserved18() override;
+    void OnReserved19() override;
+    void OnLiveViewStart() override;
+    void OnLiveViewStop() override;
+    void OnDataReceived(std::shared_ptr<IDataContainer> spData) override;
+    void OnControl(std::uint32_t nControlCommand) override;
+
+    // The broker requests asked for so far have been made; false after the
+    // deadline.
+    bool FlushBrokerRequests(std::chrono::milliseconds deadline);
+    // Blocks and web-filter starts the broker granted and that are still held.
+    std::int32_t GetInputBlockCount();
+    std::int32_t GetWebFilterCount();
+
+private:
+    std::shared_ptr<IStudentManager> GetStudentManager();
+    void SetStudentManager(std::shared_ptr<IStudentManager> spManager);
+    bool InternalGetConnectedClassroom(std::shared_ptr<IOmbrixEntityClassroom>& spClassroom);
+    bool Post(std::uint32_t nMessage, ombrix::WParam wParam, ombrix::LParam lParam);
+    CBrokerCommandQueue& Broker();
+
+    void StopAttentionFeature();
+    void StopDemoFeature();
+    void StopWebFilterFeature();
+    void StopAllFeatures();
+    void JoinPendingClassroom();
+
+    // Stop's wait for the Disconnected state: armed before the leave is asked
+    // for, so that a Disconnected reported during the leave already counts.
+    void ArmStopWait();
+    bool WaitForStopSignal(std::chrono::milliseconds deadline);
+    void DisarmStopWait();
+    void SignalStopWait();
+
+    StudentManagerFactory m_factory;
+    std::recursive_mutex m_lock;
+
+    // Read without the bridge's lock by RecordHitEvent and GetOmbrixHelpers.
+    std::mutex m_managerLock;
+    std::shared_ptr<IStudentManager> m_spStudentManager;
+
+    std::weak_ptr<IOmbrixClassroomManager> m_wpClassroomManager;
+    ombrix::WindowHandle m_hWnd = 0;
+    std::string m_strPendingClassroomId;
+
+    std::mutex m_brokerLock;  // guards the making of the queue
+    std::unique_ptr<CBrokerCommandQueue> m_pBroker;
+
+    std::mutex m_stopLock;
+    std::condition_variable m_stopSignal;
+    bool m_bStopArmed = false;
+    bool m_bStopSignalled = false;
+};
