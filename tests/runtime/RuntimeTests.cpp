@@ -186,7 +186,6 @@ TEST(RuntimeQueue, AnOwnerEndedOnAnIOThreadLeavesNoWorkerAndNeverWaits)
     const std::set<int> before = ombrix::test::ThreadIds();
     CLatch entered;
     CLatch release;
-    std::atomic<bool> bReleased{false};
     auto spOwner = std::make_shared<COwner>([&](const MessagePtr&) {
         entered.Set();
         release.Wait();
