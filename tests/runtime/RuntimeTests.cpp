@@ -228,6 +228,9 @@ TEST(RuntimeQueue, AnIdleOwnerEndedOnAnIOThreadIsNotWaitedFor)
 TEST(RuntimeRetirer, AThreadRetiredFromItselfIsJoinedAndTheRetirerLeavesNoThread)
 {
     ombrix::COmbrixThreadRetirer retirer;
+    // A first thread start may bring a runtime's own helper thread (the
+    // thread sanitizer's) that stays: it is not the retirer's.
+    std::thread([] {}).join();
     const std::set<int> before = ombrix::test::ThreadIds();
     for (int i = 0; i < 3; ++i) {
         auto spThread = std::make_shared<std::thread>();
