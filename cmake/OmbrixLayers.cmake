@@ -39,6 +39,4 @@ set(OMBRIX_LAYER_FREE_FOLDERS tests bench cmake scripts build .ci .git)
 
 # Includes that break the order today, each with the change that removes it.
 # An entry is "<including file>|<included file>", both from the top.
-set(OMBRIX_LAYER_EXCEPTIONS
-  # The listener base moves down to the socket layer.
-  "session/mcs/OmbrixMCSProvider.h|session/engines/COmbrixBaseListenerEngine.h")
+set(OMBRIX_LAYER_EXCEPTIONS)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "OmbrixLog.h"
+#include "platform/threads/OmbrixThreadRetirer.h"
 #include "OmbrixWin32Errors.h"
 #include "StudentPipeMessage.h"
 
@@ -199,8 +200,9 @@ bool CServerNamedPipe::Stop()
                 // Destroyed on this very thread: the owner let go of its last
                 // reference to this server while its request was handled. A
                 // thread cannot wait for itself; this one answers its client
-                // and ends at once, holding the service it still uses.
-                thread.detach();
+                // and ends at once, holding the service it still uses, and
+                // the retirer joins it then.
+                ombrix::COmbrixThreadRetirer::Shared().Retire(std::move(thread));
             } else if (thread.joinable()) {
                 thread.join();
             }

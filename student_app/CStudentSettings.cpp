@@ -1,13 +1,18 @@
 #include "CStudentSettings.h"
 
+#include <mutex>
 #include <utility>
+#include <vector>
 
+#include "CClientNamedPipe.h"
 #include "CStudentRegSettings.h"
 #include "HashUtils.h"
 #include "OmbrixConnectivity.h"
 #include "OmbrixLog.h"
+#include "OmbrixResourceChain.h"
 #include "OmbrixStringHelpers.h"
 #include "OmbrixUtilsHelpers.h"
+#include "StudentPipeMessage.h"
 #include "WMIHelperDisk.h"
 
 #ifndef OMBRIX_ANALYTICS_TRACKING_ID
@@ -18,6 +23,27 @@ namespace {
 
 constexpr bool kMachineHive = true;
 constexpr bool kUserHive = false;
+
+// Two callers that both find no valid client id must not each make and keep
+// one of their own: the second would report an id the store no longer holds.
+std::mutex g_clientIdLock;
+
+// One broker request over a pipe made for it; the caller names itself in the
+// failure line.
+bool SendToBroker(ombrix::StudentPipeMessage id, const std::vector<std::uint8_t>& payload, const char* pszCaller)
+{
+    CClientNamedPipe pipe(ombrix::pipes::kBrokerPipeName, nullptr, ombrix::pipes::kBufferSize,
+                          ombrix::pipes::kBufferSize);
+    std::uint32_t nReply = 0;
+    const std::uint32_t nError = pipe.SendMessageW(static_cast<std::uint32_t>(id),
+                                                   static_cast<std::uint32_t>(payload.size()), payload.data(), nReply);
+    if (nError != 0 || nReply != 0) {
+        OMBRIX_LOG(3, pszCaller << " - send pipe message failed with error " << nError
+                                << " [remote error code = " << nReply << " ]");
+        return false;
+    }
+    return true;
+}
 
 // The device id: SHA-1 of the fixed disks' serial numbers, in hex.
 std::string DeviceId(std::shared_ptr<ombrix::platform::IOmbrixDiskInventory> spInventory)
@@ -67,12 +93,20 @@ CStudentSettings::CStudentSettings(std::shared_ptr<ombrix::platform::IOmbrixDisk
 
 std::string CStudentSettings::GetAppName()
 {
-    return std::string(kProductName) + "Student";
+    ombrix::wstring strProduct;
+    if (const COmbrixWinApp* pApp = COmbrixWinApp::GetApp()) {
+        strProduct = pApp->LoadBrandedString(kProductNameString);
+    } else {
+        // Without a window there is no branding: the program's own name.
+        ombrix::res::CResourceChain::Process().LoadString(kProductNameString, strProduct);
+    }
+    return (strProduct.empty() ? std::string(kProductName) : ombrix::Utf16ToUtf8(strProduct)) + "Student";
 }
 
 std::string CStudentSettings::GetAnalyticsClientId()
 {
     try {
+        const std::lock_guard<std::mutex> lock(g_clientIdLock);
         const CStudentRegSettings user(kUserHive);
         const std::string strStored = ombrix::Utf16ToUtf8(user.GetAnalyticsClientId());
         if (!strStored.empty() && ombrix::IsValidGuid(strStored)) {
@@ -163,4 +197,44 @@ std::uint16_t CStudentSettings::GetRejoinTimeout()
 std::uint16_t CStudentSettings::GetRejoinNoInternetTimeout()
 {
     return CStudentRegSettings(kMachineHive).GetRejoinNoInternetTimeout();
+}
+
+std::string CStudentSettings::GetAppLanguage()
+{
+    return ombrix::Utf16ToUtf8(CStudentRegSettings(kMachineHive).GetLanguage());
+}
+
+int CStudentSettings::GetLoggingLevel()
+{
+    return static_cast<int>(CStudentRegSettings(kMachineHive).GetLoggingLevel());
+}
+
+ombrix::wstring CStudentSettings::GetConnectorPortText()
+{
+    return ombrix::Utf8ToUtf16(std::to_string(GetConnectorPort()));
+}
+
+ombrix::wstring CStudentSettings::GetServicesAddress()
+{
+    return CStudentRegSettings(kMachineHive).GetServicesAddress();
+}
+
+bool CStudentSettings::SetAppLanguage(const ombrix::wstring& strLanguage)
+{
+    std::vector<std::uint8_t> payload;
+    payload.reserve((strLanguage.size() + 1) * 2);
+    for (const char16_t ch : strLanguage + u'\0') {
+        payload.push_back(static_cast<std::uint8_t>(ch));
+        payload.push_back(static_cast<std::uint8_t>(ch >> 8));
+    }
+    return SendToBroker(ombrix::StudentPipeMessage::SetLanguage, payload, "CStudentSettings::SetAppLanguage");
+}
+
+bool CStudentSettings::SetLoggingLevel(int nLevel)
+{
+    const auto nValue = static_cast<std::uint32_t>(nLevel);
+    const std::vector<std::uint8_t> payload = {
+        static_cast<std::uint8_t>(nValue), static_cast<std::uint8_t>(nValue >> 8),
+        static_cast<std::uint8_t>(nValue >> 16), static_cast<std::uint8_t>(nValue >> 24)};
+    return SendToBroker(ombrix::StudentPipeMessage::SetLoggingLevel, payload, "CStudentSettings::SetLoggingLevel");
 }

@@ -4,17 +4,24 @@
 // when the object is made; the settings and the connectivity are read anew at
 // every call, so a change the broker makes is seen at once. The machine hive
 // holds the settings, the user hive the nickname and the analytics client id.
+// It is also what the application base asks of its settings; the two settings
+// the user may change from the program (language and logging level) are
+// written by the broker, which alone may write the machine hive.
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "IStudentDataRequest.h"
 #include "OmbrixDiskInventory.h"
+#include "OmbrixWinApp.h"
 
-class CStudentSettings : public IStudentDataRequest {
+class CStudentSettings : public IStudentDataRequest, public IOmbrixAppSettings {
 public:
-    // The product name the analytics report, before "Student".
+    // The product name the analytics report, before "Student", when the
+    // branding says nothing (the program without a window has no branding).
     static constexpr const char* kProductName = "Ombrix";
+    // The branded product name.
+    static constexpr std::uint32_t kProductNameString = 666;
 
     // The machine's disk inventory gives the device id.
     CStudentSettings();
@@ -53,6 +60,16 @@ public:
     bool IsInternetConnected() override;
     std::uint16_t GetRejoinTimeout() override;
     std::uint16_t GetRejoinNoInternetTimeout() override;
+
+    // What the application base and the web services ask.
+    std::string GetAppLanguage() override;
+    int GetLoggingLevel() override;
+    std::string GetAppFolder() override { return "\\Zuvid\\OmbrixStudent\\"; }
+    ombrix::wstring GetConnectorPortText();
+    ombrix::wstring GetServicesAddress();
+    // Asks the broker; true when it answered 0. A failure is logged.
+    bool SetAppLanguage(const ombrix::wstring& strLanguage);
+    bool SetLoggingLevel(int nLevel);
 
 private:
     ombrix::wstring m_strUserName;

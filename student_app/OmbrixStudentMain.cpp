@@ -16,6 +16,10 @@
 #include "COmbrixSocketFactory.h"
 #include "IOmbrixLogger.h"
 #include "OmbrixLog.h"
+#include "OmbrixResourceBundle.h"
+#include "OmbrixResourceChain.h"
+
+OMBRIX_DECLARE_EMBEDDED_BUNDLE(OmbrixStudent);
 
 namespace {
 
@@ -80,6 +84,8 @@ int main(int argc, char** argv)
     GetOmbrixLogger()->Init(CStudentRegSettings(true).GetLoggingLevel(), LogFolder(), kOmbrixLogFileSize,
                             kOmbrixLogTotalSize, kOmbrixLogMinFreeSpace);
     OMBRIX_LOG(4, "OmbrixStudent - starting without a window.");
+    ombrix::res::CResourceChain::Process().SetApplication(
+        ombrix::res::CResourceBundle::LoadEmbedded(OmbrixEmbeddedBundle_OmbrixStudent()));
 
     int nStatus = 0;
     {

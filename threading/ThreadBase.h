@@ -51,6 +51,8 @@ protected:
     std::atomic<std::uint32_t> m_dwThreadId{0};
     std::atomic<ombrix::ThreadHandle> m_hThread{0};
     std::atomic<std::int32_t> m_lEnding{0};
+    // Recursive by design: the ending thread holds it while it releases
+    // itself, and ReleaseThread, also called from End, takes it again.
     std::recursive_mutex m_csPost;
 
 private:

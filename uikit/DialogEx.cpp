@@ -146,24 +146,42 @@ CDialogEx::~CDialogEx()
     DestroyWindow();
 }
 
-bool CDialogEx::Create(CWindow* parent)
+const res::DialogTemplate* CDialogEx::FindTemplate(std::vector<res::BundlePtr>& bundles) const
 {
     if (!m_templateId) {
         OMBRIX_LOG(3, "CDialogEx::Create - no template");
-        return false;
+        return nullptr;
     }
-    const std::vector<res::BundlePtr> bundles = res::CResourceChain::Process().SearchOrder();
+    bundles = res::CResourceChain::Process().SearchOrder();
     for (const auto& bundle : bundles) {
         if (const res::DialogTemplate* dialog = bundle->FindDialog(*m_templateId)) {
-            const res::DialogTemplate copy = *dialog;  // the bundle stays alive through `bundles`
-            return CreateIndirect(copy, parent ? parent : m_pOwner);
+            return dialog;  // alive while `bundles` holds its bundle
         }
     }
     OMBRIX_LOG(3, "CDialogEx::Create - no dialog template " << m_templateId->Key());
-    return false;
+    return nullptr;
+}
+
+bool CDialogEx::Create(CWindow* parent)
+{
+    std::vector<res::BundlePtr> bundles;
+    const res::DialogTemplate* dialog = FindTemplate(bundles);
+    return dialog && CreateIndirect(*dialog, parent ? parent : m_pOwner);
+}
+
+bool CDialogEx::CreateChild(CWindow& parent)
+{
+    std::vector<res::BundlePtr> bundles;
+    const res::DialogTemplate* dialog = FindTemplate(bundles);
+    return dialog && CreateFrom(*dialog, &parent, true);
 }
 
 bool CDialogEx::CreateIndirect(const res::DialogTemplate& dialog, CWindow* parent)
+{
+    return CreateFrom(dialog, parent, false);
+}
+
+bool CDialogEx::CreateFrom(const res::DialogTemplate& dialog, CWindow* parent, bool child)
 {
     if (GetSafeHwnd() != 0) {
         return false;
@@ -173,11 +191,11 @@ bool CDialogEx::CreateIndirect(const res::DialogTemplate& dialog, CWindow* paren
         m_pOwner = parent;
     }
     Rect rect{dialog.x, dialog.y, dialog.x + dialog.cx, dialog.y + dialog.cy};
-    if (m_pOwner && m_pOwner->GetSafeHwnd() != 0) {
+    if (!child && m_pOwner && m_pOwner->GetSafeHwnd() != 0) {
         const Rect owner = m_pOwner->GetTopLevel()->GetWindowRect();
         rect = Rect{rect.left + owner.left, rect.top + owner.top, rect.right + owner.left, rect.bottom + owner.top};
     }
-    if (!CWindow::Create(kDialogClass, dialog.title, kWsPopup, rect, nullptr)) {
+    if (!CWindow::Create(kDialogClass, dialog.title, child ? kWsChild : kWsPopup, rect, child ? parent : nullptr)) {
         OMBRIX_LOG(3, "CDialogEx::CreateIndirect - the dialog window was not made");
         return false;
     }

@@ -73,6 +73,9 @@ public:
     // unless the template's own window is visible.
     bool Create(CWindow* parent = nullptr);
     bool CreateIndirect(const res::DialogTemplate& dialog, CWindow* parent = nullptr);
+    // The same, as a child of parent at the template's position in its
+    // client area: a panel or page that moves with the window it is part of.
+    bool CreateChild(CWindow& parent);
 
     // Shows the dialog and handles messages until EndDialog; returns its
     // result, -1 when it could not be made. The owner is disabled meanwhile.
@@ -108,6 +111,8 @@ protected:
     virtual bool OnCtlColor(std::uint32_t message, CWindow* control, ColorQuery& colors);
 
 private:
+    const res::DialogTemplate* FindTemplate(std::vector<res::BundlePtr>& bundles) const;
+    bool CreateFrom(const res::DialogTemplate& dialog, CWindow* parent, bool child);
     bool CreateControls(const res::DialogTemplate& dialog);
 
     std::optional<res::ResourceId> m_templateId;

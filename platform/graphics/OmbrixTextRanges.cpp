@@ -67,4 +67,9 @@ int ScaleForDpi(int value, unsigned dpi)
     return static_cast<int>(std::floor(value * scale + 0.5));
 }
 
+int DipsToPixels(double value, double dpi)
+{
+    return static_cast<int>(std::floor(value * (dpi <= 0 ? 96.0 : dpi) / 96.0 + 0.5));
+}
+
 }  // namespace ombrix

@@ -27,5 +27,7 @@ std::size_t ByteIndexToUtf16(const wstring& text, int byteIndex);
 // Design pixels to device pixels: floor(value * dpi / 96 + 0.5); 96 when the
 // DPI is unknown (0).
 int ScaleForDpi(int value, unsigned dpi);
+// The same for a fractional value (a font size, a laid-out metric).
+int DipsToPixels(double value, double dpi);
 
 }  // namespace ombrix

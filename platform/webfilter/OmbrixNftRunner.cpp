@@ -13,6 +13,7 @@
 #include "OmbrixLog.h"
 #include "OmbrixUniqueFd.h"
 #include "OmbrixWin32Errors.h"
+#include "OmbrixWriteAll.h"
 
 namespace ombrix::platform {
 
@@ -32,22 +33,6 @@ std::string FindNft(const std::string& chosen)
         }
     }
     return {};
-}
-
-bool WriteAll(int fd, const std::string& text)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace

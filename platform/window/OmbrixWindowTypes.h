@@ -57,6 +57,7 @@ constexpr std::uint32_t kWsPopup = 0x80000000u;
 constexpr std::uint32_t kWsChild = 0x40000000u;
 constexpr std::uint32_t kWsVisible = 0x10000000u;
 constexpr std::uint32_t kWsDisabled = 0x08000000u;
+constexpr std::uint32_t kWsBorder = 0x00800000u;
 constexpr std::uint32_t kWsVScroll = 0x00200000u;
 constexpr std::uint32_t kWsHScroll = 0x00100000u;
 constexpr std::uint32_t kWsTabStop = 0x00010000u;
@@ -107,6 +108,7 @@ constexpr WParam kMkControl = 0x0008;
 
 // Owner draw.
 constexpr std::uint32_t kOdtButton = 4;
+constexpr std::uint32_t kOdtListView = 102;
 constexpr std::uint32_t kOdaDrawEntire = 1;
 constexpr std::uint32_t kOdsSelected = 0x0001;
 constexpr std::uint32_t kOdsDisabled = 0x0004;
@@ -121,6 +123,8 @@ struct DrawItemStruct {
     WindowHandle window = 0;
     CCanvas* canvas = nullptr;
     Rect rect;
+    std::uint32_t itemId = 0;     // a list's row
+    std::uintptr_t itemData = 0;  // and the value kept with it
 };
 
 // What a colour query (WM_CTLCOLORBTN, WM_CTLCOLORSTATIC) points to in its

@@ -1,16 +1,18 @@
 #pragma once
 // A worker thread whose waits end as soon as it is asked to stop. The owner's
 // Stop asks and joins. Called on the thread itself (its owner being destroyed
-// by the body's own last reference), Stop only asks and lets the thread end
-// by itself: the body then touches nothing but what it captured and the
-// shared stop state, so nothing joins itself and nothing is used after it is
-// freed.
+// by the body's own last reference), Stop only asks and hands the thread to
+// the retirer, which joins it once it has ended: the body then touches
+// nothing but what it captured and the shared stop state, so nothing joins
+// itself and nothing is used after it is freed.
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#include "platform/threads/OmbrixThreadRetirer.h"
 
 class COmbrixStoppableThread {
 public:
@@ -73,7 +75,7 @@ public:
         }
         m_spToken->RequestStop();
         if (m_thread.get_id() == std::this_thread::get_id()) {
-            m_thread.detach();
+            ombrix::COmbrixThreadRetirer::Shared().Retire(std::move(m_thread));
         } else {
             m_thread.join();
         }

@@ -80,7 +80,7 @@ bool COmbrixStudentDiscoveryEngine::IsRunning()
 bool COmbrixStudentDiscoveryEngine::Start()
 {
     try {
-        std::lock_guard<std::recursive_mutex> lock(m_engineMutex);
+        std::lock_guard<std::mutex> lock(m_engineMutex);
         if (IsRunning()) {
             OMBRIX_LOG(2, "COmbrixStudentDiscoveryEngine::Start - connection is still alive; stop it first");
             return false;
@@ -111,7 +111,7 @@ bool COmbrixStudentDiscoveryEngine::Start()
 bool COmbrixStudentDiscoveryEngine::Stop()
 {
     try {
-        std::lock_guard<std::recursive_mutex> lock(m_engineMutex);
+        std::lock_guard<std::mutex> lock(m_engineMutex);
         if (IsRunning()) {
             return m_spSocket->Close();
         }
@@ -124,7 +124,7 @@ bool COmbrixStudentDiscoveryEngine::Stop()
 bool COmbrixStudentDiscoveryEngine::RequestConnection(const std::string& strClassCode)
 {
     try {
-        std::lock_guard<std::recursive_mutex> lock(m_engineMutex);
+        std::lock_guard<std::mutex> lock(m_engineMutex);
         if (!IsRunning()) {
             OMBRIX_LOG(2, "COmbrixStudentDiscoveryEngine::RequestConnection - no running socket");
             return false;

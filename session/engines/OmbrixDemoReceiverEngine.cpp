@@ -48,62 +48,29 @@ std::shared_ptr<IOmbrixTransportEvents> COmbrixDemoReceiverEngine::GetInterfaceT
 
 bool COmbrixDemoReceiverEngine::Start()
 {
-    try {
-        if (GetState() != Disconnected) {
-            OMBRIX_LOG(0, "COmbrixDemoReceiverEngine::Start - current state is " << ToString());
-            return true;
-        }
-        auto spEvent = CreateMessageAs<COmbrixEventLocal>(ombrix::msg::EventLocal);
-        if (!spEvent) {
-            OMBRIX_LOG(3, "COmbrixDemoReceiverEngine::Start - could not create event message.");
-            return false;
-        }
-        m_backlog.Reset();
-        {
-            std::lock_guard<std::mutex> lock(m_frameEndMutex);
-            m_nFrameBytes = 0;
-            m_spLatestFrameEnd.reset();
-        }
-        SetState(Connecting);
-        if (!Push(spEvent)) {
-            OMBRIX_LOG(3, "COmbrixDemoReceiverEngine::Start - failed to queue message.");
-            SetState(Disconnected);
-            return false;
-        }
-        StartQueue();
-        return true;
-    }
-    OMBRIX_CATCH_ALL(SetState(Disconnected); return false;)
+    return StartLifeCycle("COmbrixDemoReceiverEngine");
+}
+
+void COmbrixDemoReceiverEngine::PrepareStart()
+{
+    m_backlog.Reset();
+    std::lock_guard<std::mutex> lock(m_frameEndMutex);
+    m_nFrameBytes = 0;
+    m_spLatestFrameEnd.reset();
 }
 
 bool COmbrixDemoReceiverEngine::Stop()
 {
-    try {
-        if (GetState() != Connected) {
-            OMBRIX_LOG(0, "COmbrixDemoReceiverEngine::Stop - current state is " << ToString());
-            return true;
-        }
-        SetState(Disconnecting);
-        // What is still queued goes unhandled: however much a sender got
-        // ahead, the stop waits only for the item the worker is on. The
-        // worker is ended first, so that the stop here cannot race it.
-        COmbrixBaseQueue<COmbrixMessageBase>::Stop(false);
-        JoinQueue();
-        InternalStop();
-        return true;
-    }
-    OMBRIX_CATCH_ALL()
-    COmbrixBaseQueue<COmbrixMessageBase>::Stop(false);
-    JoinQueue();
-    InternalStop();
-    return false;
+    // What is still queued goes unhandled: however much a sender got ahead,
+    // the stop waits only for the item the worker is on.
+    return StopLifeCycle("COmbrixDemoReceiverEngine", true);
 }
 
 bool COmbrixDemoReceiverEngine::SetDisplayOption(std::uint16_t nOption)
 {
     try {
         const bool bShow = nOption == 0;
-        auto spEvent = CreateMessageAs<COmbrixEventMemoryStorage>(ombrix::msg::EventMemoryStorage);
+        auto spEvent = Make<COmbrixEventMemoryStorage>(ombrix::msg::EventMemoryStorage);
         if (!spEvent) {
             OMBRIX_LOG(3, "COmbrixDemoReceiverEngine::SetDisplayOption - could not create event message.");
             return ApplyCursor(bShow);
@@ -152,7 +119,7 @@ bool COmbrixDemoReceiverEngine::SendConnectRequest(const std::shared_ptr<COmbrix
     if (!spObject) {
         return false;
     }
-    auto spRequest = CreateMessageAs<COmbrixMessageConnectRequest>(ombrix::msg::ConnectRequest);
+    auto spRequest = Make<COmbrixMessageConnectRequest>(ombrix::msg::ConnectRequest);
     if (!spRequest) {
         OMBRIX_LOG(3, "COmbrixDemoReceiverEngine::SendConnectRequest - could not create connect request message.");
         return false;
@@ -292,12 +259,7 @@ void COmbrixDemoReceiverEngine::OnProcessMessage(const std::shared_ptr<COmbrixMe
 
 void COmbrixDemoReceiverEngine::ProcessEventLocal()
 {
-    const std::int32_t nState = GetState();
-    if (nState == Connecting) {
-        InternalStart();
-    } else if (nState == Disconnecting) {
-        InternalStop();
-    }
+    RunLifeCycleStep("COmbrixDemoReceiverEngine");
 }
 
 void COmbrixDemoReceiverEngine::InternalStart()
@@ -412,7 +374,7 @@ void COmbrixDemoReceiverEngine::ProcessDemoFrameEnd(const COmbrixMessageBase* pF
             return;
         }
     }
-    auto spEvent = CreateMessageAs<COmbrixEventUpdateFrame>(ombrix::msg::EventUpdateFrame);
+    auto spEvent = Make<COmbrixEventUpdateFrame>(ombrix::msg::EventUpdateFrame);
     if (!spEvent) {
         return;
     }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "COmbrixAsioLayer.h"
 #include "COmbrixBaseSocket.h"
 #include "COmbrixEvents.h"
 #include "COmbrixMemStorage.h"
@@ -22,7 +21,6 @@
 namespace {
 
 // What a local event asks of the worker.
-constexpr std::uint32_t kStartOrStop = 0;
 constexpr std::uint32_t kUpdate = 1;
 
 // The confirmation's kind: it carries the start message up.
@@ -42,26 +40,15 @@ COmbrixDemoSenderEngine::COmbrixDemoSenderEngine(std::uint16_t nMCSId, std::uint
       m_spShowcaseStart(std::move(spShowcaseStart)),
       m_peerFilter([](std::uint32_t nPeer) { return ombrix::IsLocalNetworkAddress(nPeer); })
 {
+    m_pUpdateTimer = MakeTimer([post = MakePoster(), spPending = m_spUpdatePending]() {
+        QueueUpdate(post, *spPending);
+    });
 }
 
 COmbrixDemoSenderEngine::~COmbrixDemoSenderEngine()
 {
-    SignalUpdateEnd();
+    m_pUpdateTimer->Stop();
     ShutdownEngine();
-    try {
-        if (m_threadUpdate.joinable()) {
-            // The thread holds only what it shares with the engine: where
-            // waiting is not allowed (on itself, on an I/O thread) it is let
-            // go and ends on its own, woken already.
-            if (m_threadUpdate.get_id() == std::this_thread::get_id() ||
-                COmbrixAsioLayer::GetInstance().IsIOThread()) {
-                m_threadUpdate.detach();
-            } else {
-                m_threadUpdate.join();
-            }
-        }
-    }
-    OMBRIX_CATCH_ALL()
 }
 
 std::shared_ptr<void> COmbrixDemoSenderEngine::KeepAlive()
@@ -87,56 +74,18 @@ std::shared_ptr<IOmbrixAcceptorEvents> COmbrixDemoSenderEngine::GetInterfaceAcce
 
 bool COmbrixDemoSenderEngine::Start()
 {
-    try {
-        if (GetState() != Disconnected) {
-            OMBRIX_LOG(0, "COmbrixDemoSenderEngine::Start - current state is " << ToString());
-            return true;
-        }
-        auto spEvent = CreateMessageAs<COmbrixEventLocal>(ombrix::msg::EventLocal);
-        if (!spEvent) {
-            OMBRIX_LOG(3, "COmbrixDemoSenderEngine::Start - could not create event message.");
-            return false;
-        }
-        spEvent->m_nType = kStartOrStop;
-        SetState(Connecting);
-        if (!Push(spEvent)) {
-            OMBRIX_LOG(3, "COmbrixDemoSenderEngine::Start - failed to queue message.");
-            SetState(Disconnected);
-            return false;
-        }
-        StartQueue();
-        return true;
-    }
-    OMBRIX_CATCH_ALL(SetState(Disconnected); return false;)
+    return StartLifeCycle("COmbrixDemoSenderEngine");
 }
 
 bool COmbrixDemoSenderEngine::Stop()
 {
-    try {
-        if (GetState() != Connected) {
-            OMBRIX_LOG(0, "COmbrixDemoSenderEngine::Stop - current state is " << ToString());
-            return true;
-        }
-        SetState(Disconnecting);
-        SignalUpdateEnd();
-        auto spEvent = CreateMessageAs<COmbrixEventLocal>(ombrix::msg::EventLocal);
-        if (!spEvent) {
-            OMBRIX_LOG(3, "COmbrixDemoSenderEngine::Stop - could not create event message.");
-        } else {
-            spEvent->m_nType = kStartOrStop;
-            if (Push(spEvent)) {
-                JoinQueue();
-                return true;
-            }
-            OMBRIX_LOG(3, "COmbrixDemoSenderEngine::Stop - failed to queue message.");
-        }
-    }
-    OMBRIX_CATCH_ALL()
-    // The worker is ended first, so that the stop here cannot race it.
-    COmbrixBaseQueue<COmbrixMessageBase>::Stop(false);
-    JoinQueue();
-    InternalStop();
-    return false;
+    return StopLifeCycle("COmbrixDemoSenderEngine", false);
+}
+
+void COmbrixDemoSenderEngine::PrepareStop()
+{
+    // No update is asked for once the stop is under way.
+    m_pUpdateTimer->Stop();
 }
 
 void COmbrixDemoSenderEngine::OnAccept(const std::shared_ptr<COmbrixBaseSocket>& spSocket)
@@ -247,8 +196,7 @@ void COmbrixDemoSenderEngine::OnNetworkError(const std::shared_ptr<COmbrixEventN
             return;
         }
         spEvent->m_eErrorSource = NetworkErrorSource::eDemoEngine;
-        // The peer is removed on the worker: this can be called from a send,
-        // under the list's own lock.
+        // The peer is removed on the worker: this can be called from a send.
         Push(spEvent);
     }
     OMBRIX_CATCH_ALL()
@@ -291,23 +239,17 @@ void COmbrixDemoSenderEngine::ProcessEventLocal(const std::shared_ptr<COmbrixMes
         return;
     }
     if (spEvent->m_nType == kUpdate) {
-        SendDemoUpdate();
+        OnUpdateTick();
         return;
     }
-    if (spEvent->m_nType != kStartOrStop) {
-        return;
-    }
-    const std::int32_t nState = GetState();
-    if (nState == Connecting) {
-        InternalStart();
-    } else if (nState == Disconnecting) {
-        InternalStop();
+    if (spEvent->m_nType == kLifeCycleStep) {
+        RunLifeCycleStep("COmbrixDemoSenderEngine");
     }
 }
 
 void COmbrixDemoSenderEngine::InternalStart()
 {
-    auto spConfirm = CreateMessageAs<COmbrixEventGlobal>(ombrix::msg::EventGlobal);
+    auto spConfirm = Make<COmbrixEventGlobal>(ombrix::msg::EventGlobal);
     if (!spConfirm) {
         OMBRIX_LOG(3, "COmbrixDemoSenderEngine::InternalStart - could not create event message.");
         return;
@@ -335,7 +277,7 @@ void COmbrixDemoSenderEngine::InternalStart()
 
 void COmbrixDemoSenderEngine::InternalStop()
 {
-    StopUpdateThread();
+    StopUpdates();
     StopSendDataEngine(false);
     m_pTilesProvider.reset();
     m_spShowcaseStart.reset();
@@ -356,7 +298,7 @@ void COmbrixDemoSenderEngine::ProcessDemoConnectRequest()
     // again.
     SendDemoActivate(m_pTilesProvider->GetDesktopInfo(), ReadyViewers());
     m_tileCache.ResendAll();
-    StartUpdateThread();
+    StartUpdates();
 }
 
 void COmbrixDemoSenderEngine::ProcessGrabbingSources(const std::shared_ptr<COmbrixMessageBase>& spMessage)
@@ -411,91 +353,68 @@ COmbrixDemoSenderEngine::Viewers COmbrixDemoSenderEngine::ReadyViewers()
     return viewers;
 }
 
-void COmbrixDemoSenderEngine::StartUpdateThread()
+void COmbrixDemoSenderEngine::StartUpdates()
 {
-    if (m_threadUpdate.joinable()) {
+    if (m_pPacer) {
         return;
     }
-    auto spTimer = std::make_shared<CUpdateTimer>();
-    // Stop signals it from its own thread.
-    std::atomic_store(&m_spUpdateTimer, spTimer);
-    m_threadUpdate = std::thread(&COmbrixDemoSenderEngine::DoDemoUpdateThread, spTimer, weak_from_this(),
-                                 std::chrono::milliseconds(m_nUpdateIntervalMs.load()),
-                                 m_pTilesProvider ? m_pTilesProvider->WatchDamage() : nullptr);
+    m_pPacer = std::make_unique<ombrix::COmbrixCyclePacer>(m_pTilesProvider ? m_pTilesProvider->WatchDamage()
+                                                                            : nullptr);
+    m_bLooking = false;
+    QueueUpdate(MakePoster(), *m_spUpdatePending);
 }
 
-void COmbrixDemoSenderEngine::SignalUpdateEnd()
+void COmbrixDemoSenderEngine::StopUpdates()
 {
-    std::shared_ptr<CUpdateTimer> spTimer = std::atomic_load(&m_spUpdateTimer);
-    if (!spTimer) {
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> lock(spTimer->mutex);
-        spTimer->bRunning.store(false);
-    }
-    spTimer->cv.notify_all();
+    m_pUpdateTimer->Stop();
+    m_pPacer.reset();
+    m_bLooking = false;
 }
 
-void COmbrixDemoSenderEngine::StopUpdateThread()
-{
-    SignalUpdateEnd();
-    if (m_threadUpdate.joinable()) {
-        m_threadUpdate.join();
-    }
-}
-
-void COmbrixDemoSenderEngine::QueueUpdate()
+void COmbrixDemoSenderEngine::QueueUpdate(const Poster& post, std::atomic<bool>& bPending)
 {
     // One waits already: a slow update must not pile requests up behind it.
-    if (m_bUpdatePending.exchange(true)) {
+    if (bPending.exchange(true)) {
         return;
     }
-    auto spEvent = CreateMessageAs<COmbrixEventLocal>(ombrix::msg::EventLocal);
+    auto spEvent = Make<COmbrixEventLocal>(ombrix::msg::EventLocal);
     if (!spEvent) {
-        m_bUpdatePending.store(false);
-        OMBRIX_LOG(3, "COmbrixDemoSenderEngine::DoDemoUpdateThread - could not create event message.");
+        bPending.store(false);
+        OMBRIX_LOG(3, "COmbrixDemoSenderEngine::QueueUpdate - could not create event message.");
         return;
     }
     spEvent->m_nType = kUpdate;
-    if (!Push(spEvent)) {
-        m_bUpdatePending.store(false);
+    if (!post(spEvent)) {
+        bPending.store(false);
     }
 }
 
-void COmbrixDemoSenderEngine::DoDemoUpdateThread(const std::shared_ptr<CUpdateTimer>& spTimer,
-                                                 const std::weak_ptr<COmbrixDemoSenderEngine>& wpEngine,
-                                                 std::chrono::milliseconds interval,
-                                                 std::shared_ptr<ombrix::platform::IOmbrixDamage> spDamage)
+void COmbrixDemoSenderEngine::OnUpdateTick()
 {
-    ombrix::COmbrixCyclePacer pacer(std::move(spDamage));
-    const auto stopWait = [&spTimer](std::chrono::milliseconds duration) {
-        std::unique_lock<std::mutex> lock(spTimer->mutex);
-        return spTimer->cv.wait_for(lock, duration, [&spTimer] { return !spTimer->bRunning.load(); });
-    };
-    while (spTimer->bRunning.load()) {
-        try {
-            // The engine may end right here, with this reference: its
-            // destructor then lets this thread go.
-            std::shared_ptr<COmbrixDemoSenderEngine> spEngine = wpEngine.lock();
-            if (!spEngine || spEngine->GetState() != Connected) {
-                return;
-            }
-            spEngine->QueueUpdate();
-            pacer.CycleStarted();
-        }
-        OMBRIX_CATCH_ALL(return;)
-        if (pacer.WaitNext(interval, stopWait) == ombrix::COmbrixCyclePacer::Wake::Stopped) {
+    if (GetState() != Connected || !m_pPacer) {
+        m_spUpdatePending->store(false);
+        return;
+    }
+    if (m_bLooking) {
+        std::chrono::milliseconds next{0};
+        if (!m_pPacer->Look(next)) {
+            m_spUpdatePending->store(false);
+            m_pUpdateTimer->Once(next);
             return;
         }
+        m_bLooking = false;
     }
+    m_pPacer->CycleStarted();
+    SendDemoUpdate();
+    m_bLooking = true;
+    m_pUpdateTimer->Once(m_pPacer->BeginWait(std::chrono::milliseconds(m_nUpdateIntervalMs.load())));
 }
 
 bool COmbrixDemoSenderEngine::SendDemoUpdate()
 {
     try {
         // From here on the next request may be queued: it waits for this one.
-        m_bUpdatePending.store(false);
+        m_spUpdatePending->store(false);
         if (!m_pTilesProvider) {
             return false;
         }
@@ -588,7 +507,7 @@ bool COmbrixDemoSenderEngine::SendUpdateTo(const std::shared_ptr<COmbrixTranspor
 
 std::shared_ptr<IOmbrixStorage> COmbrixDemoSenderEngine::Geometry(const DesktopInfo& info)
 {
-    auto spActivate = CreateMessageAs<COmbrixMessageDemoActivate>(ombrix::msg::DemoActivate);
+    auto spActivate = Make<COmbrixMessageDemoActivate>(ombrix::msg::DemoActivate);
     if (!spActivate) {
         return nullptr;
     }
@@ -628,7 +547,7 @@ bool COmbrixDemoSenderEngine::StoreDemoTiles(const std::vector<std::shared_ptr<I
     try {
         bool bResult = true;
         for (const std::shared_ptr<IOmbrixTile>& spTile : vTiles) {
-            auto spMessage = CreateMessageAs<COmbrixMessageDemoTile>(ombrix::msg::DemoTile);
+            auto spMessage = Make<COmbrixMessageDemoTile>(ombrix::msg::DemoTile);
             if (!spMessage) {
                 return false;
             }
@@ -660,7 +579,7 @@ std::shared_ptr<IOmbrixStorage> COmbrixDemoSenderEngine::CursorPosition()
         if (m_pTilesProvider) {
             m_pTilesProvider->MapToPicture(nX, nY);
         }
-        auto spMove = CreateMessageAs<COmbrixMessageDemoMoveCursor>(ombrix::msg::DemoMoveCursor);
+        auto spMove = Make<COmbrixMessageDemoMoveCursor>(ombrix::msg::DemoMoveCursor);
         if (!spMove) {
             return nullptr;
         }

@@ -1,5 +1,8 @@
 #include "COmbrixTransportEngine.h"
 
+#include <exception>
+
+#include "COmbrixAsioLayer.h"
 #include "COmbrixBaseSocket.h"
 #include "COmbrixEvents.h"
 #include "COmbrixMessageFactory.h"
@@ -8,6 +11,7 @@
 #include "OmbrixLog.h"
 #include "OmbrixMessageTypes.h"
 #include "OmbrixSessionMessages.h"
+#include "platform/threads/OmbrixThreadRetirer.h"
 
 using Queue = COmbrixBaseQueue<COmbrixMessageBase>;
 
@@ -46,10 +50,11 @@ COmbrixTransportEngine::~COmbrixTransportEngine()
 void COmbrixTransportEngine::ShutdownEngine()
 {
     try {
-        // On the worker itself the queue's own destructor lets it go.
-        Queue::Stop(!Queue::IsWorkerThread());
+        // On the worker itself, and on an I/O thread, the queue's own
+        // destructor hands the worker to the retirer.
+        Queue::Stop(!Queue::IsWorkerThread() && !ombrix::IsNoWaitThread());
         {
-            std::lock_guard<std::recursive_mutex> lock(m_engineMutex);
+            std::lock_guard<std::mutex> lock(m_engineMutex);
             if (IsListening()) {
                 StopListening();
             }
@@ -90,12 +95,31 @@ bool COmbrixTransportEngine::NotifyEventsHandlers(const std::shared_ptr<COmbrixM
     OMBRIX_CATCH_ALL(return false;)
 }
 
+void COmbrixTransportEngine::StartWorker()
+{
+    // Concrete engines answer from their weak self-reference; the base owns
+    // nothing to hold.
+    std::shared_ptr<void> spSelf = KeepAlive();
+    if (spSelf.use_count() > 0) {
+        Queue::SetOwner(spSelf);
+    }
+    Queue::Start();
+}
+
 void COmbrixTransportEngine::StartQueue()
 {
     try {
-        Queue::Start();
+        StartWorker();
     }
     OMBRIX_CATCH_ALL()
+}
+
+
+std::unique_ptr<ombrix::runtime::COmbrixTimer> COmbrixTransportEngine::MakeTimer(
+    ombrix::runtime::COmbrixTimer::Tick tick)
+{
+    return std::make_unique<ombrix::runtime::COmbrixTimer>(COmbrixAsioLayer::GetInstance().GetIOService(),
+                                                           std::move(tick));
 }
 
 void COmbrixTransportEngine::JoinQueue()
@@ -108,16 +132,109 @@ void COmbrixTransportEngine::JoinQueue()
     OMBRIX_CATCH_ALL()
 }
 
+bool COmbrixTransportEngine::StartLifeCycle(const char* pszEngine)
+{
+    try {
+        if (GetState() != Disconnected) {
+            OMBRIX_LOG(0, pszEngine << "::Start - current state is " << ToString());
+            return true;
+        }
+        auto spEvent = Make<COmbrixEventLocal>(ombrix::msg::EventLocal);
+        if (!spEvent) {
+            OMBRIX_LOG(3, pszEngine << "::Start - could not create event message.");
+            return false;
+        }
+        spEvent->m_nType = kLifeCycleStep;
+        PrepareStart();
+        SetState(Connecting);
+        if (!Push(spEvent)) {
+            OMBRIX_LOG(3, pszEngine << "::Start - failed to queue message.");
+            SetState(Disconnected);
+            return false;
+        }
+        StartWorker();
+        return true;
+    }
+    OMBRIX_CATCH_ALL()
+    // Nothing of this start may run later: the engine ends as after a stop.
+    Queue::Stop(false);
+    JoinQueue();
+    SetState(Disconnected);
+    return false;
+}
+
+bool COmbrixTransportEngine::StopLifeCycle(const char* pszEngine, bool bDropQueued)
+{
+    try {
+        if (GetState() != Connected) {
+            OMBRIX_LOG(0, pszEngine << "::Stop - current state is " << ToString());
+            return true;
+        }
+        SetState(Disconnecting);
+        PrepareStop();
+        auto spEvent = Make<COmbrixEventLocal>(ombrix::msg::EventLocal);
+        if (!spEvent) {
+            OMBRIX_LOG(3, pszEngine << "::Stop - could not create event message.");
+        } else {
+            spEvent->m_nType = kLifeCycleStep;
+            if (bDropQueued ? Queue::PushLast(spEvent) : Push(spEvent)) {
+                JoinQueue();
+                return true;
+            }
+            OMBRIX_LOG(3, pszEngine << "::Stop - failed to queue message.");
+        }
+    }
+    OMBRIX_CATCH_ALL()
+    // The worker is ended first, so that the stop here cannot race it.
+    Queue::Stop(false);
+    JoinQueue();
+    try {
+        InternalStop();
+    }
+    OMBRIX_CATCH_ALL()
+    SetState(Disconnected);
+    return false;
+}
+
+void COmbrixTransportEngine::RunLifeCycleStep(const char* pszEngine)
+{
+    const std::int32_t nState = GetState();
+    try {
+        if (nState == Connecting) {
+            InternalStart();
+        } else if (nState == Disconnecting) {
+            InternalStop();
+            Queue::Stop(false);
+        }
+        return;
+    }
+    catch (const std::exception& error) {
+        OMBRIX_LOG(3, pszEngine << "::RunLifeCycleStep - the " << (nState == Connecting ? "start" : "stop")
+                                << " failed: " << error.what());
+    }
+    catch (...) {
+        OMBRIX_LOG(3, pszEngine << "::RunLifeCycleStep - the " << (nState == Connecting ? "start" : "stop")
+                                << " failed.");
+    }
+    // As a stop: what the start made is released and the worker ends.
+    try {
+        InternalStop();
+    }
+    OMBRIX_CATCH_ALL()
+    Queue::Stop(false);
+    SetState(Disconnected);
+}
+
 bool COmbrixTransportEngine::StartSendDataEngine(std::uint16_t nPort, bool bStartQueue)
 {
     try {
-        std::lock_guard<std::recursive_mutex> lock(m_engineMutex);
+        std::lock_guard<std::mutex> lock(m_engineMutex);
         if (IsEngineConnected()) {
             OMBRIX_LOG(2, "COmbrixTransportEngine::StartSendDataEngine - engine already connected");
             return false;
         }
         if (bStartQueue && !Queue::HasWorker()) {
-            Queue::Start();
+            StartWorker();
         }
         std::shared_ptr<IOmbrixAcceptorEvents> spAcceptor = GetInterfaceAcceptorEvents();
         if (!spAcceptor) {
@@ -131,7 +248,7 @@ bool COmbrixTransportEngine::StartSendDataEngine(std::uint16_t nPort, bool bStar
 bool COmbrixTransportEngine::StopSendDataEngine(bool bWait)
 {
     try {
-        std::lock_guard<std::recursive_mutex> lock(m_engineMutex);
+        std::lock_guard<std::mutex> lock(m_engineMutex);
         Queue::Stop(bWait);
         const bool bListener = IsListening() ? StopListening() : true;
         const bool bFlushed = FlushTransportObjects(eAccepted);
@@ -143,7 +260,7 @@ bool COmbrixTransportEngine::StopSendDataEngine(bool bWait)
 void COmbrixTransportEngine::OnAccept(const std::shared_ptr<COmbrixBaseSocket>& spSocket)
 {
     try {
-        std::lock_guard<std::recursive_mutex> lock(m_engineMutex);
+        std::lock_guard<std::mutex> lock(m_engineMutex);
         if (!spSocket) {
             OMBRIX_LOG(3, "COmbrixTransportEngine::OnAccept - NULL socket object.");
             return;
@@ -163,7 +280,7 @@ void COmbrixTransportEngine::OnAccept(const std::shared_ptr<COmbrixBaseSocket>& 
 bool COmbrixTransportEngine::StartReceiveDataEngine(std::uint32_t nAddress, std::uint16_t nPort)
 {
     try {
-        std::lock_guard<std::recursive_mutex> lock(m_engineMutex);
+        std::lock_guard<std::mutex> lock(m_engineMutex);
         std::shared_ptr<COmbrixBaseSocket> spSocket =
             COmbrixSocketFactory::CreateSocket(COmbrixSocketFactory::kTCPSocket);
         if (!spSocket) {
@@ -196,7 +313,7 @@ bool COmbrixTransportEngine::StartReceiveDataEngine(std::uint32_t nAddress, std:
 bool COmbrixTransportEngine::StopReceiveDataEngine()
 {
     try {
-        std::lock_guard<std::recursive_mutex> lock(m_engineMutex);
+        std::lock_guard<std::mutex> lock(m_engineMutex);
         Queue::Stop(false);
         return FlushTransportObjects(eOutgoing);
     }
@@ -247,8 +364,11 @@ bool COmbrixTransportEngine::AddTransportObject(std::int32_t nType,
 bool COmbrixTransportEngine::RemoveTransportObject(const std::shared_ptr<COmbrixTransportObject>& spObject)
 {
     try {
-        std::lock_guard<std::mutex> lock(m_acceptedMutex);
-        m_lstAccepted.remove(spObject);
+        {
+            std::lock_guard<std::mutex> lock(m_acceptedMutex);
+            m_lstAccepted.remove(spObject);
+        }
+        // Closed outside the list's lock: a close may report to this engine.
         if (spObject) {
             spObject->Close();
         }
@@ -264,14 +384,17 @@ bool COmbrixTransportEngine::FlushTransportObjects(std::int32_t nType)
             OMBRIX_LOG(3, "COmbrixTransportEngine::FlushTransportObjects - unhandled transport object type.");
             return false;
         }
-        std::lock_guard<std::mutex> lock(MutexOf(nType));
-        auto& lstObjects = ListOf(nType);
+        std::list<std::shared_ptr<COmbrixTransportObject>> lstObjects;
+        {
+            std::lock_guard<std::mutex> lock(MutexOf(nType));
+            lstObjects.swap(ListOf(nType));
+        }
+        // Closed outside the list's lock: a close may report to this engine.
         for (const std::shared_ptr<COmbrixTransportObject>& spObject : lstObjects) {
             if (spObject) {
                 spObject->Close();
             }
         }
-        lstObjects.clear();
         return true;
     }
     OMBRIX_CATCH_ALL(return false;)
@@ -292,13 +415,14 @@ bool COmbrixTransportEngine::SendData(std::int32_t nType, const std::shared_ptr<
 bool COmbrixTransportEngine::SendDataObject_Send(std::int32_t nType,
                                                  const std::shared_ptr<COmbrixMessageBase>& spMessage)
 {
-    std::lock_guard<std::mutex> lock(MutexOf(nType));
     if (!spMessage) {
         OMBRIX_LOG(3, "COmbrixTransportEngine::SendDataObject_Send - invalid parameter.");
         return false;
     }
+    // Sent outside the list's lock: a send that fails reports to this
+    // engine's handlers, which may change the list.
     bool bResult = true;
-    for (const std::shared_ptr<COmbrixTransportObject>& spObject : ListOf(nType)) {
+    for (const std::shared_ptr<COmbrixTransportObject>& spObject : GetTransportObjects(nType)) {
         if (spObject && spObject->m_nState.load() == COmbrixTransportObject::eReady) {
             bResult = spObject->SendData(spMessage) && bResult;
         }
@@ -313,7 +437,7 @@ bool COmbrixTransportEngine::SendHandShakeMessage(const std::shared_ptr<COmbrixT
             OMBRIX_LOG(3, "COmbrixTransportEngine::SendHandShakeMessage - invalid parameter - transport object.");
             return false;
         }
-        auto spHandShake = CreateMessageAs<COmbrixMessageHandShake>(ombrix::msg::HandShake);
+        auto spHandShake = Make<COmbrixMessageHandShake>(ombrix::msg::HandShake);
         if (!spHandShake) {
             OMBRIX_LOG(3, "COmbrixTransportEngine::SendHandShakeMessage - could not create handshake message.");
             return false;

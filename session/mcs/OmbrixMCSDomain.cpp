@@ -13,18 +13,6 @@
 
 namespace {
 
-template <class T>
-std::shared_ptr<T> As(const std::shared_ptr<COmbrixMessageBase>& message)
-{
-    return std::dynamic_pointer_cast<T>(message);
-}
-
-template <class T>
-std::shared_ptr<T> Make(std::uint32_t type)
-{
-    return As<T>(COmbrixMessageFactory::Create(type));
-}
-
 constexpr std::uint16_t kNoUser = MCSConnectionKey::kNoUserId;
 
 }  // namespace

@@ -15,12 +15,6 @@
 
 namespace {
 
-template <class T>
-std::shared_ptr<T> As(const std::shared_ptr<COmbrixMessageBase>& message)
-{
-    return std::dynamic_pointer_cast<T>(message);
-}
-
 }  // namespace
 
 COmbrixMCSNodeController::COmbrixMCSNodeController(const std::shared_ptr<IOmbrixMCSIndicationEvents>& indicationSink,

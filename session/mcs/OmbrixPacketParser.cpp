@@ -16,12 +16,6 @@
 namespace {
 
 template <class T>
-std::shared_ptr<T> As(const std::shared_ptr<COmbrixMessageBase>& message)
-{
-    return std::dynamic_pointer_cast<T>(message);
-}
-
-template <class T>
 void StampAddress(const std::shared_ptr<COmbrixMessageBase>& message, std::uint32_t address)
 {
     if (auto typed = As<T>(message)) {

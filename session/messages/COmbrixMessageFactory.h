@@ -21,3 +21,18 @@ public:
     // The total size field of the header at the start of the bytes, or 0.
     static std::uint32_t GetMessageSize(const std::uint8_t* bytes, std::uint32_t count);
 };
+
+// The message seen as its class; empty when it is of another class or empty.
+template <class T>
+std::shared_ptr<T> As(const std::shared_ptr<COmbrixMessageBase>& spMessage)
+{
+    return std::dynamic_pointer_cast<T>(spMessage);
+}
+
+// A new message of the type id seen as its class; empty when the factory makes
+// none of that id or makes it of another class.
+template <class T>
+std::shared_ptr<T> Make(std::uint32_t type)
+{
+    return As<T>(COmbrixMessageFactory::Create(type));
+}

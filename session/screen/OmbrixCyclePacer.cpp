@@ -56,4 +56,25 @@ COmbrixCyclePacer::Wake COmbrixCyclePacer::WaitNext(std::chrono::milliseconds in
     return Wake::Tick;
 }
 
+std::chrono::milliseconds COmbrixCyclePacer::BeginWait(std::chrono::milliseconds interval)
+{
+    m_left = std::max(std::chrono::ceil<std::chrono::milliseconds>(m_started + interval - m_clock()),
+                      std::chrono::milliseconds(0));
+    m_bWatching = m_spWatch && m_bStill;
+    return m_bWatching ? std::chrono::milliseconds(0) : m_left;
+}
+
+std::optional<COmbrixCyclePacer::Wake> COmbrixCyclePacer::Look(std::chrono::milliseconds& next)
+{
+    if (!m_bWatching || m_left <= std::chrono::milliseconds(0)) {
+        return Wake::Tick;
+    }
+    if (m_spWatch->Wait(std::chrono::milliseconds(0))) {
+        return Wake::Damage;
+    }
+    next = std::min(m_left, kLookSlice);
+    m_left -= next;
+    return std::nullopt;
+}
+
 }  // namespace ombrix

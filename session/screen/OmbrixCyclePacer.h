@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "OmbrixScreen.h"
 
@@ -30,12 +31,24 @@ public:
     // slice while drawing is waited for. The clock is read once.
     Wake WaitNext(std::chrono::milliseconds interval, const StopWait& stopWait);
 
+    // The same wait for an owner on a timer, without blocking. BeginWait
+    // answers when to look first (the clock is read once); each Look after
+    // the delay last answered says whether the cycle is due (Tick, or Damage
+    // after a still cycle) and, when it is not, sets the delay to the next
+    // look. Drawing is looked for at least every kLookSlice.
+    static constexpr std::chrono::milliseconds kLookSlice{10};
+    std::chrono::milliseconds BeginWait(std::chrono::milliseconds interval);
+    std::optional<Wake> Look(std::chrono::milliseconds& next);
+
 private:
     std::shared_ptr<platform::IOmbrixDamage> m_spWatch;
     Clock m_clock;
     std::chrono::steady_clock::time_point m_started{};
     bool m_bStill = false;
     bool m_bFirst = true;
+    // Between BeginWait and the Look that finds the cycle due.
+    std::chrono::milliseconds m_left{0};
+    bool m_bWatching = false;
 };
 
 }  // namespace ombrix

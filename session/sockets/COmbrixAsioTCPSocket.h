@@ -87,6 +87,9 @@ private:
     void OnTimedOut(const boost::system::error_code& error, NetworkErrorCategory eCategory,
                     const char* pszFailureLine);
 
+    // Recursive by design: an error met under it (a failed synchronous send)
+    // is reported at once to the owner's handler, which may close or send on
+    // this socket from inside the report.
     std::recursive_mutex m_socketMutex;
     boost::asio::ip::tcp::socket m_socket;
     std::shared_ptr<COmbrixAsioReadBuffer> m_spReadBuffer;

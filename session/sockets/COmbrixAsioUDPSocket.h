@@ -55,6 +55,9 @@ private:
     void ReportError(NetworkErrorCategory eCategory, const boost::system::error_code& error,
                      const Endpoint* pRemote);
 
+    // Recursive by design: an error met under it is reported at once to the
+    // owner's handler, which may send on or close this socket from inside
+    // the report.
     std::recursive_mutex m_mutex;
     std::vector<std::uint8_t> m_vReceiveBuffer;
     Endpoint m_senderEndpoint;

@@ -1,6 +1,7 @@
 #include "COmbrixAsioLayer.h"
 
 #include "OmbrixLog.h"
+#include "platform/threads/OmbrixThreadRetirer.h"
 
 namespace {
 
@@ -47,6 +48,8 @@ void COmbrixAsioLayer::StartWorkerThreads()
 void COmbrixAsioLayer::WorkerThreadMain(boost::asio::io_context& ioService)
 {
     t_bIOThread = true;
+    // A worker may be waiting for this thread: it never waits for one.
+    ombrix::MarkNoWaitThread();
     // A handler that throws must not take an I/O thread with it: log and run
     // the loop again, unless the service is being stopped.
     for (;;) {

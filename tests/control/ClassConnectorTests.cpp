@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "COmbrixMessageDataContainer.h"
 #include "COmbrixMessageFactory.h"
 #include "COmbrixMessagesDemo.h"
+#include "COmbrixSocketFactory.h"
 #include "COmbrixStudentClassConnectorManager.h"
 #include "OmbrixErrorCodes.h"
 #include "OmbrixDemoStream.h"
@@ -25,9 +27,11 @@
 #include "OmbrixLogCapture.h"
 #include "OmbrixMessageList.h"
 #include "OmbrixMessageTypes.h"
+#include "OmbrixProcessInfo.h"
 #include "OmbrixScreen.h"
 #include "OmbrixScreenPeer.h"
 #include "OmbrixSyntheticScreen.h"
+#include "OmbrixTaskPool.h"
 #include "OmbrixTeacherSession.h"
 #include "OmbrixRecord.h"
 #include "OmbrixTestLatch.h"
@@ -836,6 +840,32 @@ TEST_F(ClassConnectorEngines, ARemoteControlListenFailureKeepsTheEngineUntilStop
     EXPECT_TRUE(log.Has("COmbrixScreenTilesEngine::StopRemoteControlEngine - cannot disconnect from target.", 3));
     Command(cmd::RemoteControlStart(0, WirePort(ClosedPort()), 0, 9), "start after the stop", true);
     EXPECT_EQ(CommandsUp(), (std::vector<std::uint32_t>{ombrix::msg::RemoteControlStart}));
+}
+
+// Released with its engines running, the connector leaves no thread of its
+// own or of an engine behind: each engine is waited for through its end
+// signal, not found gone by polling.
+TEST_F(ClassConnectorEngines, ReleasedWithItsEnginesRunningLeavesNoThreadBehind)
+{
+    Release(m_spConnector);
+    // The I/O threads and the task pool are the process's, started once.
+    COmbrixSocketFactory::CreateSocket(COmbrixSocketFactory::kTCPSocket);
+    ombrix::COmbrixTaskPool::Shared();
+    const std::set<int> before = ThreadIds();
+    m_spConnector = std::make_shared<COmbrixStudentClassConnectorManager>(m_spData);
+    m_spConnector->AddEventsHandler(m_spUp);
+    Join();
+    auto spThumbnails = m_thumbnails.Accept();
+    ASSERT_TRUE(spThumbnails);
+    Command(cmd::LiveViewStart(3, 10), "live view start", false);
+    std::size_t index = 0;
+    ASSERT_TRUE(spThumbnails->WaitType(screen::type::LiveViewFrameSend, 0, index));
+    Command(cmd::RemoteControlStart(0, WirePort(ClosedPort()), 0, 9), "remote control start", true);
+    const std::set<int> started = ThreadsStartedSince(before);
+    EXPECT_GE(started.size(), 3u) << "the connector's worker and two engines' workers at least";
+    m_spConnector.reset();  // not shut down first: the last reference alone
+    spThumbnails.reset();
+    EXPECT_TRUE(WaitThreadsEnded(started));
 }
 
 // ---------------------------------------------------------------------------

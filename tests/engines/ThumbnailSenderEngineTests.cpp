@@ -283,18 +283,18 @@ TEST_F(ThumbnailSender, LiveViewSendsTheWholeScreenAtTheAskedRateAndQuality)
     }
 }
 
-TEST_F(ThumbnailSender, StopDuringLiveViewEndsTheThreadAndTheStream)
+TEST_F(ThumbnailSender, StopDuringLiveViewEndsTheTimerAndTheStream)
 {
     CFrameSend first;
     StartAndAccept(first);
     ASSERT_TRUE(m_spEngine->EnableLiveView(50, 0));
     NextOfType(type::LiveViewFrameSend);
     const std::set<int> threads = ombrix::test::ThreadsStartedSince(m_before);
-    EXPECT_GE(threads.size(), 3u) << "the worker, the live-view thread and the teacher's reader";
+    EXPECT_GE(threads.size(), 2u) << "the worker and the teacher's reader; live view runs on a timer";
     EXPECT_TRUE(m_spEngine->Stop());
     EXPECT_TRUE(m_conn->WaitClosed());
     m_conn.reset();
-    EXPECT_TRUE(ombrix::test::WaitThreadsEnded(threads)) << "no live-view thread, no worker";
+    EXPECT_TRUE(ombrix::test::WaitThreadsEnded(threads)) << "no worker left";
 }
 
 // A teacher that stops reading during live view is dropped once it has taken
@@ -361,7 +361,7 @@ TEST_F(ThumbnailSender, ReleasedWithoutStopDuringLiveView)
     ASSERT_TRUE(m_spEngine->EnableLiveView(50, 0));
     NextOfType(type::LiveViewFrameSend);
     const std::set<int> threads = ombrix::test::ThreadsStartedSince(m_before);
-    EXPECT_GE(threads.size(), 3u);
+    EXPECT_GE(threads.size(), 2u);
     std::weak_ptr<Engine> wpEngine = m_spEngine;
     m_spEngine.reset();
     EXPECT_TRUE(WaitExpired(wpEngine));

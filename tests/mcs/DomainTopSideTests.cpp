@@ -12,12 +12,6 @@ namespace {
 
 using MessagePtr = std::shared_ptr<COmbrixMessageBase>;
 
-template <class T>
-std::shared_ptr<T> Make(std::uint32_t type)
-{
-    return std::dynamic_pointer_cast<T>(COmbrixMessageFactory::Create(type));
-}
-
 // Top connections without sockets: every reply fails to go out, so each
 // handler answers false, but what it recorded before replying stays.
 struct CTopDomain {

@@ -95,7 +95,7 @@ inline std::string Dump(const COmbrixMessageBase& message)
 template <typename T>
 std::shared_ptr<T> CreateAs(std::uint32_t type)
 {
-    return std::dynamic_pointer_cast<T>(COmbrixMessageFactory::Create(type));
+    return Make<T>(type);
 }
 
 // Records the largest single heap allocation made while armed. It watches the

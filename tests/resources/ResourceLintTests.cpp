@@ -11,7 +11,9 @@
 #include "OmbrixResourceBundle.h"
 #include "OmbrixResourceFormat.h"
 #include "OmbrixResourceUse.h"
+#include "ControlsResources.h"
 #include "OmbrixDisplayFeaturesBundle.h"
+#include "OmbrixStudentResourceUse.h"
 #include "OmbrixUikitResourceUse.h"
 
 namespace fs = std::filesystem;
@@ -40,7 +42,9 @@ constexpr UseTable Table(const ResourceUse (&uses)[N])
 const UseTable kTables[] = {
     Table(kTestUses),
     Table(ombrix::uikit::kUikitResourceUses),
+    Table(ombrix::controls::kControlsResourceUses),
     Table(ombrix::features::kDisplayFeaturesResourceUses),
+    Table(ombrix::app::kStudentResourceUses),
 };
 
 std::map<std::string, BundlePtr> LoadTree(std::vector<std::string>& refused)
@@ -133,5 +137,103 @@ TEST(ResourceLint, EveryIdTheCodeAsksForExistsWithTheConversionsItsCallersPass)
             }
         }
     }
+    EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+}
+
+// A language bundle "<base>Res<language>" offers what its English one offers:
+// the same strings with the same conversions, the same windows with the same
+// controls, menus with the same commands, and the same notices. A text only
+// one language has would show nothing, or the wrong arguments, in the other.
+namespace {
+
+void CommandIds(const std::vector<MenuItem>& items, std::vector<std::uint32_t>& ids)
+{
+    for (const auto& item : items) {
+        if (item.id != 0) {
+            ids.push_back(item.id);
+        }
+        CommandIds(item.items, ids);
+    }
+}
+
+std::vector<std::string> LanguageFaults(const CResourceBundle& english, const CResourceBundle& other)
+{
+    std::vector<std::string> faults;
+    const std::string where = other.Name() + " ";
+    if (english.StringIds() != other.StringIds()) {
+        faults.push_back(where + "has other strings than " + english.Name());
+    }
+    for (std::uint32_t id : english.StringIds()) {
+        const ombrix::wstring* text = other.FindString(id);
+        std::string ours;
+        std::string theirs;
+        if (text != nullptr && (!FormatConversions(*english.FindString(id), ours) ||
+                                !FormatConversions(*text, theirs) || ours != theirs)) {
+            faults.push_back(where + "string " + std::to_string(id) + " takes other arguments");
+        }
+    }
+    if (english.DialogKeys() != other.DialogKeys()) {
+        faults.push_back(where + "has other dialogs than " + english.Name());
+    }
+    for (const std::string& key : english.DialogKeys()) {
+        const DialogTemplate* ours = english.FindDialog(key);
+        const DialogTemplate* theirs = other.FindDialog(key);
+        if (theirs == nullptr) {
+            continue;
+        }
+        std::vector<std::uint32_t> a, b;
+        for (const auto& control : ours->controls) {
+            a.push_back(control.id);
+        }
+        for (const auto& control : theirs->controls) {
+            b.push_back(control.id);
+        }
+        if (a != b) {
+            faults.push_back(where + "dialog " + key + " has other controls");
+        }
+    }
+    if (english.MenuKeys() != other.MenuKeys()) {
+        faults.push_back(where + "has other menus than " + english.Name());
+    }
+    for (const std::string& key : english.MenuKeys()) {
+        std::vector<std::uint32_t> a, b;
+        CommandIds(*english.FindMenu(key), a);
+        if (const auto* menu = other.FindMenu(key)) {
+            CommandIds(*menu, b);
+        }
+        if (a != b) {
+            faults.push_back(where + "menu " + key + " has other commands");
+        }
+    }
+    if (english.ResourceKeys("RTF") != other.ResourceKeys("RTF")) {
+        faults.push_back(where + "has other RTF texts than " + english.Name());
+    }
+    return faults;
+}
+
+}  // namespace
+
+TEST(ResourceLint, EachLanguageBundleOffersWhatItsEnglishOneDoes)
+{
+    std::vector<std::string> refused;
+    const auto bundles = LoadTree(refused);
+    std::vector<std::string> faults;
+    std::size_t compared = 0;
+    for (const auto& entry : bundles) {
+        const std::string& name = entry.first;
+        const std::size_t res = name.rfind("Res");
+        if (res == std::string::npos || res + 3 >= name.size() || name.compare(res + 3, std::string::npos, "En") == 0) {
+            continue;
+        }
+        const auto english = bundles.find(name.substr(0, res) + "ResEn");
+        if (english == bundles.end()) {
+            continue;
+        }
+        ++compared;
+        for (auto& fault : LanguageFaults(*english->second, *entry.second)) {
+            faults.push_back(std::move(fault));
+        }
+    }
+    EXPECT_GT(compared, 0u) << "no language bundle beside an English one";
     EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
 }

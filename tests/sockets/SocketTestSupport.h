@@ -224,16 +224,20 @@ inline CFd ListenLoopback()
 // load. So a TCP port stays reserved until the process ends: bound with
 // SO_REUSEADDR and never listening, which keeps the kernel from choosing it
 // for anyone else, while a listener that sets SO_REUSEADDR too (as ours do)
-// still binds it, and a connect to it is still refused. A UDP port is let go:
-// datagrams sent to it would reach the reservation.
+// still binds it, and a connect to it is still refused. The reservation
+// holds the port on every address, as our listeners bind it: one on
+// 127.0.0.1 alone left the port free on 127.0.0.2 and the like, where another
+// test's socket could take it, and the listener's bind failed. A UDP port is
+// let go: datagrams sent to it would reach the reservation.
 inline std::uint16_t FreePort(int type = SOCK_STREAM)
 {
     CFd fd(::socket(AF_INET, type | SOCK_CLOEXEC, 0));
+    sockaddr_in address = LoopbackAddress(0);
     if (type == SOCK_STREAM) {
         const int on = 1;
         ::setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
     }
-    sockaddr_in address = LoopbackAddress(0);
     ::bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof(address));
     const std::uint16_t port = LocalPort(fd.Get());
     if (type == SOCK_STREAM) {

@@ -2,20 +2,33 @@
 // the test's own, the connectivity decision, and the JSON lines it writes.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "COmbrixHeadlessEvents.h"
 #include "COmbrixHeadlessStudent.h"
 #include "COmbrixMessageDataContainer.h"
 #include "COmbrixMessageFactory.h"
+#include "CServerNamedPipe.h"
 #include "CStudentSettings.h"
+#include "IPipeMessageCallback.h"
 #include "FakeDiskInventory.h"
 #include "OmbrixConnectivity.h"
 #include "OmbrixHeadlessCommands.h"
 #include "OmbrixImage.h"
 #include "OmbrixJsonLine.h"
+#include "OmbrixLocalPipe.h"
+#include "OmbrixLogCapture.h"
+#include "OmbrixResourceBundle.h"
+#include "OmbrixResourceChain.h"
 #include "OmbrixRegistry.h"
 #include "OmbrixTempDir.h"
 #include "OmbrixUtilsHelpers.h"
@@ -130,6 +143,159 @@ TEST_F(StudentSettings, AnInvalidClientIdIsReplacedAndKept)
         EXPECT_TRUE(ombrix::IsValidGuid(id)) << id;
         EXPECT_EQ(spSettings->GetAnalyticsClientId(), id);
     }
+}
+
+TEST_F(StudentSettings, TwoCallersWithoutAClientIdGetTheSameOne)
+{
+    // Each round starts with no id stored; every caller must see the one id
+    // the store ends up holding.
+    for (int round = 0; round < 20; ++round) {
+        registry::DeleteValue(registry::Hive::eUser, kSettingsKey, "AnalyticsClientId");
+        std::vector<std::shared_ptr<CStudentSettings>> callers = {Make(), Make(), Make(), Make()};
+        std::vector<std::string> ids(callers.size());
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < callers.size(); ++i) {
+            threads.emplace_back([&, i] { ids[i] = callers[i]->GetAnalyticsClientId(); });
+        }
+        for (auto& thread : threads) {
+            thread.join();
+        }
+        EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), 1u) << ::testing::PrintToString(ids);
+        EXPECT_EQ(Make()->GetAnalyticsClientId(), ids[0]);
+    }
+}
+
+TEST_F(StudentSettings, TheProxyIsReturnedAndNeverLogged)
+{
+    const char* names[] = {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY"};
+    for (const char* name : names) {
+        ::unsetenv(name);
+    }
+    ombrix::CLogCapture log;
+    auto spSettings = Make();
+    EXPECT_TRUE(spSettings->GetProxy().empty());
+    ::setenv("https_proxy", "http://proxy.school.lan:3128", 1);
+    EXPECT_EQ(spSettings->GetProxy(), u"http://proxy.school.lan:3128");
+    spSettings->GetAnalyticsClientId();
+    for (const auto& record : log.Records()) {
+        EXPECT_EQ(record.line.find("proxy.school"), std::string::npos) << record.line;
+    }
+    ::unsetenv("https_proxy");
+}
+
+TEST_F(StudentSettings, TheAppNameIsTheProductNameWithStudentAppended)
+{
+    auto bundle = ombrix::res::CResourceBundle::LoadFromFiles("Own", R"({"strings": {"666": "Zuvid Class"}})", {});
+    ASSERT_TRUE(bundle);
+    ombrix::res::CResourceChain::Process().SetApplication(bundle);
+    EXPECT_EQ(Make()->GetAppName(), "Zuvid ClassStudent");
+    ombrix::res::CResourceChain::Process().Reset();
+    EXPECT_EQ(Make()->GetAppName(), "OmbrixStudent");
+}
+
+TEST_F(StudentSettings, WhatTheApplicationBaseAsks)
+{
+    auto spSettings = Make();
+    EXPECT_EQ(spSettings->GetAppFolder(), "\\Zuvid\\OmbrixStudent\\");
+    EXPECT_EQ(spSettings->GetAppLanguage(), "En");
+    EXPECT_EQ(spSettings->GetLoggingLevel(), Make()->GetLoggingLevel());
+    EXPECT_EQ(spSettings->GetConnectorPortText(), u"60000");
+    SetDword(registry::Hive::eMachine, "ConnectorPort", 61000);
+    EXPECT_EQ(spSettings->GetConnectorPortText(), u"61000");
+    // The same object serves the application base.
+    std::shared_ptr<IOmbrixAppSettings> spApp = spSettings;
+    EXPECT_EQ(spApp->GetAppFolder(), spSettings->GetAppFolder());
+}
+
+// A broker stand-in: records each request and answers what the test says.
+class CBrokerRecorder : public IPipeMessageCallback {
+public:
+    struct Request {
+        std::uint32_t id;
+        std::uint32_t size;
+        std::vector<std::uint8_t> payload;
+    };
+    std::uint32_t OnMessage(std::uint32_t id, std::uint32_t size, const std::uint8_t* data,
+                            std::uint32_t received) override
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_requests.push_back({id, size, std::vector<std::uint8_t>(data, data + (data != nullptr ? received : 0))});
+        return m_nAnswer;
+    }
+    std::vector<Request> Requests()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_requests;
+    }
+    std::uint32_t m_nAnswer = 0;
+
+private:
+    std::mutex m_mutex;
+    std::vector<Request> m_requests;
+};
+
+class StudentSettingsBroker : public StudentSettings {
+protected:
+    void SetUp() override
+    {
+        StudentSettings::SetUp();
+        std::filesystem::create_directories(m_pipes.Path());
+        ombrix::platform::SetPipeRuntimeDirectory(m_pipes.Path().string());
+        ombrix::platform::SetPipeServerUser(::geteuid());
+    }
+    void TearDown() override
+    {
+        if (m_spServer) {
+            m_spServer->Close();
+        }
+        ombrix::platform::SetPipeRuntimeDirectory("");
+        ombrix::platform::SetPipeServerUser(std::nullopt);
+        StudentSettings::TearDown();
+    }
+    void Listen()
+    {
+        m_spServer = std::make_shared<CServerNamedPipe>(m_spBroker, true, 512, 512);
+        ASSERT_TRUE(m_spServer->Listen(u"S", nullptr));
+    }
+
+    ombrix::test::CTempDir m_pipes;
+    std::shared_ptr<CBrokerRecorder> m_spBroker = std::make_shared<CBrokerRecorder>();
+    std::shared_ptr<CServerNamedPipe> m_spServer;
+};
+
+TEST_F(StudentSettingsBroker, BothSettersAreBrokerRequests)
+{
+    Listen();
+    auto spSettings = Make();
+    EXPECT_TRUE(spSettings->SetAppLanguage(u"Fr"));
+    EXPECT_TRUE(spSettings->SetLoggingLevel(4));
+    const auto requests = m_spBroker->Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].id, 2u);
+    EXPECT_EQ(requests[0].size, 6u);
+    EXPECT_EQ(requests[0].payload, (std::vector<std::uint8_t>{'F', 0, 'r', 0, 0, 0}));
+    EXPECT_EQ(requests[1].id, 1u);
+    EXPECT_EQ(requests[1].payload, (std::vector<std::uint8_t>{4, 0, 0, 0}));
+    // Only the broker writes the machine hive.
+    EXPECT_EQ(spSettings->GetAppLanguage(), "En");
+}
+
+TEST_F(StudentSettingsBroker, AFailedRequestIsLoggedWithBothCodes)
+{
+    ombrix::CLogCapture log;
+    auto spSettings = Make();
+    // No broker: the transport's "no server" code.
+    EXPECT_FALSE(spSettings->SetAppLanguage(u"Fr"));
+    EXPECT_TRUE(log.Has("CStudentSettings::SetAppLanguage - send pipe message failed with error 2 "
+                        "[remote error code = 0 ]",
+                        3));
+    // A broker that refuses: its code.
+    m_spBroker->m_nAnswer = 5;
+    Listen();
+    EXPECT_FALSE(spSettings->SetLoggingLevel(2));
+    EXPECT_TRUE(log.Has("CStudentSettings::SetLoggingLevel - send pipe message failed with error 0 "
+                        "[remote error code = 5 ]",
+                        3));
 }
 
 TEST(Connectivity, ADefaultRouteOrARoutableAdapter)

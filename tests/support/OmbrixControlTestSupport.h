@@ -26,12 +26,6 @@ inline const std::string kTeacherMachineId = "TEACHER-1";
 inline const ombrix::wstring kTeacherMachineName = u"Teacher PC";
 inline const std::uint32_t kTeacherAddress = LoopbackAddress(2);
 
-template <class T>
-std::shared_ptr<T> Make(std::uint32_t nType)
-{
-    return std::dynamic_pointer_cast<T>(COmbrixMessageFactory::Create(nType));
-}
-
 inline MessagePtr TeacherAnnounce(std::uint32_t nFlags, const std::string& strClassroomId,
                                   const ombrix::wstring& strClassroomName = u"Room",
                                   const std::string& strMachineId = kTeacherMachineId,

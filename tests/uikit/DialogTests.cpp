@@ -423,3 +423,16 @@ TEST_F(Dialogs, ControlKindsRegisteredLaterAreMadeFromTemplates)
     Pump();
     EXPECT_EQ(m_pScreen->Pixel(box.GetSafeHwnd(), Point{20, 20}), MakeColorRef(0x12, 0x34, 0x56));
 }
+
+TEST_F(Dialogs, AChildDialogSitsInItsParentAndMovesWithIt)
+{
+    CTestPage page;
+    ASSERT_TRUE(page.CreateChild(m_owner));
+    EXPECT_EQ(page.GetParent(), &m_owner);
+    EXPECT_EQ(page.GetOwner(), &m_owner);
+    page.MoveWindow(Rect{20, 30, 220, 130});
+    EXPECT_EQ(page.GetWindowRect(), (Rect{120, 130, 320, 230})) << "placed in the parent's client area";
+    m_owner.MoveWindow(Rect{200, 150, 800, 550});
+    EXPECT_EQ(page.GetWindowRect(), (Rect{220, 180, 420, 280}));
+    EXPECT_EQ(page.GetTopLevel(), &m_owner);
+}

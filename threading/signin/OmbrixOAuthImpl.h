@@ -46,7 +46,8 @@ private:
     std::shared_ptr<AuthCompletedCallback> m_spAuthCompletedCallback;
     const ombrix::wstring m_strClientId;
 
-    // Held while the callback runs, so that Close can wait for it.
+    // Held while the callback runs, so that Close can wait for it. Recursive
+    // by design: a callback may close the sign-in from inside.
     std::recursive_mutex m_csCallback;
     bool m_bClosed = false;
 };

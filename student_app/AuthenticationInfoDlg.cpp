@@ -1,0 +1,74 @@
+#include "AuthenticationInfoDlg.h"
+
+#include "OmbrixAppMessages.h"
+#include "OmbrixLog.h"
+#include "OmbrixWinApp.h"
+#include "OmbrixWindowMessages.h"
+
+namespace ombrix::app {
+
+CAuthenticationInfoDlg::CAuthenticationInfoDlg(CWindow* parent)
+    : CHideOnDeactivateDlg(signin::kTemplate, parent)
+{
+}
+
+bool CAuthenticationInfoDlg::OnInitDialog()
+{
+    CDialogEx::OnInitDialog();
+    if (const COmbrixWinApp* app = COmbrixWinApp::GetApp()) {
+        m_crBackground = app->GetBrandedColor(u"StudentAuthenticationInfo", signin::kBackground);
+    }
+    CWindow* title = GetDlgItem(signin::kTitle);
+    const LogFont* base = title ? title->GetFont() : nullptr;
+    LogFont text = base ? *base : DefaultDialogFont();
+    text.face = "Segoe UI";
+    text.height = -12;
+    LogFont detail = text;
+    detail.face = "Segoe UI Semilight";
+    detail.height = -11;
+    for (std::uint32_t id : {signin::kTitle, signin::kSignOut}) {
+        if (CWindow* control = GetDlgItem(id)) {
+            control->SetFont(text);
+        }
+    }
+    if (CWindow* control = GetDlgItem(signin::kDetail)) {
+        control->SetFont(detail);
+    }
+    return true;
+}
+
+LResult CAuthenticationInfoDlg::WindowProc(std::uint32_t message, WParam wParam, LParam lParam)
+{
+    if (message == WM_SIGN_OUT_CLICKED) {
+        OnBnClickedSignOut();
+        return 0;
+    }
+    return CHideOnDeactivateDlg::WindowProc(message, wParam, lParam);
+}
+
+void CAuthenticationInfoDlg::OnBnClickedSignOut()
+{
+    CWindow* parent = GetOwner();
+    if (!parent || !ombrix::PostMessage(parent->GetSafeHwnd(), WM_SIGN_OUT, 0, 0)) {
+        OMBRIX_LOG(3, "CAuthenticationInfoDlg::OnBnClickedSignOut failed to post message");
+    }
+    ShowWindow(kSwHide);
+}
+
+bool CAuthenticationInfoDlg::OnCtlColor(std::uint32_t message, CWindow*, ColorQuery& colors)
+{
+    switch (message) {
+    case kWmCtlColorDlg:
+        colors.background = m_crBackground;
+        return true;
+    case kWmCtlColorStatic:
+        colors.text = 0xFFFFFF;
+        colors.background = m_crBackground;
+        colors.transparent = true;
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace ombrix::app

@@ -1,0 +1,35 @@
+#pragma once
+// A small popup about the signed-in account, with one clickable text that
+// signs the pupil out: the click tells the owning window (which signs out
+// through the broker and ends the program) and hides the popup, as losing
+// activation does.
+#include <cstdint>
+
+#include "HideOnDeactivateDlg.h"
+
+namespace ombrix::app {
+
+namespace signin {
+constexpr std::uint32_t kTemplate = 117;
+constexpr std::uint32_t kTitle = 1006;
+constexpr std::uint32_t kDetail = 1018;
+constexpr std::uint32_t kSignOut = 1019;
+constexpr ColorRef kBackground = 0x424040;
+}  // namespace signin
+
+class CAuthenticationInfoDlg : public CHideOnDeactivateDlg {
+public:
+    explicit CAuthenticationInfoDlg(CWindow* parent);
+
+    LResult WindowProc(std::uint32_t message, WParam wParam, LParam lParam) override;
+    void OnBnClickedSignOut();
+
+protected:
+    bool OnInitDialog() override;
+    bool OnCtlColor(std::uint32_t message, CWindow* control, ColorQuery& colors) override;
+
+private:
+    ColorRef m_crBackground = signin::kBackground;
+};
+
+}  // namespace ombrix::app

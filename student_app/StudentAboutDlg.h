@@ -1,0 +1,138 @@
+#pragma once
+// The about window: one of three pages at a time in the same place (the
+// product and its version, the licence, the software notices), with links on
+// each page to the others.
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "BasePageDlg.h"
+#include "CGdiplusWrapper.h"
+#include "HoverButton.h"
+#include "OmbrixRichEdit.h"
+
+namespace ombrix::app {
+
+// Template, control, string and picture ids of the about window.
+namespace about {
+constexpr std::uint32_t kWindowTemplate = 103;
+constexpr std::uint32_t kInfoTemplate = 104;
+constexpr std::uint32_t kLicenceTemplate = 113;
+constexpr std::uint32_t kNoticesTemplate = 216;
+constexpr std::uint32_t kPlaceholder = 1037;
+constexpr std::uint32_t kIcon = 1047;
+constexpr std::uint32_t kVersionLine = 1042;
+constexpr std::uint32_t kBuildLine = 1043;
+constexpr std::uint32_t kToLicence = 1039;
+constexpr std::uint32_t kTitle = 1054;
+constexpr std::uint32_t kLicenceToNotices = 1053;
+constexpr std::uint32_t kNoticesToLicence = 1055;
+constexpr std::uint32_t kBack = 1040;
+constexpr std::uint32_t kLicenceText = 1052;
+constexpr std::uint32_t kNoticesText = 1056;
+constexpr std::uint32_t kVersionFormat = 141;  // product, short version
+constexpr std::uint32_t kBuildFormat = 142;    // build number, edition
+constexpr std::uint32_t kTitleFormat = 143;    // product, edition
+constexpr std::uint32_t kProductName = 666;
+constexpr std::uint32_t kEdition = 667;
+constexpr std::uint32_t kPicture = 142;
+constexpr std::uint32_t kLicenceRtf = 113;
+constexpr std::uint32_t kNoticesRtf = 114;
+constexpr ColorRef kBackground = 0x352A20;
+}  // namespace about
+
+// The first two parts of a version ("4.2.7.310" gives "4.2"); a version of
+// fewer than three parts is shown whole.
+wstring ShortVersion(const wstring& version);
+
+// A picture in a dialog, drawn at its top-left corner.
+class CPictureStatic : public CWindow {
+public:
+    void SetPicture(std::unique_ptr<CGdiplusWrapper> picture);
+    bool HasPicture() const { return m_spPicture != nullptr; }
+    void OnPaint(CCanvas& canvas) override;
+
+private:
+    std::unique_ptr<CGdiplusWrapper> m_spPicture;
+};
+
+class CStudentAboutInfoDlg : public CBasePageDlg {
+public:
+    explicit CStudentAboutInfoDlg(CWindow* parent = nullptr);
+    // The version and build lines from the program's settings; they stay as
+    // the template has them when there are none.
+    void SetupVersionAndBuildControls();
+
+protected:
+    bool OnInitDialog() override;
+    bool OnCommand(WParam wParam, LParam lParam) override;
+    CWindow* ControlFor(const res::DialogControl& control) override;
+    bool OnCtlColor(std::uint32_t message, CWindow* control, ColorQuery& colors) override;
+
+private:
+    CPictureStatic m_stcIcon;
+    CHoverButton m_btnLicence;
+};
+
+// A page of notices: a title, a link to the other notice page, a way back,
+// and the RTF text.
+class CStudentNoticePageDlg : public CBasePageDlg {
+public:
+    // The log lines' class name, the RTF resource, and the link's control and page.
+    struct Page {
+        const char* className;
+        DialogPages id;
+        std::uint32_t templateId;
+        std::uint32_t textControl;
+        std::uint32_t rtf;
+        std::uint32_t linkControl;
+        DialogPages linkTarget;
+    };
+    CStudentNoticePageDlg(const Page& page, CWindow* parent);
+    bool SetupRichEdit();
+    const COmbrixRichEdit& RichEdit() const { return m_richEdit; }
+
+protected:
+    bool OnInitDialog() override;
+    bool OnCommand(WParam wParam, LParam lParam) override;
+    CWindow* ControlFor(const res::DialogControl& control) override;
+    bool OnCtlColor(std::uint32_t message, CWindow* control, ColorQuery& colors) override;
+
+private:
+    Page m_page;
+    CHoverButton m_btnLink;
+    CHoverButton m_btnBack;
+    COmbrixRichEdit m_richEdit;
+};
+
+class CStudentEulaDlg : public CStudentNoticePageDlg {
+public:
+    explicit CStudentEulaDlg(CWindow* parent);
+};
+
+class CStudentThirdPartyDlg : public CStudentNoticePageDlg {
+public:
+    explicit CStudentThirdPartyDlg(CWindow* parent);
+};
+
+class CStudentAboutDlg : public CDialogEx, public IPageContainer {
+public:
+    CStudentAboutDlg();
+    ~CStudentAboutDlg() override;
+
+    void OnNavigateToPage(DialogPages id) override;
+    DialogPages GetCurrentPage() const { return m_eCurrentPage; }
+    // The page shown for an id, or null when it was not made.
+    CBasePageDlg* GetPage(DialogPages id) const;
+
+protected:
+    bool OnInitDialog() override;
+    bool OnCtlColor(std::uint32_t message, CWindow* control, ColorQuery& colors) override;
+
+private:
+    Rect m_rcPage;
+    DialogPages m_eCurrentPage = DialogPagesNone;
+    std::map<DialogPages, std::shared_ptr<CBasePageDlg>> m_mapPages;
+};
+
+}  // namespace ombrix::app

@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+
+#include "COmbrixBaseQueue.h"
+#include "COmbrixMessageBase.h"
+#include "COmbrixMessageFactory.h"
+#include "session/runtime/OmbrixEndSignal.h"
+#include "OmbrixMessageTypes.h"
+#include "OmbrixProcessInfo.h"
+#include "OmbrixTestLatch.h"
+#include "platform/threads/OmbrixThreadRetirer.h"
+#include "session/runtime/OmbrixTimer.h"
+
+using ombrix::runtime::COmbrixEndSignal;
+using ombrix::runtime::COmbrixRaisesEnd;
+using ombrix::runtime::COmbrixTimer;
+using ombrix::test::CCounter;
+using ombrix::test::CLatch;
+
+namespace {
+
+using MessageQueue = COmbrixBaseQueue<COmbrixMessageBase>;
+using MessagePtr = std::shared_ptr<COmbrixMessageBase>;
+using namespace std::chrono_literals;
+
+// An I/O service with one thread, marked as the I/O threads are: it never
+// waits for a worker.
+class CIoThread {
+public:
+    CIoThread()
+        : m_work(m_io.get_executor()), m_thread([this] {
+              ombrix::MarkNoWaitThread();
+              m_io.run();
+          })
+    {
+    }
+    ~CIoThread()
+    {
+        m_work.reset();
+        m_io.stop();
+        m_thread.join();
+    }
+    boost::asio::io_context& Io() { return m_io; }
+    // Runs fn on the I/O thread and waits for it.
+    template <class Fn>
+    void RunThere(Fn fn)
+    {
+        CLatch done;
+        boost::asio::post(m_io, [&] {
+            fn();
+            done.Set();
+        });
+        EXPECT_TRUE(done.Wait());
+    }
+
+private:
+    boost::asio::io_context m_io;
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> m_work;
+    std::thread m_thread;
+};
+
+MessagePtr Message()
+{
+    return COmbrixMessageFactory::Create(ombrix::msg::EventLocal);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The timer: its ticks post into a queue; Stop and re-arming leave older
+// schedules nothing to do.
+
+TEST(RuntimeTimer, PeriodicTicksReachTheQueueUntilStopped)
+{
+    CIoThread io;
+    CCounter delivered;
+    MessageQueue queue([&](const MessagePtr&) { delivered.Add(); });
+    queue.Start();
+    COmbrixTimer timer(io.Io(), [post = queue.MakePoster()] { post(Message()); });
+    timer.Start(5ms);
+    EXPECT_TRUE(delivered.WaitFor(3));
+    EXPECT_TRUE(timer.IsArmed());
+    timer.Stop();
+    EXPECT_FALSE(timer.IsArmed());
+    // A tick in flight as Stop returned may still land; none after it.
+    const int nAfterStop = delivered.Get();
+    std::this_thread::sleep_for(50ms);
+    EXPECT_LE(delivered.Get(), nAfterStop + 1);
+}
+
+TEST(RuntimeTimer, OnceTicksOnceAndANewArmingReplacesTheOld)
+{
+    CIoThread io;
+    CCounter ticks;
+    COmbrixTimer timer(io.Io(), [&] { ticks.Add(); });
+    timer.Once(std::chrono::hours(1));
+    timer.Once(0ms);  // the hour-long wait is gone
+    EXPECT_TRUE(ticks.WaitFor(1));
+    EXPECT_FALSE(timer.IsArmed());
+    timer.Once(1ms);
+    EXPECT_TRUE(ticks.WaitFor(2));
+    std::this_thread::sleep_for(20ms);
+    io.RunThere([] {});
+    EXPECT_EQ(ticks.Get(), 2);
+}
+
+TEST(RuntimeTimer, ATickMayStopOrReArmItsOwnTimer)
+{
+    CIoThread io;
+    CCounter ticks;
+    std::atomic<int> nTicks{0};
+    std::unique_ptr<COmbrixTimer> pTimer;
+    pTimer = std::make_unique<COmbrixTimer>(io.Io(), [&] {
+        if (++nTicks < 3) {
+            pTimer->Once(1ms);
+        } else {
+            pTimer->Stop();
+        }
+        ticks.Add();
+    });
+    pTimer->Once(0ms);
+    EXPECT_TRUE(ticks.WaitFor(3));
+    io.RunThere([] {});  // the last tick has returned
+    EXPECT_FALSE(pTimer->IsArmed());
+    EXPECT_EQ(nTicks.load(), 3);
+}
+
+TEST(RuntimeTimer, APosterOfAQueueThatIsGoneRefusesAndKeepsNothing)
+{
+    MessageQueue::Poster post;
+    {
+        MessageQueue queue([](const MessagePtr&) {});
+        post = queue.MakePoster();
+        EXPECT_TRUE(post(Message()));
+        queue.Stop(true);
+        EXPECT_FALSE(post(Message())) << "stopped";
+    }
+    EXPECT_FALSE(post(Message())) << "gone";
+}
+
+// ---------------------------------------------------------------------------
+// The end signal goes up once every part of the object has ended.
+
+TEST(RuntimeEndSignal, RaisedOnlyAfterTheRestOfTheObjectHasEnded)
+{
+    struct CObject : COmbrixRaisesEnd {
+        struct CMember {
+            std::shared_ptr<const COmbrixEndSignal> spSignal;
+            bool* pRaisedBefore;
+            ~CMember() { *pRaisedBefore = spSignal->IsRaised(); }
+        };
+        CMember member;
+        explicit CObject(bool* pRaisedBefore) : member{EndSignal(), pRaisedBefore} {}
+    };
+    bool bRaisedWhileMembersLived = true;
+    auto spObject = std::make_unique<CObject>(&bRaisedWhileMembersLived);
+    const std::shared_ptr<const COmbrixEndSignal> spEnded = spObject->EndSignal();
+    EXPECT_FALSE(spEnded->WaitFor(0ms));
+    spObject.reset();
+    EXPECT_FALSE(bRaisedWhileMembersLived);
+    EXPECT_TRUE(spEnded->WaitFor(0ms));
+}
+
+// ---------------------------------------------------------------------------
+// A queue that ends where waiting is not allowed hands its worker to the
+// retirer: nothing is detached and no thread is left.
+
+struct COwner : std::enable_shared_from_this<COwner> {
+    explicit COwner(std::function<void(const MessagePtr&)> fn) : queue(std::move(fn)) {}
+    MessageQueue queue;
+};
+
+TEST(RuntimeQueue, AnOwnerEndedOnAnIOThreadLeavesNoWorkerAndNeverWaits)
+{
+    CIoThread io;
+    const std::set<int> before = ombrix::test::ThreadIds();
+    CLatch entered;
+    CLatch release;
+    auto spOwner = std::make_shared<COwner>([&](const MessagePtr&) {
+        entered.Set();
+        release.Wait();
+    });
+    spOwner->queue.SetOwner(spOwner);
+    spOwner->queue.Start();
+    ASSERT_TRUE(spOwner->queue.Push(Message()));
+    ASSERT_TRUE(entered.Wait());
+    const std::set<int> worker = ombrix::test::ThreadsStartedSince(before);
+    ASSERT_EQ(worker.size(), 1u);
+    // The worker holds the owner for its item: the I/O thread's drop does not end it.
+    std::weak_ptr<COwner> wpOwner = spOwner;
+    io.RunThere([&] { spOwner.reset(); });
+    EXPECT_FALSE(wpOwner.expired());
+    // The owner ends on its worker once the item is over.
+    release.Set();
+    EXPECT_TRUE(ombrix::test::WaitThreadsEnded(worker));
+    EXPECT_TRUE(wpOwner.expired());
+    ombrix::COmbrixThreadRetirer::Shared().Drain();
+    EXPECT_TRUE(ombrix::test::WaitThreadsEnded(ombrix::test::ThreadsStartedSince(before)));
+}
+
+TEST(RuntimeQueue, AnIdleOwnerEndedOnAnIOThreadIsNotWaitedFor)
+{
+    CIoThread io;
+    const std::set<int> before = ombrix::test::ThreadIds();
+    CCounter handled;
+    auto spOwner = std::make_shared<COwner>([&](const MessagePtr&) { handled.Add(); });
+    spOwner->queue.SetOwner(spOwner);
+    spOwner->queue.Start();
+    ASSERT_TRUE(spOwner->queue.Push(Message()));
+    ASSERT_TRUE(handled.WaitFor(1));
+    const std::set<int> worker = ombrix::test::ThreadsStartedSince(before);
+    io.RunThere([&] { spOwner.reset(); });
+    EXPECT_TRUE(ombrix::test::WaitThreadsEnded(worker));
+    ombrix::COmbrixThreadRetirer::Shared().Drain();
+    EXPECT_TRUE(ombrix::test::WaitThreadsEnded(ombrix::test::ThreadsStartedSince(before)));
+}
+
+TEST(RuntimeRetirer, AThreadRetiredFromItselfIsJoinedAndTheRetirerLeavesNoThread)
+{
+    ombrix::COmbrixThreadRetirer retirer;
+    // A first thread start may bring a runtime's own helper thread (the
+    // thread sanitizer's) that stays: it is not the retirer's.
+    std::thread([] {}).join();
+    const std::set<int> before = ombrix::test::ThreadIds();
+    for (int i = 0; i < 3; ++i) {
+        auto spThread = std::make_shared<std::thread>();
+        CLatch stored;
+        CLatch retired;
+        *spThread = std::thread([&retirer, &stored, &retired, spThread] {
+            stored.Wait();
+            retirer.Retire(std::move(*spThread));
+            retired.Set();
+        });
+        stored.Set();
+        ASSERT_TRUE(retired.Wait());
+        retirer.Drain();
+        EXPECT_FALSE(spThread->joinable());
+    }
+    EXPECT_TRUE(ombrix::test::WaitThreadsEnded(ombrix::test::ThreadsStartedSince(before)));
+}

@@ -1,0 +1,198 @@
+// The about window offscreen, over the program's own bundles: its title, the
+// three pages and the links between them, the version lines, and the short
+// version shown.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "CStudentSettings.h"
+#include "DialogEx.h"
+#include "OmbrixLogCapture.h"
+#include "OmbrixOffscreenPresentation.h"
+#include "OmbrixRegistry.h"
+#include "OmbrixResourceChain.h"
+#include "OmbrixStringHelpers.h"
+#include "OmbrixTempDir.h"
+#include "OmbrixWinApp.h"
+#include "StudentAboutDlg.h"
+
+using namespace ombrix;
+using namespace ombrix::app;
+
+namespace {
+
+TEST(AboutShortVersion, TheFirstTwoPartsOfALongerVersion)
+{
+    const struct {
+        const char16_t* version;
+        const char16_t* shown;
+    } cases[] = {
+        {u"10", u"10"},         {u"1.2", u"1.2"},       {u"1.2.3", u"1.2"}, {u"4.2.7.310", u"4.2"},
+        {u"", u""},             {u"12.34.5", u"12.34"}, {u"1.2.", u"1.2"},  {u".", u"."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ShortVersion(c.version), c.shown) << Utf16ToUtf8(c.version);
+    }
+}
+
+// The program's application object as far as the about window asks it: the
+// settings, over hives of the test's own.
+class CStudentAppStandIn : public COmbrixWinApp {
+public:
+    bool CreateSettings() override { return true; }
+    wstring GetApplicationId() override { return u"{0}"; }
+    std::uint32_t GetAppResourceId() override { return 0; }
+    std::shared_ptr<IOmbrixAppSettings> GetSettings() override { return m_spSettings; }
+    std::shared_ptr<CStudentSettings> m_spSettings;
+};
+
+std::string Bundle(const std::string& name)
+{
+    return std::string(OMBRIX_SOURCE_ROOT) + "/student_app/resources/" + name;
+}
+
+class AboutWindow : public ::testing::TestWithParam<const char*> {
+public:
+    void SetUp() override
+    {
+        namespace registry = ombrix::registry;
+        registry::SetHiveRoot(registry::Hive::eMachine, (m_dir.Path() / "machine").string());
+        registry::SetHiveRoot(registry::Hive::eUser, (m_dir.Path() / "user").string());
+        m_pScreen = UsePresentation(std::make_unique<COffscreenPresentation>());
+        ASSERT_NE(m_pScreen, nullptr);
+        auto own = res::CResourceBundle::LoadFromFolder(Bundle("OmbrixStudent"));
+        auto english = res::CResourceBundle::LoadFromFolder(Bundle("OmbrixStudentResEn"));
+        auto language = res::CResourceBundle::LoadFromFolder(Bundle(std::string("OmbrixStudentRes") + GetParam()));
+        ASSERT_TRUE(own && english && language);
+        res::CResourceChain::Process().SetApplication(own);
+        res::CResourceChain::Process().SetLanguage(language, english);
+    }
+    void TearDown() override
+    {
+        res::CResourceChain::Process().Reset();
+        namespace registry = ombrix::registry;
+        registry::SetHiveRoot(registry::Hive::eMachine, "");
+        registry::SetHiveRoot(registry::Hive::eUser, "");
+    }
+    Point On(CWindow& control)
+    {
+        const Rect r = control.GetWindowRect();
+        return Point{r.left + 8, r.top + 8};
+    }
+    void Screenshot(CWindow& window, const std::string& name)
+    {
+        const char* out = std::getenv("OMBRIX_SCREENSHOT_DIR");
+        m_pScreen->WritePng(window.GetSafeHwnd(),
+                            std::string(out ? out : "/tmp") + "/about-" + name + "-" + GetParam() + ".png");
+    }
+    bool Shown(CStudentAboutDlg& about, DialogPages page) { return about.GetPage(page)->IsWindowVisible(); }
+
+    ombrix::test::CTempDir m_dir;
+    COffscreenPresentation* m_pScreen = nullptr;
+};
+
+TEST_P(AboutWindow, ShowsTheProductAndMovesBetweenItsPages)
+{
+    CStudentAppStandIn app;
+    app.m_spSettings = std::make_shared<CStudentSettings>();
+    CStudentAboutDlg about;
+    ASSERT_TRUE(about.Create());
+    about.ShowWindow(kSwShow);
+    PumpPendingMessages();
+    for (DialogPages page : {DialogPagesAbout, DialogPagesLicense, DialogPagesNotices}) {
+        ASSERT_NE(about.GetPage(page), nullptr) << page;
+    }
+    const bool french = std::string(GetParam()) == "Fr";
+    EXPECT_EQ(about.GetWindowText(), french ? u"\u00c0 propos de Ombrix Student" : u"About Ombrix Student");
+
+    CBasePageDlg& info = *about.GetPage(DialogPagesAbout);
+    EXPECT_EQ(info.GetDlgItem(about::kVersionLine)->GetWindowText(),
+              u"Ombrix version " + ShortVersion(Utf8ToUtf16(app.m_spSettings->GetAppVersion())));
+    const wstring build = Utf8ToUtf16(std::to_string(app.m_spSettings->GetAppBuild()));
+    EXPECT_EQ(info.GetDlgItem(about::kBuildLine)->GetWindowText(),
+              french ? u"Compilation " + build + u", \u00e9dition Student" : u"Build " + build + u", Student edition");
+    // The pages sit where the placeholder is, inside the window.
+    EXPECT_EQ(info.GetWindowRect(), about.GetDlgItem(about::kPlaceholder)->GetWindowRect());
+    EXPECT_TRUE(Shown(about, DialogPagesAbout));
+    EXPECT_FALSE(Shown(about, DialogPagesLicense));
+    EXPECT_FALSE(Shown(about, DialogPagesNotices));
+    Screenshot(about, "info");
+
+    // Each link, and where it leads.
+    const struct {
+        DialogPages from;
+        std::uint32_t control;
+        DialogPages to;
+    } steps[] = {
+        {DialogPagesAbout, about::kToLicence, DialogPagesLicense},
+        {DialogPagesLicense, about::kLicenceToNotices, DialogPagesNotices},
+        {DialogPagesNotices, about::kNoticesToLicence, DialogPagesLicense},
+        {DialogPagesLicense, about::kBack, DialogPagesAbout},
+        {DialogPagesAbout, about::kToLicence, DialogPagesLicense},
+        {DialogPagesLicense, about::kLicenceToNotices, DialogPagesNotices},
+        {DialogPagesNotices, about::kBack, DialogPagesAbout},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(testing::Message() << step.from << " -> " << step.to);
+        ASSERT_EQ(about.GetCurrentPage(), step.from);
+        m_pScreen->Click(On(*about.GetPage(step.from)->GetDlgItem(step.control)));
+        PumpPendingMessages();
+        EXPECT_EQ(about.GetCurrentPage(), step.to);
+        for (DialogPages page : {DialogPagesAbout, DialogPagesLicense, DialogPagesNotices}) {
+            EXPECT_EQ(Shown(about, page), page == step.to) << page;
+        }
+        if (step.to != DialogPagesAbout) {
+            Screenshot(about, step.to == DialogPagesLicense ? "licence" : "notices");
+        }
+    }
+    // To the page already shown: it stays shown.
+    about.OnNavigateToPage(DialogPagesAbout);
+    EXPECT_TRUE(Shown(about, DialogPagesAbout));
+}
+
+TEST_P(AboutWindow, TheNoticesAreReadFromTheLanguageBundle)
+{
+    CStudentAboutDlg about;
+    ASSERT_TRUE(about.Create());
+    for (DialogPages page : {DialogPagesLicense, DialogPagesNotices}) {
+        auto* notice = dynamic_cast<CStudentNoticePageDlg*>(about.GetPage(page));
+        ASSERT_NE(notice, nullptr);
+        const auto& document = notice->RichEdit().GetDocument();
+        ASSERT_GT(document.paragraphs.size(), 5u) << page;
+    }
+    // The notices name each library's home, as a link.
+    const auto& notices = dynamic_cast<CStudentNoticePageDlg*>(about.GetPage(DialogPagesNotices))->RichEdit();
+    std::size_t links = 0;
+    for (const auto& paragraph : notices.GetDocument().paragraphs) {
+        links += paragraph.links.size();
+    }
+    EXPECT_GE(links, 5u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, AboutWindow, ::testing::Values("En", "Fr"));
+
+TEST(AboutWindowAlone, WithoutSettingsTheVersionLinesStayAsTheTemplateHasThem)
+{
+    ASSERT_NE(UsePresentation(std::make_unique<COffscreenPresentation>()), nullptr);
+    auto english = res::CResourceBundle::LoadFromFolder(Bundle("OmbrixStudentResEn"));
+    ASSERT_TRUE(english);
+    res::CResourceChain::Process().SetLanguage(english, english);
+    CLogCapture log;
+    {
+        CStudentAboutDlg about;
+        ASSERT_TRUE(about.Create());
+        about.ShowWindow(kSwShow);
+        EXPECT_TRUE(about.GetPage(DialogPagesAbout)->GetDlgItem(about::kVersionLine)->GetWindowText().empty());
+        // A missing page: the current one stays.
+        about.OnNavigateToPage(static_cast<DialogPages>(7));
+        EXPECT_EQ(about.GetCurrentPage(), DialogPagesAbout);
+        EXPECT_TRUE(about.GetPage(DialogPagesAbout)->IsWindowVisible());
+    }
+    EXPECT_TRUE(log.Has("CStudentAboutInfoDlg::SetupVersionAndBuildControls - invalid spStudentSettings", 3));
+    EXPECT_TRUE(log.Has("CStudentAboutDlg::OnNavigateToPage - null destination page", 3));
+    res::CResourceChain::Process().Reset();
+}
+
+}  // namespace

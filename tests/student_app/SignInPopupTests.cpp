@@ -1,0 +1,103 @@
+// The sign-in popup offscreen, over the program's English bundle: a click on
+// its text tells the main window to sign out and hides it; losing activation
+// only hides it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AuthenticationInfoDlg.h"
+#include "OmbrixAppMessages.h"
+#include "OmbrixLogCapture.h"
+#include "OmbrixOffscreenPresentation.h"
+#include "OmbrixResourceChain.h"
+#include "OmbrixWindowMessages.h"
+
+using namespace ombrix;
+using namespace ombrix::app;
+
+namespace {
+
+// The main window as far as the popup tells it anything.
+class CMainWindowStandIn : public CWindow {
+public:
+    LResult WindowProc(std::uint32_t message, WParam wParam, LParam lParam) override
+    {
+        if (message == WM_SIGN_OUT) {
+            m_signOuts.push_back({wParam, lParam});
+        }
+        return CWindow::WindowProc(message, wParam, lParam);
+    }
+    void OnPaint(CCanvas& canvas) override { canvas.FillRect(GetClientRect(), 0x352A20); }
+    std::vector<std::pair<WParam, LParam>> m_signOuts;
+};
+
+class SignInPopup : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        m_pScreen = UsePresentation(std::make_unique<COffscreenPresentation>());
+        ASSERT_NE(m_pScreen, nullptr);
+        auto english = res::CResourceBundle::LoadFromFolder(std::string(OMBRIX_SOURCE_ROOT) +
+                                                            "/student_app/resources/OmbrixStudentResEn");
+        ASSERT_TRUE(english);
+        res::CResourceChain::Process().SetLanguage(english, english);
+        ASSERT_TRUE(m_main.Create("Static", u"Main", kWsPopup | kWsVisible, Rect{100, 100, 460, 660}, nullptr));
+        PumpPendingMessages();
+    }
+    void TearDown() override { res::CResourceChain::Process().Reset(); }
+    void ShowActive(CAuthenticationInfoDlg& popup)
+    {
+        popup.ShowWindow(kSwShow);
+        popup.SetActiveWindow();
+        PumpPendingMessages();
+        ASSERT_TRUE(popup.IsWindowVisible());
+    }
+
+    COffscreenPresentation* m_pScreen = nullptr;
+    CMainWindowStandIn m_main;
+};
+
+TEST_F(SignInPopup, AClickOnTheTextSignsOutAndHidesIt)
+{
+    CAuthenticationInfoDlg popup(&m_main);
+    ASSERT_TRUE(popup.Create());
+    ShowActive(popup);
+    EXPECT_EQ(popup.GetDlgItem(signin::kSignOut)->GetWindowText(), u"Sign out");
+    const char* out = std::getenv("OMBRIX_SCREENSHOT_DIR");
+    m_pScreen->WritePng(popup.GetSafeHwnd(), std::string(out ? out : "/tmp") + "/sign-in-popup.png");
+    EXPECT_EQ(m_pScreen->Pixel(popup.GetSafeHwnd(), Point{2, 2}), signin::kBackground);
+
+    // As the text control tells its parent of a click on its run.
+    popup.SendMessage(WM_SIGN_OUT_CLICKED, signin::kSignOut, 0);
+    EXPECT_FALSE(popup.IsWindowVisible());
+    PumpPendingMessages();
+    EXPECT_EQ(m_main.m_signOuts, (std::vector<std::pair<WParam, LParam>>{{0, 0}}));
+}
+
+TEST_F(SignInPopup, ClickingElsewhereHidesItWithoutSigningOut)
+{
+    CAuthenticationInfoDlg popup(&m_main);
+    ASSERT_TRUE(popup.Create());
+    ShowActive(popup);
+    m_pScreen->Click(Point{m_main.GetWindowRect().right - 10, m_main.GetWindowRect().bottom - 10});
+    m_main.SetActiveWindow();
+    PumpPendingMessages();
+    EXPECT_FALSE(popup.IsWindowVisible());
+    EXPECT_TRUE(m_main.m_signOuts.empty());
+}
+
+TEST_F(SignInPopup, WithoutAWindowToTellTheClickIsLoggedAndItStillHides)
+{
+    CLogCapture log;
+    CAuthenticationInfoDlg popup(nullptr);
+    ASSERT_TRUE(popup.Create());
+    ShowActive(popup);
+    popup.SendMessage(WM_SIGN_OUT_CLICKED, signin::kSignOut, 0);
+    EXPECT_FALSE(popup.IsWindowVisible());
+    EXPECT_TRUE(log.Has("CAuthenticationInfoDlg::OnBnClickedSignOut failed to post message", 3));
+}
+
+}  // namespace

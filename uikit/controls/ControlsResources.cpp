@@ -1,0 +1,42 @@
+#include "uikit/controls/ControlsResources.h"
+
+#include "platform/logging/OmbrixLog.h"
+
+OMBRIX_DECLARE_EMBEDDED_BUNDLE(OmbrixControls);
+
+namespace ombrix::controls {
+
+res::BundlePtr ControlsBundle()
+{
+    static const res::BundlePtr bundle = [] {
+        std::string why;
+        res::BundlePtr loaded = res::CResourceBundle::LoadEmbedded(OmbrixEmbeddedBundle_OmbrixControls(), &why);
+        if (!loaded) {
+            OMBRIX_LOG(3, "ombrix::controls::ControlsBundle - the controls' own bundle does not load: " << why);
+        }
+        return loaded;
+    }();
+    return bundle;
+}
+
+int DpiClass(double dpi)
+{
+    if (dpi <= 96) {
+        return 0;
+    }
+    if (dpi <= 120) {
+        return 1;
+    }
+    if (dpi <= 144) {
+        return 2;
+    }
+    return 3;
+}
+
+int IconSizeForDpi(double dpi)
+{
+    static constexpr int kSizes[] = {24, 30, 36, 48};
+    return kSizes[DpiClass(dpi)];
+}
+
+}  // namespace ombrix::controls
