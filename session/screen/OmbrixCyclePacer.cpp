@@ -56,12 +56,12 @@ COmbrixCyclePacer::Wake COmbrixCyclePacer::WaitNext(std::chrono::milliseconds in
     return Wake::Tick;
 }
 
-std::chrono::milliseconds COmbrixCyclePacer::BeginWait(std::chrono::milliseconds interval)
+std::chrono::steady_clock::duration COmbrixCyclePacer::BeginWait(std::chrono::milliseconds interval)
 {
-    m_left = std::max(std::chrono::ceil<std::chrono::milliseconds>(m_started + interval - m_clock()),
-                      std::chrono::milliseconds(0));
+    const auto left = std::max(m_started + interval - m_clock(), std::chrono::steady_clock::duration(0));
+    m_left = std::chrono::ceil<std::chrono::milliseconds>(left);
     m_bWatching = m_spWatch && m_bStill;
-    return m_bWatching ? std::chrono::milliseconds(0) : m_left;
+    return m_bWatching ? std::chrono::steady_clock::duration(0) : left;
 }
 
 std::optional<COmbrixCyclePacer::Wake> COmbrixCyclePacer::Look(std::chrono::milliseconds& next)

@@ -32,12 +32,15 @@ public:
     Wake WaitNext(std::chrono::milliseconds interval, const StopWait& stopWait);
 
     // The same wait for an owner on a timer, without blocking. BeginWait
-    // answers when to look first (the clock is read once); each Look after
-    // the delay last answered says whether the cycle is due (Tick, or Damage
-    // after a still cycle) and, when it is not, sets the delay to the next
-    // look. Drawing is looked for at least every kLookSlice.
+    // answers when to look first (the clock is read once), to the clock's
+    // precision: rounded up to the millisecond, every cycle would start up to
+    // a millisecond late and the cycles would drift away from changes that
+    // come at their own rate. Each Look after the delay last answered says
+    // whether the cycle is due (Tick, or Damage after a still cycle) and,
+    // when it is not, sets the delay to the next look. Drawing is looked for
+    // at least every kLookSlice.
     static constexpr std::chrono::milliseconds kLookSlice{10};
-    std::chrono::milliseconds BeginWait(std::chrono::milliseconds interval);
+    std::chrono::steady_clock::duration BeginWait(std::chrono::milliseconds interval);
     std::optional<Wake> Look(std::chrono::milliseconds& next);
 
 private:

@@ -138,4 +138,29 @@ TEST(CyclePacer, TheIntervalCountsFromTheCycleStart)
     EXPECT_EQ(waits, std::vector<milliseconds>{milliseconds(30)});
 }
 
+// An owner on a timer is told the time left to the clock's precision: rounded
+// up to the millisecond, every cycle would start up to a millisecond late,
+// and the cycles would drift away from changes that come at their own rate.
+TEST(CyclePacer, AnOwnerOnATimerIsToldTheTimeLeftExactly)
+{
+    using std::chrono::microseconds;
+    const struct Case {
+        const char* what;
+        microseconds work;  // the cycle's own work before the wait
+        microseconds left;
+    } cases[] = {
+        {"a short cycle", microseconds(1300), microseconds(98700)},
+        {"no work", microseconds(0), microseconds(100000)},
+        {"a cycle longer than the interval", microseconds(120000), microseconds(0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TimePoint now{std::chrono::seconds(3)};
+        COmbrixCyclePacer pacer(nullptr, [&now] { return now; });
+        pacer.CycleStarted();
+        now += c.work;
+        EXPECT_EQ(pacer.BeginWait(milliseconds(100)), c.left);
+    }
+}
+
 }  // namespace
