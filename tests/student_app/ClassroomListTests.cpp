@@ -85,10 +85,16 @@ public:
         m_spList->SendMessage(kWmVScroll, MakeWParam(code, static_cast<std::uint32_t>(pos)),
                               static_cast<LParam>(bar ? bar : m_spList->GetScrollBar().GetSafeHwnd()));
     }
-    void Screenshot(CWindow& window, const std::string& name)
+    // The window cut down to its top part of that height, as a picture.
+    void Screenshot(const std::string& name, int height)
     {
+        const Rect whole = m_main.GetWindowRect();
+        m_main.MoveWindow(Rect{whole.left, whole.top, whole.right, whole.top + height});
+        PumpPendingMessages();
         const char* out = std::getenv("OMBRIX_SCREENSHOT_DIR");
-        m_pScreen->WritePng(window.GetSafeHwnd(), std::string(out ? out : "/tmp") + "/" + name + ".png");
+        m_pScreen->WritePng(m_main.GetSafeHwnd(), std::string(out ? out : "/tmp") + "/" + name + ".png");
+        m_main.MoveWindow(whole);
+        PumpPendingMessages();
     }
 
     COffscreenPresentation* m_pScreen = nullptr;
@@ -492,7 +498,7 @@ TEST_F(ClassRow, JoiningThenJoinedLooks)
     const Rect main = m_main.GetWindowRect();
     EXPECT_EQ(m_pScreen->Pixel(m_main.GetSafeHwnd(), Point{initials.left - main.left + 1, initials.top - main.top + 1}),
               classitem::kConnectedClass);
-    Screenshot(m_main, "class-row-joining");
+    Screenshot("class-row-joining", kRow);
 
     m_pRow->SetConnected();
     PumpPendingMessages();
@@ -504,7 +510,7 @@ TEST_F(ClassRow, JoiningThenJoinedLooks)
     const Rect button = m_pRow->GetConnectButton().GetWindowRect();
     EXPECT_EQ(m_pScreen->Pixel(m_main.GetSafeHwnd(), Point{button.left - main.left + 3, button.top - main.top + 3}),
               classitem::kConnectedButton);
-    Screenshot(m_main, "class-row-joined");
+    Screenshot("class-row-joined", kRow);
 }
 
 TEST_F(ClassRow, ANotJoinedRowShowsItsInitialsOnItsOwnColour)
@@ -514,7 +520,7 @@ TEST_F(ClassRow, ANotJoinedRowShowsItsInitialsOnItsOwnColour)
     PumpPendingMessages();
     EXPECT_EQ(m_pScreen->Pixel(m_main.GetSafeHwnd(), Point{initials.left - main.left + 1, initials.top - main.top + 1}),
               m_pRow->GetAvatarColor());
-    Screenshot(m_main, "class-row");
+    Screenshot("class-row", kRow);
 }
 
 }  // namespace

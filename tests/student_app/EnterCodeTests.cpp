@@ -65,10 +65,16 @@ public:
         m_pScreen->Click(Point{r.left + 4, r.top + 4});
         PumpPendingMessages();
     }
-    void Screenshot(const std::string& name)
+    // The window cut down to its top part of that height, as a picture.
+    void Screenshot(const std::string& name, int height)
     {
+        const Rect whole = m_main.GetWindowRect();
+        m_main.MoveWindow(Rect{whole.left, whole.top, whole.right, whole.top + height});
+        PumpPendingMessages();
         const char* out = std::getenv("OMBRIX_SCREENSHOT_DIR");
         m_pScreen->WritePng(m_main.GetSafeHwnd(), std::string(out ? out : "/tmp") + "/" + name + ".png");
+        m_main.MoveWindow(whole);
+        PumpPendingMessages();
     }
 
     COffscreenPresentation* m_pScreen = nullptr;
@@ -161,13 +167,13 @@ TEST_F(JoinCodePanel, Looks)
     const Rect main = m_main.GetWindowRect();
     EXPECT_EQ(m_pScreen->Pixel(m_main.GetSafeHwnd(), Point{panel.left - main.left + 2, panel.top - main.top + 2}),
               entercode::kBackground);
-    Screenshot("join-code-panel");
+    Screenshot("join-code-panel", m_panel.GetHeight());
 
     CStudentAppWithBridge app;
     Type(u"A009ZLE3");
     ClickJoin();
     ASSERT_TRUE(m_panel.IsErrorShown());
-    Screenshot("join-code-panel-error");
+    Screenshot("join-code-panel-error", m_panel.GetHeight());
 }
 
 }  // namespace
