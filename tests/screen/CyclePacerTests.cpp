@@ -163,4 +163,50 @@ TEST(CyclePacer, AnOwnerOnATimerIsToldTheTimeLeftExactly)
     }
 }
 
+// On a grid, a cycle that starts a little after its tick moves no later tick;
+// one started by drawing before its tick, or a whole interval late, starts
+// the grid anew. Counted from each start, every late start moves the next.
+TEST(CyclePacer, OnAGridALateStartMovesNoLaterTick)
+{
+    const milliseconds interval(100);
+    const struct Case {
+        const char* what;
+        COmbrixCyclePacer::Spacing spacing;
+        int startAfterMs;  // the second cycle's start, after the first's
+        int nextWaitMs;    // the wait that follows it, for the tick
+    } cases[] = {
+        {"on its tick", COmbrixCyclePacer::Spacing::OnGrid, 100, 100},
+        {"3 ms late", COmbrixCyclePacer::Spacing::OnGrid, 103, 97},
+        {"99 ms late", COmbrixCyclePacer::Spacing::OnGrid, 199, 1},
+        {"a whole interval late", COmbrixCyclePacer::Spacing::OnGrid, 200, 100},
+        {"started early, by drawing", COmbrixCyclePacer::Spacing::OnGrid, 40, 100},
+        {"3 ms late, counted from the start", COmbrixCyclePacer::Spacing::FromStart, 103, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TimePoint now{std::chrono::seconds(7)};
+        COmbrixCyclePacer pacer(nullptr, [&now] { return now; }, c.spacing);
+        pacer.CycleStarted();
+        std::vector<milliseconds> waits;
+        const auto record = [&](milliseconds d) {
+            waits.push_back(d);
+            return false;
+        };
+        pacer.WaitNext(interval, record);
+        now += milliseconds(c.startAfterMs);
+        pacer.CycleStarted();
+        pacer.WaitNext(interval, record);
+        ASSERT_EQ(waits.size(), 2u);
+        EXPECT_EQ(waits[1].count(), c.nextWaitMs);
+    }
+    // The same for an owner on a timer.
+    TimePoint now{std::chrono::seconds(7)};
+    COmbrixCyclePacer pacer(nullptr, [&now] { return now; }, COmbrixCyclePacer::Spacing::OnGrid);
+    pacer.CycleStarted();
+    EXPECT_EQ(pacer.BeginWait(interval), milliseconds(100));
+    now += milliseconds(104);
+    pacer.CycleStarted();
+    EXPECT_EQ(pacer.BeginWait(interval), milliseconds(96));
+}
+
 }  // namespace
