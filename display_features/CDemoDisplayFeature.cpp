@@ -30,7 +30,7 @@ bool CDemoDisplayFeature::UpdateFrame(std::unique_ptr<IOmbrixImage> frame)
         if (!frame) {
             return false;
         }
-        std::unique_ptr<IOmbrixImage> old;
+        std::shared_ptr<const IOmbrixImage> old;
         {
             std::lock_guard<std::mutex> lock(m_csFrame);
             old = std::move(m_pFrame);
@@ -109,7 +109,6 @@ DemoPlacement CDemoDisplayFeature::Place(const Rect& client, int frameWidth, int
 
 bool CDemoDisplayFeature::Draw(ombrix::CHwndRenderTarget* target, const Rect& client, std::uint32_t index)
 {
-    std::lock_guard<std::mutex> lock(m_csFrame);
     cairo_t* cr = target ? target->GetCairo() : nullptr;
     if (!cr) {
         return false;
@@ -117,16 +116,27 @@ bool CDemoDisplayFeature::Draw(ombrix::CHwndRenderTarget* target, const Rect& cl
     if (index != 0) {
         return true;
     }
-    if (!m_pFrame || m_pFrame->GetHeight() == 0) {
+    std::shared_ptr<const IOmbrixImage> frame;
+    std::int16_t x = 0;
+    std::int16_t y = 0;
+    {
+        // What this paint shows; a later frame or position asks for another.
+        std::lock_guard<std::mutex> lock(m_csFrame);
+        frame = m_pFrame;
+        x = m_ptCursorX;
+        y = m_ptCursorY;
+    }
+    if (!frame || frame->GetHeight() == 0) {
         return false;
     }
     // A frame from the network that does not hold its pixels draws nothing.
-    if (!ombrix::IsDrawableFrame(*m_pFrame)) {
+    if (!ombrix::IsDrawableFrame(*frame)) {
         return false;
     }
-    const DemoPlacement placement = Place(client, m_pFrame->GetWidth(), m_pFrame->GetHeight(), m_ptCursorX,
-                                          m_ptCursorY, m_sizeCursor, m_ptHot);
-    if (!ombrix::DrawFrame(cr, *m_pFrame, ombrix::ToRectF(placement.dest))) {
+    // The pointer picture is made once, before the windows, and only read after.
+    const DemoPlacement placement =
+        Place(client, frame->GetWidth(), frame->GetHeight(), x, y, m_sizeCursor, m_ptHot);
+    if (!ombrix::DrawFrame(cr, *frame, ombrix::ToRectF(placement.dest))) {
         return false;
     }
     if (m_bmpCursor) {
@@ -139,9 +149,13 @@ ombrix::Rect CDemoDisplayFeature::OpaqueRect(const Rect& client, std::uint32_t i
 {
     // Asked by the paint just before Draw. A frame replaced in between asks
     // for another paint, which fills what this one left.
-    std::lock_guard<std::mutex> lock(m_csFrame);
-    if (index != 0 || !m_pFrame || !ombrix::IsDrawableFrame(*m_pFrame)) {
+    std::shared_ptr<const IOmbrixImage> frame;
+    {
+        std::lock_guard<std::mutex> lock(m_csFrame);
+        frame = m_pFrame;
+    }
+    if (index != 0 || !frame || !ombrix::IsDrawableFrame(*frame)) {
         return Rect{};
     }
-    return FitRectangles(client, Rect{0, 0, m_pFrame->GetWidth(), m_pFrame->GetHeight()});
+    return FitRectangles(client, Rect{0, 0, frame->GetWidth(), frame->GetHeight()});
 }

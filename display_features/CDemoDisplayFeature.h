@@ -5,8 +5,10 @@
 // window shows the frame); otherwise it is one window on the first monitor.
 //
 // Frames and pointer positions come from the owner's thread at any time,
-// even before the windows exist; one lock makes their replacement and the
-// feature thread's drawing exclusive, so a frame is never freed while drawn.
+// even before the windows exist. One lock guards their replacement; a paint
+// takes the frame and the position under it and draws after, holding its own
+// reference, so a frame is never freed while drawn and the owner's thread
+// never waits for a paint (a frame is many megabytes to draw).
 #include <cairo.h>
 
 #include <cstdint>
@@ -54,7 +56,8 @@ protected:
 private:
     void CreateCursorBitmap();
 
-    std::unique_ptr<IOmbrixImage> m_pFrame;
+    // Shared only with a paint under way: the last of the two frees it.
+    std::shared_ptr<const IOmbrixImage> m_pFrame;
     std::int16_t m_ptCursorX = 0;
     std::int16_t m_ptCursorY = 0;
     ombrix::Size m_sizeCursor;
