@@ -1,5 +1,8 @@
 #include "CDemoDisplayFeature.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "OmbrixFeatureDrawing.h"
 #include "OmbrixLog.h"
 #include "OmbrixWindow.h"
@@ -49,8 +52,64 @@ void CDemoDisplayFeature::UpdateCursorPos(std::int16_t x, std::int16_t y)
         std::lock_guard<std::mutex> lock(m_csFrame);
         m_ptCursorX = x;
         m_ptCursorY = y;
-        InvalidateWindow(0);
+        // Only the pointer's old and new places change: a whole paint of the
+        // frame for each move would cost as much as a new frame. Moves that
+        // come before that paint runs are shown by it together. Before the
+        // thread runs, its first paint shows the position.
+        if (!m_bPointerPaintAsked) {
+            m_bPointerPaintAsked = ExecuteFunction([this] { PaintPointerMove(); });
+        }
     } OMBRIX_CATCH_ALL()
+}
+
+namespace {
+
+// The whole pixels a picture placed at rect touches, and one more on each
+// side for what linear filtering spreads.
+Rect PixelsUnder(const OmbrixRectF& rect)
+{
+    return Rect{static_cast<int>(std::floor(rect.left)) - 1, static_cast<int>(std::floor(rect.top)) - 1,
+                static_cast<int>(std::ceil(rect.right)) + 1, static_cast<int>(std::ceil(rect.bottom)) + 1};
+}
+
+Rect Union(const Rect& a, const Rect& b)
+{
+    if (a.IsEmpty()) {
+        return b;
+    }
+    if (b.IsEmpty()) {
+        return a;
+    }
+    return Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+}
+
+}  // namespace
+
+void CDemoDisplayFeature::PaintPointerMove()
+{
+    std::shared_ptr<const IOmbrixImage> frame;
+    std::int16_t x = 0;
+    std::int16_t y = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_csFrame);
+        m_bPointerPaintAsked = false;
+        frame = m_pFrame;
+        x = m_ptCursorX;
+        y = m_ptCursorY;
+    }
+    const Rect client = ClientRectOf(0);
+    if (client.IsEmpty()) {
+        return;
+    }
+    Rect part = m_rcPointerShown;
+    if (frame && m_bmpCursor && ombrix::IsDrawableFrame(*frame)) {
+        const DemoPlacement placement = Place(client, frame->GetWidth(), frame->GetHeight(), x, y, m_sizeCursor, m_ptHot);
+        part = Union(part, PixelsUnder(placement.cursor));
+    }
+    if (!part.IsEmpty()) {
+        PaintWindowPart(0, part);
+    }
 }
 
 ombrix::Size CDemoDisplayFeature::GetCursorSize() const
@@ -126,6 +185,7 @@ bool CDemoDisplayFeature::Draw(ombrix::CHwndRenderTarget* target, const Rect& cl
         x = m_ptCursorX;
         y = m_ptCursorY;
     }
+    m_rcPointerShown = Rect{};
     if (!frame || frame->GetHeight() == 0) {
         return false;
     }
@@ -141,6 +201,7 @@ bool CDemoDisplayFeature::Draw(ombrix::CHwndRenderTarget* target, const Rect& cl
     }
     if (m_bmpCursor) {
         ombrix::DrawPicture(cr, m_bmpCursor, placement.cursor);
+        m_rcPointerShown = PixelsUnder(placement.cursor);
     }
     return true;
 }

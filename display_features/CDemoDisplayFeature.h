@@ -8,7 +8,8 @@
 // even before the windows exist. One lock guards their replacement; a paint
 // takes the frame and the position under it and draws after, holding its own
 // reference, so a frame is never freed while drawn and the owner's thread
-// never waits for a paint (a frame is many megabytes to draw).
+// never waits for a paint (a frame is many megabytes to draw). A new pointer
+// position repaints and shows only where the pointer was and where it is.
 #include <cairo.h>
 
 #include <cstdint>
@@ -55,6 +56,8 @@ protected:
 
 private:
     void CreateCursorBitmap();
+    // On the feature thread: the paint of a pointer that moved.
+    void PaintPointerMove();
 
     // Shared only with a paint under way: the last of the two frees it.
     std::shared_ptr<const IOmbrixImage> m_pFrame;
@@ -64,5 +67,9 @@ private:
     ombrix::Point m_ptHot;
     cairo_surface_t* m_bmpCursor = nullptr;
     std::vector<std::uint32_t> m_vecCursorPixels;  // what m_bmpCursor draws from
-    mutable std::mutex m_csFrame;  // the frame, the position and the pointer picture
+    bool m_bPointerPaintAsked = false;  // a PaintPointerMove waits on the feature thread
+    mutable std::mutex m_csFrame;  // the frame, the position, the pointer picture and the flag above
+    // Feature thread only: where the last paint put the pointer in window 0
+    // (what a move must paint over), empty when it drew none.
+    ombrix::Rect m_rcPointerShown;
 };

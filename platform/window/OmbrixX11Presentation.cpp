@@ -176,11 +176,12 @@ public:
     int Width() const { return m_pImage->width; }
     int Height() const { return m_pImage->height; }
 
-    void Put(Window window, GC gc)
+    // Puts this part of the frame (within it) at the same place of the window.
+    void Put(Window window, GC gc, const Rect& part)
     {
         cairo_surface_flush(m_pSurface);
-        XShmPutImage(m_pDisplay, window, gc, m_pImage, 0, 0, 0, 0, static_cast<unsigned>(m_pImage->width),
-                     static_cast<unsigned>(m_pImage->height), False);
+        XShmPutImage(m_pDisplay, window, gc, m_pImage, part.left, part.top, part.left, part.top,
+                     static_cast<unsigned>(part.Width()), static_cast<unsigned>(part.Height()), False);
         // The server reads the block while it runs the put: the next paint
         // must not draw into it before then.
         XSync(m_pDisplay, False);
@@ -214,6 +215,7 @@ public:
     void Activate() override;
     cairo_surface_t* Surface() override;
     void Present() override;
+    void PresentPart(const Rect& part) override;
 
     void SetState(const char* state, bool on);
 
@@ -694,14 +696,25 @@ cairo_surface_t* CX11Window::Surface()
 
 void CX11Window::Present()
 {
+    PresentPart(Rect{0, 0, std::max(1, m_rect.Width()), std::max(1, m_rect.Height())});
+}
+
+void CX11Window::PresentPart(const Rect& requested)
+{
     Display* display = m_pOwner->m_pDisplay;
     if (m_spShared) {
-        if (!m_pOwner->m_spConnection->IsBroken()) {
-            m_spShared->Put(m_window, m_pOwner->PutContext(m_window));
+        const Rect part = requested.Intersect(Rect{0, 0, m_spShared->Width(), m_spShared->Height()});
+        if (!part.IsEmpty() && !m_pOwner->m_spConnection->IsBroken()) {
+            m_spShared->Put(m_window, m_pOwner->PutContext(m_window), part);
         }
         return;
     }
     if (!m_pImage) {
+        return;
+    }
+    const Rect part = requested.Intersect(
+        Rect{0, 0, cairo_image_surface_get_width(m_pImage), cairo_image_surface_get_height(m_pImage)});
+    if (part.IsEmpty()) {
         return;
     }
     if (!m_pSurface) {
@@ -713,6 +726,8 @@ void CX11Window::Present()
     }
     cairo_surface_flush(m_pImage);
     cairo_t* cr = cairo_create(m_pSurface);
+    cairo_rectangle(cr, part.left, part.top, part.Width(), part.Height());
+    cairo_clip(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(cr, m_pImage, 0, 0);
     cairo_paint(cr);

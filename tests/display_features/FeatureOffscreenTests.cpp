@@ -79,6 +79,13 @@ public:
             return window < handles.size() && m_screens.Last()->PresentCount(handles[window]) > times;
         });
     }
+    Rect LastPresented(std::size_t window)
+    {
+        return OnFeatureThread<Rect>(m_feature, [this, window] {
+            const auto handles = m_feature.GetWindowHandles();
+            return window < handles.size() ? m_screens.Last()->LastPresented(handles[window]) : Rect{};
+        });
+    }
     int Presents(std::size_t window)
     {
         return OnFeatureThread<int>(m_feature, [this, window] {
@@ -137,6 +144,13 @@ TEST_F(AttentionOffscreen, EachMonitorShowsItsImageThePictureCutAtTheTopAndBothT
     EXPECT_EQ(probe.Pixel(0, {500, 100}), kGreen) << "the picture is cut at the top, not squeezed";
     EXPECT_EQ(probe.Pixel(0, {1440, 696}), kOrange);
     EXPECT_EQ(probe.Pixel(1, {1440, 696}), kOrange);
+    // Scaled by 4.8 with its bottom-right corner on the monitor's: the
+    // circle (centre 300, 220, radius 60 in the picture) ends at x = 1728 and
+    // y = 984, the picture's transparent margin beyond it.
+    EXPECT_EQ(probe.Pixel(0, {1718, 696}), kOrange);
+    EXPECT_EQ(probe.Pixel(0, {1738, 696}), kShot0);
+    EXPECT_EQ(probe.Pixel(0, {1440, 975}), kOrange);
+    EXPECT_EQ(probe.Pixel(0, {1440, 994}), kShot0);
     EXPECT_GT(probe.Count(0, {108, 140, 900, 290}, kYellow), 50) << "the first line";
     EXPECT_EQ(probe.Count(0, {108, 320, 900, 420}, kYellow), 0);
     EXPECT_GT(probe.Count(0, {108, 290, 900, 420}, kWhite), 50) << "the second line";
@@ -291,6 +305,10 @@ TEST_F(DemoOffscreen, AFrameHeldBeforeTheWindowsIsDrawnInWindowZeroOnlyWithThePo
     ASSERT_TRUE(probe.WaitPresentedAfter(0, before));
     EXPECT_EQ(probe.Pixel(0, {10, 100}), kFrame);
     EXPECT_EQ(probe.Pixel(0, {0, 60}), kBlack) << "the pointer moved to the frame's corner";
+    EXPECT_EQ(probe.Pixel(0, {151, 137}), kFrame) << "and left nothing behind";
+    // Only the pixels under both places were painted and shown again (a
+    // pixel more around each, for the filtering), not the whole frame.
+    EXPECT_EQ(probe.LastPresented(0), (Rect{0, 59, 163, 155}));
     EXPECT_TRUE(feature->CloseFeature());
 }
 

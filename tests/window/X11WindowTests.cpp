@@ -431,6 +431,20 @@ TEST(X11Frames, AWindowsFrameComesFromItsOwnSegmentOrThroughTheConnection)
             if (c.segments == 1) {
                 EXPECT_NE(OurSegments()[0].id, segments[0].id) << "made again at the new size";
             }
+
+            // A part painted and shown alone, from its own place in the frame;
+            // the rest keeps what it showed (unless the server asked for a
+            // whole paint meanwhile, as it may after the resize).
+            window.m_color = kFirst;
+            const int paints = window.m_nPaints;
+            EXPECT_TRUE(window.PaintPart(Rect{100, 100, 140, 130}));
+            ASSERT_TRUE(PumpMessagesUntil([&] { return Shows(probe, Point{120, 120}, kFirst); }, kDeadline));
+            EXPECT_TRUE(Shows(probe, Point{159, 149}, kFirst)) << "the part's last pixel";
+            if (window.m_nPaints == paints + 1) {
+                EXPECT_TRUE(Shows(probe, Point{160, 150}, kSecond)) << "just outside it";
+                EXPECT_TRUE(Shows(probe, Point{119, 119}, kSecond));
+                EXPECT_TRUE(Shows(probe, Point{400, 300}, kSecond));
+            }
         }
         EXPECT_TRUE(PumpMessagesUntil([&] { return OurSegments().empty(); }, kDeadline))
             << "the segment goes with its window";
