@@ -105,7 +105,13 @@ void CDemoDisplayFeature::PaintPointerMove()
     Rect part = m_rcPointerShown;
     if (frame && m_bmpCursor && ombrix::IsDrawableFrame(*frame)) {
         const DemoPlacement placement = Place(client, frame->GetWidth(), frame->GetHeight(), x, y, m_sizeCursor, m_ptHot);
-        part = Union(part, PixelsUnder(placement.cursor));
+        const Rect now = PixelsUnder(placement.cursor);
+        if (frame.get() == m_pFrameShown && now == m_rcPointerShown) {
+            // A paint since the move showed it already. (Another frame at the
+            // same address has a whole paint of its own coming.)
+            return;
+        }
+        part = Union(part, now);
     }
     if (!part.IsEmpty()) {
         PaintWindowPart(0, part);
@@ -186,6 +192,7 @@ bool CDemoDisplayFeature::Draw(ombrix::CHwndRenderTarget* target, const Rect& cl
         y = m_ptCursorY;
     }
     m_rcPointerShown = Rect{};
+    m_pFrameShown = nullptr;
     if (!frame || frame->GetHeight() == 0) {
         return false;
     }
@@ -203,6 +210,7 @@ bool CDemoDisplayFeature::Draw(ombrix::CHwndRenderTarget* target, const Rect& cl
         ombrix::DrawPicture(cr, m_bmpCursor, placement.cursor);
         m_rcPointerShown = PixelsUnder(placement.cursor);
     }
+    m_pFrameShown = frame.get();
     return true;
 }
 

@@ -72,4 +72,5 @@ private:
     // Feature thread only: where the last paint put the pointer in window 0
     // (what a move must paint over), empty when it drew none.
     ombrix::Rect m_rcPointerShown;
+    const IOmbrixImage* m_pFrameShown = nullptr;  // the frame it drew, compared only
 };

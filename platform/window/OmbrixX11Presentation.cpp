@@ -180,14 +180,27 @@ public:
     void Put(Window window, GC gc, const Rect& part)
     {
         cairo_surface_flush(m_pSurface);
-        XShmPutImage(m_pDisplay, window, gc, m_pImage, part.left, part.top, part.left, part.top,
-                     static_cast<unsigned>(part.Width()), static_cast<unsigned>(part.Height()), False);
+        const auto width = static_cast<unsigned>(part.Width());
+        const auto height = static_cast<unsigned>(part.Height());
+        if (std::size_t(width) * height <= kCopiedPixels) {
+            // Small (a pointer that moved): its pixels go in the request, and
+            // the block may be drawn on again at once.
+            XPutImage(m_pDisplay, window, gc, m_pImage, part.left, part.top, part.left, part.top, width, height);
+            XFlush(m_pDisplay);
+            return;
+        }
+        XShmPutImage(m_pDisplay, window, gc, m_pImage, part.left, part.top, part.left, part.top, width, height,
+                     False);
         // The server reads the block while it runs the put: the next paint
         // must not draw into it before then.
         XSync(m_pDisplay, False);
     }
 
 private:
+    // Parts up to this many pixels (64 KiB) are copied into the request
+    // rather than waited for.
+    static constexpr std::size_t kCopiedPixels = 16384;
+
     explicit CSharedFrame(Display* display) : m_pDisplay(display) {}
 
     Display* m_pDisplay;
