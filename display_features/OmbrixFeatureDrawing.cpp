@@ -164,7 +164,10 @@ bool DrawPicture(cairo_t* cr, cairo_surface_t* picture, const OmbrixRectF& dest)
 
 bool DecodeJpeg(const std::uint8_t* data, std::size_t size, DecodedPicture& out)
 {
-    out = DecodedPicture{};
+    // The pixels' storage is kept: frames of one size decode into it without
+    // clearing or allocating it again.
+    out.width = 0;
+    out.height = 0;
     if (!data || size == 0 || size > std::numeric_limits<std::uint32_t>::max()) {
         return false;
     }
@@ -184,7 +187,7 @@ bool DecodeJpeg(const std::uint8_t* data, std::size_t size, DecodedPicture& out)
     }
     out.pixels.resize(std::size_t(width) * height * 4);
     if (!DecompressJpegPixels(decompressor, jpeg, out.pixels.data(), width, height, std::uint32_t(width) * 4)) {
-        out = DecodedPicture{};
+        out.pixels.clear();
         return false;
     }
     out.width = width;
