@@ -1,5 +1,8 @@
 #include "CDemoDisplayFeature.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "OmbrixFeatureDrawing.h"
 #include "OmbrixLog.h"
 #include "OmbrixWindow.h"
@@ -30,7 +33,7 @@ bool CDemoDisplayFeature::UpdateFrame(std::unique_ptr<IOmbrixImage> frame)
         if (!frame) {
             return false;
         }
-        std::unique_ptr<IOmbrixImage> old;
+        std::shared_ptr<const IOmbrixImage> old;
         {
             std::lock_guard<std::mutex> lock(m_csFrame);
             old = std::move(m_pFrame);
@@ -49,8 +52,70 @@ void CDemoDisplayFeature::UpdateCursorPos(std::int16_t x, std::int16_t y)
         std::lock_guard<std::mutex> lock(m_csFrame);
         m_ptCursorX = x;
         m_ptCursorY = y;
-        InvalidateWindow(0);
+        // Only the pointer's old and new places change: a whole paint of the
+        // frame for each move would cost as much as a new frame. Moves that
+        // come before that paint runs are shown by it together. Before the
+        // thread runs, its first paint shows the position.
+        if (!m_bPointerPaintAsked) {
+            m_bPointerPaintAsked = ExecuteFunction([this] { PaintPointerMove(); });
+        }
     } OMBRIX_CATCH_ALL()
+}
+
+namespace {
+
+// The whole pixels a picture placed at rect touches, and one more on each
+// side for what linear filtering spreads.
+Rect PixelsUnder(const OmbrixRectF& rect)
+{
+    return Rect{static_cast<int>(std::floor(rect.left)) - 1, static_cast<int>(std::floor(rect.top)) - 1,
+                static_cast<int>(std::ceil(rect.right)) + 1, static_cast<int>(std::ceil(rect.bottom)) + 1};
+}
+
+Rect Union(const Rect& a, const Rect& b)
+{
+    if (a.IsEmpty()) {
+        return b;
+    }
+    if (b.IsEmpty()) {
+        return a;
+    }
+    return Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+}
+
+}  // namespace
+
+void CDemoDisplayFeature::PaintPointerMove()
+{
+    std::shared_ptr<const IOmbrixImage> frame;
+    std::int16_t x = 0;
+    std::int16_t y = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_csFrame);
+        m_bPointerPaintAsked = false;
+        frame = m_pFrame;
+        x = m_ptCursorX;
+        y = m_ptCursorY;
+    }
+    const Rect client = ClientRectOf(0);
+    if (client.IsEmpty()) {
+        return;
+    }
+    Rect part = m_rcPointerShown;
+    if (frame && m_bmpCursor && ombrix::IsDrawableFrame(*frame)) {
+        const DemoPlacement placement = Place(client, frame->GetWidth(), frame->GetHeight(), x, y, m_sizeCursor, m_ptHot);
+        const Rect now = PixelsUnder(placement.cursor);
+        if (frame.get() == m_pFrameShown && now == m_rcPointerShown) {
+            // A paint since the move showed it already. (Another frame at the
+            // same address has a whole paint of its own coming.)
+            return;
+        }
+        part = Union(part, now);
+    }
+    if (!part.IsEmpty()) {
+        PaintWindowPart(0, part);
+    }
 }
 
 ombrix::Size CDemoDisplayFeature::GetCursorSize() const
@@ -109,7 +174,6 @@ DemoPlacement CDemoDisplayFeature::Place(const Rect& client, int frameWidth, int
 
 bool CDemoDisplayFeature::Draw(ombrix::CHwndRenderTarget* target, const Rect& client, std::uint32_t index)
 {
-    std::lock_guard<std::mutex> lock(m_csFrame);
     cairo_t* cr = target ? target->GetCairo() : nullptr;
     if (!cr) {
         return false;
@@ -117,21 +181,36 @@ bool CDemoDisplayFeature::Draw(ombrix::CHwndRenderTarget* target, const Rect& cl
     if (index != 0) {
         return true;
     }
-    if (!m_pFrame || m_pFrame->GetHeight() == 0) {
+    std::shared_ptr<const IOmbrixImage> frame;
+    std::int16_t x = 0;
+    std::int16_t y = 0;
+    {
+        // What this paint shows; a later frame or position asks for another.
+        std::lock_guard<std::mutex> lock(m_csFrame);
+        frame = m_pFrame;
+        x = m_ptCursorX;
+        y = m_ptCursorY;
+    }
+    m_rcPointerShown = Rect{};
+    m_pFrameShown = nullptr;
+    if (!frame || frame->GetHeight() == 0) {
         return false;
     }
     // A frame from the network that does not hold its pixels draws nothing.
-    if (!ombrix::IsDrawableFrame(*m_pFrame)) {
+    if (!ombrix::IsDrawableFrame(*frame)) {
         return false;
     }
-    const DemoPlacement placement = Place(client, m_pFrame->GetWidth(), m_pFrame->GetHeight(), m_ptCursorX,
-                                          m_ptCursorY, m_sizeCursor, m_ptHot);
-    if (!ombrix::DrawFrame(cr, *m_pFrame, ombrix::ToRectF(placement.dest))) {
+    // The pointer picture is made once, before the windows, and only read after.
+    const DemoPlacement placement =
+        Place(client, frame->GetWidth(), frame->GetHeight(), x, y, m_sizeCursor, m_ptHot);
+    if (!ombrix::DrawFrame(cr, *frame, ombrix::ToRectF(placement.dest))) {
         return false;
     }
     if (m_bmpCursor) {
         ombrix::DrawPicture(cr, m_bmpCursor, placement.cursor);
+        m_rcPointerShown = PixelsUnder(placement.cursor);
     }
+    m_pFrameShown = frame.get();
     return true;
 }
 
@@ -139,9 +218,13 @@ ombrix::Rect CDemoDisplayFeature::OpaqueRect(const Rect& client, std::uint32_t i
 {
     // Asked by the paint just before Draw. A frame replaced in between asks
     // for another paint, which fills what this one left.
-    std::lock_guard<std::mutex> lock(m_csFrame);
-    if (index != 0 || !m_pFrame || !ombrix::IsDrawableFrame(*m_pFrame)) {
+    std::shared_ptr<const IOmbrixImage> frame;
+    {
+        std::lock_guard<std::mutex> lock(m_csFrame);
+        frame = m_pFrame;
+    }
+    if (index != 0 || !frame || !ombrix::IsDrawableFrame(*frame)) {
         return Rect{};
     }
-    return FitRectangles(client, Rect{0, 0, m_pFrame->GetWidth(), m_pFrame->GetHeight()});
+    return FitRectangles(client, Rect{0, 0, frame->GetWidth(), frame->GetHeight()});
 }

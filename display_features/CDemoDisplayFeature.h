@@ -5,8 +5,11 @@
 // window shows the frame); otherwise it is one window on the first monitor.
 //
 // Frames and pointer positions come from the owner's thread at any time,
-// even before the windows exist; one lock makes their replacement and the
-// feature thread's drawing exclusive, so a frame is never freed while drawn.
+// even before the windows exist. One lock guards their replacement; a paint
+// takes the frame and the position under it and draws after, holding its own
+// reference, so a frame is never freed while drawn and the owner's thread
+// never waits for a paint (a frame is many megabytes to draw). A new pointer
+// position repaints and shows only where the pointer was and where it is.
 #include <cairo.h>
 
 #include <cstdint>
@@ -53,13 +56,21 @@ protected:
 
 private:
     void CreateCursorBitmap();
+    // On the feature thread: the paint of a pointer that moved.
+    void PaintPointerMove();
 
-    std::unique_ptr<IOmbrixImage> m_pFrame;
+    // Shared only with a paint under way: the last of the two frees it.
+    std::shared_ptr<const IOmbrixImage> m_pFrame;
     std::int16_t m_ptCursorX = 0;
     std::int16_t m_ptCursorY = 0;
     ombrix::Size m_sizeCursor;
     ombrix::Point m_ptHot;
     cairo_surface_t* m_bmpCursor = nullptr;
     std::vector<std::uint32_t> m_vecCursorPixels;  // what m_bmpCursor draws from
-    mutable std::mutex m_csFrame;  // the frame, the position and the pointer picture
+    bool m_bPointerPaintAsked = false;  // a PaintPointerMove waits on the feature thread
+    mutable std::mutex m_csFrame;  // the frame, the position, the pointer picture and the flag above
+    // Feature thread only: where the last paint put the pointer in window 0
+    // (what a move must paint over), empty when it drew none.
+    ombrix::Rect m_rcPointerShown;
+    const IOmbrixImage* m_pFrameShown = nullptr;  // the frame it drew, compared only
 };

@@ -269,6 +269,29 @@ void CDisplayFeature::InvalidateWindow(std::uint32_t index)
     }
 }
 
+std::shared_ptr<CDisplayFeatureWnd> CDisplayFeature::WindowAt(std::uint32_t index) const
+{
+    std::lock_guard<std::mutex> lock(m_csWindows);
+    for (const auto& spWnd : m_lstWindows) {
+        if (spWnd->m_nIndex == static_cast<int>(index)) {
+            return spWnd->GetSafeHwnd() != 0 ? spWnd : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+Rect CDisplayFeature::ClientRectOf(std::uint32_t index) const
+{
+    const auto spWnd = WindowAt(index);
+    return spWnd ? spWnd->GetClientRect() : Rect{};
+}
+
+bool CDisplayFeature::PaintWindowPart(std::uint32_t index, const Rect& part)
+{
+    const auto spWnd = WindowAt(index);
+    return spWnd && spWnd->PaintPart(part);
+}
+
 std::vector<ombrix::WindowHandle> CDisplayFeature::GetWindowHandles() const
 {
     std::lock_guard<std::mutex> lock(m_csWindows);

@@ -102,6 +102,12 @@ public:
     std::vector<ombrix::WindowHandle> GetWindowHandles() const;
 
 protected:
+    // On the feature thread: window `index`'s client rectangle (empty when
+    // there is no such window), and a paint of only part of it, shown at once.
+    ombrix::Rect ClientRectOf(std::uint32_t index) const;
+    bool PaintWindowPart(std::uint32_t index, const ombrix::Rect& part);
+
+protected:
     // Feature-thread hooks: before the windows exist, and after they are gone.
     virtual bool OnBeforeStart();
     virtual bool OnAfterEnd();
@@ -130,6 +136,7 @@ private:
     int ProcessThreadMsg(std::uint32_t nMsg, ombrix::WParam wParam, ombrix::LParam lParam) override;
     void OnMsgDesktopSwitch();
     void DestroyWindows();
+    std::shared_ptr<CDisplayFeatureWnd> WindowAt(std::uint32_t index) const;
 
     bool m_bExclusive;
     // Filled on the feature thread, read by InvalidateAll on any thread.

@@ -110,7 +110,7 @@ void CLiveViewDisplayFeatureWnd::TakeFrame(std::unique_ptr<ImageFrameInfo> frame
         m_bFirstFrame = false;
     }
     m_spFrame = std::move(frame);
-    m_decoded = ombrix::DecodedPicture{};
+    // Decoded at the next paint, into the same pixels when the size stays.
     m_bDecoded = false;
     SetTimer(kFallbackTimer, kFallbackMs);
     Invalidate();
@@ -173,7 +173,9 @@ ombrix::LResult CLiveViewDisplayFeatureWnd::Draw2D(ombrix::CHwndRenderTarget* ta
             return 0;
         }
         const Rect client = GetClientRect();
-        target->GetCanvas()->FillRect(client, CDisplayFeature::kBackground);
+        if (!m_spFrame || m_spFrame->m_nWidth < 2) {
+            target->GetCanvas()->FillRect(client, CDisplayFeature::kBackground);
+        }
         if (!m_spFrame) {
             return 1;
         }
@@ -190,9 +192,20 @@ ombrix::LResult CLiveViewDisplayFeatureWnd::Draw2D(ombrix::CHwndRenderTarget* ta
             // Bytes that do not decode draw nothing.
             ombrix::DecodeJpeg(m_spFrame->m_vecData.data(), m_spFrame->m_vecData.size(), m_decoded);
         }
-        if (m_decoded.width > 0) {
-            const Rect dest =
-                CDisplayFeature::FitRectangles(client, Rect{0, 0, m_decoded.width, m_decoded.height});
+        const Rect dest = m_decoded.width > 0
+                              ? CDisplayFeature::FitRectangles(client, Rect{0, 0, m_decoded.width, m_decoded.height})
+                              : Rect{};
+        // The background only around the picture: it covers the rest.
+        ombrix::CCanvas* canvas = target->GetCanvas();
+        if (dest.IsEmpty()) {
+            canvas->FillRect(client, CDisplayFeature::kBackground);
+        } else {
+            canvas->FillRect(Rect{client.left, client.top, client.right, dest.top}, CDisplayFeature::kBackground);
+            canvas->FillRect(Rect{client.left, dest.bottom, client.right, client.bottom}, CDisplayFeature::kBackground);
+            canvas->FillRect(Rect{client.left, dest.top, dest.left, dest.bottom}, CDisplayFeature::kBackground);
+            canvas->FillRect(Rect{dest.right, dest.top, client.right, dest.bottom}, CDisplayFeature::kBackground);
+        }
+        if (!dest.IsEmpty()) {
             ombrix::DrawPixels(cr, m_decoded.pixels.data(), m_decoded.width, m_decoded.height, m_decoded.width * 4,
                                ombrix::ToRectF(dest));
         }

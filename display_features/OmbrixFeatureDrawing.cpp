@@ -1,5 +1,8 @@
 #include "OmbrixFeatureDrawing.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "OmbrixImage.h"
@@ -47,12 +50,90 @@ bool DrawSurface(cairo_t* cr, cairo_surface_t* surface, int width, int height, c
     return true;
 }
 
+// Whole frames shown at their own size are the common case (a teacher's
+// screen on a pupil's screen of the same size, a captured monitor on its own
+// window): their rows are copied as they are, which is faster than cairo's
+// general blit. Only onto an image surface of opaque pixels, with nothing but
+// a whole-pixel offset between the frame and it; false, copying nothing, for
+// anything else.
+bool CopyUnscaled(cairo_t* cr, const std::uint8_t* pixels, int width, int height, int pitch,
+                  const OmbrixRectF& dest)
+{
+    cairo_surface_t* target = cairo_get_target(cr);
+    if (cairo_get_group_target(cr) != target || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_image_surface_get_format(target) != CAIRO_FORMAT_RGB24 ||
+        (cairo_get_operator(cr) != CAIRO_OPERATOR_OVER && cairo_get_operator(cr) != CAIRO_OPERATOR_SOURCE)) {
+        return false;
+    }
+    double offsetX = 0;
+    double offsetY = 0;
+    cairo_surface_get_device_offset(target, &offsetX, &offsetY);
+    double scaleX = 1;
+    double scaleY = 1;
+    cairo_surface_get_device_scale(target, &scaleX, &scaleY);
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    const auto whole = [](double v) { return v == std::floor(v) && std::fabs(v) < 1e6; };
+    if (offsetX != 0 || offsetY != 0 || scaleX != 1 || scaleY != 1 || m.xx != 1 || m.yy != 1 || m.xy != 0 ||
+        m.yx != 0 || !whole(m.x0) || !whole(m.y0) || !whole(dest.left) || !whole(dest.top) ||
+        dest.Width() != static_cast<float>(width) || dest.Height() != static_cast<float>(height)) {
+        return false;
+    }
+    cairo_rectangle_list_t* clips = cairo_copy_clip_rectangle_list(cr);
+    if (clips->status != CAIRO_STATUS_SUCCESS) {
+        cairo_rectangle_list_destroy(clips);
+        return false;
+    }
+    const int surfaceWidth = cairo_image_surface_get_width(target);
+    const int surfaceHeight = cairo_image_surface_get_height(target);
+    const int stride = cairo_image_surface_get_stride(target);
+    cairo_surface_flush(target);
+    std::uint8_t* data = cairo_image_surface_get_data(target);
+    // The frame's place on the surface.
+    const int frameX = static_cast<int>(dest.left + m.x0);
+    const int frameY = static_cast<int>(dest.top + m.y0);
+    for (int i = 0; data && i < clips->num_rectangles; ++i) {
+        const cairo_rectangle_t& c = clips->rectangles[i];
+        // Clip rectangles are in user space; the parts of whole pixels they hold.
+        const int left = std::max({frameX, static_cast<int>(std::ceil(c.x + m.x0)), 0});
+        const int top = std::max({frameY, static_cast<int>(std::ceil(c.y + m.y0)), 0});
+        const int right = std::min({frameX + width, static_cast<int>(std::floor(c.x + c.width + m.x0)), surfaceWidth});
+        const int bottom =
+            std::min({frameY + height, static_cast<int>(std::floor(c.y + c.height + m.y0)), surfaceHeight});
+        if (left >= right || top >= bottom) {
+            continue;
+        }
+        if (left == frameX && right - left == width && stride == pitch && left == 0 && right == surfaceWidth) {
+            // Rows that follow each other on both sides: one copy, which the
+            // C library does best for a whole screen.
+            std::memcpy(data + std::size_t(top) * stride, pixels + std::size_t(top - frameY) * pitch,
+                        std::size_t(bottom - top) * stride);
+            cairo_surface_mark_dirty_rectangle(target, left, top, right - left, bottom - top);
+            continue;
+        }
+        for (int y = top; y < bottom; ++y) {
+            std::memcpy(data + std::size_t(y) * stride + std::size_t(left) * 4,
+                        pixels + std::size_t(y - frameY) * pitch + std::size_t(left - frameX) * 4,
+                        std::size_t(right - left) * 4);
+        }
+        cairo_surface_mark_dirty_rectangle(target, left, top, right - left, bottom - top);
+    }
+    cairo_rectangle_list_destroy(clips);
+    return data != nullptr;
+}
+
 }  // namespace
 
 bool DrawPixels(cairo_t* cr, const std::uint8_t* pixels, int width, int height, int pitch, const OmbrixRectF& dest)
 {
     if (!pixels || width <= 0 || height <= 0 || pitch < cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width)) {
         return false;
+    }
+    if (!cr || !(dest.Width() > 0) || !(dest.Height() > 0)) {
+        return false;
+    }
+    if (CopyUnscaled(cr, pixels, width, height, pitch, dest)) {
+        return true;
     }
     // RGB24 takes the fourth byte for padding: frames without alpha are opaque.
     cairo_surface_t* surface = cairo_image_surface_create_for_data(const_cast<std::uint8_t*>(pixels),
@@ -83,7 +164,10 @@ bool DrawPicture(cairo_t* cr, cairo_surface_t* picture, const OmbrixRectF& dest)
 
 bool DecodeJpeg(const std::uint8_t* data, std::size_t size, DecodedPicture& out)
 {
-    out = DecodedPicture{};
+    // The pixels' storage is kept: frames of one size decode into it without
+    // clearing or allocating it again.
+    out.width = 0;
+    out.height = 0;
     if (!data || size == 0 || size > std::numeric_limits<std::uint32_t>::max()) {
         return false;
     }
@@ -103,7 +187,7 @@ bool DecodeJpeg(const std::uint8_t* data, std::size_t size, DecodedPicture& out)
     }
     out.pixels.resize(std::size_t(width) * height * 4);
     if (!DecompressJpegPixels(decompressor, jpeg, out.pixels.data(), width, height, std::uint32_t(width) * 4)) {
-        out = DecodedPicture{};
+        out.pixels.clear();
         return false;
     }
     out.width = width;

@@ -36,7 +36,7 @@ struct DecodedPicture {
 };
 // Decodes a JPEG from untrusted bytes on the calling thread's decoder. The
 // size comes from the JPEG itself, within 16384 a side and 256 MiB; false,
-// with out emptied, for anything else.
+// with out's size zero, for anything else. out's storage is reused.
 bool DecodeJpeg(const std::uint8_t* data, std::size_t size, DecodedPicture& out);
 
 }  // namespace ombrix

@@ -43,6 +43,13 @@ public:
     {
         cairo_surface_flush(m_pSurface);
         ++m_nPresents;
+        m_lastPresented = Rect{0, 0, std::max(1, m_rect.Width()), std::max(1, m_rect.Height())};
+    }
+    void PresentPart(const Rect& part) override
+    {
+        cairo_surface_flush(m_pSurface);
+        ++m_nPresents;
+        m_lastPresented = part;
     }
 
     void Resize()
@@ -64,6 +71,7 @@ public:
     PointerShape m_cursor = PointerShape::Arrow;
     cairo_surface_t* m_pSurface = nullptr;
     int m_nPresents = 0;
+    Rect m_lastPresented;
 };
 
 COffscreenPresentation::COffscreenPresentation()
@@ -300,6 +308,12 @@ int COffscreenPresentation::PresentCount(WindowHandle window) const
 {
     const COffscreenWindow* w = Find(window);
     return w ? w->m_nPresents : 0;
+}
+
+Rect COffscreenPresentation::LastPresented(WindowHandle window) const
+{
+    COffscreenWindow* w = Find(window);
+    return w ? w->m_lastPresented : Rect{};
 }
 
 WindowHandle COffscreenPresentation::ActiveWindow() const

@@ -51,6 +51,8 @@ public:
     Rect RectOf(WindowHandle window) const;
     PointerShape CursorOf(WindowHandle window) const;
     int PresentCount(WindowHandle window) const;
+    // What the last present showed anew: the whole window, or a part.
+    Rect LastPresented(WindowHandle window) const;
     WindowHandle ActiveWindow() const;
 
     // Called by the windows.

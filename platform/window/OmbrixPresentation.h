@@ -72,6 +72,9 @@ public:
     virtual cairo_surface_t* Surface() = 0;
     // Shows what was drawn on the surface.
     virtual void Present() = 0;
+    // Shows only this part of it (window coordinates); the rest of the window
+    // keeps what it showed.
+    virtual void PresentPart(const Rect& part) { Present(); }
 };
 
 class IPresentationBackend {

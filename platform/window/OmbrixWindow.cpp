@@ -260,21 +260,31 @@ public:
         top->SendMessage(kWmActivate, kWaActive, 0);
     }
 
-    void Paint(CWindow* top)
+    // The whole window, or only part of it.
+    bool Paint(CWindow* top, const Rect* part = nullptr)
     {
         if (!top->m_spNative || !top->IsWindowVisible() || top->m_bMinimized) {
-            return;
+            return false;
         }
         cairo_surface_t* surface = top->m_spNative->Surface();
         if (!surface) {
-            return;
+            return false;
         }
         // The surface is an image the backend shows only at Present: drawn
         // on directly, nothing half-painted is ever seen.
         cairo_t* cr = cairo_create(surface);
+        if (part) {
+            cairo_rectangle(cr, part->left, part->top, part->Width(), part->Height());
+            cairo_clip(cr);
+        }
         top->PaintInto(cr, Point{0, 0});
         cairo_destroy(cr);
-        top->m_spNative->Present();
+        if (part) {
+            top->m_spNative->PresentPart(*part);
+        } else {
+            top->m_spNative->Present();
+        }
+        return true;
     }
 
     void Forget(CWindow* w)
@@ -593,6 +603,15 @@ void CWindow::SetWindowText(const wstring& text)
         m_spNative->SetTitle(text);
     }
     Invalidate();
+}
+
+bool CWindow::PaintPart(const Rect& part)
+{
+    const Rect visible = part.Intersect(GetClientRect());
+    if (m_pParent || visible.IsEmpty()) {
+        return false;
+    }
+    return CWindowManager::Current().Paint(this, &visible);
 }
 
 void CWindow::Invalidate()

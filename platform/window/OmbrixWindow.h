@@ -91,6 +91,11 @@ public:
 
     // From any thread (a paint is queued for the owner).
     void Invalidate();
+    // Paints this part of a top-level window at once, on its own thread, and
+    // shows only that part: for a small change over a large picture (a
+    // pointer that moved), where a whole paint would be wasted. False for a
+    // child, or a window not shown.
+    bool PaintPart(const Rect& part);
 
     CWindow* SetFocus();  // returns the window that had it
     static CWindow* GetFocus();

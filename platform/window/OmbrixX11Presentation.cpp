@@ -1,13 +1,19 @@
 // Top-level windows as X11 windows on a connection of the user-interface
-// thread's own, drawn with cairo-xlib.
+// thread's own. What a paint draws is put on the window from a block of
+// memory shared with the server (MIT-SHM); a server that cannot share memory
+// with us (one on another machine, say) gets it through cairo-xlib instead.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 #include <cairo-xlib.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
+#include <cerrno>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -76,6 +82,134 @@ WParam MouseKeys(unsigned state)
     return keys;
 }
 
+// True where the default visual's pixels are cairo's RGB24 pixels: 24 bits
+// of red, green and blue in a 32-bit word, so a frame can be drawn straight
+// into what the server reads.
+bool VisualTakesFramesAsDrawn(Display* display)
+{
+    const int screen = DefaultScreen(display);
+    const Visual* visual = DefaultVisual(display, screen);
+    return DefaultDepth(display, screen) == 24 && visual->c_class == TrueColor && visual->red_mask == 0xFF0000 &&
+           visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF;
+}
+
+// One window's frame in a block of shared memory that the server reads when
+// it is put: a paint draws into the block, and showing it copies nothing on
+// our side. The block is marked for removal as soon as the server holds it,
+// so it goes with the last of the two that lets go, whatever way this
+// process ends.
+class CSharedFrame {
+public:
+    // Null when no block can be made or the server does not take it (the
+    // connection's error then tells which).
+    static std::unique_ptr<CSharedFrame> Create(platform::COmbrixX11Connection& connection, int width, int height)
+    {
+        Display* display = connection.Get();
+        const int screen = DefaultScreen(display);
+        std::unique_ptr<CSharedFrame> frame(new CSharedFrame(display));
+        frame->m_pImage = XShmCreateImage(display, DefaultVisual(display, screen),
+                                          static_cast<unsigned>(DefaultDepth(display, screen)), ZPixmap, nullptr,
+                                          &frame->m_info, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        XImage* image = frame->m_pImage;
+        const bool hostLsbFirst = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+        if (!image || image->bits_per_pixel != 32 || image->byte_order != (hostLsbFirst ? LSBFirst : MSBFirst) ||
+            image->bytes_per_line < width * 4 || image->bytes_per_line % 4 != 0) {
+            return nullptr;
+        }
+        const std::size_t size = std::size_t(image->bytes_per_line) * static_cast<std::size_t>(height);
+        const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+        if (id < 0) {
+            OMBRIX_LOG(3, "CX11Presentation::CreateSharedFrame - shmget failed with: " << errno);
+            return nullptr;
+        }
+        void* address = shmat(id, nullptr, 0);
+        if (address == reinterpret_cast<void*>(-1)) {
+            OMBRIX_LOG(3, "CX11Presentation::CreateSharedFrame - shmat failed with: " << errno);
+            shmctl(id, IPC_RMID, nullptr);
+            return nullptr;
+        }
+        frame->m_info.shmid = id;
+        frame->m_info.shmaddr = static_cast<char*>(address);
+        frame->m_info.readOnly = True;  // the server only reads it
+        connection.TakeError();         // an earlier request's error is not this one's
+        XShmAttach(display, &frame->m_info);
+        XSync(display, False);
+        shmctl(id, IPC_RMID, nullptr);
+        if (connection.IsBroken() || connection.TakeError() != 0) {
+            frame->m_info.shmaddr = nullptr;
+            shmdt(address);
+            return nullptr;
+        }
+        frame->m_bAttached = true;
+        image->data = frame->m_info.shmaddr;
+        frame->m_pSurface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(image->data),
+                                                                CAIRO_FORMAT_RGB24, width, height,
+                                                                image->bytes_per_line);
+        if (cairo_surface_status(frame->m_pSurface) != CAIRO_STATUS_SUCCESS) {
+            return nullptr;
+        }
+        return frame;
+    }
+
+    ~CSharedFrame()
+    {
+        if (m_pSurface) {
+            cairo_surface_finish(m_pSurface);
+            cairo_surface_destroy(m_pSurface);
+        }
+        if (m_bAttached) {
+            XShmDetach(m_pDisplay, &m_info);
+            XFlush(m_pDisplay);
+        }
+        if (m_info.shmaddr) {
+            shmdt(m_info.shmaddr);
+        }
+        if (m_pImage) {
+            m_pImage->data = nullptr;  // the block, not Xlib's to free
+            XDestroyImage(m_pImage);
+        }
+    }
+    CSharedFrame(const CSharedFrame&) = delete;
+    CSharedFrame& operator=(const CSharedFrame&) = delete;
+
+    cairo_surface_t* Surface() const { return m_pSurface; }
+    int Width() const { return m_pImage->width; }
+    int Height() const { return m_pImage->height; }
+
+    // Puts this part of the frame (within it) at the same place of the window.
+    void Put(Window window, GC gc, const Rect& part)
+    {
+        cairo_surface_flush(m_pSurface);
+        const auto width = static_cast<unsigned>(part.Width());
+        const auto height = static_cast<unsigned>(part.Height());
+        if (std::size_t(width) * height <= kCopiedPixels) {
+            // Small (a pointer that moved): its pixels go in the request, and
+            // the block may be drawn on again at once.
+            XPutImage(m_pDisplay, window, gc, m_pImage, part.left, part.top, part.left, part.top, width, height);
+            XFlush(m_pDisplay);
+            return;
+        }
+        XShmPutImage(m_pDisplay, window, gc, m_pImage, part.left, part.top, part.left, part.top, width, height,
+                     False);
+        // The server reads the block while it runs the put: the next paint
+        // must not draw into it before then.
+        XSync(m_pDisplay, False);
+    }
+
+private:
+    // Parts up to this many pixels (64 KiB) are copied into the request
+    // rather than waited for.
+    static constexpr std::size_t kCopiedPixels = 16384;
+
+    explicit CSharedFrame(Display* display) : m_pDisplay(display) {}
+
+    Display* m_pDisplay;
+    XShmSegmentInfo m_info{};
+    XImage* m_pImage = nullptr;
+    cairo_surface_t* m_pSurface = nullptr;
+    bool m_bAttached = false;
+};
+
 class CX11Presentation;
 
 class CX11Window : public INativeWindow {
@@ -94,6 +228,7 @@ public:
     void Activate() override;
     cairo_surface_t* Surface() override;
     void Present() override;
+    void PresentPart(const Rect& part) override;
 
     void SetState(const char* state, bool on);
 
@@ -103,8 +238,9 @@ public:
     Rect m_rect;
     bool m_bMapped = false;
     std::vector<Atom> m_states;
-    cairo_surface_t* m_pSurface = nullptr;  // the window's own
-    cairo_surface_t* m_pImage = nullptr;    // what paints draw on
+    std::unique_ptr<CSharedFrame> m_spShared;  // what paints draw on, where the server shares memory
+    cairo_surface_t* m_pSurface = nullptr;     // the window's own, where it does not
+    cairo_surface_t* m_pImage = nullptr;       // what paints draw on then
     XIC m_ic = nullptr;
 };
 
@@ -118,6 +254,7 @@ public:
         if (XSupportsLocale()) {
             m_im = XOpenIM(m_pDisplay, nullptr, nullptr, nullptr);
         }
+        m_bShared = XShmQueryExtension(m_pDisplay) == True && VisualTakesFramesAsDrawn(m_pDisplay);
     }
     ~CX11Presentation() override
     {
@@ -129,6 +266,9 @@ public:
         }
         for (auto& cursor : m_cursors) {
             XFreeCursor(m_pDisplay, cursor.second);
+        }
+        if (m_gc) {
+            XFreeGC(m_pDisplay, m_gc);
         }
         if (m_im) {
             XCloseIM(m_im);
@@ -260,10 +400,38 @@ public:
 
     void Forget(Window window) { m_windows.erase(window); }
 
+    // A frame in shared memory for a window of this size; null where the
+    // server does not share memory with us, and from then on for every window.
+    std::unique_ptr<CSharedFrame> CreateSharedFrame(int width, int height)
+    {
+        if (!m_bShared) {
+            return nullptr;
+        }
+        auto frame = CSharedFrame::Create(*m_spConnection, width, height);
+        if (!frame && !m_spConnection->IsBroken()) {
+            m_bShared = false;
+            OMBRIX_LOG(1, "CX11Presentation::CreateSharedFrame - the display does not share memory with this "
+                          "process: windows are drawn through the connection");
+        }
+        return frame;
+    }
+
+    GC PutContext(Window window)
+    {
+        if (!m_gc) {
+            XGCValues values{};
+            values.graphics_exposures = False;
+            m_gc = XCreateGC(m_pDisplay, window, GCGraphicsExposures, &values);
+        }
+        return m_gc;
+    }
+
     std::unique_ptr<platform::COmbrixX11Connection> m_spConnection;
     Display* m_pDisplay;
     XIM m_im = nullptr;
     cairo_device_t* m_pDevice = nullptr;
+    bool m_bShared = false;
+    GC m_gc = nullptr;
 
 private:
     void Emit(NativeEvent event)
@@ -416,6 +584,7 @@ private:
 CX11Window::~CX11Window()
 {
     Display* display = m_pOwner->m_pDisplay;
+    m_spShared.reset();
     if (m_pSurface) {
         cairo_surface_destroy(m_pSurface);
     }
@@ -518,6 +687,15 @@ cairo_surface_t* CX11Window::Surface()
 {
     const int width = std::max(1, m_rect.Width());
     const int height = std::max(1, m_rect.Height());
+    if (m_spShared && (m_spShared->Width() != width || m_spShared->Height() != height)) {
+        m_spShared.reset();
+    }
+    if (!m_spShared && !m_pImage) {
+        m_spShared = m_pOwner->CreateSharedFrame(width, height);
+    }
+    if (m_spShared) {
+        return m_spShared->Surface();
+    }
     if (m_pImage && (cairo_image_surface_get_width(m_pImage) != width ||
                      cairo_image_surface_get_height(m_pImage) != height)) {
         cairo_surface_destroy(m_pImage);
@@ -531,8 +709,25 @@ cairo_surface_t* CX11Window::Surface()
 
 void CX11Window::Present()
 {
+    PresentPart(Rect{0, 0, std::max(1, m_rect.Width()), std::max(1, m_rect.Height())});
+}
+
+void CX11Window::PresentPart(const Rect& requested)
+{
     Display* display = m_pOwner->m_pDisplay;
+    if (m_spShared) {
+        const Rect part = requested.Intersect(Rect{0, 0, m_spShared->Width(), m_spShared->Height()});
+        if (!part.IsEmpty() && !m_pOwner->m_spConnection->IsBroken()) {
+            m_spShared->Put(m_window, m_pOwner->PutContext(m_window), part);
+        }
+        return;
+    }
     if (!m_pImage) {
+        return;
+    }
+    const Rect part = requested.Intersect(
+        Rect{0, 0, cairo_image_surface_get_width(m_pImage), cairo_image_surface_get_height(m_pImage)});
+    if (part.IsEmpty()) {
         return;
     }
     if (!m_pSurface) {
@@ -544,6 +739,8 @@ void CX11Window::Present()
     }
     cairo_surface_flush(m_pImage);
     cairo_t* cr = cairo_create(m_pSurface);
+    cairo_rectangle(cr, part.left, part.top, part.Width(), part.Height());
+    cairo_clip(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(cr, m_pImage, 0, 0);
     cairo_paint(cr);

@@ -79,6 +79,13 @@ public:
             return window < handles.size() && m_screens.Last()->PresentCount(handles[window]) > times;
         });
     }
+    Rect LastPresented(std::size_t window)
+    {
+        return OnFeatureThread<Rect>(m_feature, [this, window] {
+            const auto handles = m_feature.GetWindowHandles();
+            return window < handles.size() ? m_screens.Last()->LastPresented(handles[window]) : Rect{};
+        });
+    }
     int Presents(std::size_t window)
     {
         return OnFeatureThread<int>(m_feature, [this, window] {
@@ -137,6 +144,13 @@ TEST_F(AttentionOffscreen, EachMonitorShowsItsImageThePictureCutAtTheTopAndBothT
     EXPECT_EQ(probe.Pixel(0, {500, 100}), kGreen) << "the picture is cut at the top, not squeezed";
     EXPECT_EQ(probe.Pixel(0, {1440, 696}), kOrange);
     EXPECT_EQ(probe.Pixel(1, {1440, 696}), kOrange);
+    // Scaled by 4.8 with its bottom-right corner on the monitor's: the
+    // circle (centre 300, 220, radius 60 in the picture) ends at x = 1728 and
+    // y = 984, the picture's transparent margin beyond it.
+    EXPECT_EQ(probe.Pixel(0, {1718, 696}), kOrange);
+    EXPECT_EQ(probe.Pixel(0, {1738, 696}), kShot0);
+    EXPECT_EQ(probe.Pixel(0, {1440, 975}), kOrange);
+    EXPECT_EQ(probe.Pixel(0, {1440, 994}), kShot0);
     EXPECT_GT(probe.Count(0, {108, 140, 900, 290}, kYellow), 50) << "the first line";
     EXPECT_EQ(probe.Count(0, {108, 320, 900, 420}, kYellow), 0);
     EXPECT_GT(probe.Count(0, {108, 290, 900, 420}, kWhite), 50) << "the second line";
@@ -291,6 +305,10 @@ TEST_F(DemoOffscreen, AFrameHeldBeforeTheWindowsIsDrawnInWindowZeroOnlyWithThePo
     ASSERT_TRUE(probe.WaitPresentedAfter(0, before));
     EXPECT_EQ(probe.Pixel(0, {10, 100}), kFrame);
     EXPECT_EQ(probe.Pixel(0, {0, 60}), kBlack) << "the pointer moved to the frame's corner";
+    EXPECT_EQ(probe.Pixel(0, {151, 137}), kFrame) << "and left nothing behind";
+    // Only the pixels under both places were painted and shown again (a
+    // pixel more around each, for the filtering), not the whole frame.
+    EXPECT_EQ(probe.LastPresented(0), (Rect{0, 59, 163, 155}));
     EXPECT_TRUE(feature->CloseFeature());
 }
 
@@ -384,6 +402,94 @@ TEST_F(DemoOffscreen, FramesHandedOverWhileTheFeaturePaints)
         return m_screens.Last()->Pixel(feature->GetWindowHandles()[0], Point{960, 600}) == kFrame;
     }));
     EXPECT_TRUE(feature->CloseFeature());
+}
+
+namespace {
+
+// A frame that counts its frees and, once armed, holds the paint that reads
+// its pixels until the test lets it go.
+class CHeldFrame : public OmbrixImage {
+public:
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool armed = false;
+        bool entered = false;
+        bool released = false;
+        int freed = 0;
+    };
+    CHeldFrame(std::shared_ptr<Gate> gate, int width, int height, ColorRef color)
+        : OmbrixImage(std::move(dynamic_cast<OmbrixImage&>(*SolidFrame(width, height, color)))),
+          m_spGate(std::move(gate))
+    {
+    }
+    ~CHeldFrame() override
+    {
+        std::lock_guard<std::mutex> lock(m_spGate->mutex);
+        ++m_spGate->freed;
+        m_spGate->cv.notify_all();
+    }
+    std::shared_ptr<COmbrixMemoryBuffer> GetBuffer() const override
+    {
+        std::unique_lock<std::mutex> lock(m_spGate->mutex);
+        if (m_spGate->armed && !m_spGate->released) {
+            m_spGate->entered = true;
+            m_spGate->cv.notify_all();
+            m_spGate->cv.wait_for(lock, std::chrono::seconds(60), [this] { return m_spGate->released; });
+        }
+        return OmbrixImage::GetBuffer();
+    }
+
+private:
+    std::shared_ptr<Gate> m_spGate;
+};
+
+}  // namespace
+
+// The owner's thread never waits for a paint, and a frame replaced while a
+// paint draws it is freed once, by the paint, after it is done with it.
+TEST_F(DemoOffscreen, AFrameReplacedWhileDrawnIsFreedOnceAfterThePaint)
+{
+    auto feature = std::make_shared<CDemoDisplayFeature>(true, 1);
+    ASSERT_TRUE(feature->Begin());
+    CFeatureProbe probe(*feature, m_screens);
+    ASSERT_TRUE(probe.WaitPainted(2));
+    auto gate = std::make_shared<CHeldFrame::Gate>();
+    ASSERT_TRUE(feature->UpdateFrame(std::make_unique<CHeldFrame>(gate, 320, 180, kShot0)));
+    {
+        std::unique_lock<std::mutex> lock(gate->mutex);
+        gate->armed = true;
+    }
+    // A position asks for a paint of the held frame, which stops in it.
+    feature->UpdateCursorPos(1, 1);
+    {
+        std::unique_lock<std::mutex> lock(gate->mutex);
+        ASSERT_TRUE(gate->cv.wait_for(lock, kDeadline, [&] { return gate->entered; }));
+    }
+    // Both return while that paint is held (a wait for it would never end).
+    auto handOver = std::async(std::launch::async, [&] {
+        feature->UpdateCursorPos(2, 2);
+        return feature->UpdateFrame(SolidFrame(320, 180, kFrame));
+    });
+    ASSERT_EQ(handOver.wait_for(kDeadline), std::future_status::ready);
+    EXPECT_TRUE(handOver.get());
+    {
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        EXPECT_EQ(gate->freed, 0) << "still drawn";
+        gate->released = true;
+        gate->cv.notify_all();
+    }
+    {
+        std::unique_lock<std::mutex> lock(gate->mutex);
+        ASSERT_TRUE(gate->cv.wait_for(lock, kDeadline, [&] { return gate->freed > 0; }));
+    }
+    ASSERT_TRUE(WaitOnFeatureThread(*feature, [&] {
+        return m_screens.Last()->Pixel(feature->GetWindowHandles()[0], Point{960, 600}) == kFrame;
+    }));
+    EXPECT_TRUE(feature->CloseFeature());
+    feature.reset();
+    std::lock_guard<std::mutex> lock(gate->mutex);
+    EXPECT_EQ(gate->freed, 1);
 }
 
 // ---- the close wait ---------------------------------------------------------

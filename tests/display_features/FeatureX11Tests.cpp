@@ -318,7 +318,9 @@ TEST_F(X11Features, TheAttentionScreenCoversBothMonitorsUntilClosed)
     EXPECT_EQ(At({600, 792}), kOrange);
 
     EXPECT_TRUE(feature->CloseFeature());
-    EXPECT_TRUE(WindowsNamed(m_pProbe, "Ombrix Attention").empty());
+    // Destroyed on the feature's own connection: the server may answer this
+    // one's question first.
+    EXPECT_TRUE(WaitScreen([&] { return WindowsNamed(m_pProbe, "Ombrix Attention").empty(); }));
     EXPECT_TRUE(WaitScreen([&] { return At({800, 100}) == kNewDesktop && At({1760, 100}) == kNewDesktop; }));
 }
 

@@ -4,9 +4,13 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "OmbrixOffscreenPresentation.h"
 #include "OmbrixTempDir.h"
@@ -331,4 +335,121 @@ TEST_F(X11Windows, TheCloseButtonOfTheWindowManagerIsACloseRequest)
     XFlush(m_pProbe);
     EXPECT_TRUE(PumpMessagesUntil([&] { return closes.GetSafeHwnd() == 0; }, kDeadline));
     EXPECT_EQ(closes.Count(kWmClose), 1);
+}
+
+// ---- how frames reach the server ---------------------------------------------
+
+namespace {
+
+// The System V shared-memory segments this process made that still exist,
+// and whether each is already marked to go once nobody holds it.
+struct OurSegment {
+    int id;
+    bool markedForRemoval;
+};
+
+std::vector<OurSegment> OurSegments()
+{
+    std::vector<OurSegment> found;
+    std::ifstream table("/proc/sysvipc/shm");
+    std::string line;
+    std::getline(table, line);  // the column names
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        long key = 0;
+        int id = 0;
+        unsigned perms = 0;
+        unsigned long size = 0;
+        long creator = 0;
+        if (fields >> key >> id >> std::oct >> perms >> std::dec >> size >> creator && creator == getpid()) {
+            found.push_back(OurSegment{id, (perms & 01000) != 0});  // SHM_DEST
+        }
+    }
+    return found;
+}
+
+bool Shows(Display* probe, Point p, ColorRef color)
+{
+    const Rgb rgb = ScreenPixel(probe, p);
+    return rgb.red == RedOf(color) && rgb.green == GreenOf(color) && rgb.blue == BlueOf(color);
+}
+
+}  // namespace
+
+// Where the server shares memory with us, a window's frame is put from a
+// segment of its own, made again at a new size and gone with the window
+// (marked for removal from the start, so that not even a crash leaves it);
+// a server without MIT-SHM gets the same pixels through the connection.
+TEST(X11Frames, AWindowsFrameComesFromItsOwnSegmentOrThroughTheConnection)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::size_t segments;  // while the window is up
+    } cases[] = {
+        {"shared memory", {"-screen", "0", "640x480x24"}, 1},
+        {"a server without MIT-SHM", {"-screen", "0", "640x480x24", "-extension", "MIT-SHM"}, 0},
+    };
+    constexpr ColorRef kFirst = 0x3366CC;
+    constexpr ColorRef kSecond = 0x22AA44;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto server = ombrix::test::CXvfb::Start(c.arguments);
+        if (!server) {
+            if (ombrix::test::DisplayRequired()) {
+                FAIL() << "Xvfb did not start";
+            }
+            GTEST_SKIP() << "no Xvfb";
+        }
+        Display* probe = XOpenDisplay(server->Display().c_str());
+        ASSERT_NE(probe, nullptr);
+        ASSERT_NE(UsePresentation(CreateX11Presentation(server->Display())), nullptr);
+        ASSERT_TRUE(OurSegments().empty()) << "none before the first window";
+        {
+            CFilledWindow window(kFirst);
+            ASSERT_TRUE(window.Create("Static", u"frames", kWsPopup | kWsVisible, Rect{10, 10, 210, 160}, nullptr));
+            ASSERT_TRUE(PumpMessagesUntil([&] { return Shows(probe, Point{100, 100}, kFirst); }, kDeadline));
+            EXPECT_TRUE(Shows(probe, Point{10, 10}, kFirst));
+            EXPECT_TRUE(Shows(probe, Point{209, 159}, kFirst));
+            EXPECT_FALSE(Shows(probe, Point{210, 160}, kFirst)) << "nothing outside the window";
+            std::vector<OurSegment> segments = OurSegments();
+            ASSERT_EQ(segments.size(), c.segments);
+            for (const auto& segment : segments) {
+                EXPECT_TRUE(segment.markedForRemoval) << "segment " << segment.id;
+            }
+
+            // Larger, in another colour: a frame of the new size, the old one gone.
+            window.m_color = kSecond;
+            window.MoveWindow(Rect{20, 20, 620, 470});
+            window.Invalidate();
+            ASSERT_TRUE(PumpMessagesUntil(
+                [&] {
+                    return Shows(probe, Point{20, 20}, kSecond) && Shows(probe, Point{619, 469}, kSecond) &&
+                           OurSegments().size() == c.segments;
+                },
+                kDeadline));
+            if (c.segments == 1) {
+                EXPECT_NE(OurSegments()[0].id, segments[0].id) << "made again at the new size";
+            }
+
+            // A part painted and shown alone, from its own place in the frame;
+            // the rest keeps what it showed (unless the server asked for a
+            // whole paint meanwhile, as it may after the resize).
+            window.m_color = kFirst;
+            const int paints = window.m_nPaints;
+            EXPECT_TRUE(window.PaintPart(Rect{100, 100, 140, 130}));
+            ASSERT_TRUE(PumpMessagesUntil([&] { return Shows(probe, Point{120, 120}, kFirst); }, kDeadline));
+            EXPECT_TRUE(Shows(probe, Point{159, 149}, kFirst)) << "the part's last pixel";
+            if (window.m_nPaints == paints + 1) {
+                EXPECT_TRUE(Shows(probe, Point{160, 150}, kSecond)) << "just outside it";
+                EXPECT_TRUE(Shows(probe, Point{119, 119}, kSecond));
+                EXPECT_TRUE(Shows(probe, Point{400, 300}, kSecond));
+            }
+        }
+        EXPECT_TRUE(PumpMessagesUntil([&] { return OurSegments().empty(); }, kDeadline))
+            << "the segment goes with its window";
+        // Back to offscreen before the server goes.
+        ReplacePresentation(std::make_unique<COffscreenPresentation>());
+        XCloseDisplay(probe);
+    }
 }
