@@ -195,7 +195,13 @@ bool CDialogEx::CreateFrom(const res::DialogTemplate& dialog, CWindow* parent, b
         const Rect owner = m_pOwner->GetTopLevel()->GetWindowRect();
         rect = Rect{rect.left + owner.left, rect.top + owner.top, rect.right + owner.left, rect.bottom + owner.top};
     }
-    if (!CWindow::Create(kDialogClass, dialog.title, child ? kWsChild : kWsPopup, rect, child ? parent : nullptr)) {
+    std::string className = kDialogClass;
+    if (!child && !m_strClassName.empty()) {
+        // Taken when the program registered it already: false is no failure.
+        RegisterWindowClass(WindowClass{m_strClassName, PointerShape::Arrow, false, 0});
+        className = m_strClassName;
+    }
+    if (!CWindow::Create(className, dialog.title, child ? kWsChild : kWsPopup, rect, child ? parent : nullptr)) {
         OMBRIX_LOG(3, "CDialogEx::CreateIndirect - the dialog window was not made");
         return false;
     }

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "OmbrixResourceBundle.h"
@@ -85,6 +86,11 @@ public:
     bool IsModal() const { return m_bModal; }
 
     CWindow* GetOwner() const { return m_pOwner; }
+    // The window class a top-level dialog is made of from now on (so that
+    // another start of the program finds its main window by class),
+    // registered as a plain dialog class when nobody did. Children keep the
+    // toolkit's class.
+    void SetWindowClassName(const std::string& className) { m_strClassName = className; }
     // Moves the focus to the first enabled, visible child.
     void FocusFirstChild();
 
@@ -116,6 +122,7 @@ private:
     bool CreateControls(const res::DialogTemplate& dialog);
 
     std::optional<res::ResourceId> m_templateId;
+    std::string m_strClassName;
     CWindow* m_pOwner = nullptr;
     std::vector<std::unique_ptr<CWindow>> m_ownControls;
     bool m_bModal = false;
