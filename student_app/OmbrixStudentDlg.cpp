@@ -452,14 +452,19 @@ void COmbrixStudentDlg::ListenForServiceShutdown()
     if (m_nShutdownFd >= 0) {
         return;
     }
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const std::string path = platform::TrayShutdownPath(runtime ? runtime : "", ::getuid());
+    const std::string path = ShutdownChannelPath();
     if (const int error = m_shutdownListener.Open(path); error != 0) {
         OMBRIX_LOG(2, "COmbrixStudentDlg::ListenForServiceShutdown - cannot listen at " << path << " : " << error);
         return;
     }
     m_nShutdownFd = m_shutdownListener.Fd();
     AddLoopDescriptor(m_nShutdownFd, [this] { OnShutdownChannel(); });
+}
+
+std::string COmbrixStudentDlg::ShutdownChannelPath() const
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return platform::TrayShutdownPath(runtime ? runtime : "", ::getuid());
 }
 
 void COmbrixStudentDlg::OnShutdownChannel()

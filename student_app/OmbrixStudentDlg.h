@@ -128,6 +128,9 @@ protected:
     virtual std::shared_ptr<CAttentionDisplayFeature> MakeAttentionFeature(const wstring& line1,
                                                                            const wstring& line2);
     virtual std::shared_ptr<CDemoDisplayFeature> MakeDemoFeature(bool exclusive);
+    // Where the broker's channel for the service's stop is listened on: the
+    // user's run-time folder.
+    virtual std::string ShutdownChannelPath() const;
 
 private:
     // The bridge's messages and the controls'.

@@ -102,9 +102,14 @@ public:
     int m_nSignOuts = 0;
 };
 
-// The main window with attention screens that capture nothing.
+// Where the tests' main windows listen for the service's stop.
+std::string g_shutdownPath;
+
+// The main window with attention screens that capture nothing, listening
+// for the service's stop in the test's folder.
 class CTestStudentDlg : public COmbrixStudentDlg {
 protected:
+    std::string ShutdownChannelPath() const override { return g_shutdownPath; }
     std::shared_ptr<CAttentionDisplayFeature> MakeAttentionFeature(const wstring& line1,
                                                                    const wstring& line2) override
     {
@@ -140,10 +145,7 @@ public:
         registry::SetHiveRoot(registry::Hive::eMachine, (m_dir.Path() / "machine").string());
         registry::SetHiveRoot(registry::Hive::eUser, (m_dir.Path() / "user").string());
         std::filesystem::create_directories(m_dir.Path() / "run");
-        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        m_strOldRuntime = runtime ? runtime : "";
-        m_bHadRuntime = runtime != nullptr;
-        ::setenv("XDG_RUNTIME_DIR", (m_dir.Path() / "run").c_str(), 1);
+        g_shutdownPath = platform::TrayShutdownPath((m_dir.Path() / "run").string(), ::getuid());
         platform::SetPipeServerUser(::getuid());
         m_pScreen = UsePresentation(std::make_unique<COffscreenPresentation>());
         ASSERT_NE(m_pScreen, nullptr);
@@ -176,11 +178,6 @@ public:
         tray::SetNotifierFactory(nullptr);
         res::CResourceChain::Process().Reset();
         platform::SetPipeServerUser(std::nullopt);
-        if (m_bHadRuntime) {
-            ::setenv("XDG_RUNTIME_DIR", m_strOldRuntime.c_str(), 1);
-        } else {
-            ::unsetenv("XDG_RUNTIME_DIR");
-        }
         namespace registry = ombrix::registry;
         registry::SetHiveRoot(registry::Hive::eMachine, "");
         registry::SetHiveRoot(registry::Hive::eUser, "");
@@ -240,8 +237,6 @@ public:
     }
 
     ombrix::test::CTempDir m_dir;
-    std::string m_strOldRuntime;
-    bool m_bHadRuntime = false;
     COffscreenPresentation* m_pScreen = nullptr;
     COffscreenFeatures m_features{{Monitor(kLeftMonitor), Monitor(kRightMonitor)}};
     CStudentAppStandIn m_app;
@@ -545,9 +540,8 @@ TEST_F(MainDialog, OnlyTheBrokersChannelEndsTheProgramForTheServicesStop)
     EXPECT_TRUE(log.Has("COmbrixStudentDlg::OnServiceShutdown - ignored: not from the broker's channel", 2));
 
     // The broker's authenticated channel: the loop ends while the sender waits.
-    const std::string path = platform::TrayShutdownPath((m_dir.Path() / "run").string(), ::getuid());
     std::atomic<int> sent{-1};
-    std::thread broker([&] { sent = platform::SendTrayShutdown(path, ::getuid(), std::chrono::seconds(10)); });
+    std::thread broker([&] { sent = platform::SendTrayShutdown(g_shutdownPath, ::getuid(), std::chrono::seconds(10)); });
     // The program's own loop serves the channel; a timer bounds the wait.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     dlg.SetTimer(77, 50);
