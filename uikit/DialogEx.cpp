@@ -270,7 +270,7 @@ int CDialogEx::DoModal()
     if (answer) {
         m_nResult = *answer;
     } else if (!m_bEnded) {
-        if (!RunModalLoop([this] { return m_bEnded; })) {
+        if (!ombrix::RunModalLoop([this] { return m_bEnded; })) {
             m_nResult = -1;  // a quit or a closed queue ends it without an answer
         }
     }
@@ -284,6 +284,19 @@ int CDialogEx::DoModal()
         owner->SetActiveWindow();
     }
     return result;
+}
+
+int CDialogEx::RunModalLoop()
+{
+    if (GetSafeHwnd() == 0) {
+        return -1;
+    }
+    m_bEnded = false;
+    m_nResult = -1;
+    if (!ombrix::RunModalLoop([this] { return m_bEnded || GetSafeHwnd() == 0; })) {
+        return -1;
+    }
+    return m_bEnded ? m_nResult : -1;
 }
 
 void CDialogEx::EndDialog(int result)

@@ -81,7 +81,12 @@ public:
     // Shows the dialog and handles messages until EndDialog; returns its
     // result, -1 when it could not be made. The owner is disabled meanwhile.
     int DoModal();
-    // Ends a modal dialog with the result, or hides a modeless one.
+    // Runs the loop of a modeless dialog already made until EndDialog (or
+    // its window goes); returns the result, -1 on a quit or a closed queue.
+    // The application's main window runs the program so.
+    int RunModalLoop();
+    // Ends a modal dialog with the result, or hides a modeless one (and ends
+    // its RunModalLoop).
     void EndDialog(int result);
     bool IsModal() const { return m_bModal; }
 
