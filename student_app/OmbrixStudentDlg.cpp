@@ -161,14 +161,6 @@ void COmbrixStudentDlg::SetWebAddressOpener(std::unique_ptr<shell::CWebAddressOp
     m_spWebOpener = std::move(opener);
 }
 
-int COmbrixStudentDlg::RunModalLoop(std::uint32_t)
-{
-    if (!m_bLoopEnded) {
-        ombrix::RunModalLoop([this] { return m_bLoopEnded; });
-    }
-    return m_nLoopResult;
-}
-
 void COmbrixStudentDlg::EndLoop(int result)
 {
     m_nLoopResult = result;

@@ -79,9 +79,8 @@ public:
     explicit COmbrixStudentDlg(CWindow* parent = nullptr);
     ~COmbrixStudentDlg() override;
 
-    // Runs the program's messages until the window ends its loop (closed,
-    // the service stopped, signed out); the answer it ended with.
-    int RunModalLoop(std::uint32_t flags = 0);
+    // The program runs in RunModalLoop until the window ends it: closed
+    // (but in startup mode 3), the service stopped, signed out.
     bool IsLoopEnded() const { return m_bLoopEnded; }
     int GetLoopResult() const { return m_nLoopResult; }
 

@@ -505,7 +505,7 @@ TEST_F(MainDialog, ClosingHidesInStartupModeThreeAndEndsOtherwise)
         EXPECT_EQ(dlg.IsLoopEnded(), c.ends);
         EXPECT_FALSE(dlg.IsWindowVisible());
         if (c.ends) {
-            EXPECT_EQ(dlg.RunModalLoop(0), static_cast<int>(kIdCancel));  // at once: it ended
+            EXPECT_EQ(dlg.GetLoopResult(), static_cast<int>(kIdCancel));
         } else {
             // Enter closes nothing.
             dlg.ShowWindow(kSwShow);
