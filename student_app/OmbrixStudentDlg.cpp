@@ -122,7 +122,7 @@ Rect RectInParent(const CWindow& child)
 COmbrixStudentDlg::COmbrixStudentDlg(CWindow* parent)
     : CDialogEx(maindlg::kTemplate, parent),
       m_dlgClassroomContainer(this),
-      m_dlgEnterCode(maindlg::kCodePanelTemplate, this),
+      m_dlgEnterCode(this),
       m_dlgAuthenticationInfo(this),
       m_spWebOpener(std::make_unique<shell::CWebAddressOpener>())
 {
@@ -274,7 +274,7 @@ void COmbrixStudentDlg::ShowCodePanel(bool show)
         LayoutClassListControls(0);
         return;
     }
-    const int height = m_dlgEnterCode.GetWindowRect().Height();
+    const int height = m_dlgEnterCode.GetHeight();
     LayoutClassListControls(height);
     const int titleTop = m_stcClassesTitle ? RectInParent(*m_stcClassesTitle).top : height + maindlg::kUpperGap;
     m_dlgEnterCode.MoveWindow(

@@ -19,6 +19,7 @@
 #include "ClassroomContainerDlg.h"
 #include "CDemoDisplayFeature.h"
 #include "DialogEx.h"
+#include "EnterCodeDlg.h"
 #include "IStudentDataRequest.h"
 #include "OmbrixTrayIcon.h"
 #include "OmbrixTrayShutdown.h"
@@ -34,8 +35,6 @@ namespace ombrix::app {
 // Template, control, string and picture ids of the main window, and its sizes.
 namespace maindlg {
 constexpr std::uint32_t kTemplate = 102;
-constexpr std::uint32_t kClassListTemplate = 132;
-constexpr std::uint32_t kCodePanelTemplate = 106;
 constexpr std::uint32_t kLogo = 1005;
 constexpr std::uint32_t kClassesTitle = 1007;
 constexpr std::uint32_t kClassesHint = 1004;
@@ -111,7 +110,7 @@ public:
     bool IsConnectPending() const { return m_bConnectPending; }
     CTextCtrl& GetNicknameControl() { return m_ctrlNickname; }
     CInPlaceEditCtrl& GetNicknameEdit() { return m_editNickname; }
-    CDialogEx& GetCodePanel() { return m_dlgEnterCode; }
+    CEnterCodeDlg& GetCodePanel() { return m_dlgEnterCode; }
     CClassroomContainerDlg& GetClassList() { return m_dlgClassroomContainer; }
 
 protected:
@@ -171,7 +170,7 @@ private:
     CWindow* m_stcClassesHint = nullptr;
     CTextCtrl m_ctrlNickname;
     CInPlaceEditCtrl m_editNickname;
-    CDialogEx m_dlgEnterCode;
+    CEnterCodeDlg m_dlgEnterCode;
     CAuthenticationInfoDlg m_dlgAuthenticationInfo;
     std::shared_ptr<CAttentionDisplayFeature> m_spAttentionFeature;
     std::shared_ptr<CDemoDisplayFeature> m_spDemoFeature;
