@@ -389,12 +389,15 @@ bool CWindow::Create(const std::string& className, const wstring& text, std::uin
     if (m_spNative) {
         MinMaxInfo limits;
         SendMessage(kWmGetMinMaxInfo, 0, reinterpret_cast<LParam>(&limits));
-        limits.minTrackSize.cx = std::max(1, limits.minTrackSize.cx);
-        limits.minTrackSize.cy = std::max(1, limits.minTrackSize.cy);
+        limits.minTrackSize.cx = std::max(0, limits.minTrackSize.cx);
+        limits.minTrackSize.cy = std::max(0, limits.minTrackSize.cy);
         limits.maxTrackSize.cx = std::max(limits.minTrackSize.cx, limits.maxTrackSize.cx);
         limits.maxTrackSize.cy = std::max(limits.minTrackSize.cy, limits.maxTrackSize.cy);
         m_limits = limits;
-        m_spNative->SetSizeLimits(limits.minTrackSize, limits.maxTrackSize);
+        const MinMaxInfo unlimited;
+        if (!(limits.minTrackSize == unlimited.minTrackSize) || !(limits.maxTrackSize == unlimited.maxTrackSize)) {
+            m_spNative->SetSizeLimits(limits.minTrackSize, limits.maxTrackSize);
+        }
         if (const Rect within = WithinLimits(m_rect); !(within == m_rect)) {
             MoveWindow(within);
         }

@@ -142,7 +142,7 @@ struct ColorQuery {
 // the call). Every size it is given afterwards is kept within them, and the
 // window manager is told.
 struct MinMaxInfo {
-    Size minTrackSize{1, 1};
+    Size minTrackSize{0, 0};
     Size maxTrackSize{32767, 32767};
 };
 
