@@ -20,6 +20,7 @@
 #include "IStudentManager.h"
 
 class CBrokerCommandQueue;
+class COmbrixSocketFactory;
 class IOmbrixClassroomManager;
 
 class CStudentClassroomManager : public IStudentBridge,
@@ -29,7 +30,7 @@ public:
     // How the session layer is made: CreateStudentManager, or a stand-in.
     using StudentManagerFactory = std::function<std::shared_ptr<IStudentManager>(
         std::shared_ptr<IStudentDataRequest>, std::shared_ptr<IStudentClassroomEvents>, int,
-        std::shared_ptr<IOmbrixClassroomManager>&)>;
+        std::shared_ptr<IOmbrixClassroomManager>&, std::shared_ptr<COmbrixSocketFactory>)>;
 
     // How long Stop waits for the teacher to let go after the leave.
     static constexpr std::chrono::milliseconds kStopWait{5000};
@@ -107,6 +108,9 @@ private:
     void SignalStopWait();
 
     StudentManagerFactory m_factory;
+    // The I/O layer of the session's sockets, made by the first Start and
+    // kept until this ends, after the session that used it.
+    std::shared_ptr<COmbrixSocketFactory> m_spSocketFactory;
     std::recursive_mutex m_lock;
 
     // Read without the bridge's lock by RecordHitEvent and GetOmbrixHelpers.

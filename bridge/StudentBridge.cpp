@@ -2,7 +2,9 @@
 
 #include "CBrokerCommandQueue.h"
 #include "CStudentClassroomManager.h"
+#include "COmbrixAsioLayer.h"
 #include "COmbrixMemoryBuffer.h"
+#include "COmbrixSocketFactory.h"
 #include "IDataContainer.h"
 #include "IOmbrixClassroomManager.h"
 #include "IOmbrixEntity.h"
@@ -111,9 +113,12 @@ bool CStudentClassroomManager::Start(WindowHandle hostWindow, const std::shared_
 
         std::lock_guard<std::recursive_mutex> lock(m_lock);
         m_hWnd = hostWindow;
+        if (!m_spSocketFactory) {
+            m_spSocketFactory = std::make_shared<COmbrixSocketFactory>(std::make_shared<COmbrixAsioLayer>());
+        }
         std::shared_ptr<IOmbrixClassroomManager> spClassroomManager;
         std::shared_ptr<IStudentManager> spManager =
-            m_factory(spStudentData, shared_from_this(), kTransientRepository, spClassroomManager);
+            m_factory(spStudentData, shared_from_this(), kTransientRepository, spClassroomManager, m_spSocketFactory);
         SetStudentManager(spManager);
         if (!spManager) {
             OMBRIX_LOG(3, "CStudentClassroomManager::Start - failed to create student manager.");

@@ -7,6 +7,7 @@
 
 #include "COmbrixConnectionState.h"
 #include "COmbrixHeadlessEvents.h"
+#include "COmbrixSocketFactory.h"
 #include "CStudentManager.h"
 #include "CStudentSettings.h"
 #include "IOmbrixClassroomManager.h"
@@ -27,17 +28,22 @@ constexpr std::int32_t kNicknameData = 1;
 
 }  // namespace
 
-CStudentSessionSettings HeadlessSessionSettings()
+CStudentSessionSettings HeadlessSessionSettings(std::shared_ptr<COmbrixSocketFactory> spSocketFactory)
 {
     CStudentSessionSettings settings;
+    settings.m_spSocketFactory = std::move(spSocketFactory);
     settings.m_analytics.fnStatusLine = [](const std::string& strLine) {
         OMBRIX_LOG(1, "CAppTracker - " << strLine.substr(0, strLine.find('\n')));
     };
     return settings;
 }
 
-COmbrixHeadlessStudent::COmbrixHeadlessStudent(int nInputFd, int nSignalFd, int nOutputFd)
-    : m_nInputFd(nInputFd), m_nSignalFd(nSignalFd), m_nOutputFd(nOutputFd)
+COmbrixHeadlessStudent::COmbrixHeadlessStudent(std::shared_ptr<COmbrixSocketFactory> spSocketFactory, int nInputFd,
+                                               int nSignalFd, int nOutputFd)
+    : m_nInputFd(nInputFd),
+      m_nSignalFd(nSignalFd),
+      m_nOutputFd(nOutputFd),
+      m_spSocketFactory(std::move(spSocketFactory))
 {
 }
 
@@ -78,7 +84,7 @@ bool COmbrixHeadlessStudent::Start()
     m_spStudentData = std::make_shared<CStudentSettings>();
     m_spEvents = std::make_shared<COmbrixHeadlessEvents>([this](const std::string& strLine) { WriteLine(strLine); });
     m_spManager = std::make_shared<CStudentManager>(m_spStudentData, m_spEvents, eRepositoryTransient,
-                                                    m_spClassroomManager, HeadlessSessionSettings());
+                                                    m_spClassroomManager, HeadlessSessionSettings(m_spSocketFactory));
     const bool bStarted = m_spManager && m_spManager->Start();
     WriteLine(CJsonLine("started")
                   .Flag("ok", bStarted)

@@ -13,6 +13,7 @@
 
 #include "CStudentRegSettings.h"
 #include "COmbrixHeadlessStudent.h"
+#include "COmbrixAsioLayer.h"
 #include "COmbrixSocketFactory.h"
 #include "IOmbrixLogger.h"
 #include "OmbrixLog.h"
@@ -89,10 +90,15 @@ int main(int argc, char** argv)
 
     int nStatus = 0;
     {
-        ombrix::app::COmbrixHeadlessStudent student(STDIN_FILENO, nSignalFd, STDOUT_FILENO);
-        nStatus = student.Run();
+        // The program's one I/O layer, handed down to every socket of the
+        // session; it ends after the session, before the logger.
+        const auto spSocketFactory = std::make_shared<COmbrixSocketFactory>(std::make_shared<COmbrixAsioLayer>());
+        {
+            ombrix::app::COmbrixHeadlessStudent student(spSocketFactory, STDIN_FILENO, nSignalFd, STDOUT_FILENO);
+            nStatus = student.Run();
+        }
+        spSocketFactory->StopNetworkLayer();
     }
-    COmbrixSocketFactory::StopNetworkLayer();
     OMBRIX_LOG(4, "OmbrixStudent - ended.");
     GetOmbrixLogger()->Shutdown();
     if (nSignalFd >= 0) {
