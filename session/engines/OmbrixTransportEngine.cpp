@@ -40,7 +40,8 @@ COmbrixTransportEngine::COmbrixTransportEngine(std::shared_ptr<COmbrixSocketFact
     : COmbrixBaseListenerEngine(std::move(spSocketFactory)),
       Queue([this](std::shared_ptr<COmbrixMessageBase> spMessage) { ProcessQueued(spMessage); }),
       m_nMCSId(nMCSId),
-      m_nSendQueueLimit(COmbrixTransportObject::kDefaultSendQueueLimit)
+      m_nSendQueueLimit(COmbrixTransportObject::kDefaultSendQueueLimit),
+      m_nStallLimitMs(std::chrono::milliseconds(COmbrixTransportObject::kDefaultStallLimit).count())
 {
 }
 
@@ -331,6 +332,7 @@ std::shared_ptr<COmbrixTransportObject> COmbrixTransportEngine::MakeTransportObj
 {
     auto spObject = std::make_shared<COmbrixTransportObject>(GetInterfaceTransportEvents(), spSocket);
     spObject->SetSendQueueLimit(m_nSendQueueLimit.load());
+    spObject->SetStallLimit(std::chrono::milliseconds(m_nStallLimitMs.load()));
     return spObject;
 }
 
