@@ -5,6 +5,7 @@
 #include <future>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 #include <boost/asio/post.hpp>
 #include <gtest/gtest.h>
@@ -48,6 +49,13 @@ bool NewSocketConnects(COmbrixSocketFactory& factory)
 bool NewSocketConnects()
 {
     return NewSocketConnects(*ombrix::test::TestSockets());
+}
+
+// A first thread start may bring a runtime's own helper thread (the thread
+// sanitizer's) that stays: started here, it is not counted as a layer's.
+void StartAFirstThread()
+{
+    std::thread([] {}).join();
 }
 
 std::shared_ptr<COmbrixSocketFactory> NewFactory()
@@ -125,6 +133,7 @@ TEST(NetworkLayer, StopOnAnIOThreadIsRefused)
 // is all its sockets and listeners need.
 TEST(NetworkLayer, AFactoryOnItsOwnLayerNeedsNoOther)
 {
+    StartAFirstThread();
     const std::size_t nBefore = ThreadCount();
     const std::shared_ptr<COmbrixSocketFactory> spFactory = NewFactory();
     EXPECT_EQ(ThreadCount(), nBefore + 4);
@@ -137,6 +146,7 @@ TEST(NetworkLayer, AFactoryOnItsOwnLayerNeedsNoOther)
 // ending one leaves the other running, and each knows only its own threads.
 TEST(NetworkLayer, TwoLayersInOneProcessDoNotInterfere)
 {
+    StartAFirstThread();
     using ombrix::test::ThreadIds;
     using ombrix::test::ThreadsStartedSince;
     using ombrix::test::WaitThreadsEnded;
@@ -186,6 +196,7 @@ TEST(NetworkLayer, TwoLayersInOneProcessDoNotInterfere)
 // once they have left the service.
 TEST(NetworkLayer, ALayerEndedOnItsOwnThreadIsJoinedByTheRetirer)
 {
+    StartAFirstThread();
     const std::set<int> before = ombrix::test::ThreadIds();
     std::shared_ptr<COmbrixSocketFactory> spFactory = NewFactory();
     const std::set<int> ioThreads = ombrix::test::ThreadsStartedSince(before);
