@@ -18,6 +18,7 @@
 #include "IStudentBridge.h"
 #include "IStudentClassroomEvents.h"
 #include "IStudentManager.h"
+#include "OmbrixWindowMessages.h"
 
 class CBrokerCommandQueue;
 class COmbrixSocketFactory;
@@ -37,7 +38,10 @@ public:
     // How long Stop waits for the broker requests still queued.
     static constexpr std::chrono::milliseconds kBrokerFlushWait{10000};
 
-    explicit CStudentClassroomManager(StudentManagerFactory factory = nullptr);
+    // The session's sockets come from spSocketFactory, the host's I/O layer;
+    // without one the first Start makes a layer of the bridge's own.
+    explicit CStudentClassroomManager(StudentManagerFactory factory = nullptr,
+                                      std::shared_ptr<COmbrixSocketFactory> spSocketFactory = nullptr);
     // Stops nothing itself (the owner calls Stop first) beyond making the
     // broker requests still queued.
     ~CStudentClassroomManager() override;
@@ -91,7 +95,15 @@ private:
     std::shared_ptr<IStudentManager> GetStudentManager();
     void SetStudentManager(std::shared_ptr<IStudentManager> spManager);
     bool InternalGetConnectedClassroom(std::shared_ptr<IOmbrixEntityClassroom>& spClassroom);
+    // To the host window. Started without one (the program without a window,
+    // which takes the session's events itself), there is nobody to tell: true,
+    // and a payload is freed at once.
     bool Post(std::uint32_t nMessage, ombrix::WParam wParam, ombrix::LParam lParam);
+    template <typename T>
+    bool PostPayload(std::uint32_t nMessage, ombrix::WParam wParam, std::unique_ptr<T> payload)
+    {
+        return m_hWnd == 0 || ombrix::PostMessageWithPayload(m_hWnd, nMessage, wParam, std::move(payload));
+    }
     CBrokerCommandQueue& Broker();
 
     void StopAttentionFeature();
@@ -108,8 +120,8 @@ private:
     void SignalStopWait();
 
     StudentManagerFactory m_factory;
-    // The I/O layer of the session's sockets, made by the first Start and
-    // kept until this ends, after the session that used it.
+    // The I/O layer of the session's sockets, the host's or made by the first
+    // Start, kept until this ends, after the session that used it.
     std::shared_ptr<COmbrixSocketFactory> m_spSocketFactory;
     std::recursive_mutex m_lock;
 
