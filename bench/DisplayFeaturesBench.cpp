@@ -24,6 +24,7 @@
 #include "CAttentionDisplayFeature.h"
 #include "CDemoDisplayFeature.h"
 #include "CLiveViewDisplayFeature.h"
+#include "COmbrixAsioLayer.h"
 #include "COmbrixDemoReceiverEngine.h"
 #include "COmbrixEvents.h"
 #include "COmbrixMessagesDemo.h"
@@ -369,7 +370,7 @@ void BM_DemoEndToEnd(benchmark::State& state)
         state.SkipWithError("no Xvfb with two monitors");
         return;
     }
-    const std::shared_ptr<void> network = COmbrixSocketFactory::AcquireNetworkLayer();
+    const auto spSockets = std::make_shared<COmbrixSocketFactory>(std::make_shared<COmbrixAsioLayer>());
     using namespace ombrix::test::screen;
     ombrix::test::Bytes updates[2];
     for (int k = 0; k < 2; ++k) {
@@ -382,7 +383,8 @@ void BM_DemoEndToEnd(benchmark::State& state)
     Settle(*feature);
     auto forwarder = std::make_shared<CDemoForwarder>(feature);
     CScreenPeerListener sender;
-    auto receiver = std::make_shared<COmbrixDemoReceiverEngine>(2, CScreenPeerListener::Address(), sender.Port(), 42);
+    auto receiver =
+        std::make_shared<COmbrixDemoReceiverEngine>(spSockets, 2, CScreenPeerListener::Address(), sender.Port(), 42);
     receiver->AddEventsHandler(forwarder);
     receiver->SetTimeout(10);
     std::unique_ptr<CScreenPeerConnection> conn;

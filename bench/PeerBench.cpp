@@ -62,6 +62,7 @@
 #include <thread>
 #include <vector>
 
+#include "COmbrixAsioLayer.h"
 #include "COmbrixDemoReceiverEngine.h"
 #include "COmbrixDemoSenderEngine.h"
 #include "COmbrixEvents.h"
@@ -629,8 +630,8 @@ struct Expectation {
 // Serves the demo of $DISPLAY until its input ends.
 int RunOursSender(std::uint16_t port)
 {
-    const std::shared_ptr<void> network = COmbrixSocketFactory::AcquireNetworkLayer();
-    auto sender = std::make_shared<COmbrixDemoSenderEngine>(1, port, kDemoId, nullptr);
+    const auto spSockets = std::make_shared<COmbrixSocketFactory>(std::make_shared<COmbrixAsioLayer>());
+    auto sender = std::make_shared<COmbrixDemoSenderEngine>(spSockets, 1, port, kDemoId, nullptr);
     sender->SetTimeout(10);
     if (!sender->Start()) {
         return 1;
@@ -686,9 +687,9 @@ private:
 
 int RunOursReceiver(std::uint16_t port)
 {
-    const std::shared_ptr<void> network = COmbrixSocketFactory::AcquireNetworkLayer();
+    const auto spSockets = std::make_shared<COmbrixSocketFactory>(std::make_shared<COmbrixAsioLayer>());
     auto watch = std::make_shared<CMarkerWatch>();
-    auto receiver = std::make_shared<COmbrixDemoReceiverEngine>(2, 0x0100007F, port, kDemoId);
+    auto receiver = std::make_shared<COmbrixDemoReceiverEngine>(spSockets, 2, 0x0100007F, port, kDemoId);
     receiver->AddEventsHandler(watch);
     receiver->SetTimeout(10);
     if (!receiver->Start()) {
@@ -1078,10 +1079,11 @@ private:
 };
 
 // The demo sender of this process, started, and its port.
-std::shared_ptr<COmbrixDemoSenderEngine> StartSender(std::uint16_t& port)
+std::shared_ptr<COmbrixDemoSenderEngine> StartSender(const std::shared_ptr<COmbrixSocketFactory>& spSockets,
+                                                     std::uint16_t& port)
 {
     port = FreeLoopbackPort();
-    auto sender = std::make_shared<COmbrixDemoSenderEngine>(1, port, kDemoId, nullptr);
+    auto sender = std::make_shared<COmbrixDemoSenderEngine>(spSockets, 1, port, kDemoId, nullptr);
     sender->SetTimeout(10);
     if (!sender->Start()) {
         return nullptr;
@@ -1096,10 +1098,11 @@ std::shared_ptr<COmbrixDemoSenderEngine> StartSender(std::uint16_t& port)
 
 // The process's CPU per content frame while viewers read, the drawing of the
 // changes left out.
-double SenderCpuPerFrame(CSyntheticSource& source, int viewers)
+double SenderCpuPerFrame(const std::shared_ptr<COmbrixSocketFactory>& spSockets, CSyntheticSource& source,
+                         int viewers)
 {
     std::uint16_t port = 0;
-    auto sender = StartSender(port);
+    auto sender = StartSender(spSockets, port);
     if (!sender) {
         return 0;
     }
@@ -1124,12 +1127,12 @@ double SenderCpuPerFrame(CSyntheticSource& source, int viewers)
 
 void BM_Viewers(benchmark::State& state)
 {
-    const std::shared_ptr<void> network = COmbrixSocketFactory::AcquireNetworkLayer();
+    const auto spSockets = std::make_shared<COmbrixSocketFactory>(std::make_shared<COmbrixAsioLayer>());
     CSyntheticSource source;
     std::map<int, double> perFrame;
     for (auto _ : state) {
         for (int viewers : {1, 4, 16}) {
-            perFrame[viewers] = SenderCpuPerFrame(source, viewers);
+            perFrame[viewers] = SenderCpuPerFrame(spSockets, source, viewers);
         }
     }
     if (perFrame[1] <= 0) {
@@ -1154,13 +1157,13 @@ std::size_t LiveHeapBytes()
 
 void BM_SlowViewer(benchmark::State& state)
 {
-    const std::shared_ptr<void> network = COmbrixSocketFactory::AcquireNetworkLayer();
+    const auto spSockets = std::make_shared<COmbrixSocketFactory>(std::make_shared<COmbrixAsioLayer>());
     CSyntheticSource source;
     std::size_t early = 0;
     std::size_t late = 0;
     for (auto _ : state) {
         std::uint16_t port = 0;
-        auto sender = StartSender(port);
+        auto sender = StartSender(spSockets, port);
         if (!sender) {
             state.SkipWithError("the sender did not start");
             return;

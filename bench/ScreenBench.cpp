@@ -38,6 +38,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "COmbrixAsioLayer.h"
 #include "COmbrixDemoReceiverEngine.h"
 #include "COmbrixDemoSenderEngine.h"
 #include "COmbrixMemStorage.h"
@@ -529,7 +530,7 @@ void BM_DemoLoop(benchmark::State& state)
     constexpr std::uint32_t width = 1920;
     constexpr std::uint32_t height = 1080;
     constexpr std::size_t framesPerRound = 30;
-    const std::shared_ptr<void> network = COmbrixSocketFactory::AcquireNetworkLayer();
+    const auto spSockets = std::make_shared<COmbrixSocketFactory>(std::make_shared<COmbrixAsioLayer>());
     auto screen = std::make_shared<COmbrixSyntheticScreen>(width, height);
     ombrix::platform::SetScreen(screen);
     std::vector<std::uint8_t> pictures[2] = {std::vector<std::uint8_t>(std::size_t(width) * height * 4),
@@ -563,12 +564,12 @@ void BM_DemoLoop(benchmark::State& state)
     };
 
     const std::uint16_t port = FreeLoopbackPort();
-    auto sender = std::make_shared<COmbrixDemoSenderEngine>(1, port, 42, nullptr);
+    auto sender = std::make_shared<COmbrixDemoSenderEngine>(spSockets, 1, port, 42, nullptr);
     auto confirmed = std::make_shared<CEventCounter>(ombrix::msg::EventGlobal);
     sender->AddEventsHandler(confirmed);
     sender->SetTimeout(10);
     auto frames = std::make_shared<CEventCounter>(ombrix::msg::EventUpdateFrame);
-    auto receiver = std::make_shared<COmbrixDemoReceiverEngine>(2, 0x0100007F, port, 42);
+    auto receiver = std::make_shared<COmbrixDemoReceiverEngine>(spSockets, 2, 0x0100007F, port, 42);
     receiver->AddEventsHandler(frames);
     receiver->SetTimeout(10);
     // The first frame; updates that change nothing hand over none.

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "COmbrixAsioLayer.h"
 #include "COmbrixBaseSocket.h"
 #include "COmbrixSocketFactory.h"
 #include "IOmbrixSocketEvents.h"
@@ -252,6 +253,14 @@ private:
 };
 
 // Messages per batch: about 4 MiB of frames, at most 4096 messages.
+// The program's I/O layer, as a program makes one.
+const std::shared_ptr<COmbrixSocketFactory>& Sockets()
+{
+    static const std::shared_ptr<COmbrixSocketFactory> s_spSockets =
+        std::make_shared<COmbrixSocketFactory>(std::make_shared<COmbrixAsioLayer>());
+    return s_spSockets;
+}
+
 std::size_t BatchCount(std::uint32_t nMessage)
 {
     const std::size_t nCount = (4u << 20) / nMessage;
@@ -262,7 +271,8 @@ std::size_t BatchCount(std::uint32_t nMessage)
 // (0: none), which arms a receive timer for every read.
 void BM_TCPSocketReceive(benchmark::State& state)
 {
-    COmbrixSocketFactory::StartNetworkLayer();
+    const std::shared_ptr<COmbrixSocketFactory>& spSockets = Sockets();
+    spSockets->StartNetworkLayer();
     const auto nMessage = static_cast<std::uint32_t>(state.range(0));
     const auto nTimeout = static_cast<std::uint32_t>(state.range(1));
     const std::size_t nCount = BatchCount(nMessage);
@@ -277,7 +287,7 @@ void BM_TCPSocketReceive(benchmark::State& state)
 
     // The socket under test.
     auto spSink = std::make_shared<CFramingSink>();
-    std::shared_ptr<COmbrixBaseSocket> spSocket = COmbrixSocketFactory::CreateSocket(COmbrixSocketFactory::kTCPSocket);
+    std::shared_ptr<COmbrixBaseSocket> spSocket = spSockets->CreateSocket(COmbrixSocketFactory::kTCPSocket);
     spSocket->SetEventsHandler(spSink);
     spSocket->SetTimeout(nTimeout);
     if (!spSocket->Connect(kLoopback, nPort)) {
@@ -368,6 +378,6 @@ int main(int argc, char** argv)
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    COmbrixSocketFactory::StopNetworkLayer();
+    Sockets()->StopNetworkLayer();
     return 0;
 }

@@ -21,6 +21,7 @@
 #include "OmbrixWindowMessages.h"
 
 class CBrokerCommandQueue;
+class COmbrixSocketFactory;
 class IOmbrixClassroomManager;
 
 class CStudentClassroomManager : public IStudentBridge,
@@ -30,14 +31,17 @@ public:
     // How the session layer is made: CreateStudentManager, or a stand-in.
     using StudentManagerFactory = std::function<std::shared_ptr<IStudentManager>(
         std::shared_ptr<IStudentDataRequest>, std::shared_ptr<IStudentClassroomEvents>, int,
-        std::shared_ptr<IOmbrixClassroomManager>&)>;
+        std::shared_ptr<IOmbrixClassroomManager>&, std::shared_ptr<COmbrixSocketFactory>)>;
 
     // How long Stop waits for the teacher to let go after the leave.
     static constexpr std::chrono::milliseconds kStopWait{5000};
     // How long Stop waits for the broker requests still queued.
     static constexpr std::chrono::milliseconds kBrokerFlushWait{10000};
 
-    explicit CStudentClassroomManager(StudentManagerFactory factory = nullptr);
+    // The session's sockets come from spSocketFactory, the host's I/O layer;
+    // without one the first Start makes a layer of the bridge's own.
+    explicit CStudentClassroomManager(StudentManagerFactory factory = nullptr,
+                                      std::shared_ptr<COmbrixSocketFactory> spSocketFactory = nullptr);
     // Stops nothing itself (the owner calls Stop first) beyond making the
     // broker requests still queued.
     ~CStudentClassroomManager() override;
@@ -116,6 +120,9 @@ private:
     void SignalStopWait();
 
     StudentManagerFactory m_factory;
+    // The I/O layer of the session's sockets, the host's or made by the first
+    // Start, kept until this ends, after the session that used it.
+    std::shared_ptr<COmbrixSocketFactory> m_spSocketFactory;
     std::recursive_mutex m_lock;
 
     // Read without the bridge's lock by RecordHitEvent and GetOmbrixHelpers.

@@ -2,7 +2,9 @@
 
 #include "CBrokerCommandQueue.h"
 #include "CStudentClassroomManager.h"
+#include "COmbrixAsioLayer.h"
 #include "COmbrixMemoryBuffer.h"
+#include "COmbrixSocketFactory.h"
 #include "IDataContainer.h"
 #include "IOmbrixClassroomManager.h"
 #include "IOmbrixEntity.h"
@@ -43,8 +45,10 @@ std::shared_ptr<IStudentBridge> CreateStudentBridge()
     OMBRIX_CATCH_ALL(return nullptr;)
 }
 
-CStudentClassroomManager::CStudentClassroomManager(StudentManagerFactory factory)
-    : m_factory(factory ? std::move(factory) : StudentManagerFactory(&CreateStudentManager))
+CStudentClassroomManager::CStudentClassroomManager(StudentManagerFactory factory,
+                                                   std::shared_ptr<COmbrixSocketFactory> spSocketFactory)
+    : m_factory(factory ? std::move(factory) : StudentManagerFactory(&CreateStudentManager)),
+      m_spSocketFactory(std::move(spSocketFactory))
 {
 }
 
@@ -111,9 +115,12 @@ bool CStudentClassroomManager::Start(WindowHandle hostWindow, const std::shared_
 
         std::lock_guard<std::recursive_mutex> lock(m_lock);
         m_hWnd = hostWindow;
+        if (!m_spSocketFactory) {
+            m_spSocketFactory = std::make_shared<COmbrixSocketFactory>(std::make_shared<COmbrixAsioLayer>());
+        }
         std::shared_ptr<IOmbrixClassroomManager> spClassroomManager;
         std::shared_ptr<IStudentManager> spManager =
-            m_factory(spStudentData, shared_from_this(), kTransientRepository, spClassroomManager);
+            m_factory(spStudentData, shared_from_this(), kTransientRepository, spClassroomManager, m_spSocketFactory);
         SetStudentManager(spManager);
         if (!spManager) {
             OMBRIX_LOG(3, "CStudentClassroomManager::Start - failed to create student manager.");

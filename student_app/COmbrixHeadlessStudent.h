@@ -21,6 +21,7 @@
 
 #include "StudentSessionSettings.h"
 
+class COmbrixSocketFactory;
 class CStudentClassroomManager;
 class IOmbrixClassroomManager;
 class IStudentClassroomEvents;
@@ -33,8 +34,9 @@ class COmbrixHeadlessEvents;
 struct CCommand;
 
 // The session layer as this program runs it: its standard output carries the
-// JSON lines alone, so the analytics' status line goes to the log.
-CStudentSessionSettings HeadlessSessionSettings();
+// JSON lines alone, so the analytics' status line goes to the log; its
+// sockets come from the program's factory.
+CStudentSessionSettings HeadlessSessionSettings(std::shared_ptr<COmbrixSocketFactory> spSocketFactory);
 
 class COmbrixHeadlessStudent {
 public:
@@ -42,8 +44,10 @@ public:
     static constexpr std::chrono::seconds kLeaveWait{5};
 
     // inputFd: the commands; signalFd: a signal descriptor that ends the
-    // program when readable, or -1; outputFd: the events.
-    COmbrixHeadlessStudent(int nInputFd, int nSignalFd, int nOutputFd);
+    // program when readable, or -1; outputFd: the events. The session's
+    // sockets come from the program's factory.
+    COmbrixHeadlessStudent(std::shared_ptr<COmbrixSocketFactory> spSocketFactory, int nInputFd, int nSignalFd,
+                           int nOutputFd);
     ~COmbrixHeadlessStudent();
     COmbrixHeadlessStudent(const COmbrixHeadlessStudent&) = delete;
     COmbrixHeadlessStudent& operator=(const COmbrixHeadlessStudent&) = delete;
@@ -69,6 +73,7 @@ private:
     const int m_nInputFd;
     const int m_nSignalFd;
     const int m_nOutputFd;
+    const std::shared_ptr<COmbrixSocketFactory> m_spSocketFactory;
     std::mutex m_outputMutex;
     std::shared_ptr<IStudentDataRequest> m_spStudentData;
     std::shared_ptr<COmbrixHeadlessEvents> m_spEvents;

@@ -8,6 +8,7 @@
 #include "COmbrixConnectionState.h"
 #include "CStudentClassroomManager.h"
 #include "COmbrixHeadlessEvents.h"
+#include "COmbrixSocketFactory.h"
 #include "CStudentManager.h"
 #include "CStudentSettings.h"
 #include "IOmbrixClassroomManager.h"
@@ -96,17 +97,22 @@ private:
 
 }  // namespace
 
-CStudentSessionSettings HeadlessSessionSettings()
+CStudentSessionSettings HeadlessSessionSettings(std::shared_ptr<COmbrixSocketFactory> spSocketFactory)
 {
     CStudentSessionSettings settings;
+    settings.m_spSocketFactory = std::move(spSocketFactory);
     settings.m_analytics.fnStatusLine = [](const std::string& strLine) {
         OMBRIX_LOG(1, "CAppTracker - " << strLine.substr(0, strLine.find('\n')));
     };
     return settings;
 }
 
-COmbrixHeadlessStudent::COmbrixHeadlessStudent(int nInputFd, int nSignalFd, int nOutputFd)
-    : m_nInputFd(nInputFd), m_nSignalFd(nSignalFd), m_nOutputFd(nOutputFd)
+COmbrixHeadlessStudent::COmbrixHeadlessStudent(std::shared_ptr<COmbrixSocketFactory> spSocketFactory, int nInputFd,
+                                               int nSignalFd, int nOutputFd)
+    : m_nInputFd(nInputFd),
+      m_nSignalFd(nSignalFd),
+      m_nOutputFd(nOutputFd),
+      m_spSocketFactory(std::move(spSocketFactory))
 {
 }
 
@@ -148,13 +154,15 @@ bool COmbrixHeadlessStudent::Start()
     m_spEvents = std::make_shared<COmbrixHeadlessEvents>([this](const std::string& strLine) { WriteLine(strLine); });
     m_spBridge = std::make_shared<CStudentClassroomManager>(
         [this](std::shared_ptr<IStudentDataRequest> spData, std::shared_ptr<IStudentClassroomEvents> spBridgeEvents,
-               int nRepositoryKind, std::shared_ptr<IOmbrixClassroomManager>& spClassroomManager) {
+               int nRepositoryKind, std::shared_ptr<IOmbrixClassroomManager>& spClassroomManager,
+               std::shared_ptr<COmbrixSocketFactory> spSocketFactory) {
             m_spEventTee = std::make_shared<CEventTee>(m_spEvents, spBridgeEvents);
             m_spManager = std::make_shared<CStudentManager>(spData, m_spEventTee, nRepositoryKind, spClassroomManager,
-                                                            HeadlessSessionSettings());
+                                                            HeadlessSessionSettings(std::move(spSocketFactory)));
             m_spClassroomManager = spClassroomManager;
             return std::static_pointer_cast<IStudentManager>(m_spManager);
-        });
+        },
+        m_spSocketFactory);
     // No window: the bridge's messages have nowhere to go, its events come
     // here as lines.
     const bool bStarted = m_spBridge->Start(0, m_spStudentData) && m_spManager;

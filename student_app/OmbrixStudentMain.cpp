@@ -13,6 +13,7 @@
 
 #include "CStudentRegSettings.h"
 #include "COmbrixHeadlessStudent.h"
+#include "COmbrixAsioLayer.h"
 #include "COmbrixStudentApp.h"
 #include "COmbrixSocketFactory.h"
 #include "IOmbrixLogger.h"
@@ -125,8 +126,8 @@ int main(int argc, char** argv)
         std::unique_ptr<ombrix::IPresentationBackend> spDisplay =
             pszDisplay != nullptr && *pszDisplay != '\0' ? ombrix::CreateX11Presentation("") : nullptr;
         if (spDisplay && ombrix::ReplacePresentation(std::move(spDisplay)) != nullptr) {
+            // The bridge makes the session's I/O layer and ends it with itself.
             const int nStatus = RunTrayApplication(nSignalFd);
-            COmbrixSocketFactory::StopNetworkLayer();
             if (nSignalFd >= 0) {
                 ::close(nSignalFd);
             }
@@ -141,10 +142,15 @@ int main(int argc, char** argv)
 
     int nStatus = 0;
     {
-        ombrix::app::COmbrixHeadlessStudent student(STDIN_FILENO, nSignalFd, STDOUT_FILENO);
-        nStatus = student.Run();
+        // The program's one I/O layer, handed down to every socket of the
+        // session; it ends after the session, before the logger.
+        const auto spSocketFactory = std::make_shared<COmbrixSocketFactory>(std::make_shared<COmbrixAsioLayer>());
+        {
+            ombrix::app::COmbrixHeadlessStudent student(spSocketFactory, STDIN_FILENO, nSignalFd, STDOUT_FILENO);
+            nStatus = student.Run();
+        }
+        spSocketFactory->StopNetworkLayer();
     }
-    COmbrixSocketFactory::StopNetworkLayer();
     OMBRIX_LOG(4, "OmbrixStudent - ended.");
     GetOmbrixLogger()->Shutdown();
     if (nSignalFd >= 0) {

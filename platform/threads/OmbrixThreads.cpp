@@ -19,6 +19,7 @@
 #include "OmbrixLog.h"
 #include "OmbrixMessageQueue.h"
 #include "OmbrixWindowMessages.h"
+#include "platform/threads/OmbrixThreadRetirer.h"
 
 namespace ombrix {
 
@@ -38,10 +39,15 @@ struct CThreadRecord {
     std::uint32_t m_nExitCode = kStillActive;
     pid_t m_nSystemId = 0;
     int m_nBaseNice = 0;  // inherited from the creator; priorities are relative to it
+    // The thread itself, until its last handle is closed: then joined, or,
+    // while it still runs or where waiting is not allowed, handed to the
+    // retirer, which joins it once it has ended.
+    std::thread m_thread;
+    std::size_t m_nOpenHandles = 0;
 };
 
-// Registries live for the whole process: detached threads may still reach
-// them while statics are destroyed at exit.
+// Registries live for the whole process: threads on their way out may still
+// reach them while statics are destroyed at exit.
 template <typename Key, typename Value>
 class CRegistry {
 public:
@@ -56,10 +62,17 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_map[key] = std::move(value);
     }
-    bool Remove(Key key)
+    bool Remove(Key key) { return Take(key) != nullptr; }
+    std::shared_ptr<Value> Take(Key key)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return m_map.erase(key) > 0;
+        auto it = m_map.find(key);
+        if (it == m_map.end()) {
+            return nullptr;
+        }
+        std::shared_ptr<Value> value = std::move(it->second);
+        m_map.erase(it);
+        return value;
     }
     std::vector<std::shared_ptr<Value>> All()
     {
@@ -114,6 +127,10 @@ ThreadId NewThreadId()
 
 ThreadHandle NewHandle(std::shared_ptr<CThreadRecord> record)
 {
+    {
+        std::lock_guard<std::mutex> lock(record->m_mutex);
+        ++record->m_nOpenHandles;
+    }
     const ThreadHandle handle = g_nNextHandle.fetch_add(1);
     Handles().Add(handle, std::move(record));
     return handle;
@@ -316,7 +333,7 @@ ThreadHandle CreateOmbrixThread(std::function<std::uint32_t()> proc, std::uint32
         Queues().Add(threadId, queue);
 
         try {
-            std::thread([record, queue, threadId, proc = std::move(proc)]() mutable {
+            std::thread thread([record, queue, threadId, proc = std::move(proc)]() mutable {
                 Current().Adopt(threadId, queue);
                 {
                     std::unique_lock<std::mutex> lock(record->m_mutex);
@@ -331,7 +348,8 @@ ThreadHandle CreateOmbrixThread(std::function<std::uint32_t()> proc, std::uint32
                 std::uint32_t exitCode = kInfinite;
                 try {
                     exitCode = proc();
-                } OMBRIX_CATCH_ALL()
+                }
+                OMBRIX_CATCH_ALL()
                 proc = nullptr;
                 // Closed before the end is signalled: once a wait returns, a
                 // post to this thread fails.
@@ -340,7 +358,9 @@ ThreadHandle CreateOmbrixThread(std::function<std::uint32_t()> proc, std::uint32
                 record->m_nExitCode = exitCode;
                 record->m_bFinished = true;
                 record->m_cv.notify_all();
-            }).detach();
+            });
+            std::lock_guard<std::mutex> lock(record->m_mutex);
+            record->m_thread = std::move(thread);
         } catch (...) {
             Queues().Remove(threadId);
             throw;
@@ -423,7 +443,26 @@ ThreadHandle DuplicateOmbrixThreadHandle(ThreadHandle handle)
 
 bool CloseOmbrixThreadHandle(ThreadHandle handle)
 {
-    if (Handles().Remove(handle)) {
+    if (std::shared_ptr<CThreadRecord> record = Handles().Take(handle)) {
+        std::thread thread;
+        bool bFinished = false;
+        {
+            std::lock_guard<std::mutex> lock(record->m_mutex);
+            if (--record->m_nOpenHandles == 0) {
+                thread = std::move(record->m_thread);
+                bFinished = record->m_bFinished;
+            }
+        }
+        if (thread.joinable()) {
+            // A finished thread has only its last steps left; a running one,
+            // the thread itself, or a thread that must not wait leaves the
+            // join to the retirer.
+            if (bFinished && thread.get_id() != std::this_thread::get_id() && !IsNoWaitThread()) {
+                thread.join();
+            } else {
+                COmbrixThreadRetirer::Shared().Retire(std::move(thread));
+            }
+        }
         return true;
     }
     OMBRIX_LOG(3, "ombrix::CloseOmbrixThreadHandle - not an open handle [" << handle << "]");

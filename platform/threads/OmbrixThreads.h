@@ -80,7 +80,10 @@ bool GetOmbrixThreadExitCode(ThreadHandle handle, std::uint32_t* exitCode);
 ThreadHandle DuplicateOmbrixThreadHandle(ThreadHandle handle);
 
 // Closes a handle; false (and a log line) when it is unknown or already closed.
-// A wait in progress on another thread is not disturbed by it.
+// A wait in progress on another thread is not disturbed by it. The last handle
+// of a thread takes the thread with it: an ended thread is joined there, a
+// running one (or one closed where waiting is not allowed) goes to the thread
+// retirer, which joins it when it ends. No thread is detached.
 bool CloseOmbrixThreadHandle(ThreadHandle handle);
 
 ThreadId GetCurrentOmbrixThreadId();

@@ -1,10 +1,12 @@
 #pragma once
 // A worker thread whose waits end as soon as it is asked to stop. The owner's
 // Stop asks and joins. Called on the thread itself (its owner being destroyed
-// by the body's own last reference), Stop only asks and hands the thread to
-// the retirer, which joins it once it has ended: the body then touches
+// by the body's own last reference), or on an I/O thread (the owner's last
+// reference dropped in a socket callback), Stop only asks and hands the thread
+// to the retirer, which joins it once it has ended: the body then touches
 // nothing but what it captured and the shared stop state, so nothing joins
-// itself and nothing is used after it is freed.
+// itself, no I/O thread waits for a worker, and nothing is used after it is
+// freed.
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -74,7 +76,7 @@ public:
             return;
         }
         m_spToken->RequestStop();
-        if (m_thread.get_id() == std::this_thread::get_id()) {
+        if (m_thread.get_id() == std::this_thread::get_id() || ombrix::IsNoWaitThread()) {
             ombrix::COmbrixThreadRetirer::Shared().Retire(std::move(m_thread));
         } else {
             m_thread.join();

@@ -45,8 +45,12 @@ COmbrixStudentDiscoveryEngine::COmbrixStudentDiscoveryEngine(const std::shared_p
       m_fnSendAnnounce(settings.m_fnSendAnnounce)
 {
     try {
-        m_spSocket = COmbrixSocketFactory::CreateSocket(COmbrixSocketFactory::kUDPSocket);
-        m_spNetworkLayer = COmbrixSocketFactory::AcquireNetworkLayer();
+        if (!settings.m_spSocketFactory) {
+            OMBRIX_LOG(3, "COmbrixStudentDiscoveryEngine - no socket factory.");
+            return;
+        }
+        m_spSocket = settings.m_spSocketFactory->CreateSocket(COmbrixSocketFactory::kUDPSocket);
+        m_spNetworkLayer = settings.m_spSocketFactory->AcquireNetworkLayer();
     }
     OMBRIX_CATCH_ALL()
 }

@@ -11,9 +11,10 @@
 #include "OmbrixMessageTypes.h"
 #include "OmbrixSessionMessages.h"
 
-COmbrixDemoReceiverEngine::COmbrixDemoReceiverEngine(std::uint16_t nMCSId, std::uint32_t nSenderIPAddress,
+COmbrixDemoReceiverEngine::COmbrixDemoReceiverEngine(std::shared_ptr<COmbrixSocketFactory> spSocketFactory,
+                                                     std::uint16_t nMCSId, std::uint32_t nSenderIPAddress,
                                                      std::uint16_t nSenderPort, std::uint32_t nDemoId)
-    : COmbrixTransportEngine(nMCSId),
+    : COmbrixTransportEngine(std::move(spSocketFactory), nMCSId),
       m_nSenderIPAddress(nSenderIPAddress),
       m_nSenderPort(nSenderPort),
       m_nDemoId(nDemoId)

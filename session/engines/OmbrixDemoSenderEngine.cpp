@@ -32,9 +32,10 @@ constexpr std::uint16_t kBitsPerPixel = 32;
 
 }  // namespace
 
-COmbrixDemoSenderEngine::COmbrixDemoSenderEngine(std::uint16_t nMCSId, std::uint16_t nPort, std::uint32_t nDemoId,
+COmbrixDemoSenderEngine::COmbrixDemoSenderEngine(std::shared_ptr<COmbrixSocketFactory> spSocketFactory,
+                                                 std::uint16_t nMCSId, std::uint16_t nPort, std::uint32_t nDemoId,
                                                  std::shared_ptr<COmbrixMessageBase> spShowcaseStart)
-    : COmbrixTransportEngine(nMCSId),
+    : COmbrixTransportEngine(std::move(spSocketFactory), nMCSId),
       m_nPort(nPort),
       m_nDemoId(nDemoId),
       m_spShowcaseStart(std::move(spShowcaseStart)),

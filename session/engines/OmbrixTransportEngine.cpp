@@ -1,6 +1,7 @@
 #include "COmbrixTransportEngine.h"
 
 #include <exception>
+#include <stdexcept>
 
 #include "COmbrixAsioLayer.h"
 #include "COmbrixBaseSocket.h"
@@ -34,8 +35,10 @@ private:
     const std::weak_ptr<IOmbrixAcceptorEvents> m_wpTarget;
 };
 
-COmbrixTransportEngine::COmbrixTransportEngine(std::uint16_t nMCSId)
-    : Queue([this](std::shared_ptr<COmbrixMessageBase> spMessage) { ProcessQueued(spMessage); }),
+COmbrixTransportEngine::COmbrixTransportEngine(std::shared_ptr<COmbrixSocketFactory> spSocketFactory,
+                                               std::uint16_t nMCSId)
+    : COmbrixBaseListenerEngine(std::move(spSocketFactory)),
+      Queue([this](std::shared_ptr<COmbrixMessageBase> spMessage) { ProcessQueued(spMessage); }),
       m_nMCSId(nMCSId),
       m_nSendQueueLimit(COmbrixTransportObject::kDefaultSendQueueLimit),
       m_nStallLimitMs(std::chrono::milliseconds(COmbrixTransportObject::kDefaultStallLimit).count())
@@ -118,7 +121,11 @@ void COmbrixTransportEngine::StartQueue()
 std::unique_ptr<ombrix::runtime::COmbrixTimer> COmbrixTransportEngine::MakeTimer(
     ombrix::runtime::COmbrixTimer::Tick tick)
 {
-    return std::make_unique<ombrix::runtime::COmbrixTimer>(COmbrixAsioLayer::GetInstance().GetIOService(),
+    const std::shared_ptr<COmbrixSocketFactory>& spSocketFactory = GetSocketFactory();
+    if (!spSocketFactory || !spSocketFactory->GetLayer()) {
+        throw std::logic_error("an engine needs a socket factory with an I/O layer");
+    }
+    return std::make_unique<ombrix::runtime::COmbrixTimer>(spSocketFactory->GetLayer()->GetIOService(),
                                                            std::move(tick));
 }
 
@@ -282,7 +289,7 @@ bool COmbrixTransportEngine::StartReceiveDataEngine(std::uint32_t nAddress, std:
     try {
         std::lock_guard<std::mutex> lock(m_engineMutex);
         std::shared_ptr<COmbrixBaseSocket> spSocket =
-            COmbrixSocketFactory::CreateSocket(COmbrixSocketFactory::kTCPSocket);
+            GetSocketFactory() ? GetSocketFactory()->CreateSocket(COmbrixSocketFactory::kTCPSocket) : nullptr;
         if (!spSocket) {
             OMBRIX_LOG(3, "COmbrixTransportEngine::StartReceiveDataEngine - failed to create socket.");
             return false;

@@ -17,9 +17,10 @@ namespace {
 
 }  // namespace
 
-COmbrixMCSNodeController::COmbrixMCSNodeController(const std::shared_ptr<IOmbrixMCSIndicationEvents>& indicationSink,
+COmbrixMCSNodeController::COmbrixMCSNodeController(std::shared_ptr<COmbrixSocketFactory> spSocketFactory,
+                                                   const std::shared_ptr<IOmbrixMCSIndicationEvents>& indicationSink,
                                                    bool topProvider)
-    : COmbrixMCSProvider(indicationSink)
+    : COmbrixMCSProvider(std::move(spSocketFactory), indicationSink)
 {
     m_bTopProvider = topProvider ? 1 : 0;
 }
@@ -55,7 +56,8 @@ bool COmbrixMCSNodeController::ConnectProvider(std::uint32_t domainId, std::uint
                                                std::uint32_t timeout)
 {
     try {
-        auto socket = COmbrixSocketFactory::CreateSocket(COmbrixSocketFactory::kTCPSocket);
+        const std::shared_ptr<COmbrixSocketFactory>& spSocketFactory = GetSocketFactory();
+        auto socket = spSocketFactory ? spSocketFactory->CreateSocket(COmbrixSocketFactory::kTCPSocket) : nullptr;
         if (!socket) {
             OMBRIX_LOG(3, "COmbrixMCSNodeController::ConnectProvider - failed to create TCP socket.");
             return false;

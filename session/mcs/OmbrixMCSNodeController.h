@@ -10,7 +10,8 @@
 
 class COmbrixMCSNodeController : public COmbrixMCSProvider {
 public:
-    COmbrixMCSNodeController(const std::shared_ptr<IOmbrixMCSIndicationEvents>& indicationSink, bool topProvider);
+    COmbrixMCSNodeController(std::shared_ptr<COmbrixSocketFactory> spSocketFactory,
+                             const std::shared_ptr<IOmbrixMCSIndicationEvents>& indicationSink, bool topProvider);
     ~COmbrixMCSNodeController() override;
 
     bool Initialize(std::uint16_t port, std::uint32_t timeout);

@@ -10,8 +10,9 @@
 #include "OmbrixMCSDomain.h"
 #include "OmbrixMessageTypes.h"
 
-COmbrixMCSProvider::COmbrixMCSProvider(const std::shared_ptr<IOmbrixMCSIndicationEvents>& indicationSink)
-    : m_wpIndicationSink(indicationSink)
+COmbrixMCSProvider::COmbrixMCSProvider(std::shared_ptr<COmbrixSocketFactory> spSocketFactory,
+                                       const std::shared_ptr<IOmbrixMCSIndicationEvents>& indicationSink)
+    : COmbrixBaseListenerEngine(std::move(spSocketFactory)), m_wpIndicationSink(indicationSink)
 {
 }
 

@@ -32,7 +32,9 @@ class COmbrixMCSProvider : public IOmbrixAcceptorEvents,
                            public COmbrixBaseListenerEngine,
                            public std::enable_shared_from_this<COmbrixMCSProvider> {
 public:
-    explicit COmbrixMCSProvider(const std::shared_ptr<IOmbrixMCSIndicationEvents>& indicationSink);
+    // Its connections' sockets and its listener come from the factory.
+    COmbrixMCSProvider(std::shared_ptr<COmbrixSocketFactory> spSocketFactory,
+                       const std::shared_ptr<IOmbrixMCSIndicationEvents>& indicationSink);
     ~COmbrixMCSProvider() override;
 
     // For the session control.

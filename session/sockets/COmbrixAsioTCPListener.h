@@ -16,11 +16,13 @@
 #include "COmbrixBaseListener.h"
 
 class COmbrixAsioTCPSocket;
+class COmbrixSocketFactory;
 
 class COmbrixAsioTCPListener : public COmbrixBaseListener,
                                public std::enable_shared_from_this<COmbrixAsioTCPListener> {
 public:
-    explicit COmbrixAsioTCPListener(boost::asio::io_context& ioService);
+    // Accepts on the factory's I/O service, into sockets the factory makes.
+    explicit COmbrixAsioTCPListener(std::shared_ptr<COmbrixSocketFactory> spSocketFactory);
     ~COmbrixAsioTCPListener() override;
 
     bool Start(const std::shared_ptr<IOmbrixAcceptorEvents>& spEventsHandler, std::uint16_t nPort,
@@ -40,6 +42,7 @@ private:
     void AcceptAfterBackOff();
     void OnBackOffEnded(const boost::system::error_code& error);
 
+    const std::shared_ptr<COmbrixSocketFactory> m_spSocketFactory;
     boost::asio::io_context& m_ioService;
     std::mutex m_mutex;
     std::shared_ptr<boost::asio::ip::tcp::acceptor> m_spAcceptor;

@@ -1,14 +1,16 @@
 #pragma once
-// Owns at most one TCP listener. Takes no lock: its users serialise the calls.
+// Owns at most one TCP listener, made by the socket factory it was given and
+// keeps. Takes no lock: its users serialise the calls.
 #include <cstdint>
 #include <memory>
 
 class COmbrixBaseListener;
+class COmbrixSocketFactory;
 class IOmbrixAcceptorEvents;
 
 class COmbrixBaseListenerEngine {
 public:
-    COmbrixBaseListenerEngine() = default;
+    explicit COmbrixBaseListenerEngine(std::shared_ptr<COmbrixSocketFactory> spSocketFactory);
     COmbrixBaseListenerEngine(const COmbrixBaseListenerEngine&) = delete;
     COmbrixBaseListenerEngine& operator=(const COmbrixBaseListenerEngine&) = delete;
     // Releases the listener without stopping it.
@@ -20,6 +22,11 @@ public:
     bool StopListening();
     bool IsListening() const { return static_cast<bool>(m_spListener); }
 
+    // Where this engine's sockets and timers come from; empty when it was
+    // given none.
+    const std::shared_ptr<COmbrixSocketFactory>& GetSocketFactory() const { return m_spSocketFactory; }
+
 private:
+    const std::shared_ptr<COmbrixSocketFactory> m_spSocketFactory;
     std::shared_ptr<COmbrixBaseListener> m_spListener;
 };

@@ -5,51 +5,50 @@
 
 namespace {
 
-// Set on each worker thread so that Stop can tell it is running on one.
-thread_local bool t_bIOThread = false;
+// The layer whose worker the calling thread is, so that each layer tells its
+// own threads from another's.
+thread_local const COmbrixAsioLayer* t_pLayer = nullptr;
 
 }  // namespace
 
-COmbrixAsioLayer::COmbrixAsioLayer()
+COmbrixAsioLayer::COmbrixAsioLayer() : m_spIOService(std::make_shared<boost::asio::io_context>())
 {
     StartWorkerThreads();
 }
 
 COmbrixAsioLayer::~COmbrixAsioLayer()
 {
-    Stop();
-}
-
-COmbrixAsioLayer& COmbrixAsioLayer::GetInstance()
-{
-    // The logger is never destroyed, so lines written while this winds down at
-    // exit still have somewhere to go.
-    static COmbrixAsioLayer s_layer;
-    return s_layer;
+    try {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        StopLocked(!ombrix::IsNoWaitThread());
+    }
+    OMBRIX_CATCH_ALL()
 }
 
 bool COmbrixAsioLayer::IsIOThread() const
 {
-    return t_bIOThread;
+    return t_pLayer == this;
 }
 
 void COmbrixAsioLayer::StartWorkerThreads()
 {
     try {
-        m_spWork = std::make_shared<WorkGuard>(m_ioService.get_executor());
+        m_spWork = std::make_shared<WorkGuard>(m_spIOService->get_executor());
         for (std::size_t i = 0; i < kWorkerThreads; ++i) {
-            m_vThreads.push_back(std::make_shared<std::thread>(&COmbrixAsioLayer::WorkerThreadMain,
-                                                               std::ref(m_ioService)));
+            m_vThreads.push_back(
+                std::make_shared<std::thread>(&COmbrixAsioLayer::WorkerThreadMain, m_spIOService, this));
         }
     }
     OMBRIX_CATCH_ALL()
 }
 
-void COmbrixAsioLayer::WorkerThreadMain(boost::asio::io_context& ioService)
+void COmbrixAsioLayer::WorkerThreadMain(std::shared_ptr<boost::asio::io_context> spIOService,
+                                        const COmbrixAsioLayer* pLayer)
 {
-    t_bIOThread = true;
+    t_pLayer = pLayer;
     // A worker may be waiting for this thread: it never waits for one.
     ombrix::MarkNoWaitThread();
+    boost::asio::io_context& ioService = *spIOService;
     // A handler that throws must not take an I/O thread with it: log and run
     // the loop again, unless the service is being stopped.
     for (;;) {
@@ -59,21 +58,23 @@ void COmbrixAsioLayer::WorkerThreadMain(boost::asio::io_context& ioService)
             if (error) {
                 OMBRIX_LOG(3, "COmbrixAsioLayer::WorkerThreadMain - ioService.run failed with: " << error.message());
             }
-            return;
+            break;
         }
         OMBRIX_CATCH_ALL()
         if (ioService.stopped()) {
-            return;
+            break;
         }
     }
+    // The layer may be gone already: nothing of it is touched from here on.
+    t_pLayer = nullptr;
 }
 
 bool COmbrixAsioLayer::Start()
 {
     try {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_ioService.stopped()) {
-            m_ioService.restart();
+        if (m_spIOService->stopped()) {
+            m_spIOService->restart();
             StartWorkerThreads();
         }
         return true;
@@ -84,23 +85,68 @@ bool COmbrixAsioLayer::Start()
 bool COmbrixAsioLayer::Stop()
 {
     try {
-        if (IsIOThread()) {
+        if (ombrix::IsNoWaitThread()) {
             OMBRIX_LOG(3, "COmbrixAsioLayer::Stop - called on an I/O thread, the layer is not stopped.");
             return false;
         }
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_ioService.stopped()) {
-            return true;
-        }
-        m_spWork.reset();
-        m_ioService.stop();
-        for (const std::shared_ptr<std::thread>& spThread : m_vThreads) {
-            if (spThread->joinable()) {
-                spThread->join();
-            }
-        }
-        m_vThreads.clear();
+        StopLocked(true);
         return true;
     }
     OMBRIX_CATCH_ALL(return false;)
+}
+
+void COmbrixAsioLayer::StopLocked(bool bJoin)
+{
+    if (m_spIOService->stopped() && m_vThreads.empty()) {
+        return;
+    }
+    m_spWork.reset();
+    m_spIOService->stop();
+    for (const std::shared_ptr<std::thread>& spThread : m_vThreads) {
+        if (!spThread->joinable()) {
+            continue;
+        }
+        if (bJoin && spThread->get_id() != std::this_thread::get_id()) {
+            spThread->join();
+        } else {
+            ombrix::COmbrixThreadRetirer::Shared().Retire(std::move(*spThread));
+        }
+    }
+    m_vThreads.clear();
+}
+
+bool COmbrixAsioLayer::AddShare()
+{
+    try {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_spIOService->stopped()) {
+            m_spIOService->restart();
+            StartWorkerThreads();
+        }
+        ++m_nShares;
+        return true;
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+void COmbrixAsioLayer::ReleaseShare()
+{
+    try {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_nShares == 0 || --m_nShares != 0) {
+            return;
+        }
+        // Stopping joins the I/O threads, so the last user leaving on one of
+        // them leaves the service idle; the next stop, or the layer's end,
+        // ends it.
+        if (ombrix::IsNoWaitThread()) {
+            OMBRIX_LOG(1,
+                       "COmbrixSocketFactory::ReleaseNetworkLayer - last user left on an I/O thread; "
+                       "the I/O service stays up.");
+            return;
+        }
+        StopLocked(true);
+    }
+    OMBRIX_CATCH_ALL()
 }

@@ -4,6 +4,7 @@
 
 #include <boost/asio/socket_base.hpp>
 
+#include "COmbrixAsioLayer.h"
 #include "COmbrixAsioTCPSocket.h"
 #include "COmbrixSocketFactory.h"
 #include "OmbrixLog.h"
@@ -11,8 +12,10 @@
 namespace asio = boost::asio;
 using boost::system::error_code;
 
-COmbrixAsioTCPListener::COmbrixAsioTCPListener(asio::io_context& ioService)
-    : m_ioService(ioService), m_backOffTimer(ioService)
+COmbrixAsioTCPListener::COmbrixAsioTCPListener(std::shared_ptr<COmbrixSocketFactory> spSocketFactory)
+    : m_spSocketFactory(std::move(spSocketFactory)),
+      m_ioService(m_spSocketFactory->GetLayer()->GetIOService()),
+      m_backOffTimer(m_ioService)
 {
 }
 
@@ -58,8 +61,8 @@ bool COmbrixAsioTCPListener::Stop()
 bool COmbrixAsioTCPListener::StartAccept()
 {
     try {
-        std::shared_ptr<COmbrixAsioTCPSocket> spSocket =
-            std::dynamic_pointer_cast<COmbrixAsioTCPSocket>(COmbrixSocketFactory::CreateSocket(0));
+        std::shared_ptr<COmbrixAsioTCPSocket> spSocket = std::dynamic_pointer_cast<COmbrixAsioTCPSocket>(
+            m_spSocketFactory->CreateSocket(COmbrixSocketFactory::kTCPSocket));
         if (!spSocket) {
             OMBRIX_LOG(3, "COmbrixAsioTCPListener::Start - cannot create TCP socket.");
             return false;

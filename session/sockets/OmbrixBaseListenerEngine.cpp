@@ -4,6 +4,11 @@
 #include "COmbrixSocketFactory.h"
 #include "OmbrixLog.h"
 
+COmbrixBaseListenerEngine::COmbrixBaseListenerEngine(std::shared_ptr<COmbrixSocketFactory> spSocketFactory)
+    : m_spSocketFactory(std::move(spSocketFactory))
+{
+}
+
 COmbrixBaseListenerEngine::~COmbrixBaseListenerEngine() = default;
 
 bool COmbrixBaseListenerEngine::StartListening(const std::shared_ptr<IOmbrixAcceptorEvents>& spEventsHandler,
@@ -14,7 +19,11 @@ bool COmbrixBaseListenerEngine::StartListening(const std::shared_ptr<IOmbrixAcce
             OMBRIX_LOG(2, "COmbrixBaseListenerEngine::StartListening - close listener before starting a new one.");
             return false;
         }
-        m_spListener = COmbrixSocketFactory::CreateListener();
+        if (!m_spSocketFactory) {
+            OMBRIX_LOG(3, "COmbrixBaseListenerEngine::StartListening - no socket factory.");
+            return false;
+        }
+        m_spListener = m_spSocketFactory->CreateListener();
         if (!m_spListener) {
             return false;
         }

@@ -1,21 +1,25 @@
 #include "COmbrixSocketFactory.h"
 
-#include <cstddef>
-#include <mutex>
-
 #include "COmbrixAsioLayer.h"
 #include "COmbrixAsioTCPListener.h"
 #include "COmbrixAsioTCPSocket.h"
 #include "COmbrixAsioUDPSocket.h"
 #include "OmbrixLog.h"
 
+COmbrixSocketFactory::COmbrixSocketFactory(std::shared_ptr<COmbrixAsioLayer> spLayer) : m_spLayer(std::move(spLayer)) {}
+
 std::shared_ptr<COmbrixBaseSocket> COmbrixSocketFactory::CreateSocket(int nKind)
 {
     try {
-        COmbrixAsioLayer& layer = COmbrixAsioLayer::GetInstance();
+        if (!m_spLayer) {
+            OMBRIX_LOG(3, "COmbrixSocketFactory::CreateSocket - no I/O layer.");
+            return nullptr;
+        }
         switch (nKind) {
-        case kTCPSocket: return std::make_shared<COmbrixAsioTCPSocket>(layer.GetIOService());
-        case kUDPSocket: return std::make_shared<COmbrixAsioUDPSocket>(layer.GetIOService());
+        case kTCPSocket:
+            return std::make_shared<COmbrixAsioTCPSocket>(m_spLayer->GetIOService());
+        case kUDPSocket:
+            return std::make_shared<COmbrixAsioUDPSocket>(m_spLayer->GetIOService());
         default: return nullptr;
         }
     }
@@ -25,8 +29,11 @@ std::shared_ptr<COmbrixBaseSocket> COmbrixSocketFactory::CreateSocket(int nKind)
 std::shared_ptr<COmbrixBaseListener> COmbrixSocketFactory::CreateListener()
 {
     try {
-        COmbrixAsioLayer& layer = COmbrixAsioLayer::GetInstance();
-        return std::make_shared<COmbrixAsioTCPListener>(layer.GetIOService());
+        if (!m_spLayer) {
+            OMBRIX_LOG(3, "COmbrixSocketFactory::CreateListener - no I/O layer.");
+            return nullptr;
+        }
+        return std::make_shared<COmbrixAsioTCPListener>(shared_from_this());
     }
     OMBRIX_CATCH_ALL(return nullptr;)
 }
@@ -34,7 +41,9 @@ std::shared_ptr<COmbrixBaseListener> COmbrixSocketFactory::CreateListener()
 void COmbrixSocketFactory::StartNetworkLayer()
 {
     try {
-        COmbrixAsioLayer::GetInstance().Start();
+        if (m_spLayer) {
+            m_spLayer->Start();
+        }
     }
     OMBRIX_CATCH_ALL()
 }
@@ -42,50 +51,22 @@ void COmbrixSocketFactory::StartNetworkLayer()
 void COmbrixSocketFactory::StopNetworkLayer()
 {
     try {
-        COmbrixAsioLayer::GetInstance().Stop();
+        if (m_spLayer) {
+            m_spLayer->Stop();
+        }
     }
     OMBRIX_CATCH_ALL()
 }
-
-namespace {
-
-std::mutex g_leaseMutex;
-std::size_t g_nLeases = 0;
-
-void ReleaseNetworkLayer()
-{
-    try {
-        std::lock_guard<std::mutex> lock(g_leaseMutex);
-        if (g_nLeases == 0 || --g_nLeases != 0) {
-            return;
-        }
-        COmbrixAsioLayer& layer = COmbrixAsioLayer::GetInstance();
-        // Stopping joins the I/O threads, so the last user leaving on one of
-        // them leaves the service idle; the next stop, or the process's, ends it.
-        if (layer.IsIOThread()) {
-            OMBRIX_LOG(1,
-                       "COmbrixSocketFactory::ReleaseNetworkLayer - last user left on an I/O thread; "
-                       "the I/O service stays up.");
-            return;
-        }
-        layer.Stop();
-    }
-    OMBRIX_CATCH_ALL()
-}
-
-}  // namespace
 
 std::shared_ptr<void> COmbrixSocketFactory::AcquireNetworkLayer()
 {
     try {
-        {
-            std::lock_guard<std::mutex> lock(g_leaseMutex);
-            COmbrixAsioLayer::GetInstance().Start();
-            ++g_nLeases;
+        if (!m_spLayer || !m_spLayer->AddShare()) {
+            return nullptr;
         }
-        // The share points at nothing of its own; only its release matters.
-        static int s_nShare = 0;
-        return std::shared_ptr<void>(&s_nShare, [](void*) { ReleaseNetworkLayer(); });
+        // The share holds the layer, so its release always has one to go to.
+        std::shared_ptr<COmbrixAsioLayer> spLayer = m_spLayer;
+        return std::shared_ptr<void>(spLayer.get(), [spLayer](void*) { spLayer->ReleaseShare(); });
     }
     OMBRIX_CATCH_ALL(return nullptr;)
 }

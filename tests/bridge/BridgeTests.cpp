@@ -169,9 +169,10 @@ public:
     {
         m_bridge = std::make_shared<CStudentClassroomManager>(
             [this](std::shared_ptr<IStudentDataRequest> spData, std::shared_ptr<IStudentClassroomEvents> spEvents,
-                   int nKind, std::shared_ptr<IOmbrixClassroomManager>& spRepository) {
+                   int nKind, std::shared_ptr<IOmbrixClassroomManager>& spRepository,
+                   std::shared_ptr<COmbrixSocketFactory> spSockets) {
                 m_spJournal->push_back(std::string("create kind ") + std::to_string(nKind) +
-                                       (spData ? "" : " without data"));
+                                       (spData ? "" : " without data") + (spSockets ? "" : " without sockets"));
                 m_bEventsAreTheBridge = spEvents.get() == static_cast<IStudentClassroomEvents*>(m_bridge.get());
                 spRepository = m_spRepository;
                 auto spManager =

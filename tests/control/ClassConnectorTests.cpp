@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "OmbrixTestSockets.h"
 #include "COmbrixConnectionState.h"
 #include "COmbrixEvents.h"
 #include "COmbrixMessageDataContainer.h"
@@ -163,7 +164,8 @@ protected:
     {
         auto spJoined = std::make_unique<CJoinedSession>();
         m_spData->Update([&](CFakeStudentData::Values& v) { v.nConnectorPort = spJoined->teacher.Port(); });
-        spJoined->spConnector = std::make_shared<COmbrixStudentClassConnectorManager>(m_spData);
+        spJoined->spConnector =
+            std::make_shared<COmbrixStudentClassConnectorManager>(ombrix::test::TestSockets(), m_spData);
         spJoined->spConnector->AddEventsHandler(spJoined->spUp);
         EXPECT_TRUE(spJoined->spConnector->ConnectClassroom(CFakeTeacher::Address(), u"Room"));
         EXPECT_TRUE(spJoined->session.Join(cmd::StudentDataFields{})) << spJoined->session.Failure();
@@ -180,7 +182,8 @@ protected:
             v.nConnectorPort = m_teacher.Port();
             v.nThumbnailPort = ClosedPort();
         });
-        m_spConnector = std::make_shared<COmbrixStudentClassConnectorManager>(m_spData, nTimeout);
+        m_spConnector =
+            std::make_shared<COmbrixStudentClassConnectorManager>(ombrix::test::TestSockets(), m_spData, nTimeout);
         m_spConnector->AddEventsHandler(m_spUp);
     }
 
@@ -261,7 +264,7 @@ TEST_F(ClassConnector, StudentDataCarriesTheProvidersValues)
             v.strAppVersion = "3.4.5.6";
             v.nAppBuild = 5;
         });
-        auto spConnector = std::make_shared<COmbrixStudentClassConnectorManager>(spData);
+        auto spConnector = std::make_shared<COmbrixStudentClassConnectorManager>(ombrix::test::TestSockets(), spData);
         ASSERT_TRUE(spConnector->ConnectClassroom(CFakeTeacher::Address(), u"Physics \u00e9"));
         cmd::StudentDataFields fields;
         fields.userName = u"Ann Pupil";
@@ -299,7 +302,7 @@ TEST_F(ClassConnector, RefusesWhatItsStateDoesNotAllow)
     // A local event with no session to send it on.
     auto spLocal = COmbrixMessageFactory::Create(ombrix::msg::EventLocal);
     CFakeTeacher idle;
-    auto spIdle = std::make_shared<COmbrixStudentClassConnectorManager>(m_spData);
+    auto spIdle = std::make_shared<COmbrixStudentClassConnectorManager>(ombrix::test::TestSockets(), m_spData);
     ASSERT_TRUE(spIdle->QueueMessage(spLocal));
     EXPECT_TRUE(WaitUntil([&] {
         return log.Has(
@@ -690,7 +693,7 @@ TEST_F(ClassConnector, WatchdogEndsAJoinWhoseSetUpFailed)
 {
     // Without a data provider the session cannot even be set up.
     auto spGone = std::make_shared<CFakeStudentData>();
-    auto spConnector = std::make_shared<COmbrixStudentClassConnectorManager>(spGone, 1);
+    auto spConnector = std::make_shared<COmbrixStudentClassConnectorManager>(ombrix::test::TestSockets(), spGone, 1);
     spConnector->AddEventsHandler(m_spUp);
     spGone.reset();
     CLogCapture log;
@@ -731,7 +734,7 @@ protected:
         ombrix::platform::SetScreen(std::make_shared<ombrix::platform::COmbrixSyntheticScreen>(320, 180));
         Release(m_spConnector);
         m_spData->Update([&](CFakeStudentData::Values& v) { v.nThumbnailPort = m_thumbnails.Port(); });
-        m_spConnector = std::make_shared<COmbrixStudentClassConnectorManager>(m_spData);
+        m_spConnector = std::make_shared<COmbrixStudentClassConnectorManager>(ombrix::test::TestSockets(), m_spData);
         m_spConnector->AddEventsHandler(m_spUp);
     }
 
@@ -849,10 +852,10 @@ TEST_F(ClassConnectorEngines, ReleasedWithItsEnginesRunningLeavesNoThreadBehind)
 {
     Release(m_spConnector);
     // The I/O threads and the task pool are the process's, started once.
-    COmbrixSocketFactory::CreateSocket(COmbrixSocketFactory::kTCPSocket);
+    ombrix::test::TestSockets()->CreateSocket(COmbrixSocketFactory::kTCPSocket);
     ombrix::COmbrixTaskPool::Shared();
     const std::set<int> before = ThreadIds();
-    m_spConnector = std::make_shared<COmbrixStudentClassConnectorManager>(m_spData);
+    m_spConnector = std::make_shared<COmbrixStudentClassConnectorManager>(ombrix::test::TestSockets(), m_spData);
     m_spConnector->AddEventsHandler(m_spUp);
     Join();
     auto spThumbnails = m_thumbnails.Accept();

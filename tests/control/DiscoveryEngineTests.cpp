@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "OmbrixTestSockets.h"
 #include "COmbrixAsioLayer.h"
 #include "COmbrixBaseSocket.h"
 #include "COmbrixEvents.h"
@@ -125,9 +126,11 @@ bool ListWithSchoolNetwork(std::vector<NetworkAdapter>& vAdapters)
     return true;
 }
 
-CStudentSessionSettings LoopbackSettings()
+// On the test program's I/O layer, or on the one given.
+CStudentSessionSettings LoopbackSettings(std::shared_ptr<COmbrixSocketFactory> spSockets = nullptr)
 {
     CStudentSessionSettings settings;
+    settings.m_spSocketFactory = spSockets ? std::move(spSockets) : ombrix::test::TestSockets();
     settings.m_nAnnouncePeriod = 1;
     settings.m_nBroadcastAddress = kTeacher;
     settings.m_fnListAdapters = ListWithSchoolNetwork;
@@ -501,6 +504,7 @@ protected:
     DiscoveryAnnounce()
     {
         m_spData->Update([&](CFakeStudentData::Values& v) { v.nDiscoveryPort = m_nPort; });
+        m_settings.m_spSocketFactory = ombrix::test::TestSockets();
         m_settings.m_nAnnouncePeriod = 60;
         m_settings.m_fnListAdapters = [spList = m_spAdapters](std::vector<NetworkAdapter>& vAdapters) {
             return spList->List(vAdapters);
@@ -680,6 +684,7 @@ TEST(DiscoveryWithoutAGateway, TheAnnounceReachesTheLinkAndNoErrorIsRaised)
     auto spData = std::make_shared<CFakeStudentData>();
     spData->Update([&](CFakeStudentData::Values& v) { v.nDiscoveryPort = nPort; });
     CStudentSessionSettings settings;
+    settings.m_spSocketFactory = ombrix::test::TestSockets();
     settings.m_nAnnouncePeriod = 1;
     auto spHandler = std::make_shared<CRecordingHandler>();
     auto spEngine = std::make_shared<COmbrixStudentDiscoveryEngine>(spData, settings);
@@ -769,17 +774,21 @@ TEST(DiscoveryEngineLifetime, OneEngineGoingLeavesTheIOServiceToTheOther)
     EXPECT_TRUE(spHandler->m_received.WaitFor(1));
 }
 
+// On a layer of its own, the only one in the process: the engine's share
+// runs it, and the layer's own holder keeps it for the next engine.
 TEST(DiscoveryEngineLifetime, TheLastEngineStopsTheIOServiceAndANewOneStartsIt)
 {
+    auto spLayer = std::make_shared<COmbrixAsioLayer>();
+    const CStudentSessionSettings settings = LoopbackSettings(std::make_shared<COmbrixSocketFactory>(spLayer));
     auto spData = std::make_shared<CFakeStudentData>();
     // Never started: no I/O callback can hold it, so it ends here.
-    auto spEngine = std::make_shared<COmbrixStudentDiscoveryEngine>(spData, LoopbackSettings());
-    EXPECT_FALSE(COmbrixAsioLayer::GetInstance().GetIOService().stopped());
+    auto spEngine = std::make_shared<COmbrixStudentDiscoveryEngine>(spData, settings);
+    EXPECT_FALSE(spLayer->GetIOService().stopped());
     spEngine.reset();
-    EXPECT_TRUE(COmbrixAsioLayer::GetInstance().GetIOService().stopped());
+    EXPECT_TRUE(spLayer->GetIOService().stopped());
 
     spData->Update([](CFakeStudentData::Values& v) { v.nDiscoveryPort = ombrix::test::FreeUdpPort(); });
-    spEngine = std::make_shared<COmbrixStudentDiscoveryEngine>(spData, LoopbackSettings());
+    spEngine = std::make_shared<COmbrixStudentDiscoveryEngine>(spData, settings);
     auto spHandler = std::make_shared<CRecordingHandler>();
     spEngine->AddEventsHandler(spHandler);
     ASSERT_TRUE(spEngine->Start());

@@ -3,9 +3,11 @@
 
 #include <chrono>
 #include <memory>
+#include <thread>
 
 #include "COmbrixStoppableThread.h"
 #include "OmbrixTestLatch.h"
+#include "platform/threads/OmbrixThreadRetirer.h"
 
 using namespace std::chrono_literals;
 using ombrix::test::CLatch;
@@ -59,6 +61,30 @@ TEST(StoppableThread, AnOwnerFreedOnItsOwnThreadDoesNotWaitForItself)
     go.Set();
     ASSERT_TRUE(freed.Wait());
     EXPECT_TRUE(bStopSeen);
+}
+
+TEST(StoppableThread, AnOwnerFreedOnAnIOThreadDoesNotWaitForTheBody)
+{
+    auto spOwner = std::make_shared<COmbrixStoppableThread>();
+    CLatch release;
+    CLatch bodyEnded;
+    // The body ignores the stop until released: a Stop that waited would
+    // hold the I/O thread for as long.
+    ASSERT_TRUE(spOwner->Start([&release, &bodyEnded](const auto&) {
+        release.Wait();
+        bodyEnded.Set();
+    }));
+    CLatch stopped;
+    std::thread io([&] {
+        ombrix::MarkNoWaitThread();
+        spOwner.reset();
+        stopped.Set();
+    });
+    EXPECT_TRUE(stopped.Wait(std::chrono::seconds(5))) << "the I/O thread waited for the body";
+    release.Set();
+    io.join();
+    ASSERT_TRUE(bodyEnded.Wait());
+    ombrix::COmbrixThreadRetirer::Shared().Drain();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "OmbrixTestSockets.h"
 #include "COmbrixConnectionState.h"
 #include "COmbrixMessageDataContainer.h"
 #include "COmbrixMessagesAttention.h"
@@ -53,6 +54,7 @@ protected:
             v.nRejoinTimeout = 60000;
             v.nRejoinNoInternetTimeout = 60000;
         });
+        m_settings.m_spSocketFactory = ombrix::test::TestSockets();
         m_settings.m_nBroadcastAddress = kTeacherAddress;
         m_settings.m_rejoinStep = 5ms;
         m_settings.m_fnCreateClassConnector = [spConnector = m_spConnector](const auto&) { return spConnector; };

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "OmbrixTestSockets.h"
 #include "COmbrixConnectionState.h"
 #include "CStudentManager.h"
 #include "IOmbrixHelpers.h"
@@ -35,6 +36,7 @@ protected:
     StudentManager()
     {
         m_spData->Update([&](CFakeStudentData::Values& v) { v.nDiscoveryPort = m_nPort; });
+        m_settings.m_spSocketFactory = ombrix::test::TestSockets();
         m_settings.m_nBroadcastAddress = kTeacherAddress;
         m_settings.m_nAnnouncePeriod = 60;
         m_settings.m_fnCreateClassConnector = [spConnector = m_spConnector](const auto&) { return spConnector; };

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "OmbrixTestSockets.h"
 #include "CAttentionDisplayFeature.h"
 #include "CDemoDisplayFeature.h"
 #include "COmbrixDemoReceiverEngine.h"
@@ -39,7 +40,7 @@ using ombrix::Rect;
 namespace {
 
 struct CNetworkLayer : ::testing::Environment {
-    void TearDown() override { COmbrixSocketFactory::StopNetworkLayer(); }
+    void TearDown() override { ombrix::test::TestSockets()->StopNetworkLayer(); }
 };
 ::testing::Environment* const g_network = ::testing::AddGlobalTestEnvironment(new CNetworkLayer);
 
@@ -326,14 +327,15 @@ TEST_F(X11Features, TheAttentionScreenCoversBothMonitorsUntilClosed)
 
 TEST_F(X11Features, TheDemoDisplayShowsWhatARealDemoReceiverRebuilt)
 {
-    COmbrixSocketFactory::CreateSocket(0);  // the I/O threads run from here on
+    ombrix::test::TestSockets()->CreateSocket(0);  // the I/O threads run from here on
     auto feature = std::make_shared<CDemoDisplayFeature>(true, 1);
     ASSERT_TRUE(feature->Begin());
     ASSERT_TRUE(WaitScreen([&] { return At({480, 540}) == kBackground && At({1440, 540}) == kBackground; }));
 
     auto forwarder = std::make_shared<CDemoForwarder>(feature);
     ombrix::test::screen::CScreenPeerListener sender;
-    auto engine = std::make_shared<COmbrixDemoReceiverEngine>(0x0107, ombrix::test::screen::CScreenPeerListener::Address(),
+    auto engine = std::make_shared<COmbrixDemoReceiverEngine>(ombrix::test::TestSockets(), 0x0107,
+                                                              ombrix::test::screen::CScreenPeerListener::Address(),
                                                               sender.Port(), 0x00C0FFEE);
     engine->AddEventsHandler(forwarder);
     engine->SetTimeout(10);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "OmbrixTestSockets.h"
 #include "COmbrixConnectionState.h"
 #include "CStudentManager.h"
 #include "IOmbrixClassroomManager.h"
@@ -72,6 +73,7 @@ void UsePorts(CFakeStudentData& data, std::uint16_t nDiscoveryPort, std::uint16_
 CStudentSessionSettings SettingsFor(std::uint32_t nTeacher)
 {
     CStudentSessionSettings settings;
+    settings.m_spSocketFactory = ombrix::test::TestSockets();
     settings.m_nBroadcastAddress = nTeacher;
     settings.m_nAnnouncePeriod = 60;
     return settings;

@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "OmbrixTestSockets.h"
 #include "COmbrixDemoReceiverEngine.h"
 #include "COmbrixEvents.h"
 #include "COmbrixMessagesDemo.h"
@@ -117,13 +118,14 @@ class DemoReceiver : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        COmbrixSocketFactory::CreateSocket(0);  // the I/O threads run from here on
+        ombrix::test::TestSockets()->CreateSocket(0);  // the I/O threads run from here on
         // The process's task pool starts once and stays: it is no engine's thread.
         ombrix::COmbrixTaskPool::Shared();
         m_before = ombrix::test::ThreadIds();
         m_spScreen = enginetest::UseSyntheticScreen(64, 64);
         m_spHandler = std::make_shared<CRecordingHandler>();
-        m_spEngine = std::make_shared<Engine>(kOwnId, CScreenPeerListener::Address(), m_sender.Port(), kDemoId);
+        m_spEngine = std::make_shared<Engine>(ombrix::test::TestSockets(), kOwnId, CScreenPeerListener::Address(),
+                                              m_sender.Port(), kDemoId);
         m_spEngine->AddEventsHandler(m_spHandler);
         m_spEngine->SetTimeout(10);
     }
@@ -665,7 +667,8 @@ TEST_F(DemoReceiver, AStopLeavesWhatIsQueuedUnhandled)
 TEST_F(DemoReceiver, AConnectionThatNeverCompletesKeepsItConnectingAndStopIsIgnored)
 {
     CLogCapture log;
-    auto spEngine = std::make_shared<Engine>(kOwnId, CScreenPeerListener::Address(), FreePort(), kDemoId);
+    auto spEngine = std::make_shared<Engine>(ombrix::test::TestSockets(), kOwnId, CScreenPeerListener::Address(),
+                                             FreePort(), kDemoId);
     auto spHandler = std::make_shared<CRecordingHandler>();
     spEngine->AddEventsHandler(spHandler);
     ASSERT_TRUE(spEngine->Start());

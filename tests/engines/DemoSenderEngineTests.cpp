@@ -7,6 +7,7 @@
 #include <atomic>
 #include <thread>
 
+#include "OmbrixTestSockets.h"
 #include "COmbrixDemoReceiverEngine.h"
 #include "COmbrixDemoSenderEngine.h"
 #include "COmbrixEvents.h"
@@ -111,7 +112,7 @@ class DemoSender : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        COmbrixSocketFactory::CreateSocket(0);  // the I/O threads run from here on
+        ombrix::test::TestSockets()->CreateSocket(0);  // the I/O threads run from here on
         // The process's task pool starts once and stays: it is no engine's thread.
         ombrix::COmbrixTaskPool::Shared();
         m_before = ombrix::test::ThreadIds();
@@ -120,7 +121,7 @@ protected:
         Show(*m_spScreen, m_picture);
         m_nPort = FreePort();
         m_spHandler = std::make_shared<CRecordingHandler>();
-        m_spEngine = std::make_shared<Engine>(kOwnId, m_nPort, kDemoId, m_spShowcaseStart);
+        m_spEngine = std::make_shared<Engine>(ombrix::test::TestSockets(), kOwnId, m_nPort, kDemoId, m_spShowcaseStart);
         m_spEngine->AddEventsHandler(m_spHandler);
         m_spEngine->SetTimeout(10);
         m_spEngine->SetUpdateInterval(kTestInterval);
@@ -538,8 +539,8 @@ TEST_F(DemoSender, ASlowViewerIsPassedOverAndThenGetsTheLatestPicture)
     std::vector<std::unique_ptr<CViewer>> slow;
     for (std::size_t i = 0; i < kSlow; ++i) {
         const std::string from = "127.0.0." + std::to_string(30 + i);
-        slow.push_back(CViewer::Connect(m_nPort, static_cast<std::uint16_t>(100 + i), kDemoId, from.c_str(),
-                                        16 * 1024));
+        slow.push_back(
+            CViewer::Connect(m_nPort, static_cast<std::uint16_t>(100 + i), kDemoId, from.c_str(), 16 * 1024));
         ASSERT_TRUE(slow.back());
         slow.back()->conn->PauseReading(true);
     }
@@ -614,7 +615,8 @@ TEST_F(DemoSender, AViewerThatIsGoneIsRemovedAndCostsNoMemory)
         // them standing for 30 s of 100 ms updates; half a second for the
         // 30 s a viewer may take no update; and a screen of noise that
         // changes every update.
-        m_spEngine = std::make_shared<Engine>(kOwnId, m_nPort = FreePort(), kDemoId, m_spShowcaseStart);
+        m_spEngine = std::make_shared<Engine>(ombrix::test::TestSockets(), kOwnId, m_nPort = FreePort(), kDemoId,
+                                              m_spShowcaseStart);
         m_spHandler = std::make_shared<CRecordingHandler>();
         m_spEngine->AddEventsHandler(m_spHandler);
         m_spEngine->SetUpdateInterval(std::chrono::milliseconds(1));
@@ -729,7 +731,8 @@ TEST_F(DemoSender, ServesTheDemoReceiverAFullHdScreenThatChanges)
             pReceived->Clear();
         }
     });
-    auto spReceiver = std::make_shared<COmbrixDemoReceiverEngine>(12, CScreenPeerListener::Address(), m_nPort, kDemoId);
+    auto spReceiver = std::make_shared<COmbrixDemoReceiverEngine>(ombrix::test::TestSockets(), 12,
+                                                                  CScreenPeerListener::Address(), m_nPort, kDemoId);
     spReceiver->AddEventsHandler(spReceived);
     spReceiver->SetTimeout(10);
     ASSERT_TRUE(spReceiver->Start());

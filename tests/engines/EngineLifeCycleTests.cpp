@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "OmbrixTestSockets.h"
 #include "COmbrixDemoReceiverEngine.h"
 #include "COmbrixDemoSenderEngine.h"
 #include "COmbrixSocketFactory.h"
@@ -65,9 +66,10 @@ struct CEngineCase {
 template <class Engine, class... Args>
 CEngineCase Case(const char* pszName, const char* pszClass, Args... args)
 {
-    return {pszName, pszClass,
-            [=](Throw where) { return std::make_shared<CThrowing<Engine>>(where, args...); },
-            [](COmbrixTransportEngine& engine) { return static_cast<Engine&>(engine).Start(); }};
+    return {
+        pszName, pszClass,
+        [=](Throw where) { return std::make_shared<CThrowing<Engine>>(where, ombrix::test::TestSockets(), args...); },
+        [](COmbrixTransportEngine& engine) { return static_cast<Engine&>(engine).Start(); }};
 }
 
 const std::vector<CEngineCase>& Engines()
@@ -87,7 +89,7 @@ class EngineLifeCycle : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        COmbrixSocketFactory::CreateSocket(COmbrixSocketFactory::kTCPSocket);
+        ombrix::test::TestSockets()->CreateSocket(COmbrixSocketFactory::kTCPSocket);
         ombrix::COmbrixTaskPool::Shared();
     }
 };

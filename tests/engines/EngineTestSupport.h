@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "OmbrixTestSockets.h"
 #include "COmbrixEvents.h"
 #include "COmbrixTransportEngine.h"
 #include "COmbrixTransportObject.h"
@@ -79,7 +80,11 @@ class CTestEngine : public COmbrixTransportEngine,
                     public std::enable_shared_from_this<CTestEngine>,
                     public ombrix::test::CLockedRecords<CTestEngine> {
 public:
-    explicit CTestEngine(std::uint16_t nMCSId = 7) : COmbrixTransportEngine(nMCSId) {}
+    explicit CTestEngine(std::uint16_t nMCSId = 7) : COmbrixTransportEngine(ombrix::test::TestSockets(), nMCSId) {}
+    CTestEngine(std::shared_ptr<COmbrixSocketFactory> spSockets, std::uint16_t nMCSId)
+        : COmbrixTransportEngine(std::move(spSockets), nMCSId)
+    {
+    }
     ~CTestEngine() override { ShutdownEngine(); }
 
     std::shared_ptr<IOmbrixTransportEvents> GetInterfaceTransportEvents() override { return shared_from_this(); }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "OmbrixTestSockets.h"
 #include "COmbrixBaseListenerEngine.h"
 #include "COmbrixBaseSocket.h"
 #include "COmbrixSocketFactory.h"
@@ -34,7 +35,7 @@ bool ConnectsTo(std::uint16_t port)
 TEST(ListenerEngine, StopWithoutAListener)
 {
     ombrix::CLogCapture capture;
-    COmbrixBaseListenerEngine engine;
+    COmbrixBaseListenerEngine engine(ombrix::test::TestSockets());
     EXPECT_TRUE(engine.StopListening());
     EXPECT_TRUE(capture.Has("COmbrixBaseListenerEngine::StopListening - listener is not started.", 1));
     EXPECT_FALSE(engine.IsListening());
@@ -43,7 +44,7 @@ TEST(ListenerEngine, StopWithoutAListener)
 TEST(ListenerEngine, SecondStartIsRefusedAndTheFirstKeepsListening)
 {
     ombrix::CLogCapture capture;
-    COmbrixBaseListenerEngine engine;
+    COmbrixBaseListenerEngine engine(ombrix::test::TestSockets());
     auto spAcceptor = std::make_shared<CCountingAcceptor>();
     const std::uint16_t port = FreePort();
     ASSERT_TRUE(engine.StartListening(spAcceptor, port, 0));
@@ -60,7 +61,7 @@ TEST(ListenerEngine, SecondStartIsRefusedAndTheFirstKeepsListening)
 
 TEST(ListenerEngine, FailedStartKeepsTheListenerUntilStopped)
 {
-    COmbrixBaseListenerEngine engine;
+    COmbrixBaseListenerEngine engine(ombrix::test::TestSockets());
     auto spAcceptor = std::make_shared<CCountingAcceptor>();
     EXPECT_FALSE(engine.StartListening(spAcceptor, 0, 0));
     EXPECT_TRUE(engine.IsListening());

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include "OmbrixTestSockets.h"
 #include "COmbrixMessagesRemoteControl.h"
 #include "COmbrixRemoteControlEngine.h"
 #include "COmbrixSocketFactory.h"
@@ -134,7 +135,7 @@ class RemoteControl : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        COmbrixSocketFactory::CreateSocket(0);  // the I/O threads run from here on
+        ombrix::test::TestSockets()->CreateSocket(0);  // the I/O threads run from here on
         // The process's task pool starts once and stays: it is no engine's thread.
         ombrix::COmbrixTaskPool::Shared();
         m_before = ombrix::test::ThreadIds();
@@ -142,7 +143,7 @@ protected:
         m_picture = DesktopLikePicture(kScreenWidth, kScreenHeight, 1);
         Show(*m_spScreen, m_picture);
         m_spHandler = std::make_shared<CRecordingHandler>();
-        m_spEngine = std::make_shared<COmbrixRemoteControlEngine>(7);
+        m_spEngine = std::make_shared<COmbrixRemoteControlEngine>(ombrix::test::TestSockets(), 7);
         m_spEngine->AddEventsHandler(m_spHandler);
         m_spEngine->SetTimeout(10);
         m_spEngine->SetAllowedPeer(kLoopback);
@@ -487,7 +488,7 @@ TEST_F(RemoteControl, AViewerThatIsGoneCostsNoMemory)
         // Lowered for a quick test: 300 cycles of 1 ms stand for 30 s of
         // 100 ms cycles; half a second for the 30 s the peer may take no
         // frame; and a screen of noise that changes every cycle.
-        m_spEngine = std::make_shared<COmbrixRemoteControlEngine>(7);
+        m_spEngine = std::make_shared<COmbrixRemoteControlEngine>(ombrix::test::TestSockets(), 7);
         m_spHandler = std::make_shared<CRecordingHandler>();
         m_spClock = std::make_shared<CCycleClock>();
         m_spEngine->AddEventsHandler(m_spHandler);
@@ -610,7 +611,7 @@ TEST_F(RemoteControlLifetime, ReleasedOnAnIOThreadByAHandler)
     ombrix::test::CLatch dropped;
     m_spHandler->OnEvent([&](const MessagePtr&) {
         if (spOwner) {
-            bOnIOThread = COmbrixAsioLayer::GetInstance().IsIOThread();
+            bOnIOThread = ombrix::test::TestSockets()->GetLayer()->IsIOThread();
             spOwner.reset();
             dropped.Set();
         }
@@ -648,7 +649,8 @@ TEST_F(RemoteControlLifetime, HookCommandsArrivingDuringStop)
 TEST_F(RemoteControl, DrawingAfterAStillCycleStartsTheNextCycleAtOnce)
 {
     m_spScreen->ReportDamage();
-    m_spEngine = std::make_shared<COmbrixRemoteControlEngine>(7);  // it watches the drawing from here on
+    m_spEngine = std::make_shared<COmbrixRemoteControlEngine>(ombrix::test::TestSockets(),
+                                                              7);  // it watches the drawing from here on
     m_spEngine->AddEventsHandler(m_spHandler);
     m_spEngine->SetAllowedPeer(kLoopback);
     m_spEngine->SetClock([spClock = m_spClock] { return spClock->Now(); });

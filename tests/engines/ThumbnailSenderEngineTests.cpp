@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "OmbrixTestSockets.h"
 #include "COmbrixMessageFactory.h"
 #include "COmbrixMessagesThumbnail.h"
 #include "COmbrixSocketFactory.h"
@@ -58,7 +59,7 @@ class ThumbnailSender : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        COmbrixSocketFactory::CreateSocket(0);  // the I/O threads run from here on
+        ombrix::test::TestSockets()->CreateSocket(0);  // the I/O threads run from here on
         // The process's task pool starts once and stays: it is no engine's thread.
         ombrix::COmbrixTaskPool::Shared();
         m_before = ombrix::test::ThreadIds();
@@ -77,7 +78,8 @@ protected:
 
     void MakeEngine(std::uint16_t port)
     {
-        m_spEngine = std::make_shared<Engine>(kMCSId, CScreenPeerListener::Address(), port);
+        m_spEngine =
+            std::make_shared<Engine>(ombrix::test::TestSockets(), kMCSId, CScreenPeerListener::Address(), port);
         m_spEngine->AddEventsHandler(m_spHandler);
     }
 

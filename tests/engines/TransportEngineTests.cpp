@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "COmbrixAsioLayer.h"
 #include "COmbrixMemStorage.h"
 #include "COmbrixMemoryBuffer.h"
 #include "COmbrixMessageFactory.h"
@@ -15,7 +16,9 @@
 #include "OmbrixMessageTypes.h"
 #include "OmbrixProcessInfo.h"
 #include "OmbrixTestLatch.h"
+#include "OmbrixTestSockets.h"
 #include "OmbrixWireBytes.h"
+#include "platform/threads/OmbrixThreadRetirer.h"
 
 using namespace sockettest;
 using enginetest::Bytes;
@@ -71,6 +74,27 @@ TEST(TransportEngine, BytesNeededFollowTheHeader)
     for (const Case& c : cases) {
         EXPECT_EQ(spEngine->GetBytesNeeded(c.nHeld, c.pBytes->data()), c.nNeeded) << c.nHeld;
     }
+}
+
+// The only I/O layer in the process is the one the engine was given: its
+// listener and connections run on it, and the engine keeps it alive after
+// the program let go, until the engine itself ends.
+TEST(TransportEngine, AnEngineRunsOnTheLayerItIsGiven)
+{
+    auto spSockets = std::make_shared<COmbrixSocketFactory>(std::make_shared<COmbrixAsioLayer>());
+    const std::weak_ptr<COmbrixAsioLayer> wpLayer = spSockets->GetLayer();
+    auto spEngine = std::make_shared<CTestEngine>(std::move(spSockets), 7);
+    const std::uint16_t port = FreePort();
+    ASSERT_TRUE(spEngine->StartSendDataEngine(port, true));
+    CFd peer = ConnectedPeer(spEngine, port);
+    const Bytes message = CWireWriter().Frame(75);
+    ASSERT_TRUE(SendAll(peer.Get(), message));
+    ASSERT_TRUE(spEngine->WaitUntil([](CTestEngine& e) { return e.m_vReceived.size() == 1; }));
+    EXPECT_FALSE(wpLayer.expired());
+    spEngine->StopSendDataEngine(true);
+    spEngine.reset();
+    EXPECT_TRUE(Eventually([&] { return wpLayer.expired(); }));
+    ombrix::COmbrixThreadRetirer::Shared().Drain();
 }
 
 TEST(TransportEngine, TheStreamIsCutIntoWholeMessages)
@@ -387,7 +411,8 @@ TEST(TransportObject, SendingNeedsAConnectedSocket)
     CLogCapture log;
     auto spEngine = std::make_shared<CTestEngine>();
     // An outgoing socket that has not connected yet.
-    auto spUnconnected = std::make_shared<COmbrixTransportObject>(spEngine, COmbrixSocketFactory::CreateSocket(0));
+    auto spUnconnected =
+        std::make_shared<COmbrixTransportObject>(spEngine, ombrix::test::TestSockets()->CreateSocket(0));
     EXPECT_FALSE(spUnconnected->SendData(HookCommand()));
     EXPECT_FALSE(spUnconnected->SendData(nullptr));
     EXPECT_TRUE(log.Has("COmbrixTransportObject::SendData - invalid data.", 3));
@@ -427,7 +452,7 @@ class TransportEngineLifetime : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        COmbrixSocketFactory::CreateSocket(0);  // the I/O threads run from here on
+        ombrix::test::TestSockets()->CreateSocket(0);  // the I/O threads run from here on
         const std::set<int> before = ombrix::test::ThreadIds();
         m_spEngine = ListeningEngine(m_nPort);
         m_peer = ConnectedPeer(m_spEngine, m_nPort);
@@ -485,7 +510,7 @@ TEST_F(TransportEngineLifetime, ReleasedOnAnIOThread)
     spOwner.swap(m_spEngine);
     ombrix::test::CLatch dropped;
     spOwner->OnReceived([&](const std::shared_ptr<COmbrixTransportObject>&) {
-        bOnIOThread = COmbrixAsioLayer::GetInstance().IsIOThread();
+        bOnIOThread = ombrix::test::TestSockets()->GetLayer()->IsIOThread();
         spOwner.reset();
         dropped.Set();
     });

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "OmbrixTestSockets.h"
 #include "COmbrixBaseSocket.h"
 #include "COmbrixDemoReceiverEngine.h"
 #include "COmbrixEvents.h"
@@ -80,7 +81,7 @@ public:
 // The receiver connecting through the stand-in.
 class CStandInReceiver : public COmbrixDemoReceiverEngine {
 public:
-    CStandInReceiver() : COmbrixDemoReceiverEngine(kOwnId, 0x0100007F, 1, kDemoId) {}
+    CStandInReceiver() : COmbrixDemoReceiverEngine(ombrix::test::TestSockets(), kOwnId, 0x0100007F, 1, kDemoId) {}
     ~CStandInReceiver() override { ShutdownEngine(); }
 
     // The connection once the worker has opened it.

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "OmbrixTestSockets.h"
 #include "COmbrixBaseSocket.h"
 #include "COmbrixSocketFactory.h"
 #include "COmbrixStudentDiscoveryEngine.h"
@@ -69,7 +70,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // Every engine takes a share of the socket layer's I/O service; one held
     // for the whole run spares starting it for each input.
-    static std::shared_ptr<void> s_spNetworkLayer = COmbrixSocketFactory::AcquireNetworkLayer();
+    static std::shared_ptr<void> s_spNetworkLayer = ombrix::test::TestSockets()->AcquireNetworkLayer();
     return 0;
 }
 
@@ -87,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto spRepository = std::make_shared<CAgedRepository>();
     auto spConnector = std::make_shared<CFakeClassConnector>();
     CStudentSessionSettings settings;
+    settings.m_spSocketFactory = ombrix::test::TestSockets();
     settings.m_nBroadcastAddress = kTeacherAddress;
     settings.m_fnCreateClassConnector = [spConnector](const auto&) { return spConnector; };
     auto spController = std::make_shared<CStudentController>(spData, spEvents, spRepository, settings);

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "OmbrixTestSockets.h"
 #include "COmbrixBaseSocket.h"
 #include "COmbrixEvents.h"
 #include "COmbrixMessageFactory.h"
@@ -101,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t nReceiveBound = data[0] == 0 ? std::numeric_limits<std::size_t>::max() : data[0];
 
     auto spSink = std::make_shared<CDumpingSink>();
-    auto spNode = std::make_shared<COmbrixMCSNodeController>(spSink, false);
+    auto spNode = std::make_shared<COmbrixMCSNodeController>(ombrix::test::TestSockets(), spSink, false);
     spNode->Initialize(0, 0);
     spNode->CreateDomain(kDomain);
     auto spSocket = std::make_shared<CStandInSocket>();

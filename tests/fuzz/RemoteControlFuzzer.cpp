@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "OmbrixTestSockets.h"
 #include "COmbrixBaseSocket.h"
 #include "COmbrixMessageBase.h"
 #include "COmbrixRemoteControlEngine.h"
@@ -96,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t nReceiveBound = data[0] == 0 ? std::numeric_limits<std::size_t>::max() : data[0];
     const std::uint8_t nShape = data[1];
 
-    auto spEngine = std::make_shared<COmbrixRemoteControlEngine>(1);
+    auto spEngine = std::make_shared<COmbrixRemoteControlEngine>(ombrix::test::TestSockets(), 1);
     spEngine->SetAllowedPeer(kTeacher);
     spEngine->SetFrameInterval(std::chrono::milliseconds(1));
     auto spHandler = std::make_shared<CCheckingHandler>();

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "OmbrixTestSockets.h"
 #include "COmbrixEvents.h"
 #include "COmbrixMessageFactory.h"
 #include "OmbrixMCSMessages.h"
@@ -101,7 +102,7 @@ public:
     {
         EXPECT_TRUE(teacher.IsListening());
         sink = std::make_shared<CIndicationRecorder>();
-        node = std::make_shared<COmbrixMCSNodeController>(sink, false);
+        node = std::make_shared<COmbrixMCSNodeController>(ombrix::test::TestSockets(), sink, false);
         EXPECT_TRUE(node->Initialize(60000, 10));
         nodeId = node->GetNodeId();
         EXPECT_TRUE(node->CreateDomain(kDomain));
@@ -563,7 +564,7 @@ TEST(PupilProvider, FailedConnectsLeaveNothingBehind)
         CCounter errors;
     };
     auto sink = std::make_shared<CErrorCounter>();
-    auto node = std::make_shared<COmbrixMCSNodeController>(sink, false);
+    auto node = std::make_shared<COmbrixMCSNodeController>(ombrix::test::TestSockets(), sink, false);
     ASSERT_TRUE(node->Initialize(60000, 10));
     ASSERT_TRUE(node->CreateDomain(kDomain));
     const std::uint16_t port = ClosedPort();

@@ -26,6 +26,7 @@
 
 #include <boost/asio/post.hpp>
 
+#include "OmbrixTestSockets.h"
 #include "COmbrixAsioLayer.h"
 #include "COmbrixBaseSocket.h"
 #include "COmbrixMemStorage.h"
@@ -361,8 +362,9 @@ bool WaitExpired(const std::weak_ptr<T>& wp, std::chrono::milliseconds deadline 
     return Eventually([&] { return wp.expired(); }, deadline);
 }
 
-// Four handlers that can only finish together: all four I/O threads run.
-inline bool FourHandlersRunAtOnce()
+// Four handlers that can only finish together: all four I/O threads of the
+// service run.
+inline bool FourHandlersRunAtOnce(boost::asio::io_context& ioService)
 {
     struct Meeting {
         std::mutex mutex;
@@ -372,7 +374,7 @@ inline bool FourHandlersRunAtOnce()
     };
     auto spMeeting = std::make_shared<Meeting>();
     for (int i = 0; i < 4; ++i) {
-        boost::asio::post(COmbrixAsioLayer::GetInstance().GetIOService(), [spMeeting] {
+        boost::asio::post(ioService, [spMeeting] {
             std::unique_lock<std::mutex> lock(spMeeting->mutex);
             ++spMeeting->nArrived;
             spMeeting->cv.notify_all();
@@ -386,6 +388,11 @@ inline bool FourHandlersRunAtOnce()
     return spMeeting->cv.wait_for(lock, kDeadline, [&] { return spMeeting->nTogether == 4; });
 }
 
+inline bool FourHandlersRunAtOnce()
+{
+    return FourHandlersRunAtOnce(ombrix::test::TestSockets()->GetLayer()->GetIOService());
+}
+
 // Holds all four I/O threads in handlers until released, so that what the
 // test posts meanwhile runs afterwards in posting order.
 class CIOThreadsHeld {
@@ -393,7 +400,7 @@ public:
     CIOThreadsHeld() : m_spGate(std::make_shared<Gate>())
     {
         for (int i = 0; i < 4; ++i) {
-            boost::asio::post(COmbrixAsioLayer::GetInstance().GetIOService(), [spGate = m_spGate] {
+            boost::asio::post(ombrix::test::TestSockets()->GetLayer()->GetIOService(), [spGate = m_spGate] {
                 std::unique_lock<std::mutex> lock(spGate->mutex);
                 ++spGate->nHeld;
                 spGate->cv.notify_all();
@@ -443,14 +450,16 @@ inline void ReturnsInTime(F f)
 {
     auto task = std::make_shared<std::packaged_task<void()>>(f);
     std::future<void> done = task->get_future();
-    std::thread([task] { (*task)(); }).detach();
+    std::thread runner([task] { (*task)(); });
+    // A call that never returns ends the process here, runner and all.
     ReadyOrExit(done);
+    runner.join();
 }
 
 // Stops the layer before the process ends, as every program must.
 class CNetworkLayerEnvironment : public ::testing::Environment {
 public:
-    void TearDown() override { COmbrixSocketFactory::StopNetworkLayer(); }
+    void TearDown() override { ombrix::test::TestSockets()->StopNetworkLayer(); }
 };
 
 }  // namespace sockettest

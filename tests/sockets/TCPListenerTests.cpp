@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "OmbrixTestSockets.h"
 #include "COmbrixBaseListener.h"
 #include "OmbrixLog.h"
 #include "OmbrixLogCapture.h"
@@ -46,7 +47,7 @@ private:
 TEST(TCPListener, PortZeroIsRefusedAndStopFindsNoAcceptor)
 {
     ombrix::CLogCapture capture;
-    std::shared_ptr<COmbrixBaseListener> spListener = COmbrixSocketFactory::CreateListener();
+    std::shared_ptr<COmbrixBaseListener> spListener = ombrix::test::TestSockets()->CreateListener();
     ASSERT_TRUE(spListener);
     EXPECT_FALSE(spListener->Start(std::make_shared<CAcceptSink>(), 0, 5));
     EXPECT_TRUE(capture.Has("COmbrixBaseListener::Start - invalid listener port.", 3));
@@ -58,7 +59,7 @@ TEST(TCPListener, AcceptedSocketsCarryTheTimeOutAndReadAtOnce)
 {
     const std::uint16_t port = FreePort();
     auto spSink = std::make_shared<CAcceptSink>();
-    std::shared_ptr<COmbrixBaseListener> spListener = COmbrixSocketFactory::CreateListener();
+    std::shared_ptr<COmbrixBaseListener> spListener = ombrix::test::TestSockets()->CreateListener();
     ASSERT_TRUE(spListener->Start(spSink, port, 7));
 
     CFd first = ConnectLoopback(port);
@@ -94,7 +95,7 @@ TEST(TCPListener, StopClosesConnectedClientsQuietly)
     const std::uint16_t port = FreePort();
     auto spSink = std::make_shared<CAcceptSink>();
     std::weak_ptr<CAcceptSink> wpSink = spSink;
-    std::shared_ptr<COmbrixBaseListener> spListener = COmbrixSocketFactory::CreateListener();
+    std::shared_ptr<COmbrixBaseListener> spListener = ombrix::test::TestSockets()->CreateListener();
     ASSERT_TRUE(spListener->Start(spSink, port, 0));
     CFd first = ConnectLoopback(port);
     CFd second = ConnectLoopback(port);
@@ -123,11 +124,11 @@ TEST(TCPListener, StopClosesConnectedClientsQuietly)
 TEST(TCPListener, PortInUseFailsTheStart)
 {
     const std::uint16_t port = FreePort();
-    std::shared_ptr<COmbrixBaseListener> spFirst = COmbrixSocketFactory::CreateListener();
+    std::shared_ptr<COmbrixBaseListener> spFirst = ombrix::test::TestSockets()->CreateListener();
     ASSERT_TRUE(spFirst->Start(std::make_shared<CAcceptSink>(), port, 0));
 
     ombrix::CLogCapture capture;
-    std::shared_ptr<COmbrixBaseListener> spSecond = COmbrixSocketFactory::CreateListener();
+    std::shared_ptr<COmbrixBaseListener> spSecond = ombrix::test::TestSockets()->CreateListener();
     EXPECT_FALSE(spSecond->Start(std::make_shared<CAcceptSink>(), port, 0));
     EXPECT_TRUE(capture.HasPrefix("Exception caught: {OmbrixAsioTCPListener:", 3));
     EXPECT_FALSE(spSecond->Stop());  // no acceptor was made
@@ -140,7 +141,7 @@ TEST(TCPListener, SinkMayStopTheListenerInOnAccept)
 {
     const std::uint16_t port = FreePort();
     auto spSink = std::make_shared<CAcceptSink>();
-    std::shared_ptr<COmbrixBaseListener> spListener = COmbrixSocketFactory::CreateListener();
+    std::shared_ptr<COmbrixBaseListener> spListener = ombrix::test::TestSockets()->CreateListener();
     std::promise<bool> stopped;
     spSink->m_onAccept = [&] { stopped.set_value(spListener->Stop()); };
     ASSERT_TRUE(spListener->Start(spSink, port, 0));
@@ -173,7 +174,7 @@ TEST(TCPListener, CloseInOnAcceptDropsTheConnection)
     };
     auto spRefusing = std::make_shared<CRefusingSink>();
     auto refused = spRefusing->refused.get_future();
-    std::shared_ptr<COmbrixBaseListener> spListener = COmbrixSocketFactory::CreateListener();
+    std::shared_ptr<COmbrixBaseListener> spListener = ombrix::test::TestSockets()->CreateListener();
     ASSERT_TRUE(spListener->Start(spRefusing, port, 0));
 
     CFd client = ConnectLoopback(port);
@@ -201,7 +202,7 @@ TEST(TCPListener, SocketClosedByItsUserIsLetGoAtTheNextAccept)
         }
     };
     auto spSink = std::make_shared<CWeakSink>();
-    std::shared_ptr<COmbrixBaseListener> spListener = COmbrixSocketFactory::CreateListener();
+    std::shared_ptr<COmbrixBaseListener> spListener = ombrix::test::TestSockets()->CreateListener();
     ASSERT_TRUE(spListener->Start(spSink, port, 0));
 
     CFd first = ConnectLoopback(port);
@@ -238,7 +239,7 @@ TEST(TCPListener, SinkReleasedByTheAcceptHandlerMayStopTheListener)
         }
     };
     auto spEngine = std::make_shared<CStoppingEngine>();
-    spEngine->spListener = COmbrixSocketFactory::CreateListener();
+    spEngine->spListener = ombrix::test::TestSockets()->CreateListener();
     std::weak_ptr<COmbrixBaseListener> wpListener = spEngine->spListener;
     std::future<void> destroyed = spEngine->destroyed.get_future();
     ASSERT_TRUE(spEngine->spListener->Start(spEngine, port, 0));
@@ -266,7 +267,7 @@ TEST(TCPListener, StopUnderTheSinksLockWhileClientsConnect)
         spEngine->bAcceptWaiting = true;
         std::lock_guard<std::mutex> lock(spEngine->mutex);
     };
-    std::shared_ptr<COmbrixBaseListener> spListener = COmbrixSocketFactory::CreateListener();
+    std::shared_ptr<COmbrixBaseListener> spListener = ombrix::test::TestSockets()->CreateListener();
     std::weak_ptr<COmbrixBaseListener> wpListener = spListener;
     ASSERT_TRUE(spListener->Start(spSink, port, 0));
 
@@ -314,7 +315,7 @@ TEST(TCPListener, AcceptsAgainOnceDescriptorsAreBack)
 {
     const std::uint16_t port = FreePort();
     auto spSink = std::make_shared<CAcceptSink>();
-    std::shared_ptr<COmbrixBaseListener> spListener = COmbrixSocketFactory::CreateListener();
+    std::shared_ptr<COmbrixBaseListener> spListener = ombrix::test::TestSockets()->CreateListener();
     ASSERT_TRUE(spListener->Start(spSink, port, 0));
     ombrix::CLogCapture capture;
     // A first client read to the end, so that the sockets' own calls are met

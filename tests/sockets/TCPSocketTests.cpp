@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "OmbrixTestSockets.h"
 #include "COmbrixAsioTCPSocket.h"
 #include "OmbrixLogCapture.h"
 #include "OmbrixProcessUsage.h"
@@ -24,7 +25,7 @@ protected:
     void Connect(std::uint32_t nTimeout = 0)
     {
         m_listener = ListenLoopback();
-        m_spSocket = COmbrixSocketFactory::CreateSocket(0);
+        m_spSocket = ombrix::test::TestSockets()->CreateSocket(0);
         ASSERT_TRUE(m_spSocket);
         m_spSocket->SetEventsHandler(m_spSink);
         m_spSocket->SetTimeout(nTimeout);
@@ -73,7 +74,7 @@ TEST(TCPSocketFactory, KindsGiveSocketsOrNothing)
         bool bSocket;
     };
     for (const Case& c : {Case{0, true}, Case{1, true}, Case{2, false}, Case{-1, false}}) {
-        std::shared_ptr<COmbrixBaseSocket> spSocket = COmbrixSocketFactory::CreateSocket(c.nKind);
+        std::shared_ptr<COmbrixBaseSocket> spSocket = ombrix::test::TestSockets()->CreateSocket(c.nKind);
         EXPECT_EQ(static_cast<bool>(spSocket), c.bSocket) << "kind " << c.nKind;
         if (spSocket) {
             EXPECT_EQ(spSocket->GetState(), SocketState::eClosed);
@@ -84,7 +85,7 @@ TEST(TCPSocketFactory, KindsGiveSocketsOrNothing)
 
 TEST(TCPSocketFactory, TCPKeepsTheBaseAnswersOfDatagramOperations)
 {
-    std::shared_ptr<COmbrixBaseSocket> spSocket = COmbrixSocketFactory::CreateSocket(0);
+    std::shared_ptr<COmbrixBaseSocket> spSocket = ombrix::test::TestSockets()->CreateSocket(0);
     auto spStorage = MakeStorage({1, 2, 3});
     EXPECT_FALSE(spSocket->Listen(FreePort()));
     EXPECT_FALSE(spSocket->SendTo(spStorage, kLoopback));
@@ -237,7 +238,7 @@ TEST_F(ConnectedTCPSocket, AddressesAreInTheSystemForm)
 TEST(TCPSocketNotConnected, RefusesWithItsLines)
 {
     ombrix::CLogCapture capture;
-    std::shared_ptr<COmbrixBaseSocket> spSocket = COmbrixSocketFactory::CreateSocket(0);
+    std::shared_ptr<COmbrixBaseSocket> spSocket = ombrix::test::TestSockets()->CreateSocket(0);
     auto spStorage = MakeStorage(MakeMessage(11));
     EXPECT_FALSE(spSocket->Send(spStorage));
     EXPECT_FALSE(spSocket->SendSync(spStorage));
@@ -253,7 +254,7 @@ TEST(TCPSocketNotConnected, RefusesWithItsLines)
 TEST(TCPSocketConnect, RefusedConnectIsReportedOnceAndStateStays)
 {
     auto spSink = std::make_shared<CRecordingSink>();
-    std::shared_ptr<COmbrixBaseSocket> spSocket = COmbrixSocketFactory::CreateSocket(0);
+    std::shared_ptr<COmbrixBaseSocket> spSocket = ombrix::test::TestSockets()->CreateSocket(0);
     spSocket->SetEventsHandler(spSink);
     ASSERT_TRUE(spSocket->Connect(kLoopback, FreePort()));
     ASSERT_TRUE(spSink->WaitUntil([](CRecordingSink& s) { return !s.m_vErrors.empty(); }));
@@ -275,7 +276,7 @@ TEST(TCPSocketConnect, SinkThatClearsTheFlagGetsNoRead)
     CFd listener = ListenLoopback();
     auto spSink = std::make_shared<CRecordingSink>();
     spSink->m_bKeepReceiving = false;
-    std::shared_ptr<COmbrixBaseSocket> spSocket = COmbrixSocketFactory::CreateSocket(0);
+    std::shared_ptr<COmbrixBaseSocket> spSocket = ombrix::test::TestSockets()->CreateSocket(0);
     spSocket->SetEventsHandler(spSink);
     ASSERT_TRUE(spSocket->Connect(kLoopback, LocalPort(listener.Get())));
     CFd peer = AcceptPeer(listener.Get());
@@ -309,7 +310,7 @@ TEST(TCPSocketConnect, CloseWhileConnectingReportsTheAbortedConnect)
     }
 
     auto spSink = std::make_shared<CRecordingSink>();
-    std::shared_ptr<COmbrixBaseSocket> spSocket = COmbrixSocketFactory::CreateSocket(0);
+    std::shared_ptr<COmbrixBaseSocket> spSocket = ombrix::test::TestSockets()->CreateSocket(0);
     spSocket->SetEventsHandler(spSink);
     ASSERT_TRUE(spSocket->Connect(kLoopback, port));
     EXPECT_TRUE(spSocket->Close());
@@ -578,7 +579,7 @@ TEST(TCPSocketMemory, FiveHundredIdleSocketsCostLittle)
     std::vector<CFd> peers;
     const std::size_t nBefore = ombrix::test::ResidentBytes();
     for (std::size_t i = 0; i < kSockets; ++i) {
-        sockets.push_back(COmbrixSocketFactory::CreateSocket(COmbrixSocketFactory::kTCPSocket));
+        sockets.push_back(ombrix::test::TestSockets()->CreateSocket(COmbrixSocketFactory::kTCPSocket));
         sockets.back()->SetEventsHandler(spSink);
         ASSERT_TRUE(sockets.back()->Connect(kLoopback, LocalPort(listener.Get())));
         peers.push_back(AcceptPeer(listener.Get()));

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "OmbrixTestSockets.h"
 #include "OmbrixLogCapture.h"
 #include "SocketTestSupport.h"
 
@@ -51,10 +52,10 @@ protected:
     void SetUp() override
     {
         m_nPort = FreePort(SOCK_DGRAM);
-        m_spReceiver = COmbrixSocketFactory::CreateSocket(1);
+        m_spReceiver = ombrix::test::TestSockets()->CreateSocket(1);
         m_spReceiver->SetEventsHandler(m_spReceiverSink);
         ASSERT_TRUE(m_spReceiver->Listen(m_nPort));
-        m_spSender = COmbrixSocketFactory::CreateSocket(1);
+        m_spSender = ombrix::test::TestSockets()->CreateSocket(1);
         m_spSender->SetEventsHandler(m_spSenderSink);
         ASSERT_TRUE(m_spSender->Connect(0, m_nPort));
     }
@@ -141,7 +142,7 @@ TEST_F(ListeningUDPSocket, SendToNowAnswersAtOnceAndReportsNothingLater)
     });
 
     std::string text;
-    std::shared_ptr<COmbrixBaseSocket> spClosed = COmbrixSocketFactory::CreateSocket(1);
+    std::shared_ptr<COmbrixBaseSocket> spClosed = ombrix::test::TestSockets()->CreateSocket(1);
     EXPECT_EQ(spClosed->SendToNow(MakeStorage(MakeMessage(20)), kLoopback, text), ErrorCode::eNotConnected);
     EXPECT_FALSE(text.empty());
 }
@@ -187,7 +188,7 @@ TEST_F(ListeningUDPSocket, CloseDuringAPendingReceiveIsSilent)
     ASSERT_TRUE(m_spReceiver->Close());
     m_spReceiver.reset();
     ASSERT_TRUE(WaitExpired(wpReceiver));
-    m_spReceiver = COmbrixSocketFactory::CreateSocket(1);
+    m_spReceiver = ombrix::test::TestSockets()->CreateSocket(1);
     m_spReceiverSink->Snapshot([](CRecordingSink& s) {
         EXPECT_TRUE(s.m_vErrors.empty());
         return 0;
@@ -198,7 +199,7 @@ TEST_F(ListeningUDPSocket, CloseDuringAPendingReceiveIsSilent)
 TEST(UDPSocket, ClosedSocketRefuses)
 {
     ombrix::CLogCapture capture;
-    std::shared_ptr<COmbrixBaseSocket> spSocket = COmbrixSocketFactory::CreateSocket(1);
+    std::shared_ptr<COmbrixBaseSocket> spSocket = ombrix::test::TestSockets()->CreateSocket(1);
     EXPECT_FALSE(spSocket->SendTo(MakeStorage(MakeMessage(20)), kLoopback));
     EXPECT_FALSE(spSocket->SendSync(MakeStorage(MakeMessage(20))));
     EXPECT_FALSE(spSocket->IsConnected());
@@ -217,7 +218,7 @@ TEST(UDPSocket, BindConflictIsReportedAndLeavesTheSocketClosed)
     const std::uint16_t port = LocalPort(holder.Get());
 
     auto spSink = std::make_shared<CRecordingSink>();
-    std::shared_ptr<COmbrixBaseSocket> spSocket = COmbrixSocketFactory::CreateSocket(1);
+    std::shared_ptr<COmbrixBaseSocket> spSocket = ombrix::test::TestSockets()->CreateSocket(1);
     spSocket->SetEventsHandler(spSink);
     EXPECT_FALSE(spSocket->Listen(port));
     EXPECT_EQ(spSocket->GetState(), SocketState::eClosed);
@@ -243,7 +244,7 @@ TEST(UDPSocket, SinkMayCallTheSocketFromAnErrorReport)
     ASSERT_EQ(::bind(holder.Get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
 
     auto spSink = std::make_shared<CRecordingSink>();
-    std::shared_ptr<COmbrixBaseSocket> spSocket = COmbrixSocketFactory::CreateSocket(1);
+    std::shared_ptr<COmbrixBaseSocket> spSocket = ombrix::test::TestSockets()->CreateSocket(1);
     spSink->m_onError = [&](NetworkErrorCategory, ErrorCode) {
         spSocket->IsConnected();
         spSocket->GetIPAddress(false);

@@ -451,7 +451,7 @@ TEST(CommandParser, EachLineIsACommandOrARefusal)
 
 TEST(HeadlessStudent, TheAnalyticsStatusLineStaysOffStandardOutput)
 {
-    const CStudentSessionSettings settings = ombrix::app::HeadlessSessionSettings();
+    const CStudentSessionSettings settings = ombrix::app::HeadlessSessionSettings(nullptr);
     ASSERT_TRUE(settings.m_analytics.fnStatusLine);
     testing::internal::CaptureStdout();
     settings.m_analytics.fnStatusLine("Server returned status code 200.\n");

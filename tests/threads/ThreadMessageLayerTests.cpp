@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "OmbrixLogCapture.h"
+#include "OmbrixProcessInfo.h"
 #include "OmbrixTestLatch.h"
 #include "OmbrixThreads.h"
+#include "platform/threads/OmbrixThreadRetirer.h"
 
 using namespace ombrix;
 using ombrix::CLogCapture;
@@ -139,6 +145,63 @@ TEST(ThreadLifecycle, WaitOnAnotherThreadSurvivesTheHandleBeingClosed)
     EXPECT_TRUE(CloseOmbrixThreadHandle(hTest));
     // Either it was already waiting and saw the end, or the handle was gone first.
     EXPECT_TRUE(result == static_cast<int>(WaitResult::Signaled) || result == static_cast<int>(WaitResult::Failed));
+}
+
+// Every way a thread's last handle goes: closed while it runs, after it
+// ended, or by the thread itself. The thread is never detached, and once the
+// retirer has drained it is gone from the process.
+TEST(ThreadLifecycle, ThreadWhoseLastHandleIsClosedIsJoined)
+{
+    enum class Close { WhileRunning, AfterEnd, ByItself };
+    for (const Close when : {Close::WhileRunning, Close::AfterEnd, Close::ByItself}) {
+        SCOPED_TRACE(static_cast<int>(when));
+        CLatch release;
+        CLatch done;
+        std::atomic<pid_t> tid{0};
+        std::atomic<int> detachState{-1};
+        std::atomic<ThreadHandle> own{0};
+        ThreadId id = 0;
+        const ThreadHandle h = CreateOmbrixThread(
+            [&] {
+                release.Wait();
+                tid = static_cast<pid_t>(::syscall(SYS_gettid));
+                pthread_attr_t attr;
+                if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+                    int state = -1;
+                    pthread_attr_getdetachstate(&attr, &state);
+                    detachState = state;
+                    pthread_attr_destroy(&attr);
+                }
+                if (own.load() != 0) {
+                    CloseOmbrixThreadHandle(own.load());
+                }
+                done.Set();
+                return 0u;
+            },
+            0, &id);
+        ASSERT_NE(h, 0u);
+        switch (when) {
+        case Close::WhileRunning:
+            EXPECT_TRUE(CloseOmbrixThreadHandle(h));
+            release.Set();
+            break;
+        case Close::AfterEnd:
+            release.Set();
+            ASSERT_EQ(WaitForOmbrixThread(h, kTestDeadlineMs), WaitResult::Signaled);
+            EXPECT_TRUE(CloseOmbrixThreadHandle(h));
+            break;
+        case Close::ByItself:
+            own = h;
+            release.Set();
+            break;
+        }
+        // Past its last step but its end, which only the drain waits for.
+        ASSERT_TRUE(done.Wait());
+        COmbrixThreadRetirer::Shared().Drain();
+        EXPECT_EQ(detachState.load(), PTHREAD_CREATE_JOINABLE);
+        ASSERT_NE(tid.load(), 0);
+        EXPECT_TRUE(ombrix::test::WaitThreadsEnded({static_cast<int>(tid.load())}));
+    }
 }
 
 TEST(ThreadQueue, PeekLeavesOrTakesAndGetEndsOnQuit)

@@ -30,12 +30,13 @@ bool ReturnsWithin(std::chrono::milliseconds deadline, F f)
 {
     auto task = std::make_shared<std::packaged_task<void()>>(std::move(f));
     std::future<void> done = task->get_future();
-    std::thread([task] { (*task)(); }).detach();
+    std::thread runner([task] { (*task)(); });
     if (done.wait_for(deadline) != std::future_status::ready) {
         ADD_FAILURE() << "call did not return in time";
         std::fflush(nullptr);
         std::_Exit(1);
     }
+    runner.join();
     return true;
 }
 

@@ -1,0 +1,19 @@
+#pragma once
+// The I/O layer and socket factory a test program shares, made on first use
+// as a program makes its own at start; it stops and joins its threads at
+// exit. Tests that need a layer of their own make one beside it.
+#include <memory>
+
+#include "COmbrixAsioLayer.h"
+#include "COmbrixSocketFactory.h"
+
+namespace ombrix::test {
+
+inline const std::shared_ptr<COmbrixSocketFactory>& TestSockets()
+{
+    static const std::shared_ptr<COmbrixSocketFactory> s_spFactory =
+        std::make_shared<COmbrixSocketFactory>(std::make_shared<COmbrixAsioLayer>());
+    return s_spFactory;
+}
+
+}  // namespace ombrix::test
