@@ -81,9 +81,25 @@ CWindow* CClassItemDlg::ControlFor(const res::DialogControl& control)
     }
 }
 
+void CClassItemDlg::OnSize(int width, int height)
+{
+    CDialogEx::OnSize(width, height);
+    if (m_nButtonRightMargin < 0 || m_btnConnect.GetSafeHwnd() == 0) {
+        return;
+    }
+    const Rect button = m_btnConnect.GetWindowRect();
+    const Point origin = ClientToScreen(Point{0, 0});
+    const int left = width - m_nButtonRightMargin - button.Width();
+    m_btnConnect.MoveWindow(Rect{left, button.top - origin.y, left + button.Width(), button.bottom - origin.y});
+}
+
 bool CClassItemDlg::OnInitDialog()
 {
     CDialogEx::OnInitDialog();
+    if (m_btnConnect.GetSafeHwnd() != 0) {
+        const Point origin = ClientToScreen(Point{0, 0});
+        m_nButtonRightMargin = GetClientRect().right - (m_btnConnect.GetWindowRect().right - origin.x);
+    }
     m_stcName.SetWindowText(m_strName);
     m_stcInfo.SetWindowText(m_strInfo);
     m_stcInitials.SetWindowText(m_strInitials);

@@ -78,6 +78,9 @@ public:
 
 protected:
     bool OnInitDialog() override;
+    // A row is as wide as its list: the button keeps its distance from the
+    // right edge.
+    void OnSize(int width, int height) override;
     void OnOK() override {}
     void OnCancel() override {}
     bool OnCommand(WParam wParam, LParam lParam) override;
@@ -111,6 +114,7 @@ private:
     bool m_bHighlight = false;
     bool m_bHideButton = false;
     int m_eState;
+    int m_nButtonRightMargin = -1;  // from the template, once made
     ColorRef m_crAvatar;
     CToolTipCtrl m_toolTip;
 };

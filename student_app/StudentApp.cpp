@@ -11,6 +11,7 @@
 #include "OmbrixLog.h"
 #include "OmbrixResourceChain.h"
 #include "OmbrixStringHelpers.h"
+#include "OmbrixStudentDlg.h"
 #include "OmbrixWindowMessages.h"
 
 using namespace ombrix;
@@ -19,31 +20,6 @@ namespace {
 
 // The deployment's identifier of the program.
 constexpr char16_t kApplicationId[] = u"5d0f3c9e-8a41-4b6f-9e2d-7c1a6b3f0e84";
-
-// The main window until the program's own is there: it only starts the
-// bridge, and ends the program when closed.
-class CPlainMainDialog : public CDialogEx {
-public:
-    CPlainMainDialog() : CDialogEx(res::ResourceId(COmbrixStudentApp::kMainDialog)) {}
-
-protected:
-    bool OnInitDialog() override
-    {
-        CDialogEx::OnInitDialog();
-        COmbrixStudentApp* app = COmbrixStudentApp::GetStudentApp();
-        std::shared_ptr<IStudentBridge> bridge = app ? app->GetBridge() : nullptr;
-        if (!bridge) {
-            OMBRIX_LOG(3, "COmbrixStudentDlg::OnInitDialog - invalid spBridge");
-            return false;
-        }
-        if (!bridge->Start(GetSafeHwnd(), app->GetStudentSettings())) {
-            OMBRIX_LOG(3, "COmbrixStudentDlg::OnInitDialog - failed to start student bridge.");
-            return false;
-        }
-        return true;
-    }
-    void OnOK() override {}
-};
 
 wchar UpperCase(wchar c)
 {
@@ -91,7 +67,7 @@ wstring COmbrixStudentApp::GetApplicationId()
 
 std::unique_ptr<CDialogEx> COmbrixStudentApp::MakeMainDialog()
 {
-    return std::make_unique<CPlainMainDialog>();
+    return std::make_unique<app::COmbrixStudentDlg>();
 }
 
 std::shared_ptr<IStudentBridge> COmbrixStudentApp::MakeBridge()

@@ -362,6 +362,11 @@ private:
                 return r;
             }
         }
+        if (!n.image.Valid() && !n.imagePath.empty()) {
+            if ((r = sd_bus_message_append(m, "{sv}", "image-path", "s", n.imagePath.c_str())) < 0) {
+                return r;
+            }
+        }
         if ((r = sd_bus_message_close_container(m)) < 0) {
             return r;
         }

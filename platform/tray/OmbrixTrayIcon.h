@@ -55,7 +55,8 @@ public:
 struct Notification {
     wstring title;
     wstring text;
-    TrayImage image;  // none when not valid
+    TrayImage image;        // none when not valid
+    std::string imagePath;  // a picture file the desktop shows when there is no image; none when empty
 };
 
 class INotifier {

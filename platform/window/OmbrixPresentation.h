@@ -67,6 +67,8 @@ public:
     virtual void SetFullscreen(bool fullscreen) = 0;
     virtual void SetTitle(const wstring& title) = 0;
     virtual void SetCursor(PointerShape cursor) = 0;
+    // The smallest and largest size the user may give the window.
+    virtual void SetSizeLimits(const Size& minimum, const Size& maximum) {}
     virtual void Activate() = 0;
     // What a paint draws on, the window's size; valid until the next SetRect.
     virtual cairo_surface_t* Surface() = 0;

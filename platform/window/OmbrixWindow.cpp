@@ -1,5 +1,6 @@
 #include "OmbrixWindow.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -385,6 +386,22 @@ bool CWindow::Create(const std::string& className, const wstring& text, std::uin
         DestroyWindow();
         return false;
     }
+    if (m_spNative) {
+        MinMaxInfo limits;
+        SendMessage(kWmGetMinMaxInfo, 0, reinterpret_cast<LParam>(&limits));
+        limits.minTrackSize.cx = std::max(0, limits.minTrackSize.cx);
+        limits.minTrackSize.cy = std::max(0, limits.minTrackSize.cy);
+        limits.maxTrackSize.cx = std::max(limits.minTrackSize.cx, limits.maxTrackSize.cx);
+        limits.maxTrackSize.cy = std::max(limits.minTrackSize.cy, limits.maxTrackSize.cy);
+        m_limits = limits;
+        const MinMaxInfo unlimited;
+        if (!(limits.minTrackSize == unlimited.minTrackSize) || !(limits.maxTrackSize == unlimited.maxTrackSize)) {
+            m_spNative->SetSizeLimits(limits.minTrackSize, limits.maxTrackSize);
+        }
+        if (const Rect within = WithinLimits(m_rect); !(within == m_rect)) {
+            MoveWindow(within);
+        }
+    }
     if (style & kWsVisible) {
         ShowWindow(kSwShow);
     }
@@ -454,6 +471,30 @@ CWindow* CWindow::GetTopLevel()
         w = w->m_pParent;
     }
     return w;
+}
+
+CWindow* CWindow::SetParent(CWindow* parent)
+{
+    if (m_hWindow == 0 || !m_pParent || !parent || parent->m_hWindow == 0 || parent->m_bMessageOnly ||
+        GetWindowThread(parent->m_hWindow) != GetWindowThread(m_hWindow)) {
+        return nullptr;
+    }
+    for (const CWindow* w = parent; w; w = w->m_pParent) {
+        if (w == this) {
+            return nullptr;
+        }
+    }
+    CWindow* old = m_pParent;
+    if (old == parent) {
+        return old;
+    }
+    auto& siblings = old->m_children;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    old->Invalidate();
+    m_pParent = parent;
+    parent->m_children.push_back(this);
+    Invalidate();
+    return old;
 }
 
 CWindow* CWindow::GetDlgItem(std::uint32_t id) const
@@ -529,8 +570,19 @@ void CWindow::EnableWindow(bool enable)
     }
 }
 
-void CWindow::MoveWindow(const Rect& rect)
+Rect CWindow::WithinLimits(const Rect& rect) const
 {
+    if (m_pParent) {
+        return rect;
+    }
+    const int width = std::clamp(rect.Width(), m_limits.minTrackSize.cx, m_limits.maxTrackSize.cx);
+    const int height = std::clamp(rect.Height(), m_limits.minTrackSize.cy, m_limits.maxTrackSize.cy);
+    return Rect{rect.left, rect.top, rect.left + width, rect.top + height};
+}
+
+void CWindow::MoveWindow(const Rect& requested)
+{
+    const Rect rect = m_spNative ? WithinLimits(requested) : requested;
     const bool resized = rect.Width() != m_rect.Width() || rect.Height() != m_rect.Height();
     if (m_pParent) {
         m_pParent->Invalidate();

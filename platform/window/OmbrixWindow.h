@@ -57,6 +57,11 @@ public:
     // message-only one), or null.
     static CWindow* FindWindow(const std::string& className);
     CWindow* GetParent() const { return m_pParent; }
+    // Moves a child window under another window of the same thread, at the
+    // same place in the new parent's client area; returns the old parent, or
+    // null (nothing changed) for a top-level window, a parent that does not
+    // exist or one inside the window itself.
+    CWindow* SetParent(CWindow* parent);
     CWindow* GetTopLevel();
     const std::vector<CWindow*>& Children() const { return m_children; }
     std::uint32_t GetDlgCtrlID() const { return m_nId; }
@@ -73,7 +78,9 @@ public:
     void EnableWindow(bool enable);
     bool IsWindowEnabled() const { return (m_nStyle & kWsDisabled) == 0; }
 
-    void MoveWindow(const Rect& rect);  // in the parent's client area, or on the screen
+    // In the parent's client area, or on the screen; a top-level window's
+    // size is kept within what it answered to kWmGetMinMaxInfo.
+    void MoveWindow(const Rect& rect);
     Rect GetWindowRect() const;         // on the screen
     Rect GetClientRect() const;         // (0, 0, width, height)
     Point ClientToScreen(Point p) const;
@@ -153,6 +160,7 @@ private:
     friend class CWindowManager;
     class CLink;
     void PaintInto(cairo_t* cr, Point origin);
+    Rect WithinLimits(const Rect& rect) const;
 
     WindowHandle m_hWindow = 0;
     std::shared_ptr<CLink> m_spLink;
@@ -166,6 +174,7 @@ private:
     bool m_bMinimized = false;
     bool m_bFullscreen = false;
     Rect m_rect;  // in the parent's client area, or on the screen
+    MinMaxInfo m_limits;  // of a top-level window
     wstring m_strText;
     LogFont m_font;
     bool m_bHasFont = false;

@@ -22,6 +22,7 @@ constexpr std::uint32_t kWmEnable = 0x000A;
 constexpr std::uint32_t kWmClose = 0x0010;
 constexpr std::uint32_t kWmShowWindow = 0x0018;
 constexpr std::uint32_t kWmSetCursor = 0x0020;
+constexpr std::uint32_t kWmGetMinMaxInfo = 0x0024;
 constexpr std::uint32_t kWmDrawItem = 0x002B;
 constexpr std::uint32_t kWmSetFont = 0x0030;
 constexpr std::uint32_t kWmGetFont = 0x0031;
@@ -134,6 +135,15 @@ struct ColorQuery {
     ColorRef text = 0;
     ColorRef background = 0;
     bool transparent = false;
+};
+
+// The sizes a top-level window may take, asked of it with WM_GETMINMAXINFO
+// when it is made (lParam points to this, filled with the defaults, during
+// the call). Every size it is given afterwards is kept within them, and the
+// window manager is told.
+struct MinMaxInfo {
+    Size minTrackSize{0, 0};
+    Size maxTrackSize{32767, 32767};
 };
 
 // A window's font, as WM_SETFONT hands it over (wParam points to it during

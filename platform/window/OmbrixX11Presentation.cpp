@@ -91,6 +91,7 @@ public:
     void SetFullscreen(bool fullscreen) override { SetState("_NET_WM_STATE_FULLSCREEN", fullscreen); }
     void SetTitle(const wstring& title) override;
     void SetCursor(PointerShape cursor) override;
+    void SetSizeLimits(const Size& minimum, const Size& maximum) override;
     void Activate() override;
     cairo_surface_t* Surface() override;
     void Present() override;
@@ -439,6 +440,27 @@ void CX11Window::SetRect(const Rect& screenRect)
     if (m_pSurface) {
         cairo_xlib_surface_set_size(m_pSurface, std::max(1, screenRect.Width()), std::max(1, screenRect.Height()));
     }
+    XFlush(m_pOwner->m_pDisplay);
+}
+
+void CX11Window::SetSizeLimits(const Size& minimum, const Size& maximum)
+{
+    XSizeHints* hints = XAllocSizeHints();
+    if (!hints) {
+        return;
+    }
+    // With the place and size it was made with, which the hints also carry.
+    hints->flags = USPosition | USSize | PPosition | PSize | PMinSize | PMaxSize;
+    hints->x = m_rect.left;
+    hints->y = m_rect.top;
+    hints->width = m_rect.Width();
+    hints->height = m_rect.Height();
+    hints->min_width = minimum.cx;
+    hints->min_height = minimum.cy;
+    hints->max_width = maximum.cx;
+    hints->max_height = maximum.cy;
+    XSetWMNormalHints(m_pOwner->m_pDisplay, m_window, hints);
+    XFree(hints);
     XFlush(m_pOwner->m_pDisplay);
 }
 

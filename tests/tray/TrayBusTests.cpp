@@ -175,7 +175,7 @@ const sd_bus_vtable kWatcherVtable[] = {
 struct NoteRecord {
     std::mutex mutex;
     int count = 0;
-    std::string app, summary, body;
+    std::string app, summary, body, imagePath;
     int width = 0, height = 0, stride = 0, channels = 0;
     bool alpha = false;
     std::vector<std::uint8_t> pixels;
@@ -205,6 +205,11 @@ int OnNotify(sd_bus_message* m, void* userdata, sd_bus_error*)
             record->alpha = alpha != 0;
             record->pixels.assign(static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + size);
             sd_bus_message_exit_container(m);
+            sd_bus_message_exit_container(m);
+        } else if (std::string(key) == "image-path" && sd_bus_message_enter_container(m, 'v', "s") > 0) {
+            const char* path = nullptr;
+            sd_bus_message_read(m, "s", &path);
+            record->imagePath = path != nullptr ? path : "";
             sd_bus_message_exit_container(m);
         } else {
             sd_bus_message_skip(m, "v");
@@ -433,4 +438,36 @@ TEST_F(TrayOnTheBus, ANotificationArrivesWithTitleTextAndImage)
     EXPECT_EQ(record.channels, 4);
     EXPECT_TRUE(record.alpha);
     EXPECT_EQ(record.pixels, note.image.rgba);
+    EXPECT_EQ(record.imagePath, "");
+}
+
+TEST_F(TrayOnTheBus, ANotificationWithoutPixelsNamesItsPictureFile)
+{
+    CBusPeer service(m_bus.Address());
+    ASSERT_TRUE(service.Started());
+    NoteRecord record;
+    service.Do([&](sd_bus* bus) {
+        sd_bus_slot* slot = nullptr;
+        ASSERT_GE(sd_bus_add_object_vtable(bus, &slot, "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+                                           kNotificationsVtable, &record),
+                  0);
+        service.Keep(slot);
+        ASSERT_GE(sd_bus_request_name(bus, "org.freedesktop.Notifications", 0), 0);
+    });
+    std::string why;
+    auto notifier = tray::CreateDbusNotifier("OmbrixStudent", &why);
+    ASSERT_NE(notifier, nullptr) << why;
+    tray::Notification note;
+    note.title = u"Ombrix Student";
+    note.text = u"You left the class.";
+    note.imagePath = "/opt/ombrix/OmbrixStudent.png";
+    ASSERT_TRUE(notifier->Notify(note));
+    ASSERT_TRUE(LoopUntil([&] {
+        std::lock_guard<std::mutex> lock(record.mutex);
+        return record.count == 1;
+    }));
+    std::lock_guard<std::mutex> lock(record.mutex);
+    EXPECT_EQ(record.summary, "Ombrix Student");
+    EXPECT_EQ(record.imagePath, "/opt/ombrix/OmbrixStudent.png");
+    EXPECT_TRUE(record.pixels.empty());
 }

@@ -71,6 +71,74 @@ TEST_F(OffscreenWindows, ATreeIsPaintedParentFirstEachChildClippedToItsRectangle
     EXPECT_EQ(w.left.m_nPaints, paints);
 }
 
+TEST_F(OffscreenWindows, AChildMovesUnderAnotherParentAndIsDrawnThere)
+{
+    CTwoChildren w;
+    CFilledWindow grandchild{kBlue};
+    ASSERT_TRUE(grandchild.Create("Static", u"", kWsChild | kWsVisible, Rect{5, 5, 25, 25}, &w.left, 3));
+    CFilledWindow other;
+    ASSERT_TRUE(other.Create("Static", u"other", kWsPopup, Rect{0, 0, 50, 50}, nullptr));
+
+    // Refused: a top-level window, no parent, the window itself or one inside it.
+    EXPECT_EQ(w.top.SetParent(&w.right), nullptr);
+    EXPECT_EQ(w.left.SetParent(nullptr), nullptr);
+    EXPECT_EQ(w.left.SetParent(&w.left), nullptr);
+    EXPECT_EQ(w.left.SetParent(&grandchild), nullptr);
+    EXPECT_EQ(grandchild.GetParent(), &w.left);
+
+    // The grandchild goes under `right`, at the same place in its client area.
+    EXPECT_EQ(grandchild.SetParent(&w.right), &w.left);
+    EXPECT_EQ(grandchild.GetParent(), &w.right);
+    EXPECT_EQ(w.right.GetDlgItem(3), &grandchild);
+    EXPECT_EQ(w.left.GetDlgItem(3), nullptr);
+    Pump();
+    EXPECT_EQ(m_pScreen->Pixel(w.top.GetSafeHwnd(), Point{120, 20}), kBlue);
+    EXPECT_EQ(m_pScreen->Pixel(w.top.GetSafeHwnd(), Point{20, 20}), kRed);
+    // Destroying its new parent takes it along.
+    w.right.DestroyWindow();
+    EXPECT_EQ(grandchild.GetSafeHwnd(), 0u);
+}
+
+// Answers the size limits a window is asked for.
+class CLimitedWindow : public CFilledWindow {
+public:
+    LResult WindowProc(std::uint32_t message, WParam wParam, LParam lParam) override
+    {
+        if (message == kWmGetMinMaxInfo) {
+            auto* info = reinterpret_cast<MinMaxInfo*>(lParam);
+            info->minTrackSize = Size{100, 50};
+            info->maxTrackSize = Size{100, 400};
+            return 0;
+        }
+        return CFilledWindow::WindowProc(message, wParam, lParam);
+    }
+};
+
+TEST_F(OffscreenWindows, ATopLevelWindowKeepsWithinTheSizesItAnswered)
+{
+    CLimitedWindow top;
+    ASSERT_TRUE(top.Create("Static", u"top", kWsPopup | kWsVisible, Rect{10, 10, 30, 30}, nullptr));
+    EXPECT_EQ(top.GetWindowRect(), (Rect{10, 10, 110, 60}));
+    const struct {
+        Rect asked;
+        Rect kept;
+    } cases[] = {
+        {Rect{0, 0, 100, 200}, Rect{0, 0, 100, 200}},
+        {Rect{5, 6, 500, 500}, Rect{5, 6, 105, 406}},
+        {Rect{-20, 0, 0, 10}, Rect{-20, 0, 80, 50}},
+    };
+    for (const auto& c : cases) {
+        top.MoveWindow(c.asked);
+        EXPECT_EQ(top.GetWindowRect(), c.kept);
+        EXPECT_EQ(m_pScreen->RectOf(top.GetSafeHwnd()), c.kept);
+    }
+    // Children are placed as asked.
+    CFilledWindow child;
+    ASSERT_TRUE(child.Create("Static", u"", kWsChild | kWsVisible, Rect{0, 0, 2, 2}, &top, 1));
+    child.MoveWindow(Rect{0, 0, 500, 1});
+    EXPECT_EQ(child.GetClientRect(), (Rect{0, 0, 500, 1}));
+}
+
 TEST_F(OffscreenWindows, InvalidatesFromOtherThreadsPaintOnTheOwnerOnce)
 {
     CTwoChildren w;

@@ -312,6 +312,42 @@ TEST_F(X11Windows, WindowManagerStatesAndCoveringWindowsAreAskedFor)
     EXPECT_TRUE(StatesOf(m_pProbe, aboveWindow).empty());
 }
 
+// Answers the size limits a window is asked for.
+class CLimitedWindow : public CFilledWindow {
+public:
+    using CFilledWindow::CFilledWindow;
+    LResult WindowProc(std::uint32_t message, WParam wParam, LParam lParam) override
+    {
+        if (message == kWmGetMinMaxInfo) {
+            auto* info = reinterpret_cast<MinMaxInfo*>(lParam);
+            info->minTrackSize = Size{450, 467};
+            info->maxTrackSize = Size{450, 1000};
+            return 0;
+        }
+        return CFilledWindow::WindowProc(message, wParam, lParam);
+    }
+};
+
+TEST_F(X11Windows, TheWindowManagerIsToldTheSizesAWindowMayTake)
+{
+    CLimitedWindow limited(kFill);
+    ASSERT_TRUE(limited.Create("Static", u"limited", kWsPopup | kWsVisible, Rect{40, 30, 490, 530}, nullptr));
+    PumpPendingMessages();
+    const Window window = FindByName(m_pProbe, "limited");
+    ASSERT_NE(window, 0u);
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(m_pProbe, window, &hints, &supplied));
+    EXPECT_EQ(hints.flags & (PMinSize | PMaxSize), PMinSize | PMaxSize);
+    EXPECT_EQ(hints.min_width, 450);
+    EXPECT_EQ(hints.min_height, 467);
+    EXPECT_EQ(hints.max_width, 450);
+    EXPECT_EQ(hints.max_height, 1000);
+    EXPECT_EQ(hints.flags & USPosition, USPosition) << "still placed where we put it";
+    EXPECT_EQ(hints.x, 40);
+    EXPECT_EQ(hints.y, 30);
+}
+
 TEST_F(X11Windows, TheCloseButtonOfTheWindowManagerIsACloseRequest)
 {
     CFilledWindow closes(kFill);

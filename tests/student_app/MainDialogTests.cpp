@@ -1,0 +1,887 @@
+// The main window offscreen, over the program's own bundles, with the
+// bridge's messages posted to it as the bridge posts them: a stand-in bridge,
+// recorders for the notifications and the web opener, a hook for message
+// boxes, real display features drawn offscreen on two made-up monitors.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CRepositoryClassroomLocal.h"
+#include "CStudentRegSettings.h"
+#include "CStudentSettings.h"
+#include "FeatureTestSupport.h"
+#include "OmbrixAppMessages.h"
+#include "OmbrixLocalPipe.h"
+#include "OmbrixLogCapture.h"
+#include "OmbrixOffscreenPresentation.h"
+#include "OmbrixRegistry.h"
+#include "OmbrixResourceChain.h"
+#include "OmbrixStringHelpers.h"
+#include "OmbrixStudentDlg.h"
+#include "OmbrixTempDir.h"
+#include "OmbrixTrayShutdown.h"
+#include "OmbrixUtilsHelpers.h"
+#include "OmbrixWinApp.h"
+#include "OmbrixWindowMessages.h"
+#include "StudentBridgeAccess.h"
+
+using namespace ombrix;
+using namespace ombrix::app;
+using featuretest::COffscreenFeatures;
+using featuretest::Monitor;
+
+namespace {
+
+const Rect kLeftMonitor{0, 0, 1920, 1080};
+const Rect kRightMonitor{1920, 0, 3840, 1080};
+constexpr const char* kSettingsKey = "Software\\Zuvid\\OmbrixStudent\\Settings";
+
+std::shared_ptr<IOmbrixEntityClassroom> Classroom(const std::string& id, const wstring& name, bool open = true)
+{
+    auto classroom = std::make_shared<CRepositoryClassroomLocal>();
+    classroom->SetId(id);
+    classroom->SetName(name);
+    classroom->SetOpenEnrollment(open);
+    return classroom;
+}
+
+// The bridge as far as the main window drives it.
+class CBridgeStandIn : public IStudentBridge {
+public:
+    bool Start(WindowHandle hostWindow, const std::shared_ptr<IStudentDataRequest>& spStudentData) override
+    {
+        m_starts.push_back(hostWindow);
+        m_bHadData = spStudentData != nullptr;
+        return m_bStartResult;
+    }
+    bool Stop() override { return true; }
+    void Connect(const std::string&) override {}
+    void Disconnect() override {}
+    void RequestConnection(const std::string&) override {}
+    bool GetConnectedClassroom(std::shared_ptr<IOmbrixEntityClassroom>& spClassroom) override
+    {
+        spClassroom = m_spConnected;
+        return m_spConnected != nullptr;
+    }
+    void RecordHitEvent(const wstring& strCategory, const wstring& strAction) override
+    {
+        m_hits.push_back(strCategory + u"/" + strAction);
+    }
+    void SendNickname(const wstring& strNickname) override { m_nicknames.push_back(strNickname); }
+    std::shared_ptr<IOmbrixHelpers> GetOmbrixHelpers() override { return nullptr; }
+
+    bool m_bStartResult = true;
+    bool m_bHadData = false;
+    std::vector<WindowHandle> m_starts;
+    std::vector<wstring> m_hits;
+    std::vector<wstring> m_nicknames;
+    std::shared_ptr<IOmbrixEntityClassroom> m_spConnected;
+};
+
+// The program's application object: settings over the test's hives, the
+// stand-in bridge, and sign-outs counted.
+class CStudentAppStandIn : public COmbrixWinApp, public IStudentBridgeSource {
+public:
+    bool CreateSettings() override { return true; }
+    wstring GetApplicationId() override { return u"{0}"; }
+    std::uint32_t GetAppResourceId() override { return 144; }
+    std::shared_ptr<IOmbrixAppSettings> GetSettings() override { return m_spSettings; }
+    std::shared_ptr<IStudentBridge> GetBridge() override { return m_spBridge; }
+    void SignOut() override { ++m_nSignOuts; }
+
+    std::shared_ptr<CStudentSettings> m_spSettings;
+    std::shared_ptr<CBridgeStandIn> m_spBridge = std::make_shared<CBridgeStandIn>();
+    int m_nSignOuts = 0;
+};
+
+// Where the tests' main windows listen for the service's stop.
+std::string g_shutdownPath;
+
+// The main window with attention screens that capture nothing, listening
+// for the service's stop in the test's folder.
+class CTestStudentDlg : public COmbrixStudentDlg {
+protected:
+    std::string ShutdownChannelPath() const override { return g_shutdownPath; }
+    std::shared_ptr<CAttentionDisplayFeature> MakeAttentionFeature(const wstring& line1,
+                                                                   const wstring& line2) override
+    {
+        auto feature = COmbrixStudentDlg::MakeAttentionFeature(line1, line2);
+        feature->SetCaptureFunction([] { return Platform::CaptureResult(); });
+        return feature;
+    }
+};
+
+// A frame that counts its own end.
+class CCountedFrame : public OmbrixImage {
+public:
+    CCountedFrame(OmbrixImage&& image, std::shared_ptr<std::atomic<int>> freed)
+        : OmbrixImage(std::move(image)), m_spFreed(std::move(freed))
+    {
+    }
+    ~CCountedFrame() override { ++*m_spFreed; }
+
+private:
+    std::shared_ptr<std::atomic<int>> m_spFreed;
+};
+
+std::string Bundle(const std::string& name)
+{
+    return std::string(OMBRIX_SOURCE_ROOT) + "/student_app/resources/" + name;
+}
+
+class MainDialog : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        namespace registry = ombrix::registry;
+        registry::SetHiveRoot(registry::Hive::eMachine, (m_dir.Path() / "machine").string());
+        registry::SetHiveRoot(registry::Hive::eUser, (m_dir.Path() / "user").string());
+        std::filesystem::create_directories(m_dir.Path() / "run");
+        g_shutdownPath = platform::TrayShutdownPath((m_dir.Path() / "run").string(), ::getuid());
+        platform::SetPipeServerUser(::getuid());
+        m_pScreen = UsePresentation(std::make_unique<COffscreenPresentation>());
+        ASSERT_NE(m_pScreen, nullptr);
+        m_pScreen->SetMonitors({Monitor(kLeftMonitor), Monitor(kRightMonitor)});
+        auto own = res::CResourceBundle::LoadFromFolder(Bundle("OmbrixStudent"));
+        auto english = res::CResourceBundle::LoadFromFolder(Bundle("OmbrixStudentResEn"));
+        ASSERT_TRUE(own && english);
+        res::CResourceChain::Process().SetApplication(own);
+        res::CResourceChain::Process().SetLanguage(english, english);
+        tray::SetNotifierFactory([this](const std::string& appName) -> std::unique_ptr<tray::INotifier> {
+            m_notifierNames.push_back(appName);
+            auto recorder = std::make_unique<tray::CNotificationRecorder>();
+            m_pNotes = recorder.get();
+            return recorder;
+        });
+        SetMessageBoxHook([this](const MessageBoxRequest& request) {
+            m_boxes.push_back(request);
+            return static_cast<int>(kIdOk);
+        });
+        SetModalLoopHook([this](CDialogEx&) -> std::optional<int> {
+            ++m_nModals;
+            return static_cast<int>(kIdOk);
+        });
+        m_app.m_spSettings = std::make_shared<CStudentSettings>();
+    }
+    void TearDown() override
+    {
+        SetMessageBoxHook(nullptr);
+        SetModalLoopHook(nullptr);
+        tray::SetNotifierFactory(nullptr);
+        res::CResourceChain::Process().Reset();
+        platform::SetPipeServerUser(std::nullopt);
+        namespace registry = ombrix::registry;
+        registry::SetHiveRoot(registry::Hive::eMachine, "");
+        registry::SetHiveRoot(registry::Hive::eUser, "");
+    }
+
+    void SetMachineNumber(const char* name, std::uint32_t value)
+    {
+        std::uint8_t bytes[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+                                 static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+        ASSERT_EQ(registry::SetValue(registry::Hive::eMachine, kSettingsKey, name, registry::kTypeDword, bytes, 4), 0);
+    }
+
+    // Made, shown and its first messages handled.
+    void Open(COmbrixStudentDlg& dlg)
+    {
+        ASSERT_TRUE(dlg.Create());
+        dlg.ShowWindow(kSwShow);
+        PumpPendingMessages();
+    }
+    void Post(COmbrixStudentDlg& dlg, std::uint32_t message, WParam wParam = 0, LParam lParam = 0)
+    {
+        ASSERT_TRUE(ombrix::PostMessage(dlg.GetSafeHwnd(), message, wParam, lParam));
+        PumpPendingMessages();
+    }
+    void PostClassroom(COmbrixStudentDlg& dlg, std::uint32_t message, const std::string& id, const wstring& name,
+                       const wstring& info)
+    {
+        auto item = std::make_unique<ClassroomItem>();
+        item->m_strId = id;
+        item->m_strName = name;
+        item->m_strInfo = info;
+        ASSERT_TRUE(PostMessageWithPayload(dlg.GetSafeHwnd(), message, message == WM_CLASSROOM_UNAVAILABLE ? 1 : 0,
+                                           std::move(item)));
+        PumpPendingMessages();
+    }
+    std::vector<wstring> ToastTexts() const
+    {
+        std::vector<wstring> texts;
+        if (m_pNotes) {
+            for (const auto& note : m_pNotes->m_shown) {
+                texts.push_back(note.text);
+            }
+        }
+        return texts;
+    }
+    static Rect InParent(const CWindow& child)
+    {
+        const Rect r = child.GetWindowRect();
+        const Point origin = child.GetParent()->ClientToScreen(Point{0, 0});
+        return Rect{r.left - origin.x, r.top - origin.y, r.right - origin.x, r.bottom - origin.y};
+    }
+    void Screenshot(COmbrixStudentDlg& dlg, const std::string& name)
+    {
+        PumpPendingMessages();
+        const char* out = std::getenv("OMBRIX_SCREENSHOT_DIR");
+        m_pScreen->WritePng(dlg.GetSafeHwnd(), std::string(out ? out : "/tmp") + "/" + name + ".png");
+    }
+
+    ombrix::test::CTempDir m_dir;
+    COffscreenPresentation* m_pScreen = nullptr;
+    COffscreenFeatures m_features{{Monitor(kLeftMonitor), Monitor(kRightMonitor)}};
+    CStudentAppStandIn m_app;
+    tray::CNotificationRecorder* m_pNotes = nullptr;
+    std::vector<std::string> m_notifierNames;
+    std::vector<MessageBoxRequest> m_boxes;
+    int m_nModals = 0;
+};
+
+// ---- start-up ---------------------------------------------------------------------
+
+TEST_F(MainDialog, StartsTheBridgeAndShowsTheCodePanelAboveTheHiddenList)
+{
+    CTestStudentDlg dlg;
+    Open(dlg);
+    ASSERT_EQ(m_app.m_spBridge->m_starts, std::vector<WindowHandle>{dlg.GetSafeHwnd()});
+    EXPECT_TRUE(m_app.m_spBridge->m_bHadData);
+    EXPECT_EQ(m_app.m_spBridge->m_hits, std::vector<wstring>{u"MainWindow/StartStudentApplication"});
+    EXPECT_EQ(dlg.GetClassName(), maindlg::kWindowClass);
+    EXPECT_EQ(CWindow::FindWindow(maindlg::kWindowClass), &dlg);
+
+    CWindow* title = dlg.GetDlgItem(maindlg::kClassesTitle);
+    ASSERT_NE(title, nullptr);
+    const Rect logo = InParent(*dlg.GetDlgItem(maindlg::kLogo));
+    const Rect panel = InParent(dlg.GetCodePanel());
+    const int panelHeight = panel.Height();
+    EXPECT_GT(panelHeight, 0);
+    EXPECT_EQ(InParent(*title).top, logo.bottom + 20 + panelHeight);
+    EXPECT_EQ(panel.top, InParent(*title).top - panelHeight - maindlg::kUpperGap);
+    EXPECT_EQ(panel.left, 0);
+    EXPECT_EQ(panel.Width(), dlg.GetWindowRect().Width());
+    EXPECT_TRUE(dlg.GetCodePanel().IsWindowVisible());
+    EXPECT_FALSE(title->IsWindowVisible());
+    EXPECT_FALSE(dlg.GetDlgItem(maindlg::kClassesHint)->IsWindowVisible());
+    EXPECT_FALSE(dlg.GetClassList().IsWindowVisible());
+    EXPECT_EQ(InParent(dlg.GetClassList()).Width(), dlg.GetClientRect().Width());
+    EXPECT_EQ(dlg.GetNicknameControl().GetText(), m_app.m_spSettings->GetUserName() + u" \u270E");
+    EXPECT_TRUE(dlg.GetNicknameControl().IsWindowVisible());
+    EXPECT_FALSE(dlg.GetNicknameEdit().IsWindowVisible());
+    EXPECT_EQ(m_pScreen->Pixel(dlg.GetSafeHwnd(), Point{dlg.GetClientRect().right - 3, dlg.GetClientRect().bottom - 3}),
+              maindlg::kBackground);
+}
+
+TEST_F(MainDialog, WhatStartUpLacksIsLoggedAndTheWindowStays)
+{
+    const struct {
+        const char* what;
+        bool settings;
+        bool bridge;
+        bool starts;
+        const char* line;
+        std::size_t startCalls;
+    } cases[] = {
+        {"no settings", false, true, true, "COmbrixStudentDlg::OnInitDialog - invalid spStudentSettings", 0},
+        {"no bridge", true, false, true, "COmbrixStudentDlg::OnInitDialog - invalid spBridge", 0},
+        {"bridge fails", true, true, false, "COmbrixStudentDlg::OnInitDialog - failed to start student bridge.", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CLogCapture log;
+        auto settings = m_app.m_spSettings;
+        auto bridge = std::make_shared<CBridgeStandIn>();
+        bridge->m_bStartResult = c.starts;
+        m_app.m_spSettings = c.settings ? settings : nullptr;
+        m_app.m_spBridge = c.bridge ? bridge : nullptr;
+        {
+            CTestStudentDlg dlg;
+            Open(dlg);
+            EXPECT_TRUE(log.Has(c.line, 3));
+            EXPECT_EQ(bridge->m_starts.size(), c.startCalls);
+            EXPECT_TRUE(bridge->m_hits.empty());
+            EXPECT_NE(dlg.GetSafeHwnd(), 0u);
+        }
+        m_app.m_spSettings = settings;
+    }
+}
+
+TEST_F(MainDialog, ItIsAlways450PixelsWideAndBetween467And1000High)
+{
+    const struct {
+        int width;
+        int height;
+        int keptWidth;
+        int keptHeight;
+    } cases[] = {
+        {450, 600, 450, 600}, {300, 300, 450, 467}, {800, 2000, 450, 1000},
+        {450, 467, 450, 467}, {451, 466, 450, 467}, {0, 1000, 450, 1000},
+    };
+    CTestStudentDlg dlg;
+    Open(dlg);
+    EXPECT_EQ(dlg.GetWindowRect().Width(), 450);
+    EXPECT_GE(dlg.GetWindowRect().Height(), 467);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        dlg.MoveWindow(Rect{10, 20, 10 + c.width, 20 + c.height});
+        PumpPendingMessages();
+        EXPECT_EQ(dlg.GetWindowRect(), (Rect{10, 20, 10 + c.keptWidth, 20 + c.keptHeight}));
+        EXPECT_EQ(m_pScreen->RectOf(dlg.GetSafeHwnd()), dlg.GetWindowRect());
+        // The hidden list follows the window's size below its fixed top.
+        EXPECT_EQ(InParent(dlg.GetClassList()).right, c.keptWidth);
+        EXPECT_EQ(InParent(dlg.GetClassList()).bottom, c.keptHeight);
+    }
+}
+
+// ---- the demo and the attention screen ----------------------------------------------
+
+TEST_F(MainDialog, AFrameWithoutADemoIsFreedOnceAndAShownOneWhenTheDemoEnds)
+{
+    CTestStudentDlg dlg;
+    Open(dlg);
+    auto freed = std::make_shared<std::atomic<int>>(0);
+    auto frame = [&] { return std::make_unique<CCountedFrame>(OmbrixImage::Create(64, 48, 32), freed); };
+
+    ASSERT_TRUE(PostMessageWithPayload<IOmbrixImage>(dlg.GetSafeHwnd(), WM_DEMO_FRAME, 0, frame()));
+    PumpPendingMessages();
+    EXPECT_EQ(freed->load(), 1);
+    EXPECT_EQ(dlg.GetDemoFeature(), nullptr);
+    Post(dlg, WM_DEMO_FRAME, 0, 0);  // nothing to free, nothing done
+
+    Post(dlg, WM_DEMO_START, 0);
+    ASSERT_NE(dlg.GetDemoFeature(), nullptr);
+    ASSERT_TRUE(PostMessageWithPayload<IOmbrixImage>(dlg.GetSafeHwnd(), WM_DEMO_FRAME, 0, frame()));
+    PumpPendingMessages();
+    EXPECT_EQ(freed->load(), 1);  // the demo holds it
+    ASSERT_TRUE(PostMessageWithPayload<IOmbrixImage>(dlg.GetSafeHwnd(), WM_DEMO_FRAME, 0, frame()));
+    PumpPendingMessages();
+    EXPECT_EQ(freed->load(), 2);  // the next one took its place
+    Post(dlg, WM_DEMO_STOP);
+    EXPECT_EQ(dlg.GetDemoFeature(), nullptr);
+    EXPECT_EQ(freed->load(), 3);
+    Post(dlg, WM_DEMO_STOP);  // no demo: ignored
+}
+
+TEST_F(MainDialog, ADemoStartsWindowedOrExclusiveAndASecondStartIsIgnored)
+{
+    const struct {
+        WParam wParam;
+        bool exclusive;
+        std::size_t windows;
+    } cases[] = {{0, false, 1}, {1, true, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.wParam);
+        CTestStudentDlg dlg;
+        Open(dlg);
+        Post(dlg, WM_DEMO_START, c.wParam);
+        const std::shared_ptr<CDemoDisplayFeature> demo = dlg.GetDemoFeature();
+        ASSERT_NE(demo, nullptr);
+        EXPECT_EQ(demo->IsExclusive(), c.exclusive);
+        EXPECT_TRUE(featuretest::WaitOnFeatureThread(*demo, [&] { return demo->GetWindowHandles().size() == c.windows; }));
+        Post(dlg, WM_DEMO_START, 1 - c.wParam);
+        EXPECT_EQ(dlg.GetDemoFeature(), demo);
+        EXPECT_EQ(dlg.GetDemoFeature()->IsExclusive(), c.exclusive);
+        Post(dlg, WM_DEMO_STOP);
+        EXPECT_EQ(dlg.GetDemoFeature(), nullptr);
+    }
+}
+
+TEST_F(MainDialog, TheTeachersPointerLeftOfTheFrameIsDrawnThere)
+{
+    CTestStudentDlg dlg;
+    Open(dlg);
+    Post(dlg, WM_DEMO_START, 0);
+    const std::shared_ptr<CDemoDisplayFeature> demo = dlg.GetDemoFeature();
+    ASSERT_NE(demo, nullptr);
+    ASSERT_TRUE(featuretest::WaitOnFeatureThread(*demo, [&] { return demo->GetWindowHandles().size() == 1; }));
+    constexpr ColorRef kFrame = 0x1F7F3F;
+    ASSERT_TRUE(PostMessageWithPayload<IOmbrixImage>(dlg.GetSafeHwnd(), WM_DEMO_FRAME, 0,
+                                                     featuretest::SolidFrame(200, 200, kFrame)));
+    // As the bridge posts x = -5, y = 10: sign-extended from 16 bits.
+    Post(dlg, WM_DEMO_CURSOR_POS, DemoCursorWParam(-5), DemoCursorLParam(10));
+    demo->InvalidateAll();
+
+    // The window is the first monitor less a tenth each side; the frame is
+    // fitted in it, centred; the pointer lies just left of the frame.
+    const Rect client{0, 0, 1536, 864};
+    const Rect dest = CDisplayFeature::FitRectangles(client, Rect{0, 0, 200, 200});
+    const Rect band{dest.left - 40, dest.top, dest.left, dest.top + 120};
+    EXPECT_TRUE(featuretest::WaitOnFeatureThread(*demo, [&] {
+        COffscreenPresentation* screen = m_features.Last();
+        const WindowHandle window = demo->GetWindowHandles().empty() ? 0 : demo->GetWindowHandles()[0];
+        if (!screen || !window || screen->Pixel(window, Point{dest.left + 100, dest.top + 100}) != kFrame) {
+            return false;
+        }
+        int pointer = 0;
+        for (int y = band.top; y < band.bottom; ++y) {
+            for (int x = band.left; x < band.right; ++x) {
+                pointer += screen->Pixel(window, Point{x, y}) != CDisplayFeature::kBackground ? 1 : 0;
+            }
+        }
+        return pointer > 20;
+    }));
+    Post(dlg, WM_DEMO_STOP);
+}
+
+TEST_F(MainDialog, OneAttentionScreenAtATime)
+{
+    CTestStudentDlg dlg;
+    Open(dlg);
+    Post(dlg, WM_ATTENTION_STOP);  // none: ignored
+    Post(dlg, WM_ATTENTION_START);
+    const std::shared_ptr<CAttentionDisplayFeature> attention = dlg.GetAttentionFeature();
+    ASSERT_NE(attention, nullptr);
+    EXPECT_TRUE(attention->IsExclusive());
+    EXPECT_TRUE(
+        featuretest::WaitOnFeatureThread(*attention, [&] { return attention->GetWindowHandles().size() == 2; }));
+    Post(dlg, WM_ATTENTION_START);
+    EXPECT_EQ(dlg.GetAttentionFeature(), attention);
+    Post(dlg, WM_ATTENTION_STOP);
+    EXPECT_EQ(dlg.GetAttentionFeature(), nullptr);
+}
+
+// ---- messages to the pupil -----------------------------------------------------------
+
+TEST_F(MainDialog, DisplayMessagesShowTheirTextOrAreOnlyLogged)
+{
+    const struct {
+        std::uint32_t message;
+        WParam wParam;
+        const char16_t* shown;  // null: no message box
+        unsigned type;
+        const char* logged;
+    } cases[] = {
+        {WM_DISPLAY_MESSAGE, 0, u"The class could not be joined. Please try again.", kMbOk, nullptr},
+        {WM_DISPLAY_MESSAGE, 5, nullptr, 0,
+         "COmbrixStudentDlg::OnDisplayMessage unexpected display message value: 5"},
+        {WM_DISPLAY_MESSAGE, 0xFFFFFFFFu, nullptr, 0,
+         "COmbrixStudentDlg::OnDisplayMessage unexpected display message value: 4294967295"},
+        {WM_STUDENT_DISMISSED, 0, u"Your teacher removed you from the class.", kMbOk | kMbIconInformation, nullptr},
+    };
+    CTestStudentDlg dlg;
+    Open(dlg);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.wParam);
+        m_boxes.clear();
+        CLogCapture log;
+        Post(dlg, c.message, c.wParam);
+        if (c.shown) {
+            ASSERT_EQ(m_boxes.size(), 1u);
+            EXPECT_EQ(m_boxes[0].text, c.shown);
+            EXPECT_EQ(m_boxes[0].type, c.type);
+            EXPECT_EQ(m_boxes[0].owner, dlg.GetSafeHwnd());
+        } else {
+            EXPECT_TRUE(m_boxes.empty());
+        }
+        if (c.logged) {
+            EXPECT_TRUE(log.Has(c.logged, 3));
+        }
+    }
+}
+
+// ---- ending the program ----------------------------------------------------------------
+
+TEST_F(MainDialog, ClosingHidesInStartupModeThreeAndEndsOtherwise)
+{
+    const struct {
+        StartupMode mode;
+        bool ends;
+    } cases[] = {{StartupMode::Never, true}, {StartupMode::Once, true}, {StartupMode::Always, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        ASSERT_TRUE(CStudentRegSettings(true).SetStartupMode(c.mode));
+        CTestStudentDlg dlg;
+        Open(dlg);
+        m_pScreen->RequestClose(dlg.GetSafeHwnd());
+        PumpPendingMessages();
+        EXPECT_EQ(dlg.IsLoopEnded(), c.ends);
+        EXPECT_FALSE(dlg.IsWindowVisible());
+        if (c.ends) {
+            EXPECT_EQ(dlg.GetLoopResult(), static_cast<int>(kIdCancel));
+        } else {
+            // Enter closes nothing.
+            dlg.ShowWindow(kSwShow);
+            m_pScreen->PressKey(kVkReturn);
+            m_pScreen->ReleaseKey(kVkReturn);
+            PumpPendingMessages();
+            EXPECT_TRUE(dlg.IsWindowVisible());
+            EXPECT_FALSE(dlg.IsLoopEnded());
+        }
+    }
+}
+
+TEST_F(MainDialog, SigningOutEndsTheProgramEvenInStartupModeThree)
+{
+    ASSERT_TRUE(CStudentRegSettings(true).SetStartupMode(StartupMode::Always));
+    CTestStudentDlg dlg;
+    Open(dlg);
+    Post(dlg, WM_SIGN_OUT);
+    EXPECT_EQ(m_app.m_nSignOuts, 1);
+    EXPECT_TRUE(dlg.IsLoopEnded());
+}
+
+TEST_F(MainDialog, OnlyTheBrokersChannelEndsTheProgramForTheServicesStop)
+{
+    ASSERT_TRUE(CStudentRegSettings(true).SetStartupMode(StartupMode::Always));
+    CTestStudentDlg dlg;
+    Open(dlg);
+    CLogCapture log;
+    // The message itself, posted by anyone in the process, is not the broker.
+    Post(dlg, COmbrixStudentDlg::GetShutdownMessage());
+    EXPECT_FALSE(dlg.IsLoopEnded());
+    EXPECT_TRUE(log.Has("COmbrixStudentDlg::OnServiceShutdown - ignored: not from the broker's channel", 2));
+
+    // The broker's authenticated channel: the loop ends while the sender waits.
+    std::atomic<int> sent{-1};
+    std::thread broker([&] { sent = platform::SendTrayShutdown(g_shutdownPath, ::getuid(), std::chrono::seconds(10)); });
+    // The program's own loop serves the channel; a timer bounds the wait.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    dlg.SetTimer(77, 50);
+    ombrix::RunModalLoop([&] { return dlg.IsLoopEnded() || std::chrono::steady_clock::now() > deadline; });
+    dlg.KillTimer(77);
+    const bool ended = dlg.IsLoopEnded();
+    broker.join();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(sent.load(), 0);
+    EXPECT_EQ(dlg.GetLoopResult(), static_cast<int>(kIdCancel));
+}
+
+TEST_F(MainDialog, TheAboutCommandOpensTheAboutWindow)
+{
+    CTestStudentDlg dlg;
+    Open(dlg);
+    Post(dlg, kWmCommand, maindlg::kAboutCommand);
+    EXPECT_EQ(m_nModals, 1);
+    Post(dlg, kWmCommand, maindlg::kLogo);
+    EXPECT_EQ(m_nModals, 1);
+    EXPECT_FALSE(dlg.IsLoopEnded());
+}
+
+// ---- web addresses ------------------------------------------------------------------------
+
+TEST_F(MainDialog, OnlyWebAddressesWithAHostAreOpenedEachExactlyAsSent)
+{
+    const struct {
+        const char16_t* address;
+        bool opened;
+    } cases[] = {
+        {u"https://example.org/lesson?a=1&b=%20#top", true},
+        {u"http://192.168.1.20:8080/x", true},
+        {u"HTTPS://Example.org", true},
+        {u"https://", false},
+        {u"http:///path-only", false},
+        {u"file:///etc/passwd", false},
+        {u"/home/pupil/notes.txt", false},
+        {u"javascript:alert(1)", false},
+        {u"smb://server/share", false},
+        {u"ftp://example.org/file", false},
+        {u"https://example.org/a b", false},
+        {u"https://example.org/\nrm -rf", false},
+        {u"", false},
+    };
+    CTestStudentDlg dlg;
+    Open(dlg);
+    auto spawned = std::make_shared<std::vector<std::vector<std::string>>>();
+    dlg.SetWebAddressOpener(std::make_unique<shell::CWebAddressOpener>([spawned](const std::vector<std::string>& argv) {
+        spawned->push_back(argv);
+        return static_cast<pid_t>(-1);  // nothing to reap
+    }));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf16ToUtf8(c.address));
+        spawned->clear();
+        ASSERT_TRUE(PostMessageWithPayload(dlg.GetSafeHwnd(), WM_URL_RECEIVED, 0, std::make_unique<WebAddress>(c.address)));
+        PumpPendingMessages();
+        if (c.opened) {
+            ASSERT_EQ(spawned->size(), 1u);
+            EXPECT_EQ((*spawned)[0], (std::vector<std::string>{"xdg-open", Utf16ToUtf8(c.address)}));
+        } else {
+            EXPECT_TRUE(spawned->empty());
+        }
+    }
+    CLogCapture log;
+    Post(dlg, WM_URL_RECEIVED, 0, 0);
+    EXPECT_TRUE(log.Has("COmbrixStudentDlg::OnURLReceived - null URL param", 3));
+    EXPECT_TRUE(spawned->empty());
+}
+
+// ---- joining, switching and leaving -----------------------------------------------------
+
+TEST_F(MainDialog, SwitchingFromOneClassToAnotherStepByStep)
+{
+    CTestStudentDlg dlg;
+    Open(dlg);
+    PostClassroom(dlg, WM_CLASSROOM_AVAILABLE, "A", u"Algebra", u"TEACHER-A");
+    PostClassroom(dlg, WM_CLASSROOM_AVAILABLE, "B", u"Biology", u"TEACHER-B");
+    PostClassroom(dlg, WM_CLASSROOM_AVAILABLE, "C", u"Chemistry", u"TEACHER-C");
+    CClassroomContainerDlg& list = dlg.GetClassList();
+    ASSERT_EQ(list.GetItems().size(), 3u);
+    const int rowHeight = list.GetClassItemHeight();
+    ASSERT_GT(rowHeight, 0);
+    CWindow& title = *dlg.GetDlgItem(maindlg::kClassesTitle);
+    const int logoBottom = InParent(*dlg.GetDlgItem(maindlg::kLogo)).bottom;
+
+    // Joining A: its row leaves the list and takes the panel's place.
+    m_app.m_spBridge->m_spConnected = Classroom("A", u"Algebra");
+    Post(dlg, WM_CLASSROOM_CONNECTING);
+    std::shared_ptr<CClassItemDlg> rowA = list.GetJoinedItem();
+    ASSERT_NE(rowA, nullptr);
+    EXPECT_EQ(rowA->GetClassroomId(), "A");
+    EXPECT_EQ(rowA->GetParent(), &dlg);
+    EXPECT_EQ(rowA->GetState(), 1);
+    EXPECT_TRUE(rowA->IsWindowVisible());
+    EXPECT_FALSE(dlg.GetCodePanel().IsWindowVisible());
+    EXPECT_EQ(InParent(title).top, logoBottom + 20 + rowHeight);
+    const Rect rowRect{0, InParent(title).top - rowHeight - maindlg::kUpperGap, InParent(list).right,
+                       InParent(title).top - maindlg::kUpperGap};
+    EXPECT_EQ(InParent(*rowA), rowRect);
+    ASSERT_EQ(list.GetItems().size(), 2u);
+    EXPECT_EQ(list.GetItems()[0]->GetClassroomId(), "B");
+    EXPECT_EQ(list.ItemRect(*list.GetItems()[0]).top, 0);  // moved up into A's place
+    EXPECT_FALSE(list.AreItemsEnabled());
+
+    Post(dlg, WM_CLASSROOM_CONNECTED);
+    EXPECT_EQ(rowA->GetState(), 0);
+    EXPECT_TRUE(list.AreItemsEnabled());
+    EXPECT_EQ(ToastTexts(), std::vector<wstring>{u"You joined the class Algebra."});
+
+    // The pupil picks B: the bridge leaves A first.
+    Post(dlg, WM_CLASSROOM_CONNECT_REQUESTED);
+    EXPECT_TRUE(dlg.IsConnectPending());
+    m_app.m_spBridge->m_spConnected = nullptr;
+    Post(dlg, WM_CLASSROOM_DISCONNECTED);
+    EXPECT_EQ(rowA->GetSafeHwnd(), 0u);
+    EXPECT_EQ(list.GetJoinedItem(), nullptr);
+    EXPECT_FALSE(dlg.GetCodePanel().IsWindowVisible());  // no flash of the panel between the two
+    EXPECT_EQ(InParent(title).top, logoBottom + 20 + rowHeight);
+    EXPECT_EQ(ToastTexts().back(), u"You left the class.");
+
+    m_app.m_spBridge->m_spConnected = Classroom("B", u"Biology", false);
+    Post(dlg, WM_CLASSROOM_CONNECTING);
+    EXPECT_FALSE(dlg.IsConnectPending());
+    std::shared_ptr<CClassItemDlg> rowB = list.GetJoinedItem();
+    ASSERT_NE(rowB, nullptr);
+    EXPECT_EQ(rowB->GetClassroomId(), "B");
+    EXPECT_EQ(InParent(*rowB), rowRect);  // where A was; nothing laid out again
+    EXPECT_EQ(InParent(title).top, logoBottom + 20 + rowHeight);
+    EXPECT_TRUE(rowB->IsButtonHidden());  // B is not open for enrolment
+    EXPECT_FALSE(dlg.GetCodePanel().IsWindowVisible());
+    ASSERT_EQ(list.GetItems().size(), 1u);
+    EXPECT_EQ(list.GetItems()[0]->GetClassroomId(), "C");
+
+    Post(dlg, WM_CLASSROOM_CONNECTED);
+    EXPECT_EQ(rowB->GetState(), 0);
+    EXPECT_EQ(ToastTexts().back(), u"You joined the class Biology.");
+
+    // Leaving B for good brings the panel back.
+    m_app.m_spBridge->m_spConnected = nullptr;
+    Post(dlg, WM_CLASSROOM_DISCONNECTED);
+    EXPECT_EQ(list.GetJoinedItem(), nullptr);
+    EXPECT_TRUE(dlg.GetCodePanel().IsWindowVisible());
+    EXPECT_EQ(InParent(title).top, logoBottom + 20 + InParent(dlg.GetCodePanel()).Height());
+    PostClassroom(dlg, WM_CLASSROOM_UNAVAILABLE, "C", u"", u"");
+    PostClassroom(dlg, WM_CLASSROOM_UNAVAILABLE, "nobody", u"", u"");
+    EXPECT_TRUE(list.GetItems().empty());
+}
+
+TEST_F(MainDialog, AClassNameWithFormatCharactersIsShownAsItIs)
+{
+    const char16_t* names[] = {u"100%s %1", u"%1 %s {0}", u"%n%n%n%x", u"50% off {} %%"};
+    CTestStudentDlg dlg;
+    Open(dlg);
+    for (const char16_t* name : names) {
+        SCOPED_TRACE(Utf16ToUtf8(name));
+        PostClassroom(dlg, WM_CLASSROOM_AVAILABLE, "X", name, u"%s");
+        m_app.m_spBridge->m_spConnected = Classroom("X", name);
+        Post(dlg, WM_CLASSROOM_CONNECTING);
+        Post(dlg, WM_CLASSROOM_CONNECTED);
+        ASSERT_NE(dlg.GetClassList().GetJoinedItem(), nullptr);
+        EXPECT_EQ(dlg.GetClassList().GetJoinedItem()->GetName(), name);
+        EXPECT_EQ(dlg.GetClassList().GetJoinedItem()->GetInfo(), u"%s");
+        EXPECT_EQ(ToastTexts().back(), u"You joined the class " + wstring(name) + u".");
+        m_app.m_spBridge->m_spConnected = nullptr;
+        Post(dlg, WM_CLASSROOM_DISCONNECTED);
+    }
+}
+
+TEST_F(MainDialog, ConnectingWithoutAClassroomOrARowIsLogged)
+{
+    CTestStudentDlg dlg;
+    Open(dlg);
+    CLogCapture log;
+    Post(dlg, WM_CLASSROOM_CONNECTING);
+    EXPECT_TRUE(log.Has("COmbrixStudentDlg::OnClassroomConnecting - invalid spClassroom", 3));
+    EXPECT_TRUE(dlg.GetCodePanel().IsWindowVisible());
+    m_app.m_spBridge->m_spConnected = Classroom("unlisted", u"Unlisted");
+    Post(dlg, WM_CLASSROOM_CONNECTING);
+    EXPECT_TRUE(log.Has("COmbrixStudentDlg::OnClassroomConnecting - no class item to move in connecting state", 3));
+    EXPECT_FALSE(dlg.GetCodePanel().IsWindowVisible());
+    m_app.m_spBridge->m_spConnected = nullptr;
+    Post(dlg, WM_CLASSROOM_CONNECTED);
+    EXPECT_TRUE(log.Has("COmbrixStudentDlg::OnClassroomConnected - failed to get the connected classroom", 3));
+    m_app.m_spBridge = nullptr;
+    Post(dlg, WM_CLASSROOM_CONNECTING);
+    EXPECT_TRUE(log.Has("COmbrixStudentDlg::OnClassroomConnecting - invalid spBridge", 3));
+}
+
+// ---- the nickname ---------------------------------------------------------------------------
+
+TEST_F(MainDialog, TheNicknameEditStoresAndSendsTheTrimmedText)
+{
+    const struct {
+        const char16_t* typed;
+        const char16_t* kept;  // null: nothing stored or sent
+    } cases[] = {
+        {u"  Ann  ", u"Ann"},
+        {u"\tZo\u00E9 K.\n", u"Zo\u00E9 K."},
+        {u"   ", nullptr},
+        {u"", nullptr},
+        {u"Bob", u"Bob"},
+    };
+    CTestStudentDlg dlg;
+    Open(dlg);
+    wstring shown = m_app.m_spSettings->GetUserName();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf16ToUtf8(c.typed));
+        const std::size_t sent = m_app.m_spBridge->m_nicknames.size();
+        Post(dlg, WM_EDIT_NICKNAME, maindlg::kNickname, 0);
+        EXPECT_FALSE(dlg.GetNicknameControl().IsWindowVisible());
+        EXPECT_TRUE(dlg.GetNicknameEdit().IsWindowVisible());
+        EXPECT_EQ(dlg.GetNicknameEdit().GetText(), shown);  // the name shown, all of it selected
+        std::size_t from = 1;
+        std::size_t to = 0;
+        dlg.GetNicknameEdit().GetSel(&from, &to);
+        EXPECT_EQ(from, 0u);
+        EXPECT_EQ(to, shown.size());
+        dlg.GetNicknameEdit().SetText(c.typed);
+        Post(dlg, WM_EDIT_SET_TEXT);
+        EXPECT_TRUE(dlg.GetNicknameControl().IsWindowVisible());
+        EXPECT_FALSE(dlg.GetNicknameEdit().IsWindowVisible());
+        if (c.kept) {
+            shown = c.kept;
+            EXPECT_EQ(CStudentRegSettings(false).GetNickname(), shown);
+            ASSERT_EQ(m_app.m_spBridge->m_nicknames.size(), sent + 1);
+            EXPECT_EQ(m_app.m_spBridge->m_nicknames.back(), shown);
+        } else {
+            EXPECT_EQ(m_app.m_spBridge->m_nicknames.size(), sent);
+        }
+        EXPECT_EQ(dlg.GetNicknameControl().GetText(), shown + u" \u270E");
+    }
+    // Escape gives the display back unchanged.
+    Post(dlg, WM_EDIT_NICKNAME, maindlg::kNickname, 0);
+    dlg.GetNicknameEdit().SetText(u"Never kept");
+    Post(dlg, WM_EDIT_CANCEL);
+    EXPECT_TRUE(dlg.GetNicknameControl().IsWindowVisible());
+    EXPECT_EQ(dlg.GetNicknameControl().GetText(), u"Bob \u270E");
+    EXPECT_EQ(CStudentRegSettings(false).GetNickname(), u"Bob");
+}
+
+TEST_F(MainDialog, AClickOnTheNicknameOpensTheEditAndEnterCommitsIt)
+{
+    CStudentRegSettings(false).SetNickname(u"Kim");
+    CTestStudentDlg dlg;
+    Open(dlg);
+    EXPECT_EQ(dlg.GetNicknameControl().GetText(), u"Kim \u270E");
+    PumpPendingMessages();
+    const Rect r = dlg.GetNicknameControl().GetWindowRect();
+    m_pScreen->Click(Point{r.left + 6, r.top + r.Height() / 2});
+    PumpPendingMessages();
+    ASSERT_TRUE(dlg.GetNicknameEdit().IsWindowVisible());
+    EXPECT_EQ(dlg.GetNicknameEdit().GetText(), u"Kim");
+    m_pScreen->TypeText(u"Lee ");
+    m_pScreen->PressKey(kVkReturn);
+    m_pScreen->ReleaseKey(kVkReturn);
+    PumpPendingMessages();
+    EXPECT_FALSE(dlg.GetNicknameEdit().IsWindowVisible());
+    EXPECT_EQ(CStudentRegSettings(false).GetNickname(), u"Lee");
+    EXPECT_EQ(m_app.m_spBridge->m_nicknames, std::vector<wstring>{u"Lee"});
+    EXPECT_FALSE(dlg.IsLoopEnded());
+}
+
+TEST_F(MainDialog, WithoutABridgeTheNicknameIsStoredAndTheEditStays)
+{
+    CTestStudentDlg dlg;
+    Open(dlg);
+    m_app.m_spBridge = nullptr;
+    CLogCapture log;
+    Post(dlg, WM_EDIT_NICKNAME, maindlg::kNickname, 0);
+    dlg.GetNicknameEdit().SetText(u"Max");
+    Post(dlg, WM_EDIT_SET_TEXT);
+    EXPECT_TRUE(log.Has("COmbrixStudentDlg::OnEditSetText - invalid spBridge", 3));
+    EXPECT_EQ(CStudentRegSettings(false).GetNickname(), u"Max");
+    EXPECT_TRUE(dlg.GetNicknameEdit().IsWindowVisible());
+}
+
+// ---- notifications --------------------------------------------------------------------------
+
+TEST_F(MainDialog, ToastsCarryTheTitleTheTextAndThePictureBesideTheProgram)
+{
+    CTestStudentDlg dlg;
+    Open(dlg);
+    ASSERT_NE(m_pNotes, nullptr);
+    EXPECT_EQ(m_notifierNames, std::vector<std::string>{"Ombrix Student"});
+    m_app.m_spBridge->m_spConnected = Classroom("A", u"Algebra");
+    Post(dlg, WM_CLASSROOM_CONNECTED);
+    m_app.m_spBridge->m_spConnected = nullptr;
+    Post(dlg, WM_CLASSROOM_DISCONNECTED);
+    ASSERT_EQ(m_pNotes->m_shown.size(), 2u);
+    wstring folder;
+    wstring file;
+    ASSERT_TRUE(GetModuleFileInfo(folder, file));
+    const std::string picture = (std::filesystem::path(Utf16ToUtf8(folder)) / (Utf16ToUtf8(file) + ".png")).string();
+    const wstring texts[] = {u"You joined the class Algebra.", u"You left the class."};
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(m_pNotes->m_shown[i].title, u"Ombrix Student");  // not upper-cased
+        EXPECT_EQ(m_pNotes->m_shown[i].text, texts[i]);
+        EXPECT_EQ(m_pNotes->m_shown[i].imagePath, picture);
+    }
+}
+
+TEST_F(MainDialog, WithNotificationsSwitchedOffNothingIsShown)
+{
+    SetMachineNumber("ToastNotifications", 0);
+    CTestStudentDlg dlg;
+    Open(dlg);
+    EXPECT_TRUE(m_notifierNames.empty());
+    CLogCapture log;
+    m_app.m_spBridge->m_spConnected = Classroom("A", u"Algebra");
+    Post(dlg, WM_CLASSROOM_CONNECTED);
+    EXPECT_EQ(m_pNotes, nullptr);
+    EXPECT_TRUE(log.Has("COmbrixStudentDlg::DisplayToastNotification - null toast notification object", 2));
+}
+
+TEST_F(MainDialog, NotJoinedItShowsTheCodePanelAndJoinedTheClassInItsPlace)
+{
+    CStudentRegSettings(false).SetNickname(u"Ann Example");
+    CTestStudentDlg dlg;
+    Open(dlg);
+    Screenshot(dlg, "main-not-joined");
+    const Rect logo = InParent(*dlg.GetDlgItem(maindlg::kLogo));
+    int drawn = 0;
+    for (int y = logo.top; y < logo.bottom; ++y) {
+        for (int x = logo.left; x < logo.right; ++x) {
+            drawn += m_pScreen->Pixel(dlg.GetSafeHwnd(), Point{x, y}) != maindlg::kBackground ? 1 : 0;
+        }
+    }
+    EXPECT_GT(drawn, logo.Width() * logo.Height() / 4);
+    const Rect panel = InParent(dlg.GetCodePanel());
+    EXPECT_NE(m_pScreen->Pixel(dlg.GetSafeHwnd(), Point{panel.left + 4, panel.top + 4}), maindlg::kBackground);
+
+    PostClassroom(dlg, WM_CLASSROOM_AVAILABLE, "P", u"Physics 3B", u"LAB-PC-07");
+    m_app.m_spBridge->m_spConnected = Classroom("P", u"Physics 3B");
+    Post(dlg, WM_CLASSROOM_CONNECTING);
+    Post(dlg, WM_CLASSROOM_CONNECTED);
+    Screenshot(dlg, "main-joined");
+    const Rect row = InParent(*dlg.GetClassList().GetJoinedItem());
+    EXPECT_EQ(m_pScreen->Pixel(dlg.GetSafeHwnd(), Point{row.right - 2, row.top + 2}), 0x3A8E70u);
+    EXPECT_EQ(m_pScreen->Pixel(dlg.GetSafeHwnd(), Point{row.right - 2, row.bottom + 2}), maindlg::kBackground);
+}
+
+}  // namespace
