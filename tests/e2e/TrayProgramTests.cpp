@@ -9,13 +9,22 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "OmbrixChildProcess.h"
+#include "OmbrixDemoStream.h"
+#include "OmbrixFakeTeacher.h"
+#include "OmbrixScreenPeer.h"
+#include "OmbrixTeacherDiscovery.h"
+#include "OmbrixTeacherSession.h"
 #include "OmbrixTempDir.h"
 #include "OmbrixUdpTestPeer.h"
 #include "OmbrixXvfb.h"
@@ -23,6 +32,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <cairo.h>
 
 using namespace ombrix::test;
 namespace fs = std::filesystem;
@@ -49,6 +61,27 @@ const std::string kMainTitle = "OMBRIX STUDENT";
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// The resident set of a process, in KiB (0 when unknown).
+long ResidentKiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+        }
+    }
+    return 0;
+}
+
+// The program under test: the one built with the tests, or another build of
+// it named in OMBRIX_TRAY_PROGRAM (to measure a release build, say).
+std::string Program()
+{
+    const char* other = std::getenv("OMBRIX_TRAY_PROGRAM");
+    return other != nullptr && *other != '\0' ? other : OMBRIX_STUDENT_PROGRAM;
+}
+
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds deadline = std::chrono::seconds(20))
 {
     const auto end = std::chrono::steady_clock::now() + deadline;
@@ -64,7 +97,11 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds deadli
 // The test's own look at the X server.
 class CXProbe {
 public:
-    explicit CXProbe(const std::string& display) : m_pDisplay(XOpenDisplay(display.c_str())) {}
+    explicit CXProbe(const std::string& display) : m_pDisplay(XOpenDisplay(display.c_str()))
+    {
+        // Windows come and go while they are looked at: an error is no end.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
     ~CXProbe()
     {
         if (m_pDisplay) {
@@ -88,6 +125,107 @@ public:
     {
         XWindowAttributes attributes{};
         return XGetWindowAttributes(m_pDisplay, window, &attributes) != 0 && attributes.map_state == IsViewable;
+    }
+
+    struct Box {
+        int x = 0, y = 0, width = 0, height = 0;
+        bool operator==(const Box& o) const { return x == o.x && y == o.y && width == o.width && height == o.height; }
+    };
+    // Where a window is on the screen.
+    Box Where(Window window)
+    {
+        XWindowAttributes attributes{};
+        Window child = 0;
+        Box box;
+        if (XGetWindowAttributes(m_pDisplay, window, &attributes) != 0 &&
+            XTranslateCoordinates(m_pDisplay, window, DefaultRootWindow(m_pDisplay), 0, 0, &box.x, &box.y, &child)) {
+            box.width = attributes.width;
+            box.height = attributes.height;
+        }
+        return box;
+    }
+    // The shown top-level windows, where they are.
+    std::vector<Box> ShownTopLevels()
+    {
+        std::vector<Box> boxes;
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(m_pDisplay, DefaultRootWindow(m_pDisplay), &root, &parent, &children, &count) == 0) {
+            return boxes;
+        }
+        for (unsigned i = 0; i < count; ++i) {
+            if (Shown(children[i])) {
+                boxes.push_back(Where(children[i]));
+            }
+        }
+        if (children) {
+            XFree(children);
+        }
+        return boxes;
+    }
+
+    // The colour the server shows at a point, as 0xRRGGBB; -1 when unknown.
+    long Pixel(int x, int y)
+    {
+        XImage* image = XGetImage(m_pDisplay, DefaultRootWindow(m_pDisplay), x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image) {
+            return -1;
+        }
+        const unsigned long pixel = XGetPixel(image, 0, 0);
+        const long rgb = static_cast<long>(((pixel & image->red_mask) >> 16 & 0xFF) << 16 |
+                                           ((pixel & image->green_mask) >> 8 & 0xFF) << 8 | (pixel & image->blue_mask));
+        XDestroyImage(image);
+        return rgb;
+    }
+
+    // A part of the screen as a PNG file.
+    bool Save(const Box& box, const std::string& path)
+    {
+        XImage* image = XGetImage(m_pDisplay, DefaultRootWindow(m_pDisplay), box.x, box.y, box.width, box.height,
+                                  AllPlanes, ZPixmap);
+        if (!image) {
+            return false;
+        }
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, box.width, box.height);
+        unsigned char* data = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        for (int y = 0; y < box.height; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+            for (int x = 0; x < box.width; ++x) {
+                row[x] = static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
+            }
+        }
+        cairo_surface_mark_dirty(surface);
+        const bool saved = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+        cairo_surface_destroy(surface);
+        XDestroyImage(image);
+        return saved;
+    }
+
+    // The user's hands, through XTest.
+    void Click(int x, int y)
+    {
+        // As a hand does it: onto the control, then down and up.
+        XTestFakeMotionEvent(m_pDisplay, -1, x, y, CurrentTime);
+        XFlush(m_pDisplay);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        XTestFakeButtonEvent(m_pDisplay, 1, True, CurrentTime);
+        XFlush(m_pDisplay);
+        std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        XTestFakeButtonEvent(m_pDisplay, 1, False, CurrentTime);
+        XFlush(m_pDisplay);
+    }
+    void Type(const std::string& text)
+    {
+        for (const char c : text) {
+            const KeyCode code = XKeysymToKeycode(m_pDisplay, XStringToKeysym(std::string(1, c).c_str()));
+            XTestFakeKeyEvent(m_pDisplay, code, True, CurrentTime);
+            XTestFakeKeyEvent(m_pDisplay, code, False, CurrentTime);
+            XFlush(m_pDisplay);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
 
 private:
@@ -194,7 +332,7 @@ protected:
 TEST_F(TrayProgram, ASecondStartShowsTheFirstOnesWindowAndEnds)
 {
     CChildProcess first;
-    ASSERT_TRUE(first.Start({OMBRIX_STUDENT_PROGRAM}, Environment()));
+    ASSERT_TRUE(first.Start({Program()}, Environment()));
     std::vector<Window> windows;
     ASSERT_TRUE(WaitFor([&] { return !(windows = m_spProbe->WindowsNamed(kMainTitle)).empty(); }))
         << "the main window, titled in upper case, was never made";
@@ -202,7 +340,7 @@ TEST_F(TrayProgram, ASecondStartShowsTheFirstOnesWindowAndEnds)
     EXPECT_FALSE(m_spProbe->Shown(windows[0])) << "hidden until asked";
 
     CChildProcess second;
-    ASSERT_TRUE(second.Start({OMBRIX_STUDENT_PROGRAM}, Environment()));
+    ASSERT_TRUE(second.Start({Program()}, Environment()));
     EXPECT_EQ(second.Wait(), 0);
     EXPECT_TRUE(WaitFor([&] { return m_spProbe->Shown(windows[0]); })) << "the first one's window is shown";
     EXPECT_EQ(m_spProbe->WindowsNamed(kMainTitle).size(), 1u) << "the second made no window of its own";
@@ -212,6 +350,202 @@ TEST_F(TrayProgram, ASecondStartShowsTheFirstOnesWindowAndEnds)
     ASSERT_EQ(::kill(first.Pid(), SIGTERM), 0);
     EXPECT_EQ(first.Wait(), 0);
     EXPECT_TRUE(m_spProbe->WindowsNamed(kMainTitle).empty());
+}
+
+
+// A day in class, end to end: two monitors side by side, the scripted
+// teacher at 127.0.0.2, and a stand-in for the browser that writes down the
+// address it was asked to open.
+const std::uint32_t kTeacher = LoopbackAddress(2);
+const char kTeacherCode[] = "x00jz6v3";
+// The teacher's removal of a pupil.
+constexpr std::int32_t kDismissed = static_cast<std::int32_t>(0xC065007E);  // 127.0.0.2, typed as a pupil might: in lower case
+constexpr int kMonitorWidth = 1280;
+constexpr int kMonitorHeight = 1024;
+// Where the main window's parts are, from its templates: the join-code
+// panel's edit and button, and the joined row's leave button. The buttons
+// keep to the window's right edge (x from there).
+constexpr int kCodeEditX = 16 + 112, kCodeEditY = 79 + 40 + 16;
+constexpr int kJoinButtonRight = 16 + 48, kJoinButtonY = 79 + 40 + 16;
+constexpr int kPanelPointX = 430, kPanelPointY = 79 + 106;  // beside the message box that says why
+
+class TrayProgramInClass : public TrayProgram {
+protected:
+    void SetUp() override
+    {
+        m_spServer = CXvfb::Start({"-screen", "0", std::to_string(2 * kMonitorWidth) + "x" +
+                                                       std::to_string(kMonitorHeight) + "x24"});
+        if (!m_spServer) {
+            if (DisplayRequired()) {
+                FAIL() << "Xvfb did not start";
+            }
+            GTEST_SKIP() << "no Xvfb";
+        }
+        const std::string& name = m_spServer->Display();
+        if (!RunCommand({"xrandr", "--display", name, "--setmonitor", "L", "1280/338x1024/270+0+0", "screen"}) ||
+            !RunCommand({"xrandr", "--display", name, "--setmonitor", "R", "1280/338x1024/270+1280+0", "none"})) {
+            if (DisplayRequired()) {
+                FAIL() << "xrandr could not set the monitors";
+            }
+            GTEST_SKIP() << "no xrandr";
+        }
+        for (const char* folder : {"home", "runtime", "data", "pipes", "log", "bin"}) {
+            fs::create_directories(m_dir.Path() / folder);
+        }
+        chmod((m_dir.Path() / "runtime").c_str(), 0700);
+        // The browser: the address it is handed, as one argument, and nothing else.
+        const fs::path opener = m_dir.Path() / "bin" / "xdg-open";
+        std::ofstream(opener) << "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '" << OpenedFile().string() << "'\n";
+        chmod(opener.c_str(), 0755);
+        Seed("machine", "ConnectorPort", m_teacher.Port());
+        Seed("machine", "DiscoveryPort", m_nDiscoveryPort);
+        Seed("machine", "ThumbnailPort", m_thumbnails.Port());
+        m_spProbe = std::make_unique<CXProbe>(m_spServer->Display());
+        ASSERT_TRUE(m_spProbe->Open());
+    }
+
+    std::vector<std::string> Environment() const
+    {
+        std::vector<std::string> environment = TrayProgram::Environment();
+        const char* path = std::getenv("PATH");
+        environment.push_back("PATH=" + (m_dir.Path() / "bin").string() + ":" + (path ? path : "/usr/bin:/bin"));
+        return environment;
+    }
+
+    fs::path OpenedFile() const { return m_dir.Path() / "opened.txt"; }
+    std::string Opened() const
+    {
+        std::ifstream in(OpenedFile());
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    // The screenshots the README shows, when asked for.
+    void Screenshot(const CXProbe::Box& box, const std::string& name)
+    {
+        if (const char* folder = std::getenv("OMBRIX_SCREENSHOT_DIR"); folder != nullptr && *folder != '\0') {
+            EXPECT_TRUE(m_spProbe->Save(box, std::string(folder) + "/" + name)) << name;
+        }
+    }
+
+    // How many shown top-level windows cover exactly a monitor.
+    int MonitorsCovered()
+    {
+        int covered = 0;
+        for (const CXProbe::Box& monitor : {CXProbe::Box{0, 0, kMonitorWidth, kMonitorHeight},
+                                            CXProbe::Box{kMonitorWidth, 0, kMonitorWidth, kMonitorHeight}}) {
+            for (const CXProbe::Box& box : m_spProbe->ShownTopLevels()) {
+                if (box == monitor) {
+                    ++covered;
+                    break;
+                }
+            }
+        }
+        return covered;
+    }
+
+    static bool Near(long rgb, int red, int green, int blue)
+    {
+        return rgb >= 0 && std::abs(static_cast<int>(rgb >> 16 & 0xFF) - red) <= 24 &&
+               std::abs(static_cast<int>(rgb >> 8 & 0xFF) - green) <= 24 &&
+               std::abs(static_cast<int>(rgb & 0xFF) - blue) <= 24;
+    }
+
+    CFakeTeacher m_teacher{kTeacher};
+    CTeacherSession m_session{m_teacher};
+    std::uint16_t m_nDiscoveryPort = FreeUdpPort();
+    CTeacherDiscovery m_discovery{kTeacher, m_nDiscoveryPort};
+    screen::CScreenPeerListener m_thumbnails{kTeacher};
+};
+
+TEST_F(TrayProgramInClass, JoinsByCodeFollowsTheTeacherOnBothMonitorsAndIsLetGo)
+{
+    CChildProcess program;
+    ASSERT_TRUE(program.Start({Program()}, Environment()));
+    std::vector<Window> windows;
+    ASSERT_TRUE(WaitFor([&] { return !(windows = m_spProbe->WindowsNamed(kMainTitle)).empty(); }));
+    const Window main = windows[0];
+    // The pupil opens the window (a second start does what the tray icon does).
+    CChildProcess opener;
+    ASSERT_TRUE(opener.Start({Program()}, Environment()));
+    EXPECT_EQ(opener.Wait(), 0);
+    ASSERT_TRUE(WaitFor([&] { return m_spProbe->Shown(main); }));
+    const CXProbe::Box window = m_spProbe->Where(main);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Screenshot(window, "main-window-not-joined.png");
+    // A plain part of the join-code panel, below its texts.
+    const int panelX = window.x + kPanelPointX, panelY = window.y + kPanelPointY;
+    const long panel = m_spProbe->Pixel(panelX, panelY);
+
+    // The code, typed into the panel, and the join button.
+    m_spProbe->Click(window.x + kCodeEditX, window.y + kCodeEditY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the edit takes the focus
+    m_spProbe->Type(kTeacherCode);
+    m_spProbe->Click(window.x + window.width - kJoinButtonRight, window.y + kJoinButtonY);
+    Bytes request;
+    // The code goes out as typed; the teacher's side reads it in either case.
+    ASSERT_TRUE(m_discovery.WaitConnectRequest(kTeacherCode, request)) << "the code never reached the teacher";
+    ASSERT_TRUE(m_discovery.Invite("Physics", ""));
+    ASSERT_TRUE(m_session.JoinReadingStudentData()) << m_session.Failure();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Screenshot(m_spProbe->Where(main), "main-window-joined.png");
+    // Joined, no feature: what the program holds while the pupil waits.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const long resident = ResidentKiB(program.Pid());
+    RecordProperty("IdleResidentKiB", std::to_string(resident));
+    std::printf("idle resident set, joined: %ld KiB\n", resident);
+
+    // The attention screen covers both monitors, and goes.
+    cmd::TextScreen text;
+    text.text = u"Pens down";
+    m_teacher.Send(m_session.Command(cmd::BlankScreenText(text)), "attention")
+        .Expect(m_session.Confirm(32), "its confirmation");
+    ASSERT_TRUE(m_teacher.WaitDone()) << m_teacher.Failure();
+    EXPECT_TRUE(WaitFor([&] { return MonitorsCovered() == 2; })) << "the attention screen is not on both monitors";
+    m_teacher.Send(m_session.Command(cmd::Empty(34)), "attention stop")
+        .Expect(m_session.Confirm(34), "its confirmation");
+    ASSERT_TRUE(m_teacher.WaitDone()) << m_teacher.Failure();
+    EXPECT_TRUE(WaitFor([&] { return MonitorsCovered() == 0; })) << "the attention screen stayed";
+
+    // The teacher's demo, full screen: its frames are what the first monitor shows.
+    screen::CScreenPeerListener demoSender{kTeacher};
+    m_teacher.Send(m_session.Command(cmd::DemoStart(0, 0, demoSender.Port(), 0xD3A0)), "demo start")
+        .Expect(m_session.Confirm(50, kTeacherUserId), "its confirmation");
+    ASSERT_TRUE(m_teacher.WaitDone()) << m_teacher.Failure();
+    auto spDemo = demoSender.Accept();
+    ASSERT_TRUE(spDemo);
+    screen::CPixels picture(256, 192);
+    for (int y = 0; y < picture.nHeight; ++y) {
+        for (int x = 0; x < picture.nWidth; ++x) {
+            std::uint8_t* p = picture.At(x, y);
+            p[0] = 40, p[1] = 30, p[2] = 200, p[3] = 255;  // BGRA: a red the desktop never shows
+        }
+    }
+    ASSERT_TRUE(spDemo->Send(screen::DemoUpdate(picture, {10, 10})));
+    EXPECT_TRUE(WaitFor([&] { return Near(m_spProbe->Pixel(kMonitorWidth / 2, kMonitorHeight / 2), 200, 30, 40); }))
+        << "the teacher's frame is not shown";
+    EXPECT_TRUE(WaitFor([&] { return MonitorsCovered() == 2; })) << "the demo is not on both monitors";
+    m_teacher.Send(m_session.Command(cmd::Empty(51)), "demo stop")
+        .Expect(m_session.Confirm(51, m_session.UserId()), "its confirmation");
+    ASSERT_TRUE(m_teacher.WaitDone()) << m_teacher.Failure();
+    EXPECT_TRUE(WaitFor([&] { return MonitorsCovered() == 0; })) << "the demo stayed";
+
+    // The teacher's web address reaches the browser, exactly as sent.
+    m_teacher.Send(m_session.Command(cmd::DataContainer(2, cmd::Utf16(u"https://example.org/lesson?unit=3"))),
+                   "web address");
+    ASSERT_TRUE(m_teacher.WaitDone()) << m_teacher.Failure();
+    EXPECT_TRUE(WaitFor([&] { return !Opened().empty(); }));
+    EXPECT_EQ(Opened(), "1|https://example.org/lesson?unit=3\n");
+
+    // A class joined at the teacher's invitation is left when the teacher lets
+    // the pupil go (its row has no leave button): the panel comes back.
+    EXPECT_NE(m_spProbe->Pixel(panelX, panelY), panel) << "the panel stayed while joined";
+    m_teacher.Send(pdu::DomainDisconnect(kTeacherNodeId, kClassDomain, kDismissed), "dismissal");
+    m_session.ExpectLeave(kDismissed);
+    EXPECT_TRUE(m_teacher.WaitDone()) << m_teacher.Failure();
+    EXPECT_TRUE(WaitFor([&] { return m_spProbe->Pixel(panelX, panelY) == panel; })) << "the panel did not come back";
+
+    ASSERT_EQ(::kill(program.Pid(), SIGTERM), 0);
+    EXPECT_EQ(program.Wait(), 0);
 }
 
 }  // namespace
