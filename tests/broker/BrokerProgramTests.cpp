@@ -653,13 +653,7 @@ protected:
         m_auth = m_userRuntime / "Xauthority";
         std::ofstream(m_auth, std::ios::binary) << LocalEntry(m_cookie.data);
         ASSERT_EQ(::chown(m_auth.c_str(), kNobodyUser, ombrix::test::kNobodyGroup), 0);
-        m_spServer = ombrix::test::CXvfb::Start({"-auth", m_auth.string(), "-screen", "0", "640x480x24"});
-        if (!m_spServer) {
-            if (ombrix::test::DisplayRequired()) {
-                FAIL() << "Xvfb did not start";
-            }
-            GTEST_SKIP() << "Xvfb is not available";
-        }
+        OMBRIX_START_XVFB(m_spServer, {"-auth", m_auth.string(), "-screen", "0", "640x480x24"});
         SetStartupMode(kModeAlways);
         m_display = m_spServer->Display();
         StartBroker();

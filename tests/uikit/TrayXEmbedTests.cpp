@@ -148,13 +148,8 @@ bool LoopUntil(const std::function<bool()>& done)
 
 TEST(TrayOnXEmbed, TheIconDocksAndAClickShowsTheTarget)
 {
-    auto server = ombrix::test::CXvfb::Start({"-screen", "0", "800x600x24"});
-    if (!server) {
-        if (ombrix::test::DisplayRequired()) {
-            FAIL() << "Xvfb did not start";
-        }
-        GTEST_SKIP() << "no Xvfb";
-    }
+    std::unique_ptr<ombrix::test::CXvfb> server;
+    OMBRIX_START_XVFB(server, {"-screen", "0", "800x600x24"});
     ASSERT_NE(UsePresentation(std::make_unique<COffscreenPresentation>()), nullptr);
     CTrayManager manager(server->Display());
     ASSERT_TRUE(manager.Start());
@@ -195,13 +190,8 @@ TEST(TrayOnXEmbed, TheIconDocksAndAClickShowsTheTarget)
 
 TEST(TrayOnXEmbed, WithoutATrayManagerThereIsNoIcon)
 {
-    auto server = ombrix::test::CXvfb::Start({"-screen", "0", "320x240x24"});
-    if (!server) {
-        if (ombrix::test::DisplayRequired()) {
-            FAIL() << "Xvfb did not start";
-        }
-        GTEST_SKIP() << "no Xvfb";
-    }
+    std::unique_ptr<ombrix::test::CXvfb> server;
+    OMBRIX_START_XVFB(server, {"-screen", "0", "320x240x24"});
     std::string why;
     EXPECT_EQ(tray::CreateXEmbedTrayIcon(server->Display(), tray::TrayIconOptions(), nullptr, &why), nullptr);
     EXPECT_NE(why.find("_NET_SYSTEM_TRAY_S0"), std::string::npos) << why;
@@ -228,13 +218,8 @@ public:
 
 TEST(PopupMenuOnX11, TakesTheKeyboardAndTheClick)
 {
-    auto server = ombrix::test::CXvfb::Start({"-screen", "0", "800x600x24"});
-    if (!server) {
-        if (ombrix::test::DisplayRequired()) {
-            FAIL() << "Xvfb did not start";
-        }
-        GTEST_SKIP() << "no Xvfb";
-    }
+    std::unique_ptr<ombrix::test::CXvfb> server;
+    OMBRIX_START_XVFB(server, {"-screen", "0", "800x600x24"});
     Display* probe = XOpenDisplay(server->Display().c_str());
     ASSERT_NE(probe, nullptr);
     ASSERT_NE(UsePresentation(CreateX11Presentation(server->Display())), nullptr);
