@@ -15,9 +15,9 @@
 #include <mutex>
 #include <string>
 
-#include "IStudentBridge.h"
-#include "IStudentClassroomEvents.h"
-#include "IStudentManager.h"
+#include "bridge/IStudentBridge.h"
+#include "session/contracts/IStudentClassroomEvents.h"
+#include "session/contracts/IStudentManager.h"
 
 class CBrokerCommandQueue;
 class IOmbrixClassroomManager;

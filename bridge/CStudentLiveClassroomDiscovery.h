@@ -15,10 +15,10 @@
 #include <optional>
 #include <string>
 
-#include "CZuvidServiceRetrieveClass.h"
-#include "OmbrixThreads.h"
-#include "OmbrixWindowMessages.h"
-#include "ThreadBase.h"
+#include "bridge/CZuvidServiceRetrieveClass.h"
+#include "platform/threads/OmbrixThreads.h"
+#include "platform/threads/OmbrixWindowMessages.h"
+#include "threading/ThreadBase.h"
 
 class COmbrixBaseSettings;
 class IStudentBridge;

@@ -2,10 +2,10 @@
 
 #include <random>
 
-#include "CZuvidServiceRetrieveClass.h"
-#include "OmbrixAppMessages.h"
-#include "OmbrixLog.h"
-#include "OmbrixWin32Errors.h"
+#include "appmessages/OmbrixAppMessages.h"
+#include "bridge/CZuvidServiceRetrieveClass.h"
+#include "platform/base/OmbrixWin32Errors.h"
+#include "platform/logging/OmbrixLog.h"
 
 using namespace ombrix;
 
