@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -246,6 +247,20 @@ std::string ScheduleLine(std::int64_t nElapsed, std::int64_t nAdjust, std::int64
            std::to_string(nWait);
 }
 
+// Milliseconds of the fake clock until the poller's timer falls due (-1:
+// none armed, -2: no answer), asked on the poller's own thread after what
+// was posted to it before: a schedule handled by then has its timer armed.
+int ArmedTimerMs(CStudentLiveClassroomDiscovery& poller)
+{
+    auto answer = std::make_shared<std::promise<int>>();
+    auto armed = answer->get_future();
+    if (!poller.ExecuteFunction([answer] { answer->set_value(GetQueueTimeoutMs()); }) ||
+        armed.wait_for(kTestDeadline) != std::future_status::ready) {
+        return -2;
+    }
+    return armed.get();
+}
+
 }  // namespace
 
 TEST(LiveClassroomPoller, PollsOnItsScheduleAndRestsWhileAClassroomRuns)
@@ -271,8 +286,11 @@ TEST(LiveClassroomPoller, PollsOnItsScheduleAndRestsWhileAClassroomRuns)
         ASSERT_TRUE(server.WaitForRequests(1));
         EXPECT_TRUE(log.Has(ScheduleLine(1000000, 10000 - 1000000, nBase), 1));
 
-        // Nothing found, no time passed: the whole gap is added.
-        ASSERT_TRUE(WaitUntil([&] { return log.Has(ScheduleLine(0, 10000, nBase + 10000), 1); }));
+        // Nothing found, no time passed: the whole gap is added. The clock
+        // moves only once the timer is armed: armed later, it would start
+        // from the moved clock.
+        ASSERT_TRUE(WaitUntil([&] { return ArmedTimerMs(*spPoller) == nBase + 10000; }));
+        EXPECT_TRUE(log.Has(ScheduleLine(0, 10000, nBase + 10000), 1));
         EXPECT_TRUE(log.Has("CStudentLiveClassroomDiscovery::PollingFinished - no classroom found, start polling with delay", 1));
         spClock->Advance(nBase + 9999);
         EXPECT_EQ(server.RequestCount(), 1u);
@@ -281,7 +299,8 @@ TEST(LiveClassroomPoller, PollsOnItsScheduleAndRestsWhileAClassroomRuns)
 
         // The token was refused: ten minutes from the last schedule.
         const std::int64_t nAdjust = 600000 - (nBase + 10000);
-        ASSERT_TRUE(WaitUntil([&] { return log.Has(ScheduleLine(nBase + 10000, nAdjust, nBase + nAdjust), 1); }));
+        ASSERT_TRUE(WaitUntil([&] { return ArmedTimerMs(*spPoller) == nBase + nAdjust; }));
+        EXPECT_TRUE(log.Has(ScheduleLine(nBase + 10000, nAdjust, nBase + nAdjust), 1));
         spClock->Advance(nBase + nAdjust);
         ASSERT_TRUE(server.WaitForRequests(3));
 
