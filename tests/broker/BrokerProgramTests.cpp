@@ -34,6 +34,7 @@
 #include "OmbrixNftRunner.h"
 #include "OmbrixRegistry.h"
 #include "OmbrixLocalPipe.h"
+#include "OmbrixLoopbackTcp.h"
 #include "OmbrixProcessList.h"
 #include "OmbrixRunAs.h"
 #include "OmbrixServiceState.h"
@@ -57,6 +58,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using ombrix::test::ConnectToLoopback;
+using ombrix::test::ConnectToLoopbackAsNobody;
+using ombrix::test::LoopbackListener;
 using ombrix::test::kNobodyUser;
 using Clock = std::chrono::steady_clock;
 
@@ -436,46 +440,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, BrokerSignOut,
 
 // ---- the real web filter, in the network namespace of the ctest test ----
 
-struct Listener {
-    int fd = -1;
-    std::uint16_t port = 0;
-    Listener()
-    {
-        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(fd, 16) == 0 &&
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-            port = ntohs(address.sin_port);
-        }
-    }
-    ~Listener() { ::close(fd); }
-};
-
-// 0 when a TCP connect to the loopback port succeeds, else its errno.
-int ConnectTo(std::uint16_t port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    timeval limit {10, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    const int result = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? 0 : errno;
-    ::close(fd);
-    return result;
-}
-
-int ConnectAsNobody(std::uint16_t port)
-{
-    const auto answer = ombrix::test::RunAsUser(kNobodyUser, ombrix::test::kNobodyGroup,
-                                                [&] { return std::to_string(ConnectTo(port)); });
-    return answer ? std::atoi(answer->c_str()) : -1;
-}
-
 class BrokerWebFilter : public BrokerProgram {
 protected:
     void SetUp() override
@@ -509,23 +473,23 @@ protected:
         ASSERT_GT(FirstTray(), 0);
     }
 
-    Listener m_blocked;
+    LoopbackListener m_blocked;
 };
 
 TEST_F(BrokerWebFilter, HoldsOnlyForTheSessionUserUntilUnblockedOrStopped)
 {
     StartWithTray();
-    ASSERT_EQ(ConnectAsNobody(m_blocked.port), 0);
+    ASSERT_EQ(ConnectToLoopbackAsNobody(m_blocked.port), 0);
     ASSERT_EQ(Request(ombrix::StudentPipeMessage::SetWebFilterMode, 1), std::make_pair(0u, 0u));
-    EXPECT_EQ(ConnectAsNobody(m_blocked.port), ECONNREFUSED);
-    EXPECT_EQ(ConnectTo(m_blocked.port), 0) << "root is not the session user";
+    EXPECT_EQ(ConnectToLoopbackAsNobody(m_blocked.port), ECONNREFUSED);
+    EXPECT_EQ(ConnectToLoopback(m_blocked.port), 0) << "root is not the session user";
     ASSERT_EQ(Request(ombrix::StudentPipeMessage::SetWebFilterMode, 0), std::make_pair(0u, 0u));
-    EXPECT_EQ(ConnectAsNobody(m_blocked.port), 0);
+    EXPECT_EQ(ConnectToLoopbackAsNobody(m_blocked.port), 0);
 
     ASSERT_EQ(Request(ombrix::StudentPipeMessage::SetWebFilterMode, 1), std::make_pair(0u, 0u));
     StopService();
     EXPECT_EQ(WaitForBroker(10s), 0);
-    EXPECT_EQ(ConnectAsNobody(m_blocked.port), 0) << "the stopped broker left its filter";
+    EXPECT_EQ(ConnectToLoopbackAsNobody(m_blocked.port), 0) << "the stopped broker left its filter";
 }
 
 TEST_F(BrokerWebFilter, AKilledBrokersTableIsRemovedAtTheNextStart)
@@ -534,10 +498,10 @@ TEST_F(BrokerWebFilter, AKilledBrokersTableIsRemovedAtTheNextStart)
     ASSERT_EQ(Request(ombrix::StudentPipeMessage::SetWebFilterMode, 1), std::make_pair(0u, 0u));
     ASSERT_EQ(::kill(m_broker, SIGKILL), 0);
     ASSERT_TRUE(WaitForBroker(5s).has_value());
-    EXPECT_EQ(ConnectAsNobody(m_blocked.port), ECONNREFUSED) << "the rules outlive the broker";
+    EXPECT_EQ(ConnectToLoopbackAsNobody(m_blocked.port), ECONNREFUSED) << "the rules outlive the broker";
     StartBroker();
     ASSERT_TRUE(WaitFor([&] { return Request(ombrix::StudentPipeMessage::SetStartupMode, 3).first == 0; }, 5s));
-    EXPECT_EQ(ConnectAsNobody(m_blocked.port), 0);
+    EXPECT_EQ(ConnectToLoopbackAsNobody(m_blocked.port), 0);
 }
 
 TEST_F(BrokerWebFilter, IsLiftedAtTheNextTickWhenNoTrayRuns)
@@ -545,8 +509,8 @@ TEST_F(BrokerWebFilter, IsLiftedAtTheNextTickWhenNoTrayRuns)
     SetStartupMode(ombrix::StartupMode::Never);
     StartBroker();
     ASSERT_TRUE(WaitFor([&] { return Request(ombrix::StudentPipeMessage::SetWebFilterMode, 1).first == 0; }, 5s));
-    EXPECT_EQ(ConnectAsNobody(m_blocked.port), ECONNREFUSED);
-    EXPECT_TRUE(WaitFor([&] { return ConnectAsNobody(m_blocked.port) == 0; }, kTick + 10s));
+    EXPECT_EQ(ConnectToLoopbackAsNobody(m_blocked.port), ECONNREFUSED);
+    EXPECT_TRUE(WaitFor([&] { return ConnectToLoopbackAsNobody(m_blocked.port) == 0; }, kTick + 10s));
 }
 
 
