@@ -134,7 +134,8 @@ public:
         const int half = width / 2;
         // Millimetres at 96 dots an inch, rounded.
         const auto mm = [](int pixels) { return std::to_string((pixels * 254 + 480) / 960); };
-        const std::string size = std::to_string(half) + "/" + mm(half) + "x" + std::to_string(height) + "/" + mm(height);
+        const std::string size =
+            std::to_string(half) + "/" + mm(half) + "x" + std::to_string(height) + "/" + mm(height);
         return RunProgram({"xrandr", "--display", m_strDisplay, "--setmonitor", "L", size + "+0+0", "screen"}) &&
                RunProgram({"xrandr", "--display", m_strDisplay, "--setmonitor", "R",
                            size + "+" + std::to_string(half) + "+0", "none"});

@@ -409,8 +409,8 @@ TEST_F(TrayOnTheBus, ANotificationArrivesWithTitleTextAndImage)
     CBusPeer service(m_bus.Address());
     ASSERT_TRUE(service.Started());
     NoteRecord record;
-    ASSERT_TRUE(
-        service.Serve("/org/freedesktop/Notifications", "org.freedesktop.Notifications", kNotificationsVtable, &record));
+    ASSERT_TRUE(service.Serve("/org/freedesktop/Notifications", "org.freedesktop.Notifications", kNotificationsVtable,
+                              &record));
     std::string why;
     auto notifier = tray::CreateDbusNotifier("OmbrixStudent", &why);
     ASSERT_NE(notifier, nullptr) << why;
