@@ -2,7 +2,7 @@
 
 #include <malloc.h>
 
-#include <numeric>
+#include <algorithm>
 
 #include "COmbrixBaseSocket.h"
 #include "COmbrixEvents.h"
@@ -281,7 +281,7 @@ void COmbrixDemoSenderEngine::InternalStop()
     StopSendDataEngine(false);
     m_pTilesProvider.reset();
     m_spShowcaseStart.reset();
-    m_updateBytes.clear();
+    m_tileCache = CTileCache();
     SetState(Disconnected);
     // What the viewers' queues and the provider held is free now.
     malloc_trim(0);
@@ -294,9 +294,10 @@ void COmbrixDemoSenderEngine::ProcessDemoConnectRequest()
         return;
     }
     // Every viewer, the new one with the others, gets the geometry and then
-    // every tile with the next update.
+    // every tile with the next update it can take; the tiles are not coded
+    // again.
     SendDemoActivate(m_pTilesProvider->GetDesktopInfo(), ReadyViewers());
-    m_pTilesProvider->ResetCache();
+    m_tileCache.ResendAll();
     StartUpdates();
 }
 
@@ -424,64 +425,124 @@ bool COmbrixDemoSenderEngine::SendDemoUpdate()
             malloc_trim(0);
         }
         RemoveGonePeers();
-        // Taken once: a peer that becomes ready meanwhile starts with its
-        // geometry, not in the middle of this update.
+        // Taken once: a peer that becomes ready meanwhile starts with the
+        // next update, not in the middle of this one.
         const Viewers viewers = ReadyViewers();
+        m_tileCache.KeepPeers(std::vector<CTileCache::Peer>(viewers.begin(), viewers.end()));
+        const Viewers takers = ViewersThatCanTakeAnUpdate(viewers);
+        if (takers.empty()) {
+            // What is drawn meanwhile stays reported: the capture that a
+            // viewer can take reads it.
+            return true;
+        }
         std::vector<std::shared_ptr<IOmbrixTile>> vTiles = m_pTilesProvider->GetChangedTiles();
         if (m_tilesHook) {
             m_tilesHook(vTiles);
         }
-        bool bResult = true;
+        const DesktopInfo info = m_pTilesProvider->GetDesktopInfo();
         if (m_pTilesProvider->m_bGridChanged) {
-            bResult = SendDemoActivate(m_pTilesProvider->GetDesktopInfo(), viewers);
+            m_tileCache.Reset(info.gridWidth / kTileSize, info.gridHeight / kTileSize);
         }
-        // Whatever fails from here on, what did go out counts.
-        struct CCloseUpdate {
-            COmbrixDemoSenderEngine& engine;
-            const Viewers& viewers;
-            ~CCloseUpdate() { engine.DropViewersBehind(viewers); }
-        } closeUpdate{*this, viewers};
-        if (!SendDemoTiles(vTiles, viewers)) {
+        if (!StoreDemoTiles(vTiles)) {
+            // The tiles that were stored go with the next update.
             OMBRIX_LOG(3, "COmbrixDemoSenderEngine::SendDemoUpdate - failed to send demo tiles.");
             return false;
         }
-        if (!SendCursorPosition(viewers)) {
+        const std::shared_ptr<IOmbrixStorage> spGeometry = Geometry(info);
+        const std::shared_ptr<IOmbrixStorage> spCursor = CursorPosition();
+        if (!spCursor) {
             OMBRIX_LOG(3, "COmbrixDemoSenderEngine::SendDemoUpdate - failed to send cursor position.");
-            return false;
         }
-        if (!SendDemoFrameEnd(viewers)) {
+        const std::shared_ptr<IOmbrixStorage> spFrameEnd =
+            Serialize(COmbrixMessageFactory::Create(ombrix::msg::DemoFrameEnd));
+        if (!spFrameEnd) {
             OMBRIX_LOG(3, "COmbrixDemoSenderEngine::SendDemoUpdate - failed to send demo frame end.");
-            return false;
+        }
+        bool bResult = spGeometry && spCursor && spFrameEnd;
+        for (const std::shared_ptr<COmbrixTransportObject>& spViewer : takers) {
+            bResult = SendUpdateTo(spViewer, spGeometry, spCursor, spFrameEnd) && bResult;
         }
         return bResult;
     }
     OMBRIX_CATCH_ALL(return false;)
 }
 
+COmbrixDemoSenderEngine::Viewers COmbrixDemoSenderEngine::ViewersThatCanTakeAnUpdate(const Viewers& viewers)
+{
+    Viewers takers;
+    for (const std::shared_ptr<COmbrixTransportObject>& spViewer : viewers) {
+        if (spViewer->CanTakeUpdate()) {
+            takers.push_back(spViewer);
+        } else if (spViewer->IsPeerGone()) {
+            m_bTrimPending = true;
+        }
+    }
+    return takers;
+}
+
+bool COmbrixDemoSenderEngine::SendUpdateTo(const std::shared_ptr<COmbrixTransportObject>& spViewer,
+                                           const std::shared_ptr<IOmbrixStorage>& spGeometry,
+                                           const std::shared_ptr<IOmbrixStorage>& spCursor,
+                                           const std::shared_ptr<IOmbrixStorage>& spFrameEnd)
+{
+    CTileCache::Update update = m_tileCache.Take(spViewer);
+    bool bResult = true;
+    // A viewer that went away by this very send is removed with its error;
+    // the others go on.
+    const auto send = [&](const std::shared_ptr<IOmbrixStorage>& spBytes) {
+        if (spBytes && !spViewer->IsPeerGone() && !spViewer->SendSerialized(spBytes) && !spViewer->IsPeerGone()) {
+            bResult = false;
+        }
+    };
+    if (update.bGeometry) {
+        send(spGeometry);
+    }
+    for (const std::shared_ptr<IOmbrixStorage>& spTile : update.vCells) {
+        send(spTile);
+    }
+    send(spCursor);
+    send(spFrameEnd);
+    return bResult;
+}
+
+std::shared_ptr<IOmbrixStorage> COmbrixDemoSenderEngine::Geometry(const DesktopInfo& info)
+{
+    auto spActivate = Make<COmbrixMessageDemoActivate>(ombrix::msg::DemoActivate);
+    if (!spActivate) {
+        return nullptr;
+    }
+    spActivate->m_nDesktopWidth = info.width;
+    spActivate->m_nDesktopHeight = info.height;
+    spActivate->m_nDesktopOriginX = info.originX;
+    spActivate->m_nDesktopOriginY = info.originY;
+    spActivate->m_nBitsPerPixel = kBitsPerPixel;
+    // The whole desktop is shown.
+    spActivate->m_nClippedRectLeft = 0;
+    spActivate->m_nClippedRectTop = 0;
+    spActivate->m_nClippedRectRight = static_cast<std::int16_t>(info.width);
+    spActivate->m_nClippedRectBottom = static_cast<std::int16_t>(info.height);
+    return Serialize(spActivate);
+}
+
 bool COmbrixDemoSenderEngine::SendDemoActivate(const DesktopInfo& info, const Viewers& viewers)
 {
     try {
-        auto spActivate = Make<COmbrixMessageDemoActivate>(ombrix::msg::DemoActivate);
-        if (!spActivate) {
+        const std::shared_ptr<IOmbrixStorage> spGeometry = Geometry(info);
+        if (!spGeometry) {
             return false;
         }
-        spActivate->m_nDesktopWidth = info.width;
-        spActivate->m_nDesktopHeight = info.height;
-        spActivate->m_nDesktopOriginX = info.originX;
-        spActivate->m_nDesktopOriginY = info.originY;
-        spActivate->m_nBitsPerPixel = kBitsPerPixel;
-        // The whole desktop is shown.
-        spActivate->m_nClippedRectLeft = 0;
-        spActivate->m_nClippedRectTop = 0;
-        spActivate->m_nClippedRectRight = static_cast<std::int16_t>(info.width);
-        spActivate->m_nClippedRectBottom = static_cast<std::int16_t>(info.height);
-        return SendToViewers(spActivate, viewers);
+        bool bResult = true;
+        for (const std::shared_ptr<COmbrixTransportObject>& spViewer : viewers) {
+            if (!spViewer->IsPeerGone() && !spViewer->SendSerialized(spGeometry) && !spViewer->IsPeerGone()) {
+                bResult = false;
+            }
+        }
+        return bResult;
     }
     OMBRIX_CATCH_ALL(return false;)
 }
 
-bool COmbrixDemoSenderEngine::SendDemoTiles(const std::vector<std::shared_ptr<IOmbrixTile>>& vTiles,
-                                            const Viewers& viewers)
+bool COmbrixDemoSenderEngine::StoreDemoTiles(const std::vector<std::shared_ptr<IOmbrixTile>>& vTiles)
 {
     try {
         bool bResult = true;
@@ -490,23 +551,28 @@ bool COmbrixDemoSenderEngine::SendDemoTiles(const std::vector<std::shared_ptr<IO
             if (!spMessage) {
                 return false;
             }
-            // The provider's tile itself: its JPEG bytes are not copied here.
+            // The provider's tile itself: its JPEG bytes are copied once, into
+            // the bytes every viewer is sent.
             spMessage->m_spTile = spTile;
+            std::shared_ptr<IOmbrixStorage> spBytes = spTile ? Serialize(spMessage) : nullptr;
             // One tile that fails leaves the update failed, whatever follows.
-            bResult = SendToViewers(spMessage, viewers) && bResult;
+            bResult = spBytes &&
+                      m_tileCache.Store(static_cast<std::uint8_t>(spTile->GetGridRow()),
+                                        static_cast<std::uint8_t>(spTile->GetGridCol()), std::move(spBytes)) &&
+                      bResult;
         }
         return bResult;
     }
     OMBRIX_CATCH_ALL(return false;)
 }
 
-bool COmbrixDemoSenderEngine::SendCursorPosition(const Viewers& viewers)
+std::shared_ptr<IOmbrixStorage> COmbrixDemoSenderEngine::CursorPosition()
 {
     try {
         std::int32_t nX = 0;
         std::int32_t nY = 0;
         if (!ombrix::GetCursorPosition(nX, nY)) {
-            return false;
+            return nullptr;
         }
         // The viewers place it on the picture, whose monitors stand side by
         // side from its origin, not where they stand on the desktop.
@@ -515,72 +581,25 @@ bool COmbrixDemoSenderEngine::SendCursorPosition(const Viewers& viewers)
         }
         auto spMove = Make<COmbrixMessageDemoMoveCursor>(ombrix::msg::DemoMoveCursor);
         if (!spMove) {
-            return false;
+            return nullptr;
         }
         spMove->m_nXPosition = static_cast<std::int16_t>(nX);
         spMove->m_nYPosition = static_cast<std::int16_t>(nY);
-        return SendToViewers(spMove, viewers);
+        return Serialize(spMove);
     }
-    OMBRIX_CATCH_ALL(return false;)
+    OMBRIX_CATCH_ALL(return nullptr;)
 }
 
-bool COmbrixDemoSenderEngine::SendDemoFrameEnd(const Viewers& viewers)
+std::shared_ptr<IOmbrixStorage> COmbrixDemoSenderEngine::Serialize(const std::shared_ptr<COmbrixMessageBase>& spMessage)
 {
-    try {
-        std::shared_ptr<COmbrixMessageBase> spFrameEnd = COmbrixMessageFactory::Create(ombrix::msg::DemoFrameEnd);
-        return spFrameEnd && SendToViewers(spFrameEnd, viewers);
+    if (!spMessage) {
+        return nullptr;
     }
-    OMBRIX_CATCH_ALL(return false;)
-}
-
-bool COmbrixDemoSenderEngine::SendToViewers(const std::shared_ptr<COmbrixMessageBase>& spMessage,
-                                            const Viewers& viewers)
-{
     auto spStorage = std::make_shared<COmbrixMemStorage>(COmbrixMemStorage::kSendGrowStep);
     std::uint32_t nBytes = 0;
     if (!spMessage->Serialize(*spStorage) || !spStorage->GetSize(nBytes)) {
-        OMBRIX_LOG(3, "COmbrixDemoSenderEngine::SendToViewers - failed to save " << spMessage->GetClassName()
-                                                                                 << ".");
-        return false;
+        OMBRIX_LOG(3, "COmbrixDemoSenderEngine::SendToViewers - failed to save " << spMessage->GetClassName() << ".");
+        return nullptr;
     }
-    m_nBytesThisUpdate += nBytes;
-    bool bResult = true;
-    for (const std::shared_ptr<COmbrixTransportObject>& spViewer : viewers) {
-        if (spViewer->IsPeerGone()) {
-            continue;
-        }
-        // A viewer that went away by this very send (its unsent bytes passed
-        // the limit) is removed with its error; the others go on.
-        if (!spViewer->SendSerialized(spStorage) && !spViewer->IsPeerGone()) {
-            bResult = false;
-        }
-    }
-    return bResult;
-}
-
-void COmbrixDemoSenderEngine::DropViewersBehind(const Viewers& viewers)
-{
-    try {
-        const std::size_t nMaxHeld = UpdatesHeldFor(std::chrono::milliseconds(m_nUpdateIntervalMs.load()));
-        m_updateBytes.push_back(m_nBytesThisUpdate);
-        m_nBytesThisUpdate = 0;
-        while (m_updateBytes.size() > nMaxHeld) {
-            m_updateBytes.pop_front();
-        }
-        // Every viewer was queued the same bytes (one that became ready
-        // during an update got less, and is judged the more leniently): more
-        // unsent than these updates together reaches into an older one.
-        const std::uint64_t nHeld = std::accumulate(m_updateBytes.begin(), m_updateBytes.end(), std::uint64_t(0));
-        for (const std::shared_ptr<COmbrixTransportObject>& spViewer : viewers) {
-            const std::uint64_t nUnsent = spViewer->GetQueuedSendBytes();
-            if (spViewer->IsPeerGone() || nUnsent <= nHeld) {
-                continue;
-            }
-            OMBRIX_LOG(2, "COmbrixDemoSenderEngine::SendDemoUpdate - a viewer holds more than "
-                              << nMaxHeld << " updates unsent, closing the connection [" << nUnsent
-                              << " bytes unsent].");
-            spViewer->DropPeer(NetworkErrorCategory::eSend, ErrorCode::eNoBufferSpace, "the peer does not read");
-        }
-    }
-    OMBRIX_CATCH_ALL()
+    return spStorage;
 }

@@ -37,7 +37,8 @@ private:
 COmbrixTransportEngine::COmbrixTransportEngine(std::uint16_t nMCSId)
     : Queue([this](std::shared_ptr<COmbrixMessageBase> spMessage) { ProcessQueued(spMessage); }),
       m_nMCSId(nMCSId),
-      m_nSendQueueLimit(COmbrixTransportObject::kDefaultSendQueueLimit)
+      m_nSendQueueLimit(COmbrixTransportObject::kDefaultSendQueueLimit),
+      m_nStallLimitMs(std::chrono::milliseconds(COmbrixTransportObject::kDefaultStallLimit).count())
 {
 }
 
@@ -324,6 +325,7 @@ std::shared_ptr<COmbrixTransportObject> COmbrixTransportEngine::MakeTransportObj
 {
     auto spObject = std::make_shared<COmbrixTransportObject>(GetInterfaceTransportEvents(), spSocket);
     spObject->SetSendQueueLimit(m_nSendQueueLimit.load());
+    spObject->SetStallLimit(std::chrono::milliseconds(m_nStallLimitMs.load()));
     return spObject;
 }
 

@@ -91,6 +91,31 @@ std::uint64_t COmbrixTransportObject::GetQueuedSendBytes() const
     return spSocket ? spSocket->GetQueuedSendBytes() : 0;
 }
 
+bool COmbrixTransportObject::CanTakeUpdate()
+{
+    if (IsPeerGone()) {
+        return false;
+    }
+    const std::uint64_t nUnsent = GetQueuedSendBytes();
+    if (nUnsent == 0) {
+        m_nStalledSinceMs.store(kNotStalled);
+        return true;
+    }
+    const std::int64_t nNow = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::steady_clock::now().time_since_epoch())
+                                  .count();
+    std::int64_t nSince = kNotStalled;
+    if (m_nStalledSinceMs.compare_exchange_strong(nSince, nNow)) {
+        return false;
+    }
+    if (nNow - nSince > m_nStallLimitMs.load()) {
+        OMBRIX_LOG(2, "COmbrixTransportObject::CanTakeUpdate - the peer took no update for "
+                          << (nNow - nSince) << " ms, closing the connection [" << nUnsent << " bytes unsent].");
+        DropPeer(NetworkErrorCategory::eSend, ErrorCode::eNoBufferSpace, "the peer does not read");
+    }
+    return false;
+}
+
 void COmbrixTransportObject::Close()
 {
     try {

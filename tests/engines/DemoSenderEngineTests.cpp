@@ -498,86 +498,86 @@ TEST_F(DemoSender, ThePointerIsSentWhereItShowsOnThePicture)
     }
 }
 
-// Viewers that name the demo and never read are closed once they hold more
-// than a few updates; they share what they hold, and what they held goes.
-TEST_F(DemoSender, ViewersThatNeverReadAreClosedHoldingAFewUpdates)
+// Viewers that stop reading are passed over: they hold at most the one
+// update they could not take, are not closed, and cost no memory however
+// long the screen changes; the viewer that reads is served as before. Once
+// one reads again, it gets the latest picture.
+TEST_F(DemoSender, ASlowViewerIsPassedOverAndThenGetsTheLatestPicture)
 {
-    // A screen of noise that changes with every update.
-    // Held by the hook: the worker may run one more update after the test.
-    auto spNoise = std::make_shared<std::vector<CPixels>>(
-        std::vector<CPixels>{NoisePicture(kScreenWidth, kScreenHeight, 1), NoisePicture(kScreenWidth, kScreenHeight, 2)});
+    // A screen of noise that changes with every update, until it is told to
+    // show the last picture. Held by the hook: the worker may run one more
+    // update after the test.
+    struct CNoise {
+        std::vector<CPixels> pictures;
+        std::atomic<bool> bStill{false};
+    };
+    auto spNoise = std::make_shared<CNoise>();
+    for (unsigned nSeed = 1; nSeed <= 3; ++nSeed) {
+        spNoise->pictures.push_back(NoisePicture(kScreenWidth, kScreenHeight, nSeed));
+    }
     m_spEngine->SetTilesHook(
         [spNoise, spScreen = m_spScreen, nUpdates = 0u](std::vector<std::shared_ptr<IOmbrixTile>>&) mutable {
-            Show(*spScreen, (*spNoise)[++nUpdates % 2]);
+            if (!spNoise->bStill) {
+                Show(*spScreen, spNoise->pictures[++nUpdates % 2]);
+            }
         });
     Start();
-    auto b = Viewer(12);
+    auto fast = Viewer(11);
     CDemoFrame frame;
-    ASSERT_TRUE(b->NextWithTiles(frame));
-    ASSERT_TRUE(b->NextWithTiles(frame));
+    ASSERT_TRUE(fast->NextWithTiles(frame));
+    ASSERT_TRUE(fast->NextWithTiles(frame));
     std::uint64_t nFullUpdate = 0;
     for (const CDemoTile& tile : frame.tiles) {
         nFullUpdate += 22 + tile.jpeg.size();
     }
     EXPECT_EQ(frame.tiles.size(), kCells);
-    b.reset();
-    ASSERT_TRUE(Eventually([&] { return Peers() == 0; }));
-    const std::size_t nHeldBefore = ombrix::test::LiveHeapBytes();
+    fast->conn->KeepFrames(false);
 
     CLogCapture log;
-    constexpr std::size_t kSilent = 30;
-    std::vector<std::unique_ptr<CViewer>> silent;
-    for (std::size_t i = 0; i < kSilent; ++i) {
+    constexpr std::size_t kSlow = 8;
+    std::vector<std::unique_ptr<CViewer>> slow;
+    for (std::size_t i = 0; i < kSlow; ++i) {
         const std::string from = "127.0.0." + std::to_string(30 + i);
-        silent.push_back(CViewer::Connect(m_nPort, static_cast<std::uint16_t>(100 + i), kDemoId, from.c_str(),
-                                          16 * 1024));
-        ASSERT_TRUE(silent.back());
-        silent.back()->conn->PauseReading(true);
+        slow.push_back(CViewer::Connect(m_nPort, static_cast<std::uint16_t>(100 + i), kDemoId, from.c_str(),
+                                        16 * 1024));
+        ASSERT_TRUE(slow.back());
+        slow.back()->conn->PauseReading(true);
     }
-    EXPECT_TRUE(m_spHandler->WaitUntil(
-        [&](const std::vector<MessagePtr>& v) {
-            return static_cast<std::size_t>(std::count_if(v.begin(), v.end(), [](const MessagePtr& m) {
-                       auto spError = std::dynamic_pointer_cast<COmbrixEventNetworkError>(m);
-                       return spError && spError->m_eErrorCategory == NetworkErrorCategory::eSend;
-                   })) >= kSilent;
-        },
-        std::chrono::seconds(60)));
-    EXPECT_TRUE(Eventually([&] { return Peers() == 0; }));
-    // Each was closed by the update bound, holding a few updates' bytes: not
-    // the send-queue limit of 32 MiB.
-    // 0.8 s of updates at the test's interval.
-    const std::size_t nMaxHeld = Engine::UpdatesHeldFor(kTestInterval);
-    EXPECT_EQ(nMaxHeld, 40u);
-    EXPECT_EQ(Engine::UpdatesHeldFor(Engine::kUpdateInterval), 8u);
-    const std::string prefix = "COmbrixDemoSenderEngine::SendDemoUpdate - a viewer holds more than " +
-                               std::to_string(nMaxHeld) + " updates unsent, closing the connection [";
-    std::size_t nDropped = 0;
-    for (const ombrix::LogRecord& record : log.Records()) {
-        if (record.line.rfind(prefix, 0) == 0) {
-            ++nDropped;
-            const std::uint64_t nUnsent = std::stoull(record.line.substr(prefix.size()));
-            EXPECT_LE(nUnsent, (nMaxHeld + 2) * nFullUpdate) << record.line;
-        }
+    const auto updates = [&] { return fast->conn->FramesSeen(type::DemoFrameEnd); };
+    ASSERT_TRUE(fast->conn->WaitFramesSeen(type::DemoFrameEnd, updates() + 50, std::chrono::seconds(60)));
+    const std::size_t nHeld = ombrix::test::LiveHeapBytes();
+    ASSERT_TRUE(fast->conn->WaitFramesSeen(type::DemoFrameEnd, updates() + 300, std::chrono::seconds(120)));
+    const std::size_t nHeldLater = ombrix::test::LiveHeapBytes();
+    EXPECT_LT(nHeldLater, nHeld + 1024 * 1024) << "held " << nHeld << " then " << nHeldLater;
+    EXPECT_EQ(Peers(), kSlow + 1) << "nobody was closed";
+    for (const auto& spObject : m_spEngine->GetTransportObjects(COmbrixTransportEngine::eAccepted)) {
+        EXPECT_LE(spObject->GetQueuedSendBytes(), 2 * nFullUpdate) << "at most the update it could not take";
     }
-    EXPECT_EQ(nDropped, kSilent);
-    EXPECT_EQ(log.CountPrefix("COmbrixTransportObject::SendData - the peer does not read"), 0u);
-    for (auto& viewer : silent) {
-        viewer->conn->PauseReading(false);
-        EXPECT_TRUE(viewer->conn->WaitClosed());
-    }
-    silent.clear();
+    EXPECT_EQ(log.CountPrefix("COmbrixDemoSenderEngine::SendDemoUpdate"), 0u);
+    EXPECT_EQ(log.CountPrefix("COmbrixTransportObject::SendData"), 0u);
+    EXPECT_TRUE(m_spHandler->Errors().empty());
 
-    // What they held is freed: a new viewer is served, and the heap is back
-    // where it was.
-    // It may start in the middle of an update: only its frames are counted.
-    auto c = Viewer(13);
-    c->conn->KeepFrames(false);
-    ASSERT_TRUE(c->conn->WaitFramesSeen(type::DemoFrameEnd, 20));
-    EXPECT_GE(c->conn->FramesSeen(type::DemoTile), kCells);
-    c.reset();
-    ASSERT_TRUE(Eventually([&] { return Peers() == 0; }));
-    const std::size_t nHeldAfter = ombrix::test::LiveHeapBytes();
-    EXPECT_LT(nHeldAfter, nHeldBefore + 2 * 1024 * 1024) << "held " << nHeldBefore << " then " << nHeldAfter;
+    // The screen stops on a picture none of them was sent yet; once a slow
+    // viewer reads again, what it was sent before catches up with it, and the
+    // very next update shows that picture.
+    // An update that started before the noise stops may still draw it.
+    spNoise->bStill = true;
+    ASSERT_TRUE(fast->conn->WaitFramesSeen(type::DemoFrameEnd, updates() + 2));
+    Show(*m_spScreen, spNoise->pictures[2]);
+    ASSERT_TRUE(fast->conn->WaitFramesSeen(type::DemoFrameEnd, updates() + 3));
+    for (auto& viewer : slow) {
+        viewer->conn->PauseReading(false);
+    }
+    // What the sockets' buffers still hold comes first, then the latest
+    // picture: never the pictures in between.
+    for (auto& viewer : slow) {
+        std::size_t nUpdates = 0;
+        while (MeanChannelDifference(viewer->canvas.Frame(), spNoise->pictures[2]) >= kJpegTolerance) {
+            ASSERT_TRUE(viewer->Next(frame));
+            ASSERT_LT(++nUpdates, 1000u) << "the picture never came";
+        }
+        EXPECT_EQ(viewer->conn->Fault(), "");
+    }
 }
 
 TEST_F(DemoSender, GrabbingSourcesChooseTheMonitorsSent)
@@ -599,7 +599,7 @@ TEST_F(DemoSender, GrabbingSourcesChooseTheMonitorsSent)
     EXPECT_EQ(frame.activates.back(), (CDemoActivate{192, 200, 0, 0, 32, 0, 0, 192, 200})) << "the second one only";
 }
 
-// A viewer that is gone, by a reset or by no longer reading, is closed,
+// A viewer that is gone, by a reset or by taking no update for the stall limit, is closed,
 // removed and reported; the other viewer goes on, and memory stays flat
 // however long the screen changes.
 TEST_F(DemoSender, AViewerThatIsGoneIsRemovedAndCostsNoMemory)
@@ -611,16 +611,14 @@ TEST_F(DemoSender, AViewerThatIsGoneIsRemovedAndCostsNoMemory)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // Lowered for a quick test: updates every millisecond, about 300 of
-        // them standing for 30 s of 100 ms updates; a 1 MiB send-queue limit
-        // for the 32 MiB one where the viewer stops reading; and a screen of
-        // noise that changes every update fills it fast.
+        // them standing for 30 s of 100 ms updates; half a second for the
+        // 30 s a viewer may take no update; and a screen of noise that
+        // changes every update.
         m_spEngine = std::make_shared<Engine>(kOwnId, m_nPort = FreePort(), kDemoId, m_spShowcaseStart);
         m_spHandler = std::make_shared<CRecordingHandler>();
         m_spEngine->AddEventsHandler(m_spHandler);
         m_spEngine->SetUpdateInterval(std::chrono::milliseconds(1));
-        if (!c.bAbort) {
-            m_spEngine->SetSendQueueLimit(1024u * 1024u);
-        }
+        m_spEngine->SetStallLimit(std::chrono::milliseconds(500));
         Start();
         auto a = CViewer::Connect(m_nPort, 11, kDemoId, "127.0.0.1", 64 * 1024);
         ASSERT_TRUE(a);

@@ -394,6 +394,85 @@ TEST_F(RemoteControl, AnUnframableHeaderClosesThatConnectionWithOneError)
     ASSERT_TRUE(NextFrame(*m_screen, m_nNext, group)) << "the screen connection goes on";
 }
 
+// A teacher that reads slowly is sent a frame only once the one before has
+// left: however long the screen changes meanwhile, the engine holds at most
+// one frame unsent, memory stays flat, the teacher is not dropped, and once
+// it reads again (through what the sockets' buffers still hold) it gets the
+// latest picture.
+TEST_F(RemoteControl, ASlowTeacherGetsTheLatestPictureNotABacklog)
+{
+    // Lowered for a quick test: cycles of 1 ms on a screen of noise that
+    // changes every cycle, until it is told to hold still.
+    m_spEngine->SetFrameInterval(std::chrono::milliseconds(1));
+    Start();
+    m_input = Connect();
+    m_screen = Connect("127.0.0.1", 16 * 1024);
+    CFrameGroup group;
+    ASSERT_TRUE(NextFrame(*m_screen, m_nNext, group));
+    CTileCanvas canvas;
+    ASSERT_TRUE(group.bActivate && canvas.Activate(group.activate));
+
+    // Held by the clock's action, which may run once more after the test.
+    struct CNoise {
+        const CPixels pictures[3] = {NoisePicture(kScreenWidth, kScreenHeight, 1),
+                                     NoisePicture(kScreenWidth, kScreenHeight, 2),
+                                     NoisePicture(kScreenWidth, kScreenHeight, 3)};
+        std::atomic<bool> bStill{false};
+        unsigned nCycle = 0;  // the worker's
+    };
+    auto spNoise = std::make_shared<CNoise>();
+    const CPixels* noise = spNoise->pictures;
+    m_spClock->OnCycle([spNoise, spScreen = m_spScreen] {
+        if (!spNoise->bStill) {
+            Show(*spScreen, spNoise->pictures[++spNoise->nCycle % 2]);
+        }
+    });
+    m_screen->PauseReading(true);
+    CLogCapture log;
+    const std::size_t nCycles = m_spClock->Starts().size();
+    ASSERT_TRUE(m_spClock->WaitCycles(nCycles + 50));
+    const std::size_t nHeld = ombrix::test::LiveHeapBytes();
+    ASSERT_TRUE(m_spClock->WaitCycles(nCycles + 350));
+    const std::size_t nHeldLater = ombrix::test::LiveHeapBytes();
+    EXPECT_LT(nHeldLater, nHeld + 1024 * 1024) << "held " << nHeld << " then " << nHeldLater;
+    std::uint64_t nUnsent = 0;
+    for (const auto& spObject : m_spEngine->GetTransportObjects(COmbrixTransportEngine::eAccepted)) {
+        nUnsent += spObject->GetQueuedSendBytes();
+    }
+    // A frame of noise: 20 cells of at most about 10 KiB.
+    EXPECT_LE(nUnsent, 256u * 1024u) << "at most the frame it could not take";
+    EXPECT_TRUE(m_spHandler->Errors().empty()) << "a slow teacher is not dropped";
+
+    // A cycle that started before the noise stops may still draw it.
+    spNoise->bStill = true;
+    ASSERT_TRUE(m_spClock->WaitCycles(m_spClock->Starts().size() + 2));
+    Show(*m_spScreen, noise[2]);
+    m_screen->PauseReading(false);
+    // The picture as the teacher decodes it: each cell coded as the engine
+    // codes it.
+    CTileCanvas expected;
+    ASSERT_TRUE(expected.Activate(group.activate));
+    for (int row = 0; row < kRows; ++row) {
+        for (int col = 0; col < kColumns; ++col) {
+            ASSERT_TRUE(expected.Paste(CTileUpdate{static_cast<std::int8_t>(row), static_cast<std::int8_t>(col), 64, 64,
+                                                   32, EncodeJpeg(CellOf(noise[2], row, col), 75)}));
+        }
+    }
+    std::size_t nFrames = 0;
+    while (canvas.Frame().bgra != expected.Frame().bgra) {
+        ASSERT_TRUE(NextFrame(*m_screen, m_nNext, group));
+        if (group.bActivate) {
+            ASSERT_TRUE(canvas.Activate(group.activate));
+        }
+        for (const CTileUpdate& tile : group.tiles) {
+            EXPECT_TRUE(canvas.Paste(tile));
+        }
+        ++nFrames;
+        ASSERT_LT(nFrames, 1000u) << "the picture never came";
+    }
+    EXPECT_EQ(log.CountPrefix("COmbrixTransportObject"), 0u);
+}
+
 // A viewer that is gone, by a reset or by no longer reading, is reported and
 // no longer sent to: memory stays flat however long the screen changes, and a
 // new connection is served in full.
@@ -406,18 +485,15 @@ TEST_F(RemoteControl, AViewerThatIsGoneCostsNoMemory)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // Lowered for a quick test: 300 cycles of 1 ms stand for 30 s of
-        // 100 ms cycles; a 1 MiB send queue limit for the 32 MiB one where
-        // the peer stops reading; and a screen of noise that changes every
-        // cycle fills it fast.
+        // 100 ms cycles; half a second for the 30 s the peer may take no
+        // frame; and a screen of noise that changes every cycle.
         m_spEngine = std::make_shared<COmbrixRemoteControlEngine>(7);
         m_spHandler = std::make_shared<CRecordingHandler>();
         m_spClock = std::make_shared<CCycleClock>();
         m_spEngine->AddEventsHandler(m_spHandler);
         m_spEngine->SetClock([spClock = m_spClock] { return spClock->Now(); });
         m_spEngine->SetFrameInterval(std::chrono::milliseconds(1));
-        if (!c.bAbort) {
-            m_spEngine->SetSendQueueLimit(1024u * 1024u);
-        }
+        m_spEngine->SetStallLimit(std::chrono::milliseconds(500));
         m_nPort = FreePort();
         m_nNext = 0;
         Start();

@@ -297,14 +297,14 @@ TEST_F(ThumbnailSender, StopDuringLiveViewEndsTheTimerAndTheStream)
     EXPECT_TRUE(ombrix::test::WaitThreadsEnded(threads)) << "no worker left";
 }
 
-// A teacher that stops reading during live view is dropped at the send-queue
-// limit; from then on nothing is captured, coded or logged for it: live view
+// A teacher that stops reading during live view is dropped once it has taken
+// no frame for the stall limit; from then on nothing is captured, coded or logged for it: live view
 // ends, frame requests capture nothing and a new live view does not start.
 TEST_F(ThumbnailSender, NothingIsProducedForATeacherThatIsGone)
 {
     MakeEngine(m_teacher.Port());
-    // Lowered for a quick test: the limit is 32 MiB in use.
-    m_spEngine->SetSendQueueLimit(256 * 1024);
+    // Lowered for a quick test: the limit is 30 s in use.
+    m_spEngine->SetStallLimit(std::chrono::milliseconds(500));
     ASSERT_TRUE(m_spEngine->Start());
     m_conn = m_teacher.Accept();
     ASSERT_TRUE(m_conn);
