@@ -1,7 +1,7 @@
-// The pupil program. Until the tray application exists it always runs the
-// session layer without a window (as it does with --headless or without a
-// display): events as JSON lines on standard output, commands on standard
-// input.
+// The pupil program. On a display it is the tray application: one instance
+// per user, a hidden main window and the tray icon. With --headless, or
+// where no display opens, it runs the session layer without a window: events
+// as JSON lines on standard output, commands on standard input.
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -13,11 +13,14 @@
 
 #include "CStudentRegSettings.h"
 #include "COmbrixHeadlessStudent.h"
+#include "COmbrixStudentApp.h"
 #include "COmbrixSocketFactory.h"
 #include "IOmbrixLogger.h"
 #include "OmbrixLog.h"
 #include "OmbrixResourceBundle.h"
 #include "OmbrixResourceChain.h"
+#include "OmbrixWindow.h"
+#include "OmbrixWindowMessages.h"
 
 OMBRIX_DECLARE_EMBEDDED_BUNDLE(OmbrixStudent);
 
@@ -26,7 +29,9 @@ namespace {
 const char kUsage[] =
     "usage: OmbrixStudent [--headless]\n"
     "\n"
-    "Runs the pupil's classroom session. Events are written to standard output,\n"
+    "Runs the pupil's classroom session. On a display it is the tray application\n"
+    "(one per user: a second start shows the first one's window). With --headless,\n"
+    "or where no display opens, events are written to standard output,\n"
     "one JSON object a line; commands are read from standard input, one a line:\n"
     "  list          the classrooms seen so far\n"
     "  join ID       join a listed classroom\n"
@@ -37,9 +42,10 @@ const char kUsage[] =
     "A refused command's reply says why in \"detail\"; a line longer than 4096\n"
     "bytes is dropped whole with an error event.\n"
     "\n"
-    "Settings come from the settings store (see ombrix-reg); logs go to\n"
-    "$OMBRIX_LOG_DIR, else $XDG_STATE_HOME/ombrix/OmbrixStudent, else\n"
-    "~/.local/state/ombrix/OmbrixStudent.\n";
+    "Settings come from the settings store (see ombrix-reg). Without a window\n"
+    "logs go to $OMBRIX_LOG_DIR, else $XDG_STATE_HOME/ombrix/OmbrixStudent, else\n"
+    "~/.local/state/ombrix/OmbrixStudent; the tray application's go to\n"
+    "$XDG_DATA_HOME (else ~/.local/share)/Zuvid/OmbrixStudent/Log.\n";
 
 std::string LogFolder()
 {
@@ -54,10 +60,38 @@ std::string LogFolder()
            "/.local/state/ombrix/OmbrixStudent";
 }
 
+// The tray application on the display the presentation opened; its exit status.
+int RunTrayApplication(int nSignalFd)
+{
+    if (nSignalFd >= 0) {
+        // A signal ends it as closing the main window does: the classroom is
+        // left before the program ends. The loop also looks before each wait:
+        // the descriptor never blocks.
+        ombrix::AddLoopDescriptor(nSignalFd, [nSignalFd] {
+            signalfd_siginfo info;
+            if (::read(nSignalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+                OMBRIX_LOG(1, "OmbrixStudent - signal " << info.ssi_signo << ": ending.");
+                ombrix::PostQuitMessage(0);
+            }
+        });
+    }
+    int nStatus = 0;
+    {
+        COmbrixStudentApp app;
+        app.InitInstance();
+        nStatus = app.ExitInstance();
+    }
+    if (nSignalFd >= 0) {
+        ombrix::RemoveLoopDescriptor(nSignalFd);
+    }
+    return nStatus;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    bool bHeadless = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::cout << kUsage;
@@ -67,25 +101,43 @@ int main(int argc, char** argv)
             std::cerr << kUsage;
             return 2;
         }
+        bHeadless = true;
     }
 
     // Signals are read as data, before any thread starts, so that every
-    // thread inherits the mask and none is interrupted by them.
+    // thread inherits the mask and none is interrupted by them. Reads of the
+    // descriptor never wait.
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGTERM);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    const int nSignalFd = ::signalfd(-1, &signals, SFD_CLOEXEC);
+    const int nSignalFd = ::signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
     // A reader that went away must not end the program mid-write.
     ::signal(SIGPIPE, SIG_IGN);
+
+    ombrix::res::CResourceChain::Process().SetApplication(
+        ombrix::res::CResourceBundle::LoadEmbedded(OmbrixEmbeddedBundle_OmbrixStudent()));
+
+    if (!bHeadless) {
+        const char* pszDisplay = std::getenv("DISPLAY");
+        std::unique_ptr<ombrix::IPresentationBackend> spDisplay =
+            pszDisplay != nullptr && *pszDisplay != '\0' ? ombrix::CreateX11Presentation("") : nullptr;
+        if (spDisplay && ombrix::ReplacePresentation(std::move(spDisplay)) != nullptr) {
+            const int nStatus = RunTrayApplication(nSignalFd);
+            COmbrixSocketFactory::StopNetworkLayer();
+            if (nSignalFd >= 0) {
+                ::close(nSignalFd);
+            }
+            return nStatus;
+        }
+        // No display: the program runs without a window, as with --headless.
+    }
 
     GetOmbrixLogger()->Init(CStudentRegSettings(true).GetLoggingLevel(), LogFolder(), kOmbrixLogFileSize,
                             kOmbrixLogTotalSize, kOmbrixLogMinFreeSpace);
     OMBRIX_LOG(4, "OmbrixStudent - starting without a window.");
-    ombrix::res::CResourceChain::Process().SetApplication(
-        ombrix::res::CResourceBundle::LoadEmbedded(OmbrixEmbeddedBundle_OmbrixStudent()));
 
     int nStatus = 0;
     {

@@ -195,7 +195,13 @@ bool CDialogEx::CreateFrom(const res::DialogTemplate& dialog, CWindow* parent, b
         const Rect owner = m_pOwner->GetTopLevel()->GetWindowRect();
         rect = Rect{rect.left + owner.left, rect.top + owner.top, rect.right + owner.left, rect.bottom + owner.top};
     }
-    if (!CWindow::Create(kDialogClass, dialog.title, child ? kWsChild : kWsPopup, rect, child ? parent : nullptr)) {
+    std::string className = kDialogClass;
+    if (!child && !m_strClassName.empty()) {
+        // Taken when the program registered it already: false is no failure.
+        RegisterWindowClass(WindowClass{m_strClassName, PointerShape::Arrow, false, 0});
+        className = m_strClassName;
+    }
+    if (!CWindow::Create(className, dialog.title, child ? kWsChild : kWsPopup, rect, child ? parent : nullptr)) {
         OMBRIX_LOG(3, "CDialogEx::CreateIndirect - the dialog window was not made");
         return false;
     }
@@ -264,7 +270,7 @@ int CDialogEx::DoModal()
     if (answer) {
         m_nResult = *answer;
     } else if (!m_bEnded) {
-        if (!RunModalLoop([this] { return m_bEnded; })) {
+        if (!ombrix::RunModalLoop([this] { return m_bEnded; })) {
             m_nResult = -1;  // a quit or a closed queue ends it without an answer
         }
     }
@@ -278,6 +284,19 @@ int CDialogEx::DoModal()
         owner->SetActiveWindow();
     }
     return result;
+}
+
+int CDialogEx::RunModalLoop()
+{
+    if (GetSafeHwnd() == 0) {
+        return -1;
+    }
+    m_bEnded = false;
+    m_nResult = -1;
+    if (!ombrix::RunModalLoop([this] { return m_bEnded || GetSafeHwnd() == 0; })) {
+        return -1;
+    }
+    return m_bEnded ? m_nResult : -1;
 }
 
 void CDialogEx::EndDialog(int result)

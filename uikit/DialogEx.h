@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "OmbrixResourceBundle.h"
@@ -80,11 +81,21 @@ public:
     // Shows the dialog and handles messages until EndDialog; returns its
     // result, -1 when it could not be made. The owner is disabled meanwhile.
     int DoModal();
-    // Ends a modal dialog with the result, or hides a modeless one.
+    // Runs the loop of a modeless dialog already made until EndDialog (or
+    // its window goes); returns the result, -1 on a quit or a closed queue.
+    // The application's main window runs the program so.
+    int RunModalLoop();
+    // Ends a modal dialog with the result, or hides a modeless one (and ends
+    // its RunModalLoop).
     void EndDialog(int result);
     bool IsModal() const { return m_bModal; }
 
     CWindow* GetOwner() const { return m_pOwner; }
+    // The window class a top-level dialog is made of from now on (so that
+    // another start of the program finds its main window by class),
+    // registered as a plain dialog class when nobody did. Children keep the
+    // toolkit's class.
+    void SetWindowClassName(const std::string& className) { m_strClassName = className; }
     // Moves the focus to the first enabled, visible child.
     void FocusFirstChild();
 
@@ -116,6 +127,7 @@ private:
     bool CreateControls(const res::DialogTemplate& dialog);
 
     std::optional<res::ResourceId> m_templateId;
+    std::string m_strClassName;
     CWindow* m_pOwner = nullptr;
     std::vector<std::unique_ptr<CWindow>> m_ownControls;
     bool m_bModal = false;

@@ -1,0 +1,211 @@
+#include "COmbrixStudentApp.h"
+
+#include <locale.h>
+#include <unistd.h>
+#include <wctype.h>
+
+
+#include "CClientNamedPipe.h"
+#include "CGdiplusWrapper.h"
+#include "CStudentSettings.h"
+#include "OmbrixLog.h"
+#include "OmbrixResourceChain.h"
+#include "OmbrixStringHelpers.h"
+#include "OmbrixWindowMessages.h"
+
+using namespace ombrix;
+
+namespace {
+
+// The deployment's identifier of the program.
+constexpr char16_t kApplicationId[] = u"5d0f3c9e-8a41-4b6f-9e2d-7c1a6b3f0e84";
+
+// The main window until the program's own is there: it only starts the
+// bridge, and ends the program when closed.
+class CPlainMainDialog : public CDialogEx {
+public:
+    CPlainMainDialog() : CDialogEx(res::ResourceId(COmbrixStudentApp::kMainDialog)) {}
+
+protected:
+    bool OnInitDialog() override
+    {
+        CDialogEx::OnInitDialog();
+        COmbrixStudentApp* app = COmbrixStudentApp::GetStudentApp();
+        std::shared_ptr<IStudentBridge> bridge = app ? app->GetBridge() : nullptr;
+        if (!bridge) {
+            OMBRIX_LOG(3, "COmbrixStudentDlg::OnInitDialog - invalid spBridge");
+            return false;
+        }
+        if (!bridge->Start(GetSafeHwnd(), app->GetStudentSettings())) {
+            OMBRIX_LOG(3, "COmbrixStudentDlg::OnInitDialog - failed to start student bridge.");
+            return false;
+        }
+        return true;
+    }
+    void OnOK() override {}
+};
+
+wchar UpperCase(wchar c)
+{
+    if (c >= u'a' && c <= u'z') {
+        return static_cast<wchar>(c - u'a' + u'A');
+    }
+    if (c < 0x80 || (c >= 0xD800 && c <= 0xDFFF)) {
+        return c;
+    }
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (utf8 == static_cast<locale_t>(0)) {
+        return c;
+    }
+    const wint_t upper = towupper_l(static_cast<wint_t>(c), utf8);
+    // Only a letter that stays one UTF-16 unit changes.
+    return upper <= 0xFFFF && !(upper >= 0xD800 && upper <= 0xDFFF) ? static_cast<wchar>(upper) : c;
+}
+
+}  // namespace
+
+COmbrixStudentApp::COmbrixStudentApp() = default;
+
+COmbrixStudentApp::~COmbrixStudentApp() = default;
+
+COmbrixStudentApp* COmbrixStudentApp::GetStudentApp()
+{
+    return dynamic_cast<COmbrixStudentApp*>(COmbrixWinApp::GetApp());
+}
+
+bool COmbrixStudentApp::CreateSettings()
+{
+    m_spSettings = std::make_shared<CStudentSettings>();
+    return m_spSettings != nullptr;
+}
+
+std::shared_ptr<IOmbrixAppSettings> COmbrixStudentApp::GetSettings()
+{
+    return m_spSettings;
+}
+
+wstring COmbrixStudentApp::GetApplicationId()
+{
+    return kApplicationId;
+}
+
+std::unique_ptr<CDialogEx> COmbrixStudentApp::MakeMainDialog()
+{
+    return std::make_unique<CPlainMainDialog>();
+}
+
+std::shared_ptr<IStudentBridge> COmbrixStudentApp::MakeBridge()
+{
+    return CreateStudentBridge();
+}
+
+bool COmbrixStudentApp::RegisterClassW()
+{
+    // The dialogs' own class under the name a later start looks for.
+    static const bool registered = RegisterWindowClass(WindowClass{kMainWindowClass, PointerShape::Arrow, false, 0});
+    return registered;
+}
+
+wstring COmbrixStudentApp::MainWindowTitle() const
+{
+    wstring title;
+    if (!res::CResourceChain::Process().FormatString(kTitleFormat,
+                                                     {LoadBrandedString(kProductName), LoadBrandedString(kEditionName)},
+                                                     title)) {
+        return wstring();
+    }
+    for (wchar& c : title) {
+        c = UpperCase(c);
+    }
+    return title;
+}
+
+bool COmbrixStudentApp::InitInstance()
+{
+    try {
+        if (FindPrevInstance(kInstanceName, kMainWindowClass)) {
+            return false;
+        }
+        if (!COmbrixWinApp::InitInstance()) {
+            return false;
+        }
+        // Without a language bundle the resources are the program's own, which
+        // hold no window: only the text that says so.
+        const res::BundlePtr handle = res::CResourceChain::Process().GetResourceHandle();
+        if (!handle || handle == res::CResourceChain::Process().GetApplication()) {
+            wstring text;
+            res::CResourceChain::Process().LoadString(kStartFailure, text);
+            MessageBox(nullptr, text, LoadBrandedString(kProductName), kMbOk);
+            return false;
+        }
+        OMBRIX_LOG(4, "Version " << (m_spSettings ? m_spSettings->GetAppVersion() : std::string()));
+
+        m_spBridge = MakeBridge();
+        RegisterClassW();
+
+        std::unique_ptr<CDialogEx> dialog = MakeMainDialog();
+        if (dialog) {
+            // The class a later start looks for.
+            dialog->SetWindowClassName(kMainWindowClass);
+        }
+        if (!dialog || !dialog->Create(nullptr)) {
+            OMBRIX_LOG(3, "COmbrixStudentApp::InitInstance - the main window could not be made");
+            return false;
+        }
+        dialog->SetWindowText(MainWindowTitle());
+        m_pMainWnd = dialog.get();
+
+        std::unique_ptr<CGdiplusWrapper> icon = std::make_unique<CGdiplusWrapper>();
+        if (!icon->LoadBitmapFromResource(kAppIcon, res::CResourceChain::Process().GetApplication(), "ICON")) {
+            icon.reset();
+        }
+        if (!m_menuTray.LoadMenu(res::ResourceId(kTrayMenu))) {
+            OMBRIX_LOG(3, "COmbrixStudentApp::InitInstance - no tray menu");
+        }
+        if (!m_wndTrayIcon.Create(icon.get(), &m_menuTray, m_pMainWnd, "OmbrixStudent", MainWindowTitle())) {
+            OMBRIX_LOG(3, "COmbrixStudentApp::InitInstance - the tray icon could not be added");
+        }
+
+        dialog->ShowWindow(kSwHide);
+        OnMainWindowReady();
+        dialog->RunModalLoop();
+
+        m_wndTrayIcon.DeleteNotifyIcon();
+        m_wndTrayIcon.DestroyWindow();
+        m_pMainWnd = nullptr;
+        if (dialog->GetSafeHwnd() != 0) {
+            dialog->DestroyWindow();
+        }
+        return false;
+    }
+    OMBRIX_CATCH_ALL(m_pMainWnd = nullptr; return false;)
+}
+
+int COmbrixStudentApp::ExitInstance()
+{
+    if (m_spBridge) {
+        m_spBridge->Stop();
+    }
+    m_spBridge.reset();
+    m_spSettings.reset();
+    return COmbrixWinApp::ExitInstance();
+}
+
+void COmbrixStudentApp::SignOut()
+{
+    COmbrixWinApp::SignOut();
+    // The broker ends this process and starts the program again; it believes
+    // the id only when it is this process's own.
+    std::uint32_t processId = static_cast<std::uint32_t>(::getpid());
+    std::uint8_t payload[sizeof processId];
+    for (std::size_t i = 0; i < sizeof payload; ++i) {
+        payload[i] = static_cast<std::uint8_t>(processId >> (8 * i));
+    }
+    CClientNamedPipe pipe(u"S", nullptr, 512, 512);
+    std::uint32_t reply = 0;
+    const std::uint32_t error = pipe.SendMessageW(kSignOutRequest, sizeof payload, payload, reply);
+    if (error != 0 || reply != 0) {
+        OMBRIX_LOG(3, "COmbrixStudentApp::SignOut - send pipe message failed with error "
+                          << error << " [remote error code = " << reply << " ]");
+    }
+}
