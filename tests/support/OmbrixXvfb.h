@@ -35,25 +35,6 @@ inline std::string SharedDisplay()
     return display != nullptr ? display : "";
 }
 
-// Runs a program (found on PATH) to its end; true when it exited with 0.
-inline bool RunProgram(std::vector<std::string> words)
-{
-    std::vector<char*> argv;
-    for (auto& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (argv.size() < 2 || posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        return false;
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) {
-        return false;
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 class CXvfb {
 public:
     // A server with these arguments after the display options; display is
@@ -136,9 +117,9 @@ public:
         const auto mm = [](int pixels) { return std::to_string((pixels * 254 + 480) / 960); };
         const std::string size =
             std::to_string(half) + "/" + mm(half) + "x" + std::to_string(height) + "/" + mm(height);
-        return RunProgram({"xrandr", "--display", m_strDisplay, "--setmonitor", "L", size + "+0+0", "screen"}) &&
-               RunProgram({"xrandr", "--display", m_strDisplay, "--setmonitor", "R",
-                           size + "+" + std::to_string(half) + "+0", "none"});
+        return RunOnPath({"xrandr", "--display", m_strDisplay, "--setmonitor", "L", size + "+0+0", "screen"}) &&
+               RunOnPath({"xrandr", "--display", m_strDisplay, "--setmonitor", "R",
+                          size + "+" + std::to_string(half) + "+0", "none"});
     }
 
     // Ends the server at once, as a crash would; its socket and lock file,
@@ -153,6 +134,25 @@ public:
     }
 
 private:
+    // Runs a program found on PATH to its end; true when it exited with 0.
+    static bool RunOnPath(std::vector<std::string> words)
+    {
+        std::vector<char*> argv;
+        for (auto& word : words) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        if (argv.size() < 2 || posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+            return false;
+        }
+        int status = 0;
+        if (waitpid(pid, &status, 0) != pid) {
+            return false;
+        }
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
     bool End(int signal)
     {
         if (m_nPid <= 0) {
