@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "COmbrixBaseSettings.h"
+#include "IOmbrixLogger.h"
 #include "CStudentLiveClassroomDiscovery.h"
 #include "CZuvidServiceRetrieveClass.h"
 #include "IStudentBridge.h"
@@ -324,4 +325,48 @@ TEST(LiveClassroomPoller, PollsOnItsScheduleAndRestsWhileAClassroomRuns)
     }
     EXPECT_FALSE(AnyLineHolds(log, "s3cr3t"));
     SetMessageClock(nullptr);
+}
+
+namespace {
+
+// Holds the thread that logs a line holding `text` until released (or until
+// the test's deadline).
+class CLineGate : public IOmbrixLogSink {
+public:
+    explicit CLineGate(std::string text) : m_strText(std::move(text)) {}
+    void OnLogLine(const std::string& line, int) override
+    {
+        if (line.find(m_strText) != std::string::npos) {
+            m_reached.Set();
+            m_released.Wait();
+        }
+    }
+    CLatch m_reached;
+    CLatch m_released;
+
+private:
+    const std::string m_strText;
+};
+
+}  // namespace
+
+// The poller ends the look-up when it ends, and that end waits for answers
+// being handled: an answer that held the poller would, when the owner let go
+// meanwhile, end it on the HTTP client's thread inside that very answer, and
+// wait for itself there.
+TEST(LiveClassroomPoller, AnAnswerBeingHandledDoesNotKeepThePollerAlive)
+{
+    CLoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    server.SetDefaultAnswer(HttpAnswer::Status(200, "OK").Body("application/json", "{}"));
+    auto spGate = std::make_shared<CLineGate>("CStudentLiveClassroomDiscovery::PollingFinished - no classroom found");
+    GetOmbrixLogger()->AddSink(spGate);
+    auto spPoller = std::make_shared<CStudentLiveClassroomDiscovery>(
+        0, std::make_shared<CHelpersBridge>(), std::make_shared<CServiceSettings>(server.Origin()));
+    spPoller->Init();
+    ASSERT_TRUE(spGate->m_reached.Wait());
+    EXPECT_EQ(spPoller.use_count(), 1) << "the answer holds the poller";
+    spGate->m_released.Set();
+    spPoller.reset();
+    GetOmbrixLogger()->RemoveSink(spGate);
 }
