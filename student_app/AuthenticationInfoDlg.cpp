@@ -12,6 +12,11 @@ CAuthenticationInfoDlg::CAuthenticationInfoDlg(CWindow* parent)
 {
 }
 
+CWindow* CAuthenticationInfoDlg::ControlFor(const res::DialogControl& control)
+{
+    return control.id == signin::kSignOut ? &m_ctrlSignOut : nullptr;
+}
+
 bool CAuthenticationInfoDlg::OnInitDialog()
 {
     CDialogEx::OnInitDialog();
@@ -34,6 +39,11 @@ bool CAuthenticationInfoDlg::OnInitDialog()
     if (CWindow* control = GetDlgItem(signin::kDetail)) {
         control->SetFont(detail);
     }
+    // The template's text becomes the one clickable run.
+    m_ctrlSignOut.SetBackColor(m_crBackground);
+    const TextRange run = m_ctrlSignOut.AddText(m_ctrlSignOut.GetWindowText(), "Segoe UI", 12.0f, true, 0xFFFFFF, 400,
+                                                false, false, false);
+    m_ctrlSignOut.SetTextRangeMessageID(run, WM_SIGN_OUT_CLICKED);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "HideOnDeactivateDlg.h"
+#include "TextCtrl.h"
 
 namespace ombrix::app {
 
@@ -23,12 +24,15 @@ public:
 
     LResult WindowProc(std::uint32_t message, WParam wParam, LParam lParam) override;
     void OnBnClickedSignOut();
+    CTextCtrl& GetSignOutText() { return m_ctrlSignOut; }
 
 protected:
     bool OnInitDialog() override;
+    CWindow* ControlFor(const res::DialogControl& control) override;
     bool OnCtlColor(std::uint32_t message, CWindow* control, ColorQuery& colors) override;
 
 private:
+    CTextCtrl m_ctrlSignOut;
     ColorRef m_crBackground = signin::kBackground;
 };
 

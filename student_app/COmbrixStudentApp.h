@@ -15,10 +15,11 @@
 #include "OmbrixMenu.h"
 #include "OmbrixWinApp.h"
 #include "ShellNotifyIconWnd.h"
+#include "StudentBridgeAccess.h"
 
 class CStudentSettings;
 
-class COmbrixStudentApp : public COmbrixWinApp {
+class COmbrixStudentApp : public COmbrixWinApp, public ombrix::app::IStudentBridgeSource {
 public:
     // The claim every start of the program makes, per user.
     static constexpr const char* kInstanceName = "{56DDE5D6-2DA1-4E69-B29F-8CE004ECF28F}";
@@ -54,7 +55,7 @@ public:
 
     // What every window of the program reaches the bridge and the data
     // provider through; empty when there is none.
-    std::shared_ptr<IStudentBridge> GetBridge() { return m_spBridge; }
+    std::shared_ptr<IStudentBridge> GetBridge() override { return m_spBridge; }
     std::shared_ptr<CStudentSettings> GetStudentSettings() const { return m_spSettings; }
 
     // The main window's class, registered once per process.

@@ -5,6 +5,7 @@
 
 #include "HoverButton.h"
 #include "OmbrixButton.h"
+#include "OmbrixEdit.h"
 #include "OmbrixLog.h"
 #include "OmbrixResourceChain.h"
 
@@ -40,6 +41,19 @@ bool CreateStatic(CWindow& control, const res::DialogControl& entry, std::uint32
     return control.Create("Static", entry.text, style, rect, &dialog, entry.id);
 }
 
+bool CreateEdit(CWindow& control, const res::DialogControl& entry, std::uint32_t style, const Rect& rect,
+                CWindow& dialog)
+{
+    auto* edit = dynamic_cast<CEdit*>(&control);
+    if (!edit || !edit->Create(style, rect, &dialog, entry.id)) {
+        return false;
+    }
+    if (!entry.text.empty()) {
+        edit->SetText(entry.text);
+    }
+    return true;
+}
+
 CControlKinds& ControlKinds()
 {
     static auto* const kinds = [] {
@@ -47,6 +61,7 @@ CControlKinds& ControlKinds()
         k->kinds["button"] = DialogControlKind{[] { return std::make_unique<CButton>(); }, CreateButton};
         k->kinds["static"] = DialogControlKind{[] { return std::make_unique<CStaticText>(); }, CreateStatic};
         k->kinds["picture"] = k->kinds["static"];
+        k->kinds["edit"] = DialogControlKind{[] { return std::make_unique<CEdit>(); }, CreateEdit};
         return k;
     }();
     return *kinds;

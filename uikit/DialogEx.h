@@ -48,9 +48,9 @@ public:
 // How a dialog makes the control of a template entry: `make` gives the
 // object for an entry the dialog binds none of its own to, and `create`
 // makes the window of an object (made so, or bound by the subclass) as the
-// entry says, a child of the dialog; false when it cannot. "button" and
-// "static" are known from the start; a kind nobody registered is shown as
-// static text.
+// entry says, a child of the dialog; false when it cannot. "button",
+// "static" and "edit" are known from the start; a kind nobody registered is
+// shown as static text.
 struct DialogControlKind {
     std::function<std::unique_ptr<CWindow>()> make;
     std::function<bool(CWindow& control, const res::DialogControl& entry, std::uint32_t style, const Rect& rect,

@@ -14,6 +14,7 @@
 #include "OmbrixOffscreenPresentation.h"
 #include "OmbrixResourceChain.h"
 #include "OmbrixWindowMessages.h"
+#include "TextCtrl.h"
 
 using namespace ombrix;
 using namespace ombrix::app;
@@ -74,6 +75,31 @@ TEST_F(SignInPopup, AClickOnTheTextSignsOutAndHidesIt)
     popup.SendMessage(WM_SIGN_OUT_CLICKED, signin::kSignOut, 0);
     EXPECT_FALSE(popup.IsWindowVisible());
     PumpPendingMessages();
+    EXPECT_EQ(m_main.m_signOuts, (std::vector<std::pair<WParam, LParam>>{{0, 0}}));
+}
+
+TEST_F(SignInPopup, ThePointerOnTheWordsSignsOutAndBesideThemDoesNot)
+{
+    CAuthenticationInfoDlg popup(&m_main);
+    ASSERT_TRUE(popup.Create());
+    ShowActive(popup);
+    CTextCtrl& text = popup.GetSignOutText();
+    ASSERT_EQ(popup.GetDlgItem(signin::kSignOut), &text);
+    EXPECT_EQ(text.GetText(), u"Sign out");
+    const Rect words = text.GetWindowRect();
+
+    // Past the end of the words, inside the control.
+    m_pScreen->Click(Point{words.right - 4, words.top + words.Height() / 2});
+    PumpPendingMessages();
+    EXPECT_TRUE(popup.IsWindowVisible());
+    EXPECT_TRUE(m_main.m_signOuts.empty());
+
+    m_pScreen->MovePointer(Point{words.left + 6, words.top + words.Height() / 2});
+    PumpPendingMessages();
+    EXPECT_EQ(m_pScreen->CursorOf(popup.GetSafeHwnd()), PointerShape::Hand);
+    m_pScreen->Click(Point{words.left + 6, words.top + words.Height() / 2});
+    PumpPendingMessages();
+    EXPECT_FALSE(popup.IsWindowVisible());
     EXPECT_EQ(m_main.m_signOuts, (std::vector<std::pair<WParam, LParam>>{{0, 0}}));
 }
 

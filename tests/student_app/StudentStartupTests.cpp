@@ -231,11 +231,13 @@ TEST_F(StudentStartup, RunsTheHiddenMainWindowUntilItClosesThenReleasesEverythin
 
     ASSERT_NE(app.GetSettings(), nullptr);
     ASSERT_NE(app.GetBridge(), nullptr);
+    EXPECT_EQ(ombrix::app::GetBridge(), app.GetBridge()) << "what every window of the program reaches";
     app.ExitInstance();
     EXPECT_EQ(app.m_spBridge->m_calls.back(), "Stop");
     EXPECT_EQ(app.GetSettings(), nullptr);
     EXPECT_EQ(app.GetStudentSettings(), nullptr);
     EXPECT_EQ(app.GetBridge(), nullptr);
+    EXPECT_EQ(ombrix::app::GetBridge(), nullptr);
 }
 
 TEST_F(StudentStartup, TheProgramsOwnMainWindowStartsTheBridgeAndAQuitEndsIt)

@@ -1,0 +1,118 @@
+#pragma once
+// One row of the classroom list: the class's name, its initials on a coloured
+// square, its info text, a "joining" label and a join/leave button. A row
+// starts not joined; the main window makes the joined class's row Connecting
+// and then Connected, when its button becomes the leave button.
+#include <cstdint>
+#include <string>
+
+#include "DialogEx.h"
+#include "HoverButton.h"
+#include "ToolTipCtrl.h"
+
+namespace ombrix::app {
+
+namespace classitem {
+constexpr std::uint32_t kTemplate = 134;
+constexpr std::uint32_t kName = 1000;
+constexpr std::uint32_t kInfo = 1001;
+constexpr std::uint32_t kConnect = 1002;
+constexpr std::uint32_t kInitials = 1003;
+constexpr std::uint32_t kConnecting = 1009;
+constexpr std::uint32_t kLeaveText = 132;
+constexpr ColorRef kAppBackground = 0x352A20;
+constexpr ColorRef kItemHover = 0x423A37;
+constexpr ColorRef kConnectedClass = 0x3A8E70;
+constexpr ColorRef kConnectButtonHover = 0x544D47;
+constexpr ColorRef kConnectButtonPushed = 0x7C736B;
+constexpr ColorRef kConnectedButton = 0x65BA9D;
+constexpr ColorRef kAppText = 0xFFFFFF;
+constexpr int kToolTipWidth = 600;
+}  // namespace classitem
+
+// Static text drawn centred both ways (the initials).
+class CCentredText : public CStaticText {
+public:
+    void OnPaint(CCanvas& canvas) override;
+};
+
+class CClassItemDlg : public CDialogEx {
+public:
+    // The row's class; the window is made with CreateChild.
+    CClassItemDlg(const std::string& id, const wstring& name, const wstring& info, ColorRef avatar);
+    ~CClassItemDlg() override;
+
+    std::string GetClassroomId() const { return m_strId; }
+    const wstring& GetName() const { return m_strName; }
+    const wstring& GetInitials() const { return m_strInitials; }
+    const wstring& GetInfo() const { return m_strInfo; }
+    ColorRef GetAvatarColor() const { return m_crAvatar; }
+
+    // A COmbrixConnectionState value: Connected, Connecting, or Disconnected
+    // for a row not joined.
+    int GetState() const { return m_eState; }
+    void SetState(int state);
+    // Set for a class not open for enrolment: the button never shows.
+    void SetHideButton(bool hide);
+    bool IsButtonHidden() const { return m_bHideButton; }
+    // The row of the class being joined: Connecting, the "joining" label
+    // shown, and the button hidden for good when hideButton.
+    void SetConnecting(bool hideButton);
+    // Joined: the button becomes the leave button and the label goes.
+    void SetConnected();
+
+    bool IsHover() const { return m_bHover; }
+    bool IsHighlight() const { return m_bHighlight; }
+    CHoverButton& GetConnectButton() { return m_btnConnect; }
+    CToolTipCtrl& GetToolTip() { return m_toolTip; }
+
+    void OnBnClickedConnectDisconnect();
+
+    LResult WindowProc(std::uint32_t message, WParam wParam, LParam lParam) override;
+    bool PreTranslateMessage(const ThreadMessage& message) override;
+    void OnPaint(CCanvas& canvas) override;
+
+    // The first two characters of a name (a character outside the Basic
+    // Multilingual Plane counts as one), fewer for a shorter name.
+    static wstring InitialsOf(const wstring& name);
+
+protected:
+    bool OnInitDialog() override;
+    void OnOK() override {}
+    void OnCancel() override {}
+    bool OnCommand(WParam wParam, LParam lParam) override;
+    CWindow* ControlFor(const res::DialogControl& control) override;
+    bool OnCtlColor(std::uint32_t message, CWindow* control, ColorQuery& colors) override;
+
+private:
+    bool IsOwnWindow(WindowHandle window) const;
+    void SetHover(bool hover);
+    // The button's look for the state: shown and enabled, or hidden and disabled.
+    void UpdateButton();
+    ColorRef RowBackground() const;
+
+    std::string m_strId;
+    wstring m_strName;
+    wstring m_strInitials;
+    wstring m_strInfo;
+    CHoverButton m_btnConnect;
+    ColorRef m_crBackground = classitem::kAppBackground;
+    ColorRef m_crHover = classitem::kItemHover;
+    ColorRef m_crConnected = classitem::kConnectedClass;
+    ColorRef m_crAvatarBrush = 0;
+    CCentredText m_stcInitials;
+    CStaticText m_stcName;
+    CStaticText m_stcInfo;
+    CStaticText m_stcConnecting;
+    LogFont m_fontName;
+    LogFont m_fontInfo;
+    LogFont m_fontInitials;
+    bool m_bHover = false;
+    bool m_bHighlight = false;
+    bool m_bHideButton = false;
+    int m_eState;
+    ColorRef m_crAvatar;
+    CToolTipCtrl m_toolTip;
+};
+
+}  // namespace ombrix::app

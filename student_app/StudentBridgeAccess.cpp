@@ -1,0 +1,13 @@
+#include "StudentBridgeAccess.h"
+
+#include "OmbrixWinApp.h"
+
+namespace ombrix::app {
+
+std::shared_ptr<IStudentBridge> GetBridge()
+{
+    auto* source = dynamic_cast<IStudentBridgeSource*>(COmbrixWinApp::GetApp());
+    return source ? source->GetBridge() : nullptr;
+}
+
+}  // namespace ombrix::app
