@@ -50,8 +50,9 @@ bool CToolTipCtrl::Create(CWindow* owner)
     static std::once_flag once;
     std::call_once(once, [] { RegisterWindowClass(WindowClass{kToolTipClass, PointerShape::Arrow, false, 0}); });
     (void)owner;  // a popup of its own: it must not be clipped to the owner
+    // Placed by us alone: no frame, no activation, above everything.
     return CWindow::Create(kToolTipClass, u"", kWsPopup, Rect{0, 0, 1, 1}, nullptr, 0,
-                           kWsExNoActivate | kWsExTopmost);
+                           kWsExNoActivate | kWsExTopmost | kWsExCovering);
 }
 
 bool CToolTipCtrl::AddTool(CWindow* tool, const wstring& text)
