@@ -2,6 +2,13 @@
 // The receiving side of the tile stream: decodes tiles into a picture of the
 // sender's desktop at their grid cells, and hands out the clipped part of it
 // on request, owned by the taker. Used from one thread.
+//
+// A frame of the whole picture is not copied: it shows the picture's own
+// pixels, which the taker only reads. While any such frame is held the
+// joiner writes into a second block, brought up to date from the first by
+// the parts written since they last parted; the whole picture is copied only
+// when a taker still holds both blocks.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -41,7 +48,9 @@ public:
     void GetDesktopOrigin(std::int16_t& nX, std::int16_t& nY) const;
     // The clip rectangle's part of the picture, moved by the origin and kept
     // inside the picture (the whole picture for an empty rectangle); null
-    // before any geometry or when nothing of it lies inside.
+    // before any geometry or when nothing of it lies inside. Its pixels stay
+    // as they are for as long as the taker holds it, from any thread, and
+    // are only read.
     std::unique_ptr<IOmbrixImage> GetFrame();
     // The pixels written since the joiner was made: a new geometry counts its
     // whole picture, a placed tile its decoded size. Equal counts mean equal
@@ -75,7 +84,28 @@ private:
     bool DecodeInPlace(const OmbrixTile& tile, std::uint16_t nX, std::uint16_t nY, std::uint16_t nWidth,
                        std::uint16_t nHeight);
 
+    // A block of the picture's pixels, and how many frames handed out show
+    // it (lowered by the takers' threads as they let go).
+    struct Block {
+        std::shared_ptr<COmbrixMemoryBuffer> spPixels;
+        std::shared_ptr<std::atomic<std::uint32_t>> spShown;
+    };
+    static bool IsShown(const Block& block);
+    // Before a write: the picture moves to a block no frame shows. False
+    // when no block can be had.
+    bool PrepareWrite();
+    // After a write: the spare block lacks the region.
+    void MarkWritten(std::int64_t nX, std::int64_t nY, std::int64_t nWidth, std::int64_t nHeight);
+    // The picture's block as it stands (m_frame's pixels).
+    Block Current() const { return Block{m_frame.GetBuffer(), m_spShown}; }
+
     OmbrixImage m_frame;
+    std::shared_ptr<std::atomic<std::uint32_t>> m_spShown;
+    // The other block: the picture but for the stale regions, or all of it.
+    Block m_spare;
+    std::vector<Region> m_vStale;
+    std::uint64_t m_nStalePixels = 0;
+    bool m_bSpareStale = false;
     ombrix::COmbrixJpegHandle m_decompressor;
     ClipRect m_clip;
     std::int32_t m_nOriginX = 0;

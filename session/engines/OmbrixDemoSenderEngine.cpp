@@ -358,8 +358,10 @@ void COmbrixDemoSenderEngine::StartUpdates()
     if (m_pPacer) {
         return;
     }
-    m_pPacer = std::make_unique<ombrix::COmbrixCyclePacer>(m_pTilesProvider ? m_pTilesProvider->WatchDamage()
-                                                                            : nullptr);
+    // On a grid: the viewers see each change equally soon after it is drawn.
+    m_pPacer = std::make_unique<ombrix::COmbrixCyclePacer>(
+        m_pTilesProvider ? m_pTilesProvider->WatchDamage() : nullptr, nullptr,
+        ombrix::COmbrixCyclePacer::Spacing::OnGrid);
     m_bLooking = false;
     QueueUpdate(MakePoster(), *m_spUpdatePending);
 }

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "COmbrixMemoryBuffer.h"
 #include "OmbrixLog.h"
 
-CTilesJoiner::CTilesJoiner() : m_decompressor(ombrix::COmbrixJpegHandle::MakeDecompressor())
+CTilesJoiner::CTilesJoiner()
+    : m_spShown(std::make_shared<std::atomic<std::uint32_t>>(0)),
+      m_decompressor(ombrix::COmbrixJpegHandle::MakeDecompressor())
 {
     m_frame.Reset();
 }
@@ -31,7 +34,13 @@ bool CTilesJoiner::SetDesktopGeometry(std::uint16_t nWidth, std::uint16_t nHeigh
             return false;
         }
         m_clip = clip;
+        // Frames handed out keep the blocks they show.
         m_frame = OmbrixImage::Create(nWidth, nHeight, static_cast<std::uint8_t>(nDepth));
+        m_spShown = std::make_shared<std::atomic<std::uint32_t>>(0);
+        m_spare = Block{};
+        m_vStale.clear();
+        m_nStalePixels = 0;
+        m_bSpareStale = false;
         m_nOriginX = nOriginX32;
         m_nOriginY = nOriginY32;
         m_nPixelsWritten += std::uint64_t(nWidth) * nHeight;
@@ -54,6 +63,9 @@ bool CTilesJoiner::AddTile(std::unique_ptr<OmbrixTile> pTile)
         if (!ombrix::ReadJpegSize(m_decompressor.Get(), *pTile, nWidth, nHeight) || !bInside) {
             return false;
         }
+        if (!PrepareWrite()) {
+            return false;
+        }
         bool bPlaced = false;
         if (nWidth <= kMaxDirectSide && nHeight <= kMaxDirectSide && nX + nWidth <= m_frame.GetWidth() &&
             nY + nHeight <= m_frame.GetHeight()) {
@@ -64,6 +76,8 @@ bool CTilesJoiner::AddTile(std::unique_ptr<OmbrixTile> pTile)
             bPlaced = pTile->DecompressJPEG(m_decompressor.Get(), m_decoded) &&
                       m_frame.Paste(m_decoded, static_cast<std::uint16_t>(nX), static_cast<std::uint16_t>(nY), 0, 0);
         }
+        // A failed decode may have written before it was undone.
+        MarkWritten(nX, nY, nWidth, nHeight);
         if (bPlaced) {
             m_nPixelsWritten += std::uint64_t(nWidth) * nHeight;
         }
@@ -93,6 +107,74 @@ bool CTilesJoiner::DecodeInPlace(const OmbrixTile& tile, std::uint16_t nX, std::
         std::memcpy(pCell + y * nStride, m_vKept.data() + y * nRowBytes, nRowBytes);
     }
     return false;
+}
+
+bool CTilesJoiner::IsShown(const Block& block)
+{
+    // Acquire: what a taker read before letting go happened before a write.
+    return block.spShown && block.spShown->load(std::memory_order_acquire) != 0;
+}
+
+bool CTilesJoiner::PrepareWrite()
+{
+    if (!IsShown(Current())) {
+        return true;
+    }
+    const std::shared_ptr<COmbrixMemoryBuffer> spPicture = m_frame.GetBuffer();
+    const std::uint32_t nBytes = spPicture->GetSize();
+    const std::size_t nStride = std::size_t(m_frame.GetWidth()) * 4;
+    Block next;
+    if (m_spare.spPixels && !IsShown(m_spare) && m_spare.spPixels->GetSize() == nBytes) {
+        next = std::move(m_spare);
+        const std::uint8_t* pFrom = spPicture->GetData();
+        std::uint8_t* pTo = next.spPixels->GetData();
+        if (m_bSpareStale) {
+            std::memcpy(pTo, pFrom, nBytes);
+        } else {
+            for (const Region& r : m_vStale) {
+                for (std::int64_t y = r.y; y < r.y + r.height; ++y) {
+                    const std::size_t nOffset = std::size_t(y) * nStride + std::size_t(r.x) * 4;
+                    std::memcpy(pTo + nOffset, pFrom + nOffset, std::size_t(r.width) * 4);
+                }
+            }
+        }
+    } else {
+        // Both blocks are shown (or there is no spare yet): a new one.
+        next.spPixels = std::make_shared<COmbrixMemoryBuffer>(nBytes);
+        if (next.spPixels->GetCapacity() < nBytes || !next.spPixels->Append(spPicture->GetData(), nBytes)) {
+            OMBRIX_LOG(3, "CTilesJoiner::AddTile - no memory for a picture of " << nBytes << " bytes.");
+            return false;
+        }
+        next.spShown = std::make_shared<std::atomic<std::uint32_t>>(0);
+    }
+    m_spare = Current();
+    m_frame.SetBuffer(next.spPixels);
+    m_spShown = next.spShown;
+    m_vStale.clear();
+    m_nStalePixels = 0;
+    m_bSpareStale = false;
+    return true;
+}
+
+void CTilesJoiner::MarkWritten(std::int64_t nX, std::int64_t nY, std::int64_t nWidth, std::int64_t nHeight)
+{
+    if (!m_spare.spPixels || m_bSpareStale) {
+        return;
+    }
+    Region region;
+    region.x = std::clamp<std::int64_t>(nX, 0, m_frame.GetWidth());
+    region.y = std::clamp<std::int64_t>(nY, 0, m_frame.GetHeight());
+    region.width = std::clamp<std::int64_t>(nWidth, 0, m_frame.GetWidth() - region.x);
+    region.height = std::clamp<std::int64_t>(nHeight, 0, m_frame.GetHeight() - region.y);
+    const std::uint64_t nPicture = std::uint64_t(m_frame.GetWidth()) * m_frame.GetHeight();
+    m_nStalePixels += std::uint64_t(region.width) * std::uint64_t(region.height);
+    if (m_nStalePixels >= nPicture) {
+        // As much as the whole picture: it is copied whole.
+        m_bSpareStale = true;
+        m_vStale.clear();
+        return;
+    }
+    m_vStale.push_back(region);
 }
 
 void CTilesJoiner::GetDesktopOrigin(std::int16_t& nX, std::int16_t& nY) const
@@ -146,6 +228,22 @@ std::unique_ptr<IOmbrixImage> CTilesJoiner::GetFrame()
             return nullptr;
         }
         auto pFrame = std::make_unique<OmbrixImage>(eRaw);
+        if (region.x == 0 && region.y == 0 && region.width == m_frame.GetWidth() &&
+            region.height == m_frame.GetHeight()) {
+            // The picture's own pixels, counted as shown until the taker lets
+            // go of them (on whatever thread).
+            const Block shown = Current();
+            shown.spShown->fetch_add(1, std::memory_order_relaxed);
+            std::shared_ptr<COmbrixMemoryBuffer> spPixels(
+                shown.spPixels.get(), [shown](COmbrixMemoryBuffer*) {
+                    shown.spShown->fetch_sub(1, std::memory_order_release);
+                });
+            pFrame->SetWidth(m_frame.GetWidth());
+            pFrame->SetHeight(m_frame.GetHeight());
+            pFrame->SetPixelDepth(m_frame.GetPixelDepth());
+            pFrame->SetBuffer(std::move(spPixels));
+            return pFrame;
+        }
         if (!m_frame.CopyRegion(static_cast<std::uint16_t>(region.x), static_cast<std::uint16_t>(region.y),
                                 static_cast<std::uint16_t>(region.width), static_cast<std::uint16_t>(region.height),
                                 *pFrame)) {

@@ -173,11 +173,24 @@ std::vector<std::shared_ptr<IOmbrixTile>> CTilesProvider::ComputeTiles(const IOm
         }
 
         const std::uint32_t nRows = std::min(m_nRows, kMaxGridCells);
-        const std::size_t nTasks = std::min<std::size_t>(nRows, m_vWorkers.size());
-        std::vector<std::vector<std::shared_ptr<IOmbrixTile>>> vRowTiles(nRows);
+        // Only the rows with a cell that may have changed or was never sent
+        // are worked on: a small change wakes no more tasks than it has rows.
+        const std::uint32_t nColumns = std::min(m_nColumns, kMaxGridCells);
+        std::vector<std::uint32_t> vRows;
+        for (std::uint32_t nRow = 0; nRow < nRows; ++nRow) {
+            const std::size_t nFirst = std::size_t(nRow) * m_nColumns;
+            for (std::size_t nCell = nFirst; nCell < nFirst + nColumns; ++nCell) {
+                if (pCandidates == nullptr || (*pCandidates)[nCell] != 0 || m_vCellSent[nCell] == 0) {
+                    vRows.push_back(nRow);
+                    break;
+                }
+            }
+        }
+        const std::size_t nTasks = std::min<std::size_t>(vRows.size(), m_vWorkers.size());
+        std::vector<std::vector<std::shared_ptr<IOmbrixTile>>> vRowTiles(vRows.size());
         // Task t takes rows t, t + nTasks, ...: each task keeps to its own worker.
-        ombrix::composer::RunTasks(nRows, nTasks, [&](std::size_t nRow) {
-            vRowTiles[nRow] = ProcessRow(frame, static_cast<std::uint32_t>(nRow), *m_vWorkers[nRow % nTasks], pCandidates);
+        ombrix::composer::RunTasks(vRows.size(), nTasks, [&](std::size_t k) {
+            vRowTiles[k] = ProcessRow(frame, vRows[k], *m_vWorkers[k % nTasks], pCandidates);
         });
 
         std::vector<std::shared_ptr<IOmbrixTile>> vTiles;

@@ -39,9 +39,9 @@ void COmbrixTimer::Start(std::chrono::milliseconds period)
     Arm(period, period);
 }
 
-void COmbrixTimer::Once(std::chrono::milliseconds delay)
+void COmbrixTimer::Once(std::chrono::steady_clock::duration delay)
 {
-    Arm(std::max(delay, std::chrono::milliseconds(0)), std::chrono::milliseconds(0));
+    Arm(std::max(delay, std::chrono::steady_clock::duration(0)), std::chrono::milliseconds(0));
 }
 
 namespace {
@@ -83,7 +83,7 @@ void Wait(const StatePtr& spState, std::uint64_t nGeneration)
 
 }  // namespace
 
-void COmbrixTimer::Arm(std::chrono::milliseconds delay, std::chrono::milliseconds period)
+void COmbrixTimer::Arm(std::chrono::steady_clock::duration delay, std::chrono::milliseconds period)
 {
     try {
         std::lock_guard<std::mutex> lock(m_spState->mutex);

@@ -29,16 +29,16 @@ public:
     // A tick every period (at least 1 ms) from now on, the first one period
     // from now; replaces whatever was armed.
     void Start(std::chrono::milliseconds period);
-    // One tick after the delay (0: as soon as an I/O thread is free); replaces
-    // whatever was armed.
-    void Once(std::chrono::milliseconds delay);
+    // One tick after the delay (0: as soon as an I/O thread is free), to the
+    // clock's own precision; replaces whatever was armed.
+    void Once(std::chrono::steady_clock::duration delay);
     void Stop();
     // A tick is still to come.
     bool IsArmed() const;
 
 private:
     struct CState;
-    void Arm(std::chrono::milliseconds delay, std::chrono::milliseconds period);
+    void Arm(std::chrono::steady_clock::duration delay, std::chrono::milliseconds period);
 
     std::shared_ptr<CState> m_spState;
 };

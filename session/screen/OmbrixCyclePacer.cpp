@@ -12,8 +12,10 @@ constexpr std::chrono::milliseconds kStopSlice{20};
 
 }  // namespace
 
-COmbrixCyclePacer::COmbrixCyclePacer(std::shared_ptr<platform::IOmbrixDamage> watch, Clock clock)
-    : m_spWatch(std::move(watch)), m_clock(clock ? std::move(clock) : Clock(&std::chrono::steady_clock::now))
+COmbrixCyclePacer::COmbrixCyclePacer(std::shared_ptr<platform::IOmbrixDamage> watch, Clock clock, Spacing spacing)
+    : m_spWatch(std::move(watch)),
+      m_clock(clock ? std::move(clock) : Clock(&std::chrono::steady_clock::now)),
+      m_spacing(spacing)
 {
 }
 
@@ -24,7 +26,10 @@ void COmbrixCyclePacer::CycleStarted()
 
 void COmbrixCyclePacer::CycleStarted(std::chrono::steady_clock::time_point start)
 {
-    m_started = start;
+    const bool bOnGrid =
+        m_spacing == Spacing::OnGrid && m_due && start >= *m_due && start - *m_due < m_interval;
+    m_started = bOnGrid ? *m_due : start;
+    m_due.reset();
     if (!m_spWatch) {
         return;
     }
@@ -37,8 +42,10 @@ void COmbrixCyclePacer::CycleStarted(std::chrono::steady_clock::time_point start
 
 COmbrixCyclePacer::Wake COmbrixCyclePacer::WaitNext(std::chrono::milliseconds interval, const StopWait& stopWait)
 {
+    m_due = m_started + interval;
+    m_interval = interval;
     // One read of the clock: an owner's clock may count its reads.
-    auto left = std::max(std::chrono::ceil<std::chrono::milliseconds>(m_started + interval - m_clock()),
+    auto left = std::max(std::chrono::ceil<std::chrono::milliseconds>(*m_due - m_clock()),
                          std::chrono::milliseconds(0));
     if (!m_spWatch || !m_bStill) {
         return stopWait(left) ? Wake::Stopped : Wake::Tick;
@@ -56,12 +63,14 @@ COmbrixCyclePacer::Wake COmbrixCyclePacer::WaitNext(std::chrono::milliseconds in
     return Wake::Tick;
 }
 
-std::chrono::milliseconds COmbrixCyclePacer::BeginWait(std::chrono::milliseconds interval)
+std::chrono::steady_clock::duration COmbrixCyclePacer::BeginWait(std::chrono::milliseconds interval)
 {
-    m_left = std::max(std::chrono::ceil<std::chrono::milliseconds>(m_started + interval - m_clock()),
-                      std::chrono::milliseconds(0));
+    m_due = m_started + interval;
+    m_interval = interval;
+    const auto left = std::max(*m_due - m_clock(), std::chrono::steady_clock::duration(0));
+    m_left = std::chrono::ceil<std::chrono::milliseconds>(left);
     m_bWatching = m_spWatch && m_bStill;
-    return m_bWatching ? std::chrono::milliseconds(0) : m_left;
+    return m_bWatching ? std::chrono::steady_clock::duration(0) : left;
 }
 
 std::optional<COmbrixCyclePacer::Wake> COmbrixCyclePacer::Look(std::chrono::milliseconds& next)

@@ -19,8 +19,20 @@ public:
     using StopWait = std::function<bool(std::chrono::milliseconds)>;
     enum class Wake { Tick, Damage, Stopped };
 
+    // How the interval counts. FromStart: from each cycle's start, so two
+    // starts are never less than an interval apart. OnGrid: from the tick
+    // the cycle was due at, when it started on it or less than an interval
+    // after it (a timer's delay, a busy worker), else from its start; a late
+    // start then moves no later tick, and a screen that changes at the
+    // cycles' own rate reaches the viewers as soon after every change as
+    // after the first, where counting from each start would let the ticks
+    // drift a little later behind the changes at every cycle. A cycle
+    // started by drawing begins the grid anew.
+    enum class Spacing { FromStart, OnGrid };
+
     // watch null: ticks only, as where the screen reports no drawing.
-    explicit COmbrixCyclePacer(std::shared_ptr<platform::IOmbrixDamage> watch, Clock clock = nullptr);
+    explicit COmbrixCyclePacer(std::shared_ptr<platform::IOmbrixDamage> watch, Clock clock = nullptr,
+                               Spacing spacing = Spacing::FromStart);
 
     // A cycle starts now (at start, read from the same clock): notes whether
     // anything was drawn since the last. The first cycle counts as still.
@@ -32,18 +44,26 @@ public:
     Wake WaitNext(std::chrono::milliseconds interval, const StopWait& stopWait);
 
     // The same wait for an owner on a timer, without blocking. BeginWait
-    // answers when to look first (the clock is read once); each Look after
-    // the delay last answered says whether the cycle is due (Tick, or Damage
-    // after a still cycle) and, when it is not, sets the delay to the next
-    // look. Drawing is looked for at least every kLookSlice.
+    // answers when to look first (the clock is read once), to the clock's
+    // precision: rounded up to the millisecond, every cycle would start up to
+    // a millisecond late and the cycles would drift away from changes that
+    // come at their own rate. Each Look after the delay last answered says
+    // whether the cycle is due (Tick, or Damage after a still cycle) and,
+    // when it is not, sets the delay to the next look. Drawing is looked for
+    // at least every kLookSlice.
     static constexpr std::chrono::milliseconds kLookSlice{10};
-    std::chrono::milliseconds BeginWait(std::chrono::milliseconds interval);
+    std::chrono::steady_clock::duration BeginWait(std::chrono::milliseconds interval);
     std::optional<Wake> Look(std::chrono::milliseconds& next);
 
 private:
     std::shared_ptr<platform::IOmbrixDamage> m_spWatch;
     Clock m_clock;
+    const Spacing m_spacing;
+    // Where the interval counts from.
     std::chrono::steady_clock::time_point m_started{};
+    // The tick the last wait was for, and its interval.
+    std::optional<std::chrono::steady_clock::time_point> m_due;
+    std::chrono::milliseconds m_interval{0};
     bool m_bStill = false;
     bool m_bFirst = true;
     // Between BeginWait and the Look that finds the cycle due.

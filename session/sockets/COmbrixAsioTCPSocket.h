@@ -7,6 +7,7 @@
 // only the queue. Socket mutex first when both are held. Sink calls from
 // completion handlers are made with neither held.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -70,7 +71,6 @@ private:
     std::size_t OnReceiveCompletion(const boost::system::error_code& error, std::size_t nTotal);
     void OnReadDone(const boost::system::error_code& error, std::size_t nTotal, std::uint64_t nTimerRead);
 
-    void AddToSendQueue(const std::shared_ptr<IOmbrixStorage>& spStorage, std::uint32_t nTimeout);
     bool Write();
     void WriteSome(const std::shared_ptr<IOmbrixStorage>& spStorage, const std::uint8_t* pData,
                    std::uint32_t nSize, std::uint32_t nWritten, const TimerPtr& spTimer);
@@ -83,6 +83,8 @@ private:
     std::string GetDescription();
     TimerPtr StartTimer(std::uint32_t nSeconds);
     std::uint64_t StartReceiveTimer(std::uint32_t nSeconds);
+    void ArmReceiveTimer();
+    void OnReceiveTimer(const boost::system::error_code& error, std::uint64_t nArming);
     void CancelReceiveTimer(std::uint64_t nTimerRead);
     void OnTimedOut(const boost::system::error_code& error, NetworkErrorCategory eCategory,
                     const char* pszFailureLine);
@@ -96,12 +98,20 @@ private:
     boost::asio::io_context::strand m_strand;
     std::deque<SendQueueItem> m_sendQueue;
     std::mutex m_sendQueueMutex;
+    // A write is in flight or about to start, so a send only queues: guarded
+    // by m_sendQueueMutex; cleared only when a write ends with the queue
+    // empty, and never after a failed one.
+    bool m_bWriting = false;
     // The receive time-out of every read, guarded by m_socketMutex with the
-    // count of reads started and the number of the read whose wait is armed
-    // (0: none).
+    // count of reads started, the number of the read being timed (0: none)
+    // and its deadline, whether a wait is armed and the number of the last
+    // arming.
     Timer m_receiveTimer;
     std::uint64_t m_nReadCount = 0;
     std::uint64_t m_nTimedRead = 0;
+    std::chrono::steady_clock::time_point m_receiveDeadline{};
+    bool m_bReceiveTimerArmed = false;
+    std::uint64_t m_nReceiveArming = 0;
     // Mirrors whether m_socket is open, so IsConnected needs no lock.
     std::atomic<bool> m_bSocketOpen{false};
     // Bytes handed to Send and not yet written: added by Send, taken off by

@@ -149,31 +149,75 @@ COmbrixAsioTCPSocket::TimerPtr COmbrixAsioTCPSocket::StartTimer(std::uint32_t nS
     return spTimer;
 }
 
-// Reads follow one another, so one timer serves them all; re-arming it aborts
-// the previous wait, which reports nothing, as a cancel would. Under the
+// Reads follow one another, so one timer serves them all, and it is not
+// moved for each read: a read only sets its deadline, and the timer, when it
+// expires before the read's deadline, waits on to it. A read that ends only
+// forgets its number; the wait then ends quietly at its time. Under the
 // socket mutex, because a reconnect can start a read while the previous
 // connection's read is still ending on another thread.
 std::uint64_t COmbrixAsioTCPSocket::StartReceiveTimer(std::uint32_t nSeconds)
 {
     const std::uint64_t nRead = ++m_nReadCount;
     if (nSeconds == 0) {
-        if (m_nTimedRead != 0) {
-            m_receiveTimer.cancel();
-            m_nTimedRead = 0;
-        }
+        m_nTimedRead = 0;
         return 0;
     }
-    m_receiveTimer.expires_after(std::chrono::seconds(nSeconds));
-    auto self = shared_from_this();
-    m_receiveTimer.async_wait([self](const error_code& error) {
-        self->OnTimedOut(error, NetworkErrorCategory::eReceiveTimedOut,
-                         "COmbrixAsioTCPSocket::OnReceiveTimedOut - called with error: ");
-    });
+    m_receiveDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(nSeconds);
     m_nTimedRead = nRead;
+    // A wait armed for later than this deadline (a shorter time-out was
+    // set since) is moved up.
+    if (!m_bReceiveTimerArmed || m_receiveTimer.expiry() > m_receiveDeadline) {
+        ArmReceiveTimer();
+    }
     return nRead;
 }
 
-// Only the read that armed the timer cancels it: a read of an earlier
+void COmbrixAsioTCPSocket::ArmReceiveTimer()
+{
+    const std::uint64_t nArming = ++m_nReceiveArming;
+    m_bReceiveTimerArmed = true;
+    m_receiveTimer.expires_at(m_receiveDeadline);
+    // Weak: a wait left armed must not keep a closed socket alive.
+    std::weak_ptr<COmbrixAsioTCPSocket> wpSelf = weak_from_this();
+    m_receiveTimer.async_wait([wpSelf, nArming](const error_code& error) {
+        if (std::shared_ptr<COmbrixAsioTCPSocket> self = wpSelf.lock()) {
+            self->OnReceiveTimer(error, nArming);
+        }
+    });
+}
+
+void COmbrixAsioTCPSocket::OnReceiveTimer(const error_code& error, std::uint64_t nArming)
+{
+    try {
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_socketMutex);
+            if (nArming != m_nReceiveArming) {
+                return;  // moved up since: the newer wait times the read
+            }
+            m_bReceiveTimerArmed = false;
+            if (error) {
+                if (error != asio::error::operation_aborted) {
+                    OMBRIX_LOG(3, "COmbrixAsioTCPSocket::OnReceiveTimedOut - called with error: "
+                                      << error.message() << " [error code = " << error.value() << "].");
+                }
+                return;
+            }
+            if (m_nTimedRead == 0) {
+                return;  // no read is timed; the next one arms the timer again
+            }
+            if (std::chrono::steady_clock::now() < m_receiveDeadline) {
+                ArmReceiveTimer();
+                return;
+            }
+            // Reported once: the read goes on, untimed.
+            m_nTimedRead = 0;
+        }
+        ReportError(NetworkErrorCategory::eReceiveTimedOut, error_code());
+    }
+    OMBRIX_CATCH_ALL()
+}
+
+// Only the read that armed the timer ends its timing: a read of an earlier
 // connection that ends late must not silence the current read's time-out.
 void COmbrixAsioTCPSocket::CancelReceiveTimer(std::uint64_t nTimerRead)
 {
@@ -182,13 +226,12 @@ void COmbrixAsioTCPSocket::CancelReceiveTimer(std::uint64_t nTimerRead)
     }
     std::lock_guard<std::recursive_mutex> lock(m_socketMutex);
     if (nTimerRead == m_nTimedRead) {
-        m_receiveTimer.cancel();
         m_nTimedRead = 0;
     }
 }
 
-// A time-out only reports: the read or write goes on. Cancelling the timer,
-// which is what the end of the operation does, reports nothing.
+// A write's time-out only reports: the write goes on. Cancelling the timer,
+// which is what the end of the write does, reports nothing.
 void COmbrixAsioTCPSocket::OnTimedOut(const error_code& error, NetworkErrorCategory eCategory,
                                       const char* pszFailureLine)
 {
@@ -366,35 +409,38 @@ bool COmbrixAsioTCPSocket::Send(const std::shared_ptr<IOmbrixStorage>& spStorage
             OMBRIX_LOG(3, "COmbrixAsioTCPSocket::Send - storage holds no bytes to send.");
             return false;
         }
-        const std::uint32_t nTimeout = m_nTimeout.load();
-        auto self = shared_from_this();
         // Counted before the write can start, so that its completions never
         // take off what was not yet added.
         m_nQueuedSendBytes += nSize;
-        try {
-            asio::post(m_strand, [self, spStorage, nTimeout]() { self->AddToSendQueue(spStorage, nTimeout); });
-        } catch (...) {
-            m_nQueuedSendBytes -= nSize;
-            throw;
+        bool bStart = false;
+        {
+            std::lock_guard<std::mutex> lock(m_sendQueueMutex);
+            try {
+                m_sendQueue.push_back(SendQueueItem{spStorage, m_nTimeout.load()});
+            } catch (...) {
+                m_nQueuedSendBytes -= nSize;
+                throw;
+            }
+            // A write in flight takes up, when it ends, whatever was queued
+            // meanwhile: only the first of a burst of sends starts one.
+            bStart = !m_bWriting;
+            m_bWriting = true;
+        }
+        if (bStart) {
+            try {
+                auto self = shared_from_this();
+                asio::post(m_strand, [self]() { self->Write(); });
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(m_sendQueueMutex);
+                m_sendQueue.pop_back();
+                m_bWriting = false;
+                m_nQueuedSendBytes -= nSize;
+                throw;
+            }
         }
         return true;
     }
     OMBRIX_CATCH_ALL(return false;)
-}
-
-void COmbrixAsioTCPSocket::AddToSendQueue(const std::shared_ptr<IOmbrixStorage>& spStorage, std::uint32_t nTimeout)
-{
-    try {
-        {
-            std::lock_guard<std::mutex> lock(m_sendQueueMutex);
-            m_sendQueue.push_back(SendQueueItem{spStorage, nTimeout});
-            if (m_sendQueue.size() > 1) {
-                return;  // a write is in flight; its completion starts the next
-            }
-        }
-        Write();
-    }
-    OMBRIX_CATCH_ALL()
 }
 
 bool COmbrixAsioTCPSocket::Write()
@@ -409,6 +455,7 @@ bool COmbrixAsioTCPSocket::Write()
         {
             std::lock_guard<std::mutex> queueLock(m_sendQueueMutex);
             if (m_sendQueue.empty()) {
+                m_bWriting = false;
                 return false;
             }
             item = m_sendQueue.front();
@@ -476,17 +523,14 @@ void COmbrixAsioTCPSocket::OnWriteDone(const error_code& error, std::size_t nByt
         if (std::shared_ptr<IOmbrixSocketEvents> spHandler = GetEventsHandler()) {
             spHandler->OnSent(static_cast<std::uint32_t>(nBytes), spStorage);
         }
-        bool bMore = false;
         {
             std::lock_guard<std::mutex> lock(m_sendQueueMutex);
             if (!m_sendQueue.empty()) {
                 m_sendQueue.pop_front();
             }
-            bMore = !m_sendQueue.empty();
         }
-        if (bMore) {
-            Write();
-        }
+        // The next item, or, with the queue empty, the end of the writing.
+        Write();
     }
     OMBRIX_CATCH_ALL()
 }

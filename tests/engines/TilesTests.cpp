@@ -401,6 +401,62 @@ TEST(TilesJoiner, AGeometryItRefusesWeighsNothing)
     }
 }
 
+// A frame shows the picture's own pixels: tiles that land while takers hold
+// frames, one or two at a time, change none of them, and the picture the
+// joiner goes on with is the one every tile made, whichever block it is in.
+TEST(TilesJoiner, FramesHandedOutKeepTheirPixelsWhileLaterTilesLand)
+{
+    enum Act { kTile, kTake, kLetGo };
+    const struct Step {
+        Act act;
+        std::int8_t row, col;  // a tile's cell; for frames, row is the holder
+        std::uint32_t seed;
+    } steps[] = {
+        {kTile, 0, 0, 1}, {kTake, 0, 0, 0},
+        {kTile, 0, 1, 2},  // into a new block, the shown one kept
+        {kTake, 1, 0, 0}, {kLetGo, 0, 0, 0},
+        {kTile, 1, 0, 3},  // back into the first block, brought up to date
+        {kTile, 1, 1, 4}, {kTake, 0, 0, 0},
+        {kTile, 0, 0, 5},  // both blocks shown: a third
+        {kTile, 1, 2, 6},  // a tile cut at the picture's edge
+        {kTile, 0, 1, 0},  // one that does not decode
+        {kLetGo, 1, 0, 0}, {kTake, 1, 0, 0}, {kLetGo, 0, 0, 0},
+        {kTile, 0, 2, 7}, {kTile, 1, 1, 8}, {kTake, 0, 0, 0},
+    };
+    auto jpegOf = [](std::uint32_t seed) {
+        return seed == 0 ? Bytes{1, 2, 3} : EncodeJpeg(DesktopLikePicture(64, 64, seed), 90);
+    };
+    CTilesJoiner joiner;
+    CTilesJoiner reference;
+    ASSERT_TRUE(joiner.SetDesktopGeometry(150, 128, 0, 0, 32, ClipRect{}));
+    ASSERT_TRUE(reference.SetDesktopGeometry(150, 128, 0, 0, 32, ClipRect{}));
+    std::unique_ptr<IOmbrixImage> held[2];
+    std::vector<std::uint8_t> shown[2];
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        const Step& step = steps[i];
+        if (step.act == kTile) {
+            EXPECT_EQ(joiner.AddTile(JpegTile(step.row, step.col, jpegOf(step.seed))),
+                      reference.AddTile(JpegTile(step.row, step.col, jpegOf(step.seed))))
+                << i;
+        } else if (step.act == kTake) {
+            held[step.row] = joiner.GetFrame();
+            ASSERT_TRUE(held[step.row]) << i;
+            shown[step.row] = PixelsOf(*held[step.row]).bgra;
+        } else {
+            held[step.row].reset();
+        }
+        for (int h = 0; h < 2; ++h) {
+            if (held[h]) {
+                EXPECT_TRUE(PixelsOf(*held[h]).bgra == shown[h]) << "step " << i << ", frame " << h;
+            }
+        }
+        const auto pNow = joiner.GetFrame();
+        const auto pExpected = reference.GetFrame();
+        ASSERT_TRUE(pNow && pExpected);
+        EXPECT_TRUE(PixelsOf(*pNow).bgra == PixelsOf(*pExpected).bgra) << "step " << i;
+    }
+}
+
 // Equal counts of pixels written mean equal pixels: what changes the picture
 // counts what it decoded, what leaves it alone counts nothing.
 TEST(TilesJoiner, ThePixelsWrittenCountEveryChangeToThePicture)

@@ -138,4 +138,75 @@ TEST(CyclePacer, TheIntervalCountsFromTheCycleStart)
     EXPECT_EQ(waits, std::vector<milliseconds>{milliseconds(30)});
 }
 
+// An owner on a timer is told the time left to the clock's precision: rounded
+// up to the millisecond, every cycle would start up to a millisecond late,
+// and the cycles would drift away from changes that come at their own rate.
+TEST(CyclePacer, AnOwnerOnATimerIsToldTheTimeLeftExactly)
+{
+    using std::chrono::microseconds;
+    const struct Case {
+        const char* what;
+        microseconds work;  // the cycle's own work before the wait
+        microseconds left;
+    } cases[] = {
+        {"a short cycle", microseconds(1300), microseconds(98700)},
+        {"no work", microseconds(0), microseconds(100000)},
+        {"a cycle longer than the interval", microseconds(120000), microseconds(0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TimePoint now{std::chrono::seconds(3)};
+        COmbrixCyclePacer pacer(nullptr, [&now] { return now; });
+        pacer.CycleStarted();
+        now += c.work;
+        EXPECT_EQ(pacer.BeginWait(milliseconds(100)), c.left);
+    }
+}
+
+// On a grid, a cycle that starts a little after its tick moves no later tick;
+// one started by drawing before its tick, or a whole interval late, starts
+// the grid anew. Counted from each start, every late start moves the next.
+TEST(CyclePacer, OnAGridALateStartMovesNoLaterTick)
+{
+    const milliseconds interval(100);
+    const struct Case {
+        const char* what;
+        COmbrixCyclePacer::Spacing spacing;
+        int startAfterMs;  // the second cycle's start, after the first's
+        int nextWaitMs;    // the wait that follows it, for the tick
+    } cases[] = {
+        {"on its tick", COmbrixCyclePacer::Spacing::OnGrid, 100, 100},
+        {"3 ms late", COmbrixCyclePacer::Spacing::OnGrid, 103, 97},
+        {"99 ms late", COmbrixCyclePacer::Spacing::OnGrid, 199, 1},
+        {"a whole interval late", COmbrixCyclePacer::Spacing::OnGrid, 200, 100},
+        {"started early, by drawing", COmbrixCyclePacer::Spacing::OnGrid, 40, 100},
+        {"3 ms late, counted from the start", COmbrixCyclePacer::Spacing::FromStart, 103, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TimePoint now{std::chrono::seconds(7)};
+        COmbrixCyclePacer pacer(nullptr, [&now] { return now; }, c.spacing);
+        pacer.CycleStarted();
+        std::vector<milliseconds> waits;
+        const auto record = [&](milliseconds d) {
+            waits.push_back(d);
+            return false;
+        };
+        pacer.WaitNext(interval, record);
+        now += milliseconds(c.startAfterMs);
+        pacer.CycleStarted();
+        pacer.WaitNext(interval, record);
+        ASSERT_EQ(waits.size(), 2u);
+        EXPECT_EQ(waits[1].count(), c.nextWaitMs);
+    }
+    // The same for an owner on a timer.
+    TimePoint now{std::chrono::seconds(7)};
+    COmbrixCyclePacer pacer(nullptr, [&now] { return now; }, COmbrixCyclePacer::Spacing::OnGrid);
+    pacer.CycleStarted();
+    EXPECT_EQ(pacer.BeginWait(interval), milliseconds(100));
+    now += milliseconds(104);
+    pacer.CycleStarted();
+    EXPECT_EQ(pacer.BeginWait(interval), milliseconds(96));
+}
+
 }  // namespace
