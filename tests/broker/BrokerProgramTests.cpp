@@ -60,8 +60,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using ombrix::test::ConnectToLoopback;
 using ombrix::test::ConnectToLoopbackAsNobody;
-using ombrix::test::LoopbackListener;
 using ombrix::test::kNobodyUser;
+using ombrix::test::LoopbackListener;
 using Clock = std::chrono::steady_clock;
 
 constexpr char kShellFolder[] = "broker dir $(touch made-by-shell) `touch made-by-ticks`; & | 'q' \"dq\" *";
@@ -273,6 +273,21 @@ protected:
         return std::find(running.begin(), running.end(), tray) != running.end();
     }
 
+    // The broker's log so far, for the message of a failure that depends on
+    // when it did what.
+    std::string BrokerLog() const
+    {
+        std::string text;
+        std::error_code error;
+        for (fs::recursive_directory_iterator it(m_dir.Path() / "log", error), end; !error && it != end;
+             it.increment(error)) {
+            for (const auto& line : ReadLines(it->path())) {
+                text += line + "\n";
+            }
+        }
+        return text;
+    }
+
     // Waits for the first tray to start and listen on its channel.
     pid_t FirstTray()
     {
@@ -287,7 +302,8 @@ protected:
                 return true;
             },
             kTick + 10s))
-            << "no tray application started";
+            << "no tray application started; the broker's log:\n"
+            << BrokerLog();
         return tray;
     }
 
@@ -364,7 +380,7 @@ TEST_F(BrokerProgram, Mode3StartsTheTrayAgainWithinATickOfItsEnd)
     ASSERT_TRUE(WaitFor([&] { return Trays().size() == 2; }, 2 * kTick + 10s));
     // Started at the next tick, not the one after it (ticks are 5 s apart);
     // the rest of the margin is the new process's start on a loaded machine.
-    EXPECT_LT(Clock::now() - ended, 9s);
+    EXPECT_LT(Clock::now() - ended, 9s) << "the broker's log:\n" << BrokerLog();
     const pid_t second = Trays().back() == first ? Trays().front() : Trays().back();
     EXPECT_TRUE(Contains(Record(second), "uid 65534 65534 65534"));
     // The first one is reaped, not left a zombie of the broker's.

@@ -20,9 +20,9 @@ namespace {
 using namespace ombrix::platform;
 using ombrix::test::ConnectToLoopback;
 using ombrix::test::ConnectToLoopbackAsNobody;
-using ombrix::test::LoopbackListener;
 using ombrix::test::kNobodyGroup;
 using ombrix::test::kNobodyUser;
+using ombrix::test::LoopbackListener;
 
 constexpr uid_t kSessionUser = 1000;
 
