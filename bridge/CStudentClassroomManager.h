@@ -16,6 +16,7 @@
 #include <string>
 
 #include "bridge/IStudentBridge.h"
+#include "platform/threads/OmbrixWindowMessages.h"
 #include "session/contracts/IStudentClassroomEvents.h"
 #include "session/contracts/IStudentManager.h"
 
@@ -90,7 +91,15 @@ private:
     std::shared_ptr<IStudentManager> GetStudentManager();
     void SetStudentManager(std::shared_ptr<IStudentManager> spManager);
     bool InternalGetConnectedClassroom(std::shared_ptr<IOmbrixEntityClassroom>& spClassroom);
+    // To the host window. Started without one (the program without a window,
+    // which takes the session's events itself), there is nobody to tell: true,
+    // and a payload is freed at once.
     bool Post(std::uint32_t nMessage, ombrix::WParam wParam, ombrix::LParam lParam);
+    template <typename T>
+    bool PostPayload(std::uint32_t nMessage, ombrix::WParam wParam, std::unique_ptr<T> payload)
+    {
+        return m_hWnd == 0 || ombrix::PostMessageWithPayload(m_hWnd, nMessage, wParam, std::move(payload));
+    }
     CBrokerCommandQueue& Broker();
 
     void StopAttentionFeature();

@@ -84,7 +84,7 @@ CBrokerCommandQueue& CStudentClassroomManager::Broker()
 
 bool CStudentClassroomManager::Post(std::uint32_t nMessage, WParam wParam, LParam lParam)
 {
-    return PostMessage(m_hWnd, nMessage, wParam, lParam);
+    return m_hWnd == 0 || PostMessage(m_hWnd, nMessage, wParam, lParam);
 }
 
 // ---- IStudentBridge --------------------------------------------------------
@@ -426,7 +426,7 @@ void CStudentClassroomManager::OnClassroomAvailable(std::shared_ptr<IOmbrixEntit
         item->m_strName = spClassroom->GetName();
         item->m_strInfo = spInfo->GetMachineName();
         // A failed post frees the item in the queue.
-        if (!PostMessageWithPayload(m_hWnd, WM_CLASSROOM_AVAILABLE, 0, std::move(item))) {
+        if (!PostPayload(WM_CLASSROOM_AVAILABLE, 0, std::move(item))) {
             OMBRIX_LOG(3, "CStudentClassroomManager::OnClassroomAvailable - failed to post message");
         }
     }
@@ -445,7 +445,7 @@ void CStudentClassroomManager::OnClassroomUnavailable(std::shared_ptr<IOmbrixEnt
         OMBRIX_LOG(0, "CStudentClassroomManager::OnClassroomUnavailable - removing classroom with id " << strId);
         auto item = std::make_unique<ClassroomItem>();
         item->m_strId = strId;
-        if (!PostMessageWithPayload(m_hWnd, WM_CLASSROOM_UNAVAILABLE, 1, std::move(item))) {
+        if (!PostPayload(WM_CLASSROOM_UNAVAILABLE, 1, std::move(item))) {
             OMBRIX_LOG(3, "CStudentClassroomManager::OnClassroomUnavailable - failed to post message");
         }
     }
@@ -549,7 +549,7 @@ void CStudentClassroomManager::OnDemoUpdateFrame(IOmbrixImage* pFrame)
             return;
         }
         std::lock_guard<std::recursive_mutex> lock(m_lock);
-        if (!PostMessageWithPayload(m_hWnd, WM_DEMO_FRAME, 0, std::move(spFrame))) {
+        if (!PostPayload(WM_DEMO_FRAME, 0, std::move(spFrame))) {
             OMBRIX_LOG(3, "CStudentClassroomManager::OnDemoUpdateFrame: could not post demo update frame");
         }
     }
@@ -608,7 +608,7 @@ void CStudentClassroomManager::OnDataReceived(std::shared_ptr<IDataContainer> sp
             address->push_back(static_cast<char16_t>(pBytes[2 * i] | (pBytes[2 * i + 1] << 8)));
         }
         OMBRIX_LOG(1, "CStudentClassroomManager::OnDataReceived URL received " << Utf16ToUtf8(*address));
-        if (!PostMessageWithPayload(m_hWnd, WM_URL_RECEIVED, 0, std::move(address))) {
+        if (!PostPayload(WM_URL_RECEIVED, 0, std::move(address))) {
             OMBRIX_LOG(3, "CStudentClassroomManager::OnDataReceived: could not send URL");
         }
     }

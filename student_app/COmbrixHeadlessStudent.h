@@ -1,7 +1,8 @@
 #pragma once
-// The pupil program without a window: it runs the whole session layer with
-// the data provider of this machine, shows the session's events as JSON lines
-// on its output and takes commands line by line on its input:
+// The pupil program without a window: it runs the whole session layer through
+// the bridge the tray application uses, with the data provider of this
+// machine, shows the session's events as JSON lines on its output and takes
+// commands line by line on its input:
 //
 //   list          the classrooms seen so far
 //   join ID       join a listed classroom
@@ -20,7 +21,9 @@
 
 #include "StudentSessionSettings.h"
 
+class CStudentClassroomManager;
 class IOmbrixClassroomManager;
+class IStudentClassroomEvents;
 class IStudentDataRequest;
 class IStudentManager;
 
@@ -69,6 +72,13 @@ private:
     std::mutex m_outputMutex;
     std::shared_ptr<IStudentDataRequest> m_spStudentData;
     std::shared_ptr<COmbrixHeadlessEvents> m_spEvents;
+    // Starts and stops the session, and takes its events as the tray
+    // application's does (the broker requests of the features among them);
+    // the manager it made answers the commands that need a verdict.
+    std::shared_ptr<CStudentClassroomManager> m_spBridge;
+    // What the session tells its events to (it holds them weakly): the lines,
+    // then the bridge.
+    std::shared_ptr<IStudentClassroomEvents> m_spEventTee;
     std::shared_ptr<IOmbrixClassroomManager> m_spClassroomManager;
     std::shared_ptr<IStudentManager> m_spManager;
 };

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "COmbrixConnectionState.h"
+#include "CStudentClassroomManager.h"
 #include "COmbrixHeadlessEvents.h"
 #include "CStudentManager.h"
 #include "CStudentSettings.h"
@@ -24,6 +25,74 @@ namespace {
 
 // The nickname's container type.
 constexpr std::int32_t kNicknameData = 1;
+
+// Each event to the JSON lines first, then to the bridge. Demo frames are
+// described and freed by the lines alone: without a window nothing draws them.
+class CEventTee : public IStudentClassroomEvents {
+public:
+    CEventTee(std::shared_ptr<COmbrixHeadlessEvents> spLines, std::weak_ptr<IStudentClassroomEvents> wpBridge)
+        : m_spLines(std::move(spLines)), m_wpBridge(std::move(wpBridge))
+    {
+    }
+
+    void OnStateChanged(int nState) override { Both(&IStudentClassroomEvents::OnStateChanged, nState); }
+    void OnClassroomAvailable(std::shared_ptr<IOmbrixEntityClassroom> sp) override
+    {
+        Both(&IStudentClassroomEvents::OnClassroomAvailable, sp);
+    }
+    void OnClassroomUnavailable(std::shared_ptr<IOmbrixEntityClassroom> sp) override
+    {
+        Both(&IStudentClassroomEvents::OnClassroomUnavailable, sp);
+    }
+    void OnStudentDismissed(int nReason) override { Both(&IStudentClassroomEvents::OnStudentDismissed, nReason); }
+    void OnAttentionStart(std::shared_ptr<IBlankScreenData> sp) override
+    {
+        Both(&IStudentClassroomEvents::OnAttentionStart, sp);
+    }
+    void OnAttentionStop() override { Both(&IStudentClassroomEvents::OnAttentionStop); }
+    void OnWebFilterStart() override { Both(&IStudentClassroomEvents::OnWebFilterStart); }
+    void OnWebFilterStop() override { Both(&IStudentClassroomEvents::OnWebFilterStop); }
+    void OnDemoStart(std::shared_ptr<IDemoData> sp) override { Both(&IStudentClassroomEvents::OnDemoStart, sp); }
+    void OnDemoStop() override { Both(&IStudentClassroomEvents::OnDemoStop); }
+    void OnDemoChanged(std::shared_ptr<IDemoData> sp) override { Both(&IStudentClassroomEvents::OnDemoChanged, sp); }
+    void OnDemoUpdateFrame(IOmbrixImage* pFrame) override { m_spLines->OnDemoUpdateFrame(pFrame); }
+    void OnDemoSetCursorPosition(std::uint16_t nX, std::uint16_t nY) override
+    {
+        Both(&IStudentClassroomEvents::OnDemoSetCursorPosition, nX, nY);
+    }
+    void OnRemoteControlKeyboard(std::shared_ptr<IRemoteControlKbdData> sp) override
+    {
+        Both(&IStudentClassroomEvents::OnRemoteControlKeyboard, sp);
+    }
+    void OnRemoteControlMouse(std::shared_ptr<IRemoteControlMiceData> sp) override
+    {
+        Both(&IStudentClassroomEvents::OnRemoteControlMouse, sp);
+    }
+    void OnRemoteControlStart() override { Both(&IStudentClassroomEvents::OnRemoteControlStart); }
+    void OnRemoteControlStop() override { Both(&IStudentClassroomEvents::OnRemoteControlStop); }
+    void OnReserved18() override { Both(&IStudentClassroomEvents::OnReserved18); }
+    void OnReserved19() override { Both(&IStudentClassroomEvents::OnReserved19); }
+    void OnLiveViewStart() override { Both(&IStudentClassroomEvents::OnLiveViewStart); }
+    void OnLiveViewStop() override { Both(&IStudentClassroomEvents::OnLiveViewStop); }
+    void OnDataReceived(std::shared_ptr<IDataContainer> sp) override
+    {
+        Both(&IStudentClassroomEvents::OnDataReceived, sp);
+    }
+    void OnControl(std::uint32_t nCommand) override { Both(&IStudentClassroomEvents::OnControl, nCommand); }
+
+private:
+    template <typename... Params, typename... Args>
+    void Both(void (IStudentClassroomEvents::*slot)(Params...), Args... args)
+    {
+        (m_spLines.get()->*slot)(args...);
+        if (const std::shared_ptr<IStudentClassroomEvents> spBridge = m_wpBridge.lock()) {
+            (spBridge.get()->*slot)(args...);
+        }
+    }
+
+    const std::shared_ptr<COmbrixHeadlessEvents> m_spLines;
+    const std::weak_ptr<IStudentClassroomEvents> m_wpBridge;
+};
 
 }  // namespace
 
@@ -77,9 +146,18 @@ bool COmbrixHeadlessStudent::Start()
 {
     m_spStudentData = std::make_shared<CStudentSettings>();
     m_spEvents = std::make_shared<COmbrixHeadlessEvents>([this](const std::string& strLine) { WriteLine(strLine); });
-    m_spManager = std::make_shared<CStudentManager>(m_spStudentData, m_spEvents, eRepositoryTransient,
-                                                    m_spClassroomManager, HeadlessSessionSettings());
-    const bool bStarted = m_spManager && m_spManager->Start();
+    m_spBridge = std::make_shared<CStudentClassroomManager>(
+        [this](std::shared_ptr<IStudentDataRequest> spData, std::shared_ptr<IStudentClassroomEvents> spBridgeEvents,
+               int nRepositoryKind, std::shared_ptr<IOmbrixClassroomManager>& spClassroomManager) {
+            m_spEventTee = std::make_shared<CEventTee>(m_spEvents, spBridgeEvents);
+            m_spManager = std::make_shared<CStudentManager>(spData, m_spEventTee, nRepositoryKind, spClassroomManager,
+                                                            HeadlessSessionSettings());
+            m_spClassroomManager = spClassroomManager;
+            return std::static_pointer_cast<IStudentManager>(m_spManager);
+        });
+    // No window: the bridge's messages have nowhere to go, its events come
+    // here as lines.
+    const bool bStarted = m_spBridge->Start(0, m_spStudentData) && m_spManager;
     WriteLine(CJsonLine("started")
                   .Flag("ok", bStarted)
                   .Text("machineName", m_spStudentData->GetMachineName())
@@ -93,6 +171,10 @@ bool COmbrixHeadlessStudent::Start()
 void COmbrixHeadlessStudent::Stop()
 {
     if (!m_spManager) {
+        if (m_spBridge) {
+            m_spBridge->Stop();
+            m_spBridge.reset();
+        }
         return;
     }
     // Leave first and give the teacher's side the time to close, as the
@@ -106,8 +188,11 @@ void COmbrixHeadlessStudent::Stop()
         OMBRIX_LOG(2, "COmbrixHeadlessStudent::Stop - the classroom was not left within "
                           << kLeaveWait.count() << " seconds; stopping all the same.");
     }
-    m_spManager->Stop();
+    // Left already: the bridge stops the session and every feature at once.
+    m_spBridge->Stop();
+    m_spBridge.reset();
     m_spManager.reset();
+    m_spEventTee.reset();
     m_spClassroomManager.reset();
     WriteLine(CJsonLine("stopped").Str());
 }

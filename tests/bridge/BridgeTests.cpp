@@ -496,6 +496,30 @@ TEST_F(BridgeTest, EveryPayloadOfAFailedPostIsFreedOnceWithItsLine)
     EXPECT_EQ(rig.BrokerRequests(), (std::vector<BrokerRequest>{Request(kBlock, 1), Request(kBlock, 0)}));
 }
 
+TEST_F(BridgeTest, WithoutAHostWindowNobodyIsToldAndEveryPayloadIsFreed)
+{
+    // The program without a window takes the session's events itself.
+    CBridgeRig rig;
+    ASSERT_TRUE(rig.m_bridge->Start(0, std::make_shared<CNoData>()));
+    auto spClassroom = AddClassroom(*rig.m_spRepository, "C-1", u"A", u"T", false);
+    CLogCapture log;
+    g_nFramesDestroyed = 0;
+
+    rig.m_bridge->OnClassroomAvailable(spClassroom);
+    rig.m_bridge->OnClassroomUnavailable(spClassroom);
+    rig.m_bridge->OnDemoUpdateFrame(new CCountedFrame());
+    rig.m_bridge->OnDataReceived(std::make_shared<CDataContainer>(2, Utf16Bytes(u"https://a.example")));
+    rig.m_bridge->OnAttentionStart(nullptr);
+    rig.m_bridge->OnDemoSetCursorPosition(1, 2);
+    rig.m_bridge->OnStudentDismissed(4);
+    rig.m_bridge->OnAttentionStop();
+
+    EXPECT_EQ(g_nFramesDestroyed.load(), 1);
+    EXPECT_EQ(log.CountPrefix("CStudentClassroomManager::", 3), 0u) << "no failure to report";
+    // The features' broker requests are made all the same.
+    EXPECT_EQ(rig.BrokerRequests(), (std::vector<BrokerRequest>{Request(kBlock, 1), Request(kBlock, 0)}));
+}
+
 TEST_F(BridgeTest, StopWaitsForTheTeacherOnlyWhileALeaveIsUnderWay)
 {
     struct Case {
