@@ -48,7 +48,6 @@ public:
 
 private:
     using Timer = boost::asio::steady_timer;
-    using TimerPtr = std::shared_ptr<Timer>;
 
     struct SendQueueItem {
         std::shared_ptr<IOmbrixStorage> spStorage;
@@ -73,21 +72,33 @@ private:
 
     bool Write();
     void WriteSome(const std::shared_ptr<IOmbrixStorage>& spStorage, const std::uint8_t* pData,
-                   std::uint32_t nSize, std::uint32_t nWritten, const TimerPtr& spTimer);
+                   std::uint32_t nSize, std::uint32_t nWritten, std::uint64_t nTimedWrite);
     void OnWriteDone(const boost::system::error_code& error, std::size_t nBytes,
-                     const std::shared_ptr<IOmbrixStorage>& spStorage, const TimerPtr& spTimer);
+                     const std::shared_ptr<IOmbrixStorage>& spStorage, std::uint64_t nTimedWrite);
 
     void CloseSocket();
 
     void ReportError(NetworkErrorCategory eCategory, const boost::system::error_code& error);
     std::string GetDescription();
-    TimerPtr StartTimer(std::uint32_t nSeconds);
-    std::uint64_t StartReceiveTimer(std::uint32_t nSeconds);
-    void ArmReceiveTimer();
-    void OnReceiveTimer(const boost::system::error_code& error, std::uint64_t nArming);
-    void CancelReceiveTimer(std::uint64_t nTimerRead);
-    void OnTimedOut(const boost::system::error_code& error, NetworkErrorCategory eCategory,
-                    const char* pszFailureLine);
+    // The time-out of the reads, or of the writes: a timer that serves all
+    // of them, the count of those started, the number of the one being
+    // timed (0: none) and its deadline, whether a wait is armed and the
+    // number of the last arming. Guarded by m_socketMutex.
+    struct CDeadline {
+        explicit CDeadline(boost::asio::io_context& ioService) : timer(ioService) {}
+        Timer timer;
+        std::uint64_t nCount = 0;
+        std::uint64_t nTimed = 0;
+        std::chrono::steady_clock::time_point deadline{};
+        bool bArmed = false;
+        std::uint64_t nArming = 0;
+    };
+    // The number of the operation now timed, 0 when it is not.
+    std::uint64_t StartDeadline(CDeadline COmbrixAsioTCPSocket::*pDeadline, std::uint32_t nSeconds);
+    void ArmDeadline(CDeadline COmbrixAsioTCPSocket::*pDeadline);
+    void OnDeadline(CDeadline COmbrixAsioTCPSocket::*pDeadline, const boost::system::error_code& error,
+                    std::uint64_t nArming);
+    void EndDeadline(CDeadline COmbrixAsioTCPSocket::*pDeadline, std::uint64_t nOperation);
 
     // Recursive by design: an error met under it (a failed synchronous send)
     // is reported at once to the owner's handler, which may close or send on
@@ -102,16 +113,8 @@ private:
     // by m_sendQueueMutex; cleared only when a write ends with the queue
     // empty, and never after a failed one.
     bool m_bWriting = false;
-    // The receive time-out of every read, guarded by m_socketMutex with the
-    // count of reads started, the number of the read being timed (0: none)
-    // and its deadline, whether a wait is armed and the number of the last
-    // arming.
-    Timer m_receiveTimer;
-    std::uint64_t m_nReadCount = 0;
-    std::uint64_t m_nTimedRead = 0;
-    std::chrono::steady_clock::time_point m_receiveDeadline{};
-    bool m_bReceiveTimerArmed = false;
-    std::uint64_t m_nReceiveArming = 0;
+    CDeadline m_readDeadline;
+    CDeadline m_writeDeadline;
     // Mirrors whether m_socket is open, so IsConnected needs no lock.
     std::atomic<bool> m_bSocketOpen{false};
     // Bytes handed to Send and not yet written: added by Send, taken off by

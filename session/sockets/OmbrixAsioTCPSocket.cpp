@@ -27,7 +27,8 @@ COmbrixAsioTCPSocket::COmbrixAsioTCPSocket(asio::io_context& ioService)
     : m_socket(ioService),
       m_spReadBuffer(std::make_shared<COmbrixAsioReadBuffer>()),
       m_strand(ioService),
-      m_receiveTimer(ioService)
+      m_readDeadline(ioService),
+      m_writeDeadline(ioService)
 {
 }
 
@@ -134,118 +135,95 @@ bool COmbrixAsioTCPSocket::IsConnected()
     return m_bSocketOpen.load() && m_eState.load() == SocketState::eConnected;
 }
 
-COmbrixAsioTCPSocket::TimerPtr COmbrixAsioTCPSocket::StartTimer(std::uint32_t nSeconds)
+// The reads follow one another, and so do the writes: one timer serves all
+// of either, and it is not moved for each: an operation only sets its
+// deadline, and the timer, when it expires before the current operation's
+// deadline, waits on to it. An operation that ends only forgets its number;
+// the wait then ends quietly at its time. A time-out only reports: the
+// operation goes on, untimed. Under the socket mutex, because a reconnect
+// can start a read while the previous connection's read is still ending on
+// another thread.
+std::uint64_t COmbrixAsioTCPSocket::StartDeadline(CDeadline COmbrixAsioTCPSocket::*pDeadline, std::uint32_t nSeconds)
 {
+    CDeadline& deadline = this->*pDeadline;
+    const std::uint64_t nOperation = ++deadline.nCount;
     if (nSeconds == 0) {
-        return nullptr;
-    }
-    auto spTimer = std::make_shared<Timer>(m_socket.get_executor());
-    spTimer->expires_after(std::chrono::seconds(nSeconds));
-    auto self = shared_from_this();
-    spTimer->async_wait([self](const error_code& error) {
-        self->OnTimedOut(error, NetworkErrorCategory::eSendTimedOut,
-                         "COmbrixAsioTCPSocket::OnSendTimedOut - called with: ");
-    });
-    return spTimer;
-}
-
-// Reads follow one another, so one timer serves them all, and it is not
-// moved for each read: a read only sets its deadline, and the timer, when it
-// expires before the read's deadline, waits on to it. A read that ends only
-// forgets its number; the wait then ends quietly at its time. Under the
-// socket mutex, because a reconnect can start a read while the previous
-// connection's read is still ending on another thread.
-std::uint64_t COmbrixAsioTCPSocket::StartReceiveTimer(std::uint32_t nSeconds)
-{
-    const std::uint64_t nRead = ++m_nReadCount;
-    if (nSeconds == 0) {
-        m_nTimedRead = 0;
+        deadline.nTimed = 0;
         return 0;
     }
-    m_receiveDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(nSeconds);
-    m_nTimedRead = nRead;
+    deadline.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(nSeconds);
+    deadline.nTimed = nOperation;
     // A wait armed for later than this deadline (a shorter time-out was
     // set since) is moved up.
-    if (!m_bReceiveTimerArmed || m_receiveTimer.expiry() > m_receiveDeadline) {
-        ArmReceiveTimer();
+    if (!deadline.bArmed || deadline.timer.expiry() > deadline.deadline) {
+        ArmDeadline(pDeadline);
     }
-    return nRead;
+    return nOperation;
 }
 
-void COmbrixAsioTCPSocket::ArmReceiveTimer()
+void COmbrixAsioTCPSocket::ArmDeadline(CDeadline COmbrixAsioTCPSocket::*pDeadline)
 {
-    const std::uint64_t nArming = ++m_nReceiveArming;
-    m_bReceiveTimerArmed = true;
-    m_receiveTimer.expires_at(m_receiveDeadline);
+    CDeadline& deadline = this->*pDeadline;
+    const std::uint64_t nArming = ++deadline.nArming;
+    deadline.bArmed = true;
+    deadline.timer.expires_at(deadline.deadline);
     // Weak: a wait left armed must not keep a closed socket alive.
     std::weak_ptr<COmbrixAsioTCPSocket> wpSelf = weak_from_this();
-    m_receiveTimer.async_wait([wpSelf, nArming](const error_code& error) {
+    deadline.timer.async_wait([wpSelf, pDeadline, nArming](const error_code& error) {
         if (std::shared_ptr<COmbrixAsioTCPSocket> self = wpSelf.lock()) {
-            self->OnReceiveTimer(error, nArming);
+            self->OnDeadline(pDeadline, error, nArming);
         }
     });
 }
 
-void COmbrixAsioTCPSocket::OnReceiveTimer(const error_code& error, std::uint64_t nArming)
+void COmbrixAsioTCPSocket::OnDeadline(CDeadline COmbrixAsioTCPSocket::*pDeadline, const error_code& error,
+                                      std::uint64_t nArming)
 {
     try {
+        const bool bRead = pDeadline == &COmbrixAsioTCPSocket::m_readDeadline;
         {
             std::lock_guard<std::recursive_mutex> lock(m_socketMutex);
-            if (nArming != m_nReceiveArming) {
-                return;  // moved up since: the newer wait times the read
+            CDeadline& deadline = this->*pDeadline;
+            if (nArming != deadline.nArming) {
+                return;  // moved up since: the newer wait times the operation
             }
-            m_bReceiveTimerArmed = false;
+            deadline.bArmed = false;
             if (error) {
                 if (error != asio::error::operation_aborted) {
-                    OMBRIX_LOG(3, "COmbrixAsioTCPSocket::OnReceiveTimedOut - called with error: "
+                    OMBRIX_LOG(3, (bRead ? "COmbrixAsioTCPSocket::OnReceiveTimedOut - called with error: "
+                                         : "COmbrixAsioTCPSocket::OnSendTimedOut - called with: ")
                                       << error.message() << " [error code = " << error.value() << "].");
                 }
                 return;
             }
-            if (m_nTimedRead == 0) {
-                return;  // no read is timed; the next one arms the timer again
+            if (deadline.nTimed == 0) {
+                return;  // nothing is timed; the next operation arms the timer again
             }
-            if (std::chrono::steady_clock::now() < m_receiveDeadline) {
-                ArmReceiveTimer();
+            if (std::chrono::steady_clock::now() < deadline.deadline) {
+                ArmDeadline(pDeadline);
                 return;
             }
-            // Reported once: the read goes on, untimed.
-            m_nTimedRead = 0;
+            deadline.nTimed = 0;
         }
-        ReportError(NetworkErrorCategory::eReceiveTimedOut, error_code());
+        ReportError(bRead ? NetworkErrorCategory::eReceiveTimedOut : NetworkErrorCategory::eSendTimedOut,
+                    error_code());
     }
     OMBRIX_CATCH_ALL()
 }
 
-// Only the read that armed the timer ends its timing: a read of an earlier
-// connection that ends late must not silence the current read's time-out.
-void COmbrixAsioTCPSocket::CancelReceiveTimer(std::uint64_t nTimerRead)
+// Only the operation that set the deadline ends its timing: a read of an
+// earlier connection that ends late must not silence the current read's
+// time-out.
+void COmbrixAsioTCPSocket::EndDeadline(CDeadline COmbrixAsioTCPSocket::*pDeadline, std::uint64_t nOperation)
 {
-    if (nTimerRead == 0) {
+    if (nOperation == 0) {
         return;
     }
     std::lock_guard<std::recursive_mutex> lock(m_socketMutex);
-    if (nTimerRead == m_nTimedRead) {
-        m_nTimedRead = 0;
+    CDeadline& deadline = this->*pDeadline;
+    if (nOperation == deadline.nTimed) {
+        deadline.nTimed = 0;
     }
-}
-
-// A write's time-out only reports: the write goes on. Cancelling the timer,
-// which is what the end of the write does, reports nothing.
-void COmbrixAsioTCPSocket::OnTimedOut(const error_code& error, NetworkErrorCategory eCategory,
-                                      const char* pszFailureLine)
-{
-    try {
-        if (error == asio::error::operation_aborted) {
-            return;
-        }
-        if (error) {
-            OMBRIX_LOG(3, pszFailureLine << error.message() << " [error code = " << error.value() << "].");
-            return;
-        }
-        ReportError(eCategory, error_code());
-    }
-    OMBRIX_CATCH_ALL()
 }
 
 bool COmbrixAsioTCPSocket::PrepareRead(std::uint64_t& nTimerRead)
@@ -255,7 +233,7 @@ bool COmbrixAsioTCPSocket::PrepareRead(std::uint64_t& nTimerRead)
         OMBRIX_LOG(2, "COmbrixAsioTCPSocket::Receive - socket is closed.");
         return false;
     }
-    nTimerRead = StartReceiveTimer(m_nTimeout.load());
+    nTimerRead = StartDeadline(&COmbrixAsioTCPSocket::m_readDeadline, m_nTimeout.load());
     return true;
 }
 
@@ -369,7 +347,7 @@ std::size_t COmbrixAsioTCPSocket::OnReceiveCompletion(const error_code& error, s
 void COmbrixAsioTCPSocket::OnReadDone(const error_code& error, std::size_t nTotal, std::uint64_t nTimerRead)
 {
     try {
-        CancelReceiveTimer(nTimerRead);
+        EndDeadline(&COmbrixAsioTCPSocket::m_readDeadline, nTimerRead);
         if (IsClosingOrClosed(m_eState.load())) {
             return;
         }
@@ -465,8 +443,8 @@ bool COmbrixAsioTCPSocket::Write()
         if (!ombrix::GetStorageBytes(item.spStorage, pData, nSize)) {
             return false;
         }
-        TimerPtr spTimer = StartTimer(item.nTimeout);
-        WriteSome(item.spStorage, pData, nSize, 0, spTimer);
+        const std::uint64_t nTimedWrite = StartDeadline(&COmbrixAsioTCPSocket::m_writeDeadline, item.nTimeout);
+        WriteSome(item.spStorage, pData, nSize, 0, nTimedWrite);
         return true;
     }
     OMBRIX_CATCH_ALL(return false;)
@@ -475,7 +453,7 @@ bool COmbrixAsioTCPSocket::Write()
 // Writes the rest of a storage one piece at a time, each piece issued under
 // the socket mutex; the storage's own bytes are sent, never copied.
 void COmbrixAsioTCPSocket::WriteSome(const std::shared_ptr<IOmbrixStorage>& spStorage, const std::uint8_t* pData,
-                                     std::uint32_t nSize, std::uint32_t nWritten, const TimerPtr& spTimer)
+                                     std::uint32_t nSize, std::uint32_t nWritten, std::uint64_t nTimedWrite)
 {
     bool bStarted = false;
     {
@@ -484,15 +462,15 @@ void COmbrixAsioTCPSocket::WriteSome(const std::shared_ptr<IOmbrixStorage>& spSt
             auto self = shared_from_this();
             m_socket.async_write_some(
                 asio::buffer(pData + nWritten, nSize - nWritten),
-                [self, spStorage, pData, nSize, nWritten, spTimer](const error_code& error, std::size_t nBytes) {
+                [self, spStorage, pData, nSize, nWritten, nTimedWrite](const error_code& error, std::size_t nBytes) {
                     try {
                         self->m_nQueuedSendBytes -= nBytes;
                         const std::uint32_t nNow = nWritten + static_cast<std::uint32_t>(nBytes);
                         if (error || nNow >= nSize) {
-                            self->OnWriteDone(error, nNow, spStorage, spTimer);
+                            self->OnWriteDone(error, nNow, spStorage, nTimedWrite);
                             return;
                         }
-                        self->WriteSome(spStorage, pData, nSize, nNow, spTimer);
+                        self->WriteSome(spStorage, pData, nSize, nNow, nTimedWrite);
                     }
                     OMBRIX_CATCH_ALL()
                 });
@@ -500,17 +478,15 @@ void COmbrixAsioTCPSocket::WriteSome(const std::shared_ptr<IOmbrixStorage>& spSt
         }
     }
     if (!bStarted) {
-        OnWriteDone(asio::error::operation_aborted, nWritten, spStorage, spTimer);
+        OnWriteDone(asio::error::operation_aborted, nWritten, spStorage, nTimedWrite);
     }
 }
 
 void COmbrixAsioTCPSocket::OnWriteDone(const error_code& error, std::size_t nBytes,
-                                       const std::shared_ptr<IOmbrixStorage>& spStorage, const TimerPtr& spTimer)
+                                       const std::shared_ptr<IOmbrixStorage>& spStorage, std::uint64_t nTimedWrite)
 {
     try {
-        if (spTimer) {
-            spTimer->cancel();
-        }
+        EndDeadline(&COmbrixAsioTCPSocket::m_writeDeadline, nTimedWrite);
         if (error) {
             // The item stays at the front: no further write starts.
             ReportError(NetworkErrorCategory::eSend, error);

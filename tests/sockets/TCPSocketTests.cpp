@@ -369,6 +369,26 @@ TEST_F(ConnectedTCPSocket, ReceiveTimeOutIsReportedForAReadAfterADeliveredMessag
     });
 }
 
+// Each read's time-out counts from that read's own start: messages that keep
+// coming well within it are never reported, though the time-out of the
+// first read would have passed long ago; the read after the last one is.
+TEST_F(ConnectedTCPSocket, EachReadsTimeOutCountsFromItsOwnStart)
+{
+    Connect(2);
+    for (std::size_t i = 1; i <= 8; ++i) {
+        std::this_thread::sleep_for(500ms);
+        ASSERT_TRUE(SendAll(m_peer.Get(), MakeMessage(30)));
+        ASSERT_TRUE(m_spSink->WaitUntil([i](CRecordingSink& s) { return s.m_vMessages.size() == i; }));
+    }
+    EXPECT_EQ(ErrorCount(), 0u) << "no read waited its time";
+    ASSERT_TRUE(m_spSink->WaitUntil([](CRecordingSink& s) { return !s.m_vErrors.empty(); }));
+    m_spSink->Snapshot([](CRecordingSink& s) {
+        EXPECT_EQ(s.m_vErrors.size(), 1u);
+        EXPECT_EQ(s.m_vErrors[0].eCategory, NetworkErrorCategory::eReceiveTimedOut);
+        return 0;
+    });
+}
+
 TEST_F(ConnectedTCPSocket, SendTimeOutIsReportedAndTheWriteGoesOn)
 {
     Connect(1);
