@@ -9,10 +9,8 @@
 //   the window: frames per second and CPU per frame.
 // `ratio` is the figure over its baseline.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
-#include <sys/wait.h>
 #include <turbojpeg.h>
 
 #include <chrono>
@@ -43,27 +41,9 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool RunCommand(std::vector<std::string> words)
-{
-    std::vector<char*> argv;
-    for (auto& w : words) {
-        argv.push_back(w.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        return false;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // The server of the whole run, split into two monitors, and a connection of
 // the benchmark's own with a shared-memory image to put.
@@ -94,10 +74,8 @@ public:
 private:
     CServer()
     {
-        m_spXvfb = ombrix::test::CXvfb::Start({"-screen", "0", "3840x1080x24"});
-        if (!m_spXvfb ||
-            !RunCommand({"xrandr", "--display", Name(), "--setmonitor", "L", "1920/508x1080/286+0+0", "screen"}) ||
-            !RunCommand({"xrandr", "--display", Name(), "--setmonitor", "R", "1920/508x1080/286+1920+0", "none"})) {
+        m_spXvfb = ombrix::test::CXvfb::StartScreen(3840, 1080);
+        if (!m_spXvfb || !m_spXvfb->SplitIntoTwoMonitors(3840, 1080)) {
             return;
         }
         m_pDisplay = XOpenDisplay(Name().c_str());

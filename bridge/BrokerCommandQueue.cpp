@@ -2,7 +2,7 @@
 
 #include <future>
 
-#include "OmbrixLog.h"
+#include "platform/logging/OmbrixLog.h"
 
 CBrokerCommandQueue::CBrokerCommandQueue() = default;
 

@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "CClientNamedPipe.h"
-#include "OmbrixLittleEndian.h"
-#include "OmbrixLog.h"
-#include "OmbrixWin32Errors.h"
+#include "pipes/CClientNamedPipe.h"
+#include "platform/base/OmbrixLittleEndian.h"
+#include "platform/base/OmbrixWin32Errors.h"
+#include "platform/logging/OmbrixLog.h"
 
 using ombrix::StudentPipeMessage;
 using ombrix::pipes::InputBlockMode;

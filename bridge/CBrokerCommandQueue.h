@@ -11,8 +11,8 @@
 #include <memory>
 #include <mutex>
 
-#include "CBrokerCommands.h"
-#include "ThreadBase.h"
+#include "bridge/CBrokerCommands.h"
+#include "threading/ThreadBase.h"
 
 class CBrokerCommandQueue : public CThreadBase {
 public:

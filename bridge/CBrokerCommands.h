@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "StudentPipeMessage.h"
+#include "pipes/StudentPipeMessage.h"
 
 namespace ombrix::bridge {
 

@@ -15,10 +15,10 @@
 #include <mutex>
 #include <string>
 
-#include "IStudentBridge.h"
-#include "IStudentClassroomEvents.h"
-#include "IStudentManager.h"
-#include "OmbrixWindowMessages.h"
+#include "bridge/IStudentBridge.h"
+#include "platform/threads/OmbrixWindowMessages.h"
+#include "session/contracts/IStudentClassroomEvents.h"
+#include "session/contracts/IStudentManager.h"
 
 class CBrokerCommandQueue;
 class COmbrixSocketFactory;

@@ -7,18 +7,21 @@
 // by a thread timer and two thread messages; times are milliseconds of a
 // steady clock, the message clock unless one is given.
 //
-// The owner holds it in a shared pointer before Init, and keeps it: the
-// thread does not keep it alive.
+// The look-up's answers reach it through a relay of its own, which the
+// poller cuts off first when it ends: an answer being handled never holds
+// the poller, so its end (which waits for such answers) never runs inside
+// one. The thread does not keep it alive.
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
-#include "CZuvidServiceRetrieveClass.h"
-#include "OmbrixThreads.h"
-#include "OmbrixWindowMessages.h"
-#include "ThreadBase.h"
+#include "bridge/CZuvidServiceRetrieveClass.h"
+#include "platform/threads/OmbrixThreads.h"
+#include "platform/threads/OmbrixWindowMessages.h"
+#include "threading/ThreadBase.h"
 
 class COmbrixBaseSettings;
 class IStudentBridge;
@@ -35,9 +38,7 @@ std::int64_t PollWaitMs(std::int64_t nBasePause, std::int64_t nMinimumGap, std::
 
 }  // namespace ombrix::bridge
 
-class CStudentLiveClassroomDiscovery : public CThreadBase,
-                                       public IActiveClassSubscriber,
-                                       public std::enable_shared_from_this<CStudentLiveClassroomDiscovery> {
+class CStudentLiveClassroomDiscovery : public CThreadBase {
 public:
     static constexpr std::int64_t kMinBasePauseMs = 2000;
     static constexpr std::int64_t kMaxBasePauseMs = 5000;
@@ -54,18 +55,32 @@ public:
     void ClassroomStopped();
     // The look-up's answer, on the HTTP client's thread: an empty host means
     // no classroom (or a failure, with its result code).
-    void PollingFinished(const std::string& strHost, unsigned int nResult) override;
+    void PollingFinished(const std::string& strHost, unsigned int nResult);
 
     // Drawn once, for the object's whole life.
     std::int64_t GetBasePauseMs() const { return m_nBasePauseMs; }
 
 private:
+    // The subscriber the look-up holds: hands answers on while attached.
+    class CAnswerRelay : public IActiveClassSubscriber {
+    public:
+        explicit CAnswerRelay(CStudentLiveClassroomDiscovery* pPoller) : m_pPoller(pPoller) {}
+        void PollingFinished(const std::string& strHost, unsigned int nResult) override;
+        // Waits for an answer being handed on; none is after it.
+        void Detach();
+
+    private:
+        std::mutex m_lock;
+        CStudentLiveClassroomDiscovery* m_pPoller;
+    };
+
     int ProcessThreadMsg(std::uint32_t nMsg, ombrix::WParam wParam, ombrix::LParam lParam) override;
     void OnStartPollingWithDelay(std::uint32_t nResult);
     void OnTimer(std::uintptr_t nTimerId);
     void OnStopDiscovery();
     std::chrono::steady_clock::time_point Now() const;
 
+    std::shared_ptr<CAnswerRelay> m_spRelay;
     std::unique_ptr<CZuvidServiceRetrieveClass> m_pRetrieveClass;
     std::shared_ptr<ombrix::IMessageClock> m_spClock;
     // Touched on the poller's thread only.

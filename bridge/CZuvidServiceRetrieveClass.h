@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "CZuvidServicePost.h"
+#include "bridge/webservices/CZuvidServicePost.h"
 
 class IStudentBridge;
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "IStudentDataRequest.h"
-#include "OmbrixText.h"
-#include "OmbrixThreads.h"
+#include "platform/base/OmbrixText.h"
+#include "platform/threads/OmbrixThreads.h"
+#include "session/contracts/IStudentDataRequest.h"
 
 class IOmbrixEntityClassroom;
 class IOmbrixHelpers;

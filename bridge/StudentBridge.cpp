@@ -1,19 +1,19 @@
 #include <utility>
 
-#include "CBrokerCommandQueue.h"
-#include "CStudentClassroomManager.h"
-#include "COmbrixAsioLayer.h"
-#include "COmbrixMemoryBuffer.h"
-#include "COmbrixSocketFactory.h"
-#include "IDataContainer.h"
-#include "IOmbrixClassroomManager.h"
-#include "IOmbrixEntity.h"
-#include "IOmbrixImage.h"
-#include "OmbrixAppMessages.h"
-#include "OmbrixLog.h"
-#include "OmbrixStringHelpers.h"
-#include "OmbrixWindowMessages.h"
-#include "StudentEventData.h"
+#include "appmessages/OmbrixAppMessages.h"
+#include "bridge/CBrokerCommandQueue.h"
+#include "bridge/CStudentClassroomManager.h"
+#include "platform/base/OmbrixStringHelpers.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/threads/OmbrixWindowMessages.h"
+#include "session/contracts/StudentEventData.h"
+#include "session/messages/COmbrixMemoryBuffer.h"
+#include "session/messages/IDataContainer.h"
+#include "session/messages/IOmbrixImage.h"
+#include "session/repository/IOmbrixClassroomManager.h"
+#include "session/repository/IOmbrixEntity.h"
+#include "session/sockets/COmbrixAsioLayer.h"
+#include "session/sockets/COmbrixSocketFactory.h"
 
 using namespace ombrix;
 

@@ -2,10 +2,10 @@
 
 #include <random>
 
-#include "CZuvidServiceRetrieveClass.h"
-#include "OmbrixAppMessages.h"
-#include "OmbrixLog.h"
-#include "OmbrixWin32Errors.h"
+#include "appmessages/OmbrixAppMessages.h"
+#include "bridge/CZuvidServiceRetrieveClass.h"
+#include "platform/base/OmbrixWin32Errors.h"
+#include "platform/logging/OmbrixLog.h"
 
 using namespace ombrix;
 
@@ -53,7 +53,7 @@ CStudentLiveClassroomDiscovery::CStudentLiveClassroomDiscovery(WindowHandle hWnd
                                                                const std::shared_ptr<IStudentBridge>& spBridge,
                                                                const std::shared_ptr<COmbrixBaseSettings>& spSettings,
                                                                std::shared_ptr<IMessageClock> spClock)
-    : m_spClock(std::move(spClock)), m_nBasePauseMs(DrawBasePause())
+    : m_spRelay(std::make_shared<CAnswerRelay>(this)), m_spClock(std::move(spClock)), m_nBasePauseMs(DrawBasePause())
 {
     try {
         m_pRetrieveClass = std::make_unique<CZuvidServiceRetrieveClass>(hWnd, spBridge, spSettings);
@@ -67,6 +67,7 @@ CStudentLiveClassroomDiscovery::CStudentLiveClassroomDiscovery(WindowHandle hWnd
 CStudentLiveClassroomDiscovery::~CStudentLiveClassroomDiscovery()
 {
     try {
+        m_spRelay->Detach();
         if (!End(kEndWaitMs)) {
             OMBRIX_LOG(3, "CStudentLiveClassroomDiscovery::~CStudentLiveClassroomDiscovery - failed to end thread");
         }
@@ -87,7 +88,7 @@ void CStudentLiveClassroomDiscovery::Init()
             OMBRIX_LOG(3, "CStudentLiveClassroomDiscovery::Init - null retieve class service");
             return;
         }
-        m_pRetrieveClass->SetSubsriber(shared_from_this());
+        m_pRetrieveClass->SetSubsriber(m_spRelay);
         if (!PostThreadMsg(WM_START_POLLING, 0, 0, kPostAttempts)) {
             OMBRIX_LOG(3, "CStudentLiveClassroomDiscovery::Init - failed to post message");
         }
@@ -113,6 +114,20 @@ void CStudentLiveClassroomDiscovery::ClassroomStopped()
         }
     }
     OMBRIX_CATCH_ALL()
+}
+
+void CStudentLiveClassroomDiscovery::CAnswerRelay::PollingFinished(const std::string& strHost, unsigned int nResult)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_pPoller) {
+        m_pPoller->PollingFinished(strHost, nResult);
+    }
+}
+
+void CStudentLiveClassroomDiscovery::CAnswerRelay::Detach()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_pPoller = nullptr;
 }
 
 void CStudentLiveClassroomDiscovery::PollingFinished(const std::string& strHost, unsigned int nResult)

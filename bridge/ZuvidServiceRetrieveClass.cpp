@@ -1,9 +1,9 @@
 #include "CZuvidServiceRetrieveClass.h"
 
-#include "COmbrixBaseSettings.h"
-#include "IOmbrixStorage.h"
-#include "IStudentBridge.h"
-#include "OmbrixLog.h"
+#include "bridge/IStudentBridge.h"
+#include "bridge/webservices/COmbrixBaseSettings.h"
+#include "platform/logging/OmbrixLog.h"
+#include "session/messages/IOmbrixStorage.h"
 
 namespace {
 

@@ -13,17 +13,15 @@
 
 namespace win32 = ombrix::win32;
 using ombrix::StudentPipeMessage;
+using ombrix::pipes::InputBlockMode;
+using ombrix::pipes::WebFilterMode;
 
 namespace {
 
-constexpr std::uint32_t kNoneRequest = 3;  // served, does nothing
 constexpr std::uint32_t kDwordSize = 4;
 constexpr std::uint32_t kMinLanguageSize = 4;  // one letter and its NUL
 
 constexpr std::uint32_t kHighestLoggingLevel = 4;
-
-enum InputBlockMode : std::uint32_t { eInputRelease = 0, eInputBlock = 1, eInputReleaseAll = 2 };
-enum WebFilterMode : std::uint32_t { eWebUnblock = 0, eWebBlock = 1 };
 
 // Blocked when the settings name no port.
 constexpr std::array<std::uint32_t, 3> kDefaultBlockedPorts = {80, 443, 8080};
@@ -223,20 +221,20 @@ std::uint32_t COmbrixStudentPipeBroker::OnPeerMessage(std::uint32_t id, std::uin
         if (data == nullptr) {
             received = 0;
         }
-        switch (id) {
-        case static_cast<std::uint32_t>(StudentPipeMessage::SetLoggingLevel):
+        switch (static_cast<StudentPipeMessage>(id)) {
+        case StudentPipeMessage::SetLoggingLevel:
             return OnSetLoggingLevel(size, data, received);
-        case static_cast<std::uint32_t>(StudentPipeMessage::SetLanguage):
+        case StudentPipeMessage::SetLanguage:
             return OnSetLanguage(size, data, received);
-        case kNoneRequest:
+        case StudentPipeMessage::NoAction:
             return win32::kErrorSuccess;
-        case static_cast<std::uint32_t>(StudentPipeMessage::SetStartupMode):
+        case StudentPipeMessage::SetStartupMode:
             return OnSetStartupMode(size, data, received);
-        case static_cast<std::uint32_t>(StudentPipeMessage::SetInputBlockMode):
+        case StudentPipeMessage::SetInputBlockMode:
             return OnSetInputBlockMode(size, data, received);
-        case static_cast<std::uint32_t>(StudentPipeMessage::SetWebFilterMode):
+        case StudentPipeMessage::SetWebFilterMode:
             return OnSetWebFilterMode(size, data, received);
-        case static_cast<std::uint32_t>(StudentPipeMessage::SignOutApp):
+        case StudentPipeMessage::SignOutApp:
             return OnSignOutApp(size, data, received, peerProcess);
         default:
             return win32::kErrorUnhandledException;
@@ -300,12 +298,12 @@ std::uint32_t COmbrixStudentPipeBroker::OnSetInputBlockMode(std::uint32_t size, 
     if (!m_spInputBlock) {
         return win32::kErrorInternalError;
     }
-    switch (mode) {
-    case eInputRelease:
+    switch (static_cast<InputBlockMode>(mode)) {
+    case InputBlockMode::ReleaseOne:
         return m_spInputBlock->Stop();
-    case eInputBlock:
+    case InputBlockMode::Block:
         return m_spInputBlock->Start();
-    case eInputReleaseAll:
+    case InputBlockMode::ReleaseAll:
         return m_spInputBlock->StopAll();
     default:
         return win32::kErrorUnhandledException;
@@ -325,11 +323,11 @@ std::uint32_t COmbrixStudentPipeBroker::OnSetWebFilterMode(std::uint32_t size, c
         OMBRIX_LOG(3, "COmbrixStudentPipeBroker::OnSetWebFilterMode - invalid parameter");
         return win32::kErrorInvalidParameter;
     }
-    switch (mode) {
-    case eWebUnblock:
+    switch (static_cast<WebFilterMode>(mode)) {
+    case WebFilterMode::Unblock:
         OMBRIX_LOG(1, "COmbrixStudentPipeBroker::OnSetWebFilterMode - web filter stop");
         return m_spWebFilter->Unblock() ? win32::kErrorSuccess : win32::kErrorInternalError;
-    case eWebBlock:
+    case WebFilterMode::Block:
         OMBRIX_LOG(1, "COmbrixStudentPipeBroker::OnSetWebFilterMode - web filter start");
         return m_spWebFilter->Block() ? win32::kErrorSuccess : win32::kErrorInternalError;
     default:

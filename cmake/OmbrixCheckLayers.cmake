@@ -5,8 +5,10 @@
 # file's folder or from the top of the repository, a bare name in the
 # including file's folder or else by its name anywhere in the system (names
 # are unique). Includes that name no file of the repository (system and
-# outside libraries) are not checked. The README's list of the layers must
-# name them in the same order. Runs at configure time and as a test.
+# outside libraries) are not checked. In the folders that qualify their
+# includes (OMBRIX_QUALIFIED_INCLUDE_FOLDERS) a header of another folder must
+# be named by its path. The README's list of the layers must name them in the
+# same order. Runs at configure time and as a test.
 include(${CMAKE_CURRENT_LIST_DIR}/OmbrixLayers.cmake)
 
 # The layer of a path from the top: the longest layer folder it lies in.
@@ -26,6 +28,18 @@ function(_ombrix_layer_of path out_layer out_rank)
   endforeach()
   set(${out_layer} "${best}" PARENT_SCOPE)
   set(${out_rank} ${best_rank} PARENT_SCOPE)
+endfunction()
+
+# Whether a path from the top lies in a folder that qualifies its includes.
+function(_ombrix_qualifies_includes path out)
+  set(qualifies FALSE)
+  foreach(folder ${OMBRIX_QUALIFIED_INCLUDE_FOLDERS})
+    string(FIND "${path}" "${folder}/" at)
+    if(at EQUAL 0)
+      set(qualifies TRUE)
+    endif()
+  endforeach()
+  set(${out} ${qualifies} PARENT_SCOPE)
 endfunction()
 
 # The system's sources: every top-level folder but the free ones.
@@ -67,6 +81,7 @@ foreach(source ${sources})
     continue()
   endif()
   get_filename_component(dir ${source} DIRECTORY)
+  _ombrix_qualifies_includes(${source} qualified)
   file(STRINGS ${ROOT}/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
   foreach(line ${includes})
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" name "${line}")
@@ -79,6 +94,11 @@ foreach(source ${sources})
       file(RELATIVE_PATH target ${ROOT} ${target})
     elseif(NOT name MATCHES "/" AND DEFINED "_header_${name}")
       set(target ${_header_${name}})
+      if(qualified)
+        string(APPEND problems
+          "  ${source}: #include \"${name}\" names a header of another folder by its name alone; "
+          "name it from the top: #include \"${target}\"\n")
+      endif()
     endif()
     if(target STREQUAL "")
       continue()

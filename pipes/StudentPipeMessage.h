@@ -15,6 +15,7 @@ namespace ombrix {
 enum class StudentPipeMessage : std::uint32_t {
     SetLoggingLevel = 1,    // 32-bit level
     SetLanguage = 2,        // UTF-16 text with its NUL ("En", "Fr")
+    NoAction = 3,           // served, does nothing
     SetStartupMode = 4,     // 32-bit mode
     SetInputBlockMode = 5,  // 32-bit: 0 release one block, 1 add one, 2 release all
     SetWebFilterMode = 6,   // 32-bit: 0 unblock, 1 block

@@ -3,8 +3,8 @@
 // the first nine slots; the signed-in user's name, e-mail and access token
 // belong to the binding (empty while nobody is signed in, and sign-in is not
 // available on this system). The slot order is fixed.
-#include "IOmbrixLogger.h"
-#include "OmbrixText.h"
+#include "platform/base/OmbrixText.h"
+#include "platform/logging/IOmbrixLogger.h"
 
 class COmbrixBaseSettings {
 public:

@@ -14,8 +14,8 @@
 #include <memory>
 #include <mutex>
 
-#include "OmbrixText.h"
-#include "OmbrixThreads.h"
+#include "platform/base/OmbrixText.h"
+#include "platform/threads/OmbrixThreads.h"
 
 class COmbrixBaseSettings;
 class IOmbrixHelpers;

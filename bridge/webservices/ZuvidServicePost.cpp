@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cctype>
 
-#include "COmbrixBaseSettings.h"
-#include "IOmbrixHTTPClient.h"
-#include "IOmbrixHelpers.h"
-#include "OmbrixCpprest.h"
-#include "OmbrixHTTPResponse.h"
-#include "OmbrixLog.h"
-#include "OmbrixStringHelpers.h"
+#include "bridge/webservices/COmbrixBaseSettings.h"
+#include "platform/base/OmbrixStringHelpers.h"
+#include "platform/logging/OmbrixLog.h"
+#include "session/factory/IOmbrixHelpers.h"
+#include "session/webservices/IOmbrixHTTPClient.h"
+#include "session/webservices/OmbrixCpprest.h"
+#include "session/webservices/OmbrixHTTPResponse.h"
 
 using namespace ombrix::zuvid;
 

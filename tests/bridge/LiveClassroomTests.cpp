@@ -2,12 +2,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "COmbrixBaseSettings.h"
+#include "IOmbrixLogger.h"
 #include "CStudentLiveClassroomDiscovery.h"
 #include "CZuvidServiceRetrieveClass.h"
 #include "IStudentBridge.h"
@@ -246,6 +248,20 @@ std::string ScheduleLine(std::int64_t nElapsed, std::int64_t nAdjust, std::int64
            std::to_string(nWait);
 }
 
+// Milliseconds of the fake clock until the poller's timer falls due (-1:
+// none armed, -2: no answer), asked on the poller's own thread after what
+// was posted to it before: a schedule handled by then has its timer armed.
+int ArmedTimerMs(CStudentLiveClassroomDiscovery& poller)
+{
+    auto answer = std::make_shared<std::promise<int>>();
+    auto armed = answer->get_future();
+    if (!poller.ExecuteFunction([answer] { answer->set_value(GetQueueTimeoutMs()); }) ||
+        armed.wait_for(kTestDeadline) != std::future_status::ready) {
+        return -2;
+    }
+    return armed.get();
+}
+
 }  // namespace
 
 TEST(LiveClassroomPoller, PollsOnItsScheduleAndRestsWhileAClassroomRuns)
@@ -271,8 +287,11 @@ TEST(LiveClassroomPoller, PollsOnItsScheduleAndRestsWhileAClassroomRuns)
         ASSERT_TRUE(server.WaitForRequests(1));
         EXPECT_TRUE(log.Has(ScheduleLine(1000000, 10000 - 1000000, nBase), 1));
 
-        // Nothing found, no time passed: the whole gap is added.
-        ASSERT_TRUE(WaitUntil([&] { return log.Has(ScheduleLine(0, 10000, nBase + 10000), 1); }));
+        // Nothing found, no time passed: the whole gap is added. The clock
+        // moves only once the timer is armed: armed later, it would start
+        // from the moved clock.
+        ASSERT_TRUE(WaitUntil([&] { return ArmedTimerMs(*spPoller) == nBase + 10000; }));
+        EXPECT_TRUE(log.Has(ScheduleLine(0, 10000, nBase + 10000), 1));
         EXPECT_TRUE(log.Has("CStudentLiveClassroomDiscovery::PollingFinished - no classroom found, start polling with delay", 1));
         spClock->Advance(nBase + 9999);
         EXPECT_EQ(server.RequestCount(), 1u);
@@ -281,7 +300,8 @@ TEST(LiveClassroomPoller, PollsOnItsScheduleAndRestsWhileAClassroomRuns)
 
         // The token was refused: ten minutes from the last schedule.
         const std::int64_t nAdjust = 600000 - (nBase + 10000);
-        ASSERT_TRUE(WaitUntil([&] { return log.Has(ScheduleLine(nBase + 10000, nAdjust, nBase + nAdjust), 1); }));
+        ASSERT_TRUE(WaitUntil([&] { return ArmedTimerMs(*spPoller) == nBase + nAdjust; }));
+        EXPECT_TRUE(log.Has(ScheduleLine(nBase + 10000, nAdjust, nBase + nAdjust), 1));
         spClock->Advance(nBase + nAdjust);
         ASSERT_TRUE(server.WaitForRequests(3));
 
@@ -305,4 +325,48 @@ TEST(LiveClassroomPoller, PollsOnItsScheduleAndRestsWhileAClassroomRuns)
     }
     EXPECT_FALSE(AnyLineHolds(log, "s3cr3t"));
     SetMessageClock(nullptr);
+}
+
+namespace {
+
+// Holds the thread that logs a line holding `text` until released (or until
+// the test's deadline).
+class CLineGate : public IOmbrixLogSink {
+public:
+    explicit CLineGate(std::string text) : m_strText(std::move(text)) {}
+    void OnLogLine(const std::string& line, int) override
+    {
+        if (line.find(m_strText) != std::string::npos) {
+            m_reached.Set();
+            m_released.Wait();
+        }
+    }
+    CLatch m_reached;
+    CLatch m_released;
+
+private:
+    const std::string m_strText;
+};
+
+}  // namespace
+
+// The poller ends the look-up when it ends, and that end waits for answers
+// being handled: an answer that held the poller would, when the owner let go
+// meanwhile, end it on the HTTP client's thread inside that very answer, and
+// wait for itself there.
+TEST(LiveClassroomPoller, AnAnswerBeingHandledDoesNotKeepThePollerAlive)
+{
+    CLoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    server.SetDefaultAnswer(HttpAnswer::Status(200, "OK").Body("application/json", "{}"));
+    auto spGate = std::make_shared<CLineGate>("CStudentLiveClassroomDiscovery::PollingFinished - no classroom found");
+    GetOmbrixLogger()->AddSink(spGate);
+    auto spPoller = std::make_shared<CStudentLiveClassroomDiscovery>(
+        0, std::make_shared<CHelpersBridge>(), std::make_shared<CServiceSettings>(server.Origin()));
+    spPoller->Init();
+    ASSERT_TRUE(spGate->m_reached.Wait());
+    EXPECT_EQ(spPoller.use_count(), 1) << "the answer holds the poller";
+    spGate->m_released.Set();
+    spPoller.reset();
+    GetOmbrixLogger()->RemoveSink(spGate);
 }

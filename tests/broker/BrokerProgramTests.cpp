@@ -34,6 +34,7 @@
 #include "OmbrixNftRunner.h"
 #include "OmbrixRegistry.h"
 #include "OmbrixLocalPipe.h"
+#include "OmbrixLoopbackTcp.h"
 #include "OmbrixProcessList.h"
 #include "OmbrixRunAs.h"
 #include "OmbrixServiceState.h"
@@ -57,7 +58,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using ombrix::test::ConnectToLoopback;
+using ombrix::test::ConnectToLoopbackAsNobody;
 using ombrix::test::kNobodyUser;
+using ombrix::test::LoopbackListener;
 using Clock = std::chrono::steady_clock;
 
 constexpr char kShellFolder[] = "broker dir $(touch made-by-shell) `touch made-by-ticks`; & | 'q' \"dq\" *";
@@ -269,6 +273,21 @@ protected:
         return std::find(running.begin(), running.end(), tray) != running.end();
     }
 
+    // The broker's log so far, for the message of a failure that depends on
+    // when it did what.
+    std::string BrokerLog() const
+    {
+        std::string text;
+        std::error_code error;
+        for (fs::recursive_directory_iterator it(m_dir.Path() / "log", error), end; !error && it != end;
+             it.increment(error)) {
+            for (const auto& line : ReadLines(it->path())) {
+                text += line + "\n";
+            }
+        }
+        return text;
+    }
+
     // Waits for the first tray to start and listen on its channel.
     pid_t FirstTray()
     {
@@ -283,7 +302,8 @@ protected:
                 return true;
             },
             kTick + 10s))
-            << "no tray application started";
+            << "no tray application started; the broker's log:\n"
+            << BrokerLog();
         return tray;
     }
 
@@ -360,7 +380,7 @@ TEST_F(BrokerProgram, Mode3StartsTheTrayAgainWithinATickOfItsEnd)
     ASSERT_TRUE(WaitFor([&] { return Trays().size() == 2; }, 2 * kTick + 10s));
     // Started at the next tick, not the one after it (ticks are 5 s apart);
     // the rest of the margin is the new process's start on a loaded machine.
-    EXPECT_LT(Clock::now() - ended, 9s);
+    EXPECT_LT(Clock::now() - ended, 9s) << "the broker's log:\n" << BrokerLog();
     const pid_t second = Trays().back() == first ? Trays().front() : Trays().back();
     EXPECT_TRUE(Contains(Record(second), "uid 65534 65534 65534"));
     // The first one is reaped, not left a zombie of the broker's.
@@ -436,46 +456,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, BrokerSignOut,
 
 // ---- the real web filter, in the network namespace of the ctest test ----
 
-struct Listener {
-    int fd = -1;
-    std::uint16_t port = 0;
-    Listener()
-    {
-        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(fd, 16) == 0 &&
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-            port = ntohs(address.sin_port);
-        }
-    }
-    ~Listener() { ::close(fd); }
-};
-
-// 0 when a TCP connect to the loopback port succeeds, else its errno.
-int ConnectTo(std::uint16_t port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    timeval limit {10, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    const int result = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? 0 : errno;
-    ::close(fd);
-    return result;
-}
-
-int ConnectAsNobody(std::uint16_t port)
-{
-    const auto answer = ombrix::test::RunAsUser(kNobodyUser, ombrix::test::kNobodyGroup,
-                                                [&] { return std::to_string(ConnectTo(port)); });
-    return answer ? std::atoi(answer->c_str()) : -1;
-}
-
 class BrokerWebFilter : public BrokerProgram {
 protected:
     void SetUp() override
@@ -509,23 +489,23 @@ protected:
         ASSERT_GT(FirstTray(), 0);
     }
 
-    Listener m_blocked;
+    LoopbackListener m_blocked;
 };
 
 TEST_F(BrokerWebFilter, HoldsOnlyForTheSessionUserUntilUnblockedOrStopped)
 {
     StartWithTray();
-    ASSERT_EQ(ConnectAsNobody(m_blocked.port), 0);
+    ASSERT_EQ(ConnectToLoopbackAsNobody(m_blocked.port), 0);
     ASSERT_EQ(Request(ombrix::StudentPipeMessage::SetWebFilterMode, 1), std::make_pair(0u, 0u));
-    EXPECT_EQ(ConnectAsNobody(m_blocked.port), ECONNREFUSED);
-    EXPECT_EQ(ConnectTo(m_blocked.port), 0) << "root is not the session user";
+    EXPECT_EQ(ConnectToLoopbackAsNobody(m_blocked.port), ECONNREFUSED);
+    EXPECT_EQ(ConnectToLoopback(m_blocked.port), 0) << "root is not the session user";
     ASSERT_EQ(Request(ombrix::StudentPipeMessage::SetWebFilterMode, 0), std::make_pair(0u, 0u));
-    EXPECT_EQ(ConnectAsNobody(m_blocked.port), 0);
+    EXPECT_EQ(ConnectToLoopbackAsNobody(m_blocked.port), 0);
 
     ASSERT_EQ(Request(ombrix::StudentPipeMessage::SetWebFilterMode, 1), std::make_pair(0u, 0u));
     StopService();
     EXPECT_EQ(WaitForBroker(10s), 0);
-    EXPECT_EQ(ConnectAsNobody(m_blocked.port), 0) << "the stopped broker left its filter";
+    EXPECT_EQ(ConnectToLoopbackAsNobody(m_blocked.port), 0) << "the stopped broker left its filter";
 }
 
 TEST_F(BrokerWebFilter, AKilledBrokersTableIsRemovedAtTheNextStart)
@@ -534,10 +514,10 @@ TEST_F(BrokerWebFilter, AKilledBrokersTableIsRemovedAtTheNextStart)
     ASSERT_EQ(Request(ombrix::StudentPipeMessage::SetWebFilterMode, 1), std::make_pair(0u, 0u));
     ASSERT_EQ(::kill(m_broker, SIGKILL), 0);
     ASSERT_TRUE(WaitForBroker(5s).has_value());
-    EXPECT_EQ(ConnectAsNobody(m_blocked.port), ECONNREFUSED) << "the rules outlive the broker";
+    EXPECT_EQ(ConnectToLoopbackAsNobody(m_blocked.port), ECONNREFUSED) << "the rules outlive the broker";
     StartBroker();
     ASSERT_TRUE(WaitFor([&] { return Request(ombrix::StudentPipeMessage::SetStartupMode, 3).first == 0; }, 5s));
-    EXPECT_EQ(ConnectAsNobody(m_blocked.port), 0);
+    EXPECT_EQ(ConnectToLoopbackAsNobody(m_blocked.port), 0);
 }
 
 TEST_F(BrokerWebFilter, IsLiftedAtTheNextTickWhenNoTrayRuns)
@@ -545,8 +525,8 @@ TEST_F(BrokerWebFilter, IsLiftedAtTheNextTickWhenNoTrayRuns)
     SetStartupMode(ombrix::StartupMode::Never);
     StartBroker();
     ASSERT_TRUE(WaitFor([&] { return Request(ombrix::StudentPipeMessage::SetWebFilterMode, 1).first == 0; }, 5s));
-    EXPECT_EQ(ConnectAsNobody(m_blocked.port), ECONNREFUSED);
-    EXPECT_TRUE(WaitFor([&] { return ConnectAsNobody(m_blocked.port) == 0; }, kTick + 10s));
+    EXPECT_EQ(ConnectToLoopbackAsNobody(m_blocked.port), ECONNREFUSED);
+    EXPECT_TRUE(WaitFor([&] { return ConnectToLoopbackAsNobody(m_blocked.port) == 0; }, kTick + 10s));
 }
 
 
@@ -653,13 +633,7 @@ protected:
         m_auth = m_userRuntime / "Xauthority";
         std::ofstream(m_auth, std::ios::binary) << LocalEntry(m_cookie.data);
         ASSERT_EQ(::chown(m_auth.c_str(), kNobodyUser, ombrix::test::kNobodyGroup), 0);
-        m_spServer = ombrix::test::CXvfb::Start({"-auth", m_auth.string(), "-screen", "0", "640x480x24"});
-        if (!m_spServer) {
-            if (ombrix::test::DisplayRequired()) {
-                FAIL() << "Xvfb did not start";
-            }
-            GTEST_SKIP() << "Xvfb is not available";
-        }
+        OMBRIX_START_XVFB(m_spServer, {"-auth", m_auth.string(), "-screen", "0", "640x480x24"});
         SetStartupMode(kModeAlways);
         m_display = m_spServer->Display();
         StartBroker();

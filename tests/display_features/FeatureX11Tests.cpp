@@ -4,8 +4,6 @@
 // real demo receiver that the test peer plays a demo to.
 #include <cairo.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -30,8 +28,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-
-extern char** environ;
 
 using namespace featuretest;
 using ombrix::Point;
@@ -63,22 +59,6 @@ constexpr Rgb kDemo{0x30, 0x90, 0xD0};
 
 const Rect kLeft{0, 0, 960, 1080};
 const Rect kRight{960, 0, 1920, 1080};
-
-bool RunCommand(std::vector<std::string> words)
-{
-    std::vector<char*> argv;
-    for (auto& w : words) {
-        argv.push_back(w.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        return false;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 bool Near(const Rgb& a, const Rgb& b, int by = 8)
 {
@@ -169,21 +149,8 @@ class X11Features : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_spServer = ombrix::test::CXvfb::Start({"-screen", "0", "1920x1080x24"});
-        if (!m_spServer) {
-            if (ombrix::test::DisplayRequired()) {
-                FAIL() << "Xvfb did not start";
-            }
-            GTEST_SKIP() << "no Xvfb";
-        }
+        OMBRIX_START_XVFB_TWO_MONITORS(m_spServer, 1920, 1080);
         m_strName = m_spServer->Display();
-        if (!RunCommand({"xrandr", "--display", m_strName, "--setmonitor", "L", "960/254x1080/286+0+0", "screen"}) ||
-            !RunCommand({"xrandr", "--display", m_strName, "--setmonitor", "R", "960/254x1080/286+960+0", "none"})) {
-            if (ombrix::test::DisplayRequired()) {
-                FAIL() << "xrandr could not set the monitors";
-            }
-            GTEST_SKIP() << "no xrandr";
-        }
         m_pProbe = XOpenDisplay(m_strName.c_str());
         ASSERT_NE(m_pProbe, nullptr);
         SetDesktop(kDesktop);

@@ -194,13 +194,7 @@ protected:
     void SetUp() override
     {
         std::ofstream(AuthPath(), std::ios::binary) << Entry(kFamilyLocal, "", m_cookie.data);
-        m_spServer = ombrix::test::CXvfb::Start({"-auth", AuthPath(), "-screen", "0", "640x480x24"});
-        if (!m_spServer) {
-            if (ombrix::test::DisplayRequired()) {
-                FAIL() << "Xvfb did not start";
-            }
-            GTEST_SKIP() << "Xvfb is not available";
-        }
+        OMBRIX_START_XVFB(m_spServer, {"-auth", AuthPath(), "-screen", "0", "640x480x24"});
         m_blocker.SetDisplay(m_spServer->Display(), AuthPath(), ::getuid());
     }
 

@@ -197,17 +197,6 @@ protected:
 // Tests that change or kill their server run it privately.
 class PrivateServer : public ::testing::Test {};
 
-// Starts a private server into `server`, or ends the test: skipped where
-// Xvfb is missing, failed where the test script requires the display tests.
-#define OMBRIX_START_XVFB(server, ...)                             \
-    auto server = CXvfb::Start(__VA_ARGS__);                       \
-    if (!server) {                                                 \
-        if (ombrix::test::DisplayRequired()) {                     \
-            FAIL() << "Xvfb does not start";                       \
-        }                                                          \
-        GTEST_SKIP() << "Xvfb is not installed or does not start"; \
-    }
-
 }  // namespace
 
 TEST_F(SharedDisplay, APatternDrawnWithXPutImageIsCapturedByteForByte)
@@ -300,6 +289,7 @@ TEST_F(SharedDisplay, CapturesFromSeveralThreadsShareTheConnection)
 // of a monitor half the grab's pitch; the fitted capture reads at that pitch too.
 TEST_F(PrivateServer, MonitorsAreCutFromOneGrabAtItsPitch)
 {
+    std::unique_ptr<CXvfb> server;
     OMBRIX_START_XVFB(server, {"-screen", "0", "1280x480x24"});
     CClient client(server->Display());
     client.AddMonitor("LEFT", 0, 0, 640, 480, true);
@@ -336,6 +326,7 @@ TEST_F(PrivateServer, MonitorsAreCutFromOneGrabAtItsPitch)
 
 TEST_F(PrivateServer, AScreenSizeChangeAndANewPrimaryAreSeenAtTheNextCapture)
 {
+    std::unique_ptr<CXvfb> server;
     OMBRIX_START_XVFB(server, {"-screen", "0", "1280x1024x24"});
     auto screen = ombrix::platform::CreateX11Screen(server->Display());
     ASSERT_TRUE(screen);
@@ -366,6 +357,7 @@ TEST_F(PrivateServer, AScreenSizeChangeAndANewPrimaryAreSeenAtTheNextCapture)
 TEST_F(PrivateServer, AKilledServerGivesPlaceholdersAndIsOpenedAgain)
 {
     ombrix::CLogCapture log;
+    std::unique_ptr<CXvfb> server;
     OMBRIX_START_XVFB(server, {"-screen", "0", "640x480x24"});
     const std::string name = server->Display();
     auto screen = ombrix::platform::CreateX11Screen(name);
@@ -415,6 +407,7 @@ TEST_F(PrivateServer, OtherPixelLayoutsAndServersWithoutSharedMemory)
         {"no MIT-SHM", {"-screen", "0", "333x50x24", "-extension", "MIT-SHM"}, 333, 50, true},
     };
     for (const auto& c : cases) {
+        std::unique_ptr<CXvfb> server;
         OMBRIX_START_XVFB(server, c.arguments);
         CClient client(server->Display());
         client.DrawPattern(0, 0, c.width, c.height, c.fullRange);
@@ -469,6 +462,7 @@ std::ostream& operator<<(std::ostream& out, const OmbrixScreenRect& r)
 TEST_F(PrivateServer, DamageReportsWhatIsDrawnToEveryWatch)
 {
     ombrix::CLogCapture log;
+    std::unique_ptr<CXvfb> server;
     OMBRIX_START_XVFB(server, {"-screen", "0", "640x480x24"});
     auto screen = ombrix::platform::CreateX11Screen(server->Display());
     ASSERT_TRUE(screen);
@@ -514,6 +508,7 @@ TEST_F(PrivateServer, DamageReportsWhatIsDrawnToEveryWatch)
 TEST_F(PrivateServer, NoDamageExtensionGivesNoWatch)
 {
     ombrix::CLogCapture log;
+    std::unique_ptr<CXvfb> server;
     OMBRIX_START_XVFB(server, {"-screen", "0", "320x200x24", "-extension", "DAMAGE"});
     auto screen = ombrix::platform::CreateX11Screen(server->Display());
     ASSERT_TRUE(screen);
@@ -529,6 +524,7 @@ TEST_F(PrivateServer, NoDamageExtensionGivesNoWatch)
 TEST_F(PrivateServer, CaptureDamagedReadsOnlyTheDrawnParts)
 {
     ombrix::CLogCapture log;
+    std::unique_ptr<CXvfb> server;
     OMBRIX_START_XVFB(server, {"-screen", "0", "640x480x24"});
     auto screen = ombrix::platform::CreateX11Screen(server->Display());
     ASSERT_TRUE(screen);

@@ -3,7 +3,8 @@
 // and exports DISPLAY (and OMBRIX_REQUIRE_DISPLAY=1, so that display tests
 // fail there instead of skipping). Tests that change or kill their display
 // start a private Xvfb: it picks a free display number itself and reports it
-// once it accepts connections, so nothing is waited for by time.
+// once it accepts connections, so nothing is waited for by time. Tests of
+// several monitors split its one screen in two with xrandr.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -98,7 +99,28 @@ public:
     CXvfb(const CXvfb&) = delete;
     CXvfb& operator=(const CXvfb&) = delete;
 
+    // One screen of width x height pixels (24 bits).
+    static std::unique_ptr<CXvfb> StartScreen(int width, int height)
+    {
+        return Start({"-screen", "0", std::to_string(width) + "x" + std::to_string(height) + "x24"});
+    }
+
     const std::string& Display() const { return m_strDisplay; }
+
+    // Makes the screen (width x height pixels, as started) two monitors side
+    // by side at 96 dpi: "L", the primary, on the left half and "R" on the
+    // right. False when xrandr is missing or refuses.
+    bool SplitIntoTwoMonitors(int width, int height) const
+    {
+        const int half = width / 2;
+        // Millimetres at 96 dots an inch, rounded.
+        const auto mm = [](int pixels) { return std::to_string((pixels * 254 + 480) / 960); };
+        const std::string size =
+            std::to_string(half) + "/" + mm(half) + "x" + std::to_string(height) + "/" + mm(height);
+        return RunOnPath({"xrandr", "--display", m_strDisplay, "--setmonitor", "L", size + "+0+0", "screen"}) &&
+               RunOnPath({"xrandr", "--display", m_strDisplay, "--setmonitor", "R",
+                          size + "+" + std::to_string(half) + "+0", "none"});
+    }
 
     // Ends the server at once, as a crash would; its socket and lock file,
     // which it had no chance to remove, are removed for it.
@@ -112,6 +134,25 @@ public:
     }
 
 private:
+    // Runs a program found on PATH to its end; true when it exited with 0.
+    static bool RunOnPath(std::vector<std::string> words)
+    {
+        std::vector<char*> argv;
+        for (auto& word : words) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        if (argv.size() < 2 || posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+            return false;
+        }
+        int status = 0;
+        if (waitpid(pid, &status, 0) != pid) {
+            return false;
+        }
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
     bool End(int signal)
     {
         if (m_nPid <= 0) {
@@ -130,3 +171,37 @@ private:
 };
 
 }  // namespace ombrix::test
+
+// For tests (gtest): ends the test, or the fixture's SetUp, where a private
+// server is missing: skipped, or failed where the test script requires the
+// display tests.
+#define OMBRIX_END_TEST_WITHOUT_DISPLAY(why)     \
+    do {                                         \
+        if (::ombrix::test::DisplayRequired()) { \
+            FAIL() << why;                       \
+        }                                        \
+        GTEST_SKIP() << why;                     \
+    } while (false)
+
+// `server` (a std::unique_ptr<CXvfb> of the caller's) gets a private server
+// started with these arguments, or the test ends.
+#define OMBRIX_START_XVFB(server, ...)                             \
+    do {                                                           \
+        server = ::ombrix::test::CXvfb::Start(__VA_ARGS__);        \
+        if (!(server)) {                                           \
+            OMBRIX_END_TEST_WITHOUT_DISPLAY("Xvfb did not start"); \
+        }                                                          \
+    } while (false)
+
+// The same with one screen of width x height pixels split into two monitors
+// (CXvfb::SplitIntoTwoMonitors).
+#define OMBRIX_START_XVFB_TWO_MONITORS(server, width, height)                     \
+    do {                                                                          \
+        server = ::ombrix::test::CXvfb::StartScreen(width, height);               \
+        if (!(server)) {                                                          \
+            OMBRIX_END_TEST_WITHOUT_DISPLAY("Xvfb did not start");                \
+        }                                                                         \
+        if (!(server)->SplitIntoTwoMonitors(width, height)) {                     \
+            OMBRIX_END_TEST_WITHOUT_DISPLAY("xrandr could not set the monitors"); \
+        }                                                                         \
+    } while (false)

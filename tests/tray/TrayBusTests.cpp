@@ -114,7 +114,22 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_work.push_back([this, work] { work(m_pBus); });
     }
-    void Keep(sd_bus_slot* slot) { m_slots.push_back(slot); }
+    // Serves an object at path with the interface of this name, and takes
+    // the same name on the bus, as the services played here do; false when
+    // either is refused.
+    bool Serve(const char* path, const char* name, const sd_bus_vtable* vtable, void* userdata)
+    {
+        bool served = false;
+        Do([&](sd_bus* bus) {
+            sd_bus_slot* slot = nullptr;
+            if (sd_bus_add_object_vtable(bus, &slot, path, name, vtable, userdata) < 0) {
+                return;
+            }
+            m_slots.push_back(slot);
+            served = sd_bus_request_name(bus, name, 0) >= 0;
+        });
+        return served;
+    }
 
 private:
     void Run()
@@ -281,14 +296,7 @@ TEST_F(TrayOnTheBus, TheItemRegistersAndAnswersActivateAndContextMenu)
     CBusPeer watcher(m_bus.Address());
     ASSERT_TRUE(watcher.Started());
     WatcherRecord registered;
-    watcher.Do([&](sd_bus* bus) {
-        sd_bus_slot* slot = nullptr;
-        ASSERT_GE(sd_bus_add_object_vtable(bus, &slot, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
-                                           kWatcherVtable, &registered),
-                  0);
-        watcher.Keep(slot);
-        ASSERT_GE(sd_bus_request_name(bus, "org.kde.StatusNotifierWatcher", 0), 0);
-    });
+    ASSERT_TRUE(watcher.Serve("/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher", kWatcherVtable, &registered));
 
     std::vector<tray::TrayEvent> events;
     tray::TrayIconOptions options;
@@ -406,14 +414,8 @@ TEST_F(TrayOnTheBus, ANotificationArrivesWithTitleTextAndImage)
     CBusPeer service(m_bus.Address());
     ASSERT_TRUE(service.Started());
     NoteRecord record;
-    service.Do([&](sd_bus* bus) {
-        sd_bus_slot* slot = nullptr;
-        ASSERT_GE(sd_bus_add_object_vtable(bus, &slot, "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
-                                           kNotificationsVtable, &record),
-                  0);
-        service.Keep(slot);
-        ASSERT_GE(sd_bus_request_name(bus, "org.freedesktop.Notifications", 0), 0);
-    });
+    ASSERT_TRUE(service.Serve("/org/freedesktop/Notifications", "org.freedesktop.Notifications", kNotificationsVtable,
+                              &record));
     std::string why;
     auto notifier = tray::CreateDbusNotifier("OmbrixStudent", &why);
     ASSERT_NE(notifier, nullptr) << why;

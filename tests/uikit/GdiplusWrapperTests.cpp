@@ -9,6 +9,7 @@
 
 #include "CGdiplusWrapper.h"
 #include "OmbrixLogCapture.h"
+#include "OmbrixPngBytes.h"
 #include "OmbrixTempDir.h"
 
 namespace {
@@ -25,15 +26,7 @@ std::vector<std::uint8_t> MakePng(int w, int h)
     cairo_rectangle(cr, w / 2, 0, w - w / 2, h);
     cairo_fill(cr);
     cairo_destroy(cr);
-    std::vector<std::uint8_t> bytes;
-    cairo_surface_write_to_png_stream(
-        surface,
-        [](void* closure, const unsigned char* data, unsigned int length) {
-            auto* out = static_cast<std::vector<std::uint8_t>*>(closure);
-            out->insert(out->end(), data, data + length);
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &bytes);
+    std::vector<std::uint8_t> bytes = ombrix::test::PngBytes(surface);
     cairo_surface_destroy(surface);
     return bytes;
 }

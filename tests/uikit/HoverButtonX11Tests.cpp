@@ -40,13 +40,8 @@ public:
 
 TEST(HoverButtonOnX11, RealPointerMotionGivesOneHighlightAndOneUnhighlight)
 {
-    auto server = ombrix::test::CXvfb::Start({"-screen", "0", "1024x768x24"});
-    if (!server) {
-        if (ombrix::test::DisplayRequired()) {
-            FAIL() << "Xvfb did not start";
-        }
-        GTEST_SKIP() << "no Xvfb";
-    }
+    std::unique_ptr<ombrix::test::CXvfb> server;
+    OMBRIX_START_XVFB(server, {"-screen", "0", "1024x768x24"});
     Display* probe = XOpenDisplay(server->Display().c_str());
     ASSERT_NE(probe, nullptr);
     ASSERT_NE(UsePresentation(CreateX11Presentation(server->Display())), nullptr);

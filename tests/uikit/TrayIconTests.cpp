@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "OmbrixOffscreenPresentation.h"
+#include "OmbrixPngBytes.h"
 #include "OmbrixResourceChain.h"
 #include "ShellNotifyIconWnd.h"
 
@@ -126,15 +127,7 @@ TEST(TrayPictures, PremultipliedPixelsBecomeStraightRgba)
         cairo_surface_flush(surface);
         *reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface)) = c.argb;
         cairo_surface_mark_dirty(surface);
-        std::vector<std::uint8_t> png;
-        cairo_surface_write_to_png_stream(
-            surface,
-            [](void* closure, const unsigned char* data, unsigned int length) {
-                auto* out = static_cast<std::vector<std::uint8_t>*>(closure);
-                out->insert(out->end(), data, data + length);
-                return CAIRO_STATUS_SUCCESS;
-            },
-            &png);
+        const std::vector<std::uint8_t> png = ombrix::test::PngBytes(surface);
         cairo_surface_destroy(surface);
         CGdiplusWrapper picture;
         ASSERT_TRUE(picture.LoadBitmapFromBuffer(png.data(), png.size()));

@@ -3,12 +3,11 @@
 // click (XTest) on the docked icon shows the target window.
 #include <gtest/gtest.h>
 
-#include <cairo.h>
-
 #include <memory>
 #include <vector>
 
 #include "OmbrixOffscreenPresentation.h"
+#include "OmbrixPngBytes.h"
 #include "OmbrixXvfb.h"
 #include "ShellNotifyIconWnd.h"
 
@@ -30,21 +29,7 @@ constexpr int kTrayY = 150;
 // A 16 x 16 picture of one colour, through PNG as the toolkit reads pictures.
 std::unique_ptr<CGdiplusWrapper> SolidIcon(double r, double g, double b)
 {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 16, 16);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, r, g, b);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    std::vector<std::uint8_t> png;
-    cairo_surface_write_to_png_stream(
-        surface,
-        [](void* closure, const unsigned char* data, unsigned int length) {
-            auto* out = static_cast<std::vector<std::uint8_t>*>(closure);
-            out->insert(out->end(), data, data + length);
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &png);
-    cairo_surface_destroy(surface);
+    const std::vector<std::uint8_t> png = ombrix::test::SolidPng(16, 16, r, g, b);
     auto icon = std::make_unique<CGdiplusWrapper>();
     return icon->LoadBitmapFromBuffer(png.data(), png.size()) ? std::move(icon) : nullptr;
 }
@@ -148,13 +133,8 @@ bool LoopUntil(const std::function<bool()>& done)
 
 TEST(TrayOnXEmbed, TheIconDocksAndAClickShowsTheTarget)
 {
-    auto server = ombrix::test::CXvfb::Start({"-screen", "0", "800x600x24"});
-    if (!server) {
-        if (ombrix::test::DisplayRequired()) {
-            FAIL() << "Xvfb did not start";
-        }
-        GTEST_SKIP() << "no Xvfb";
-    }
+    std::unique_ptr<ombrix::test::CXvfb> server;
+    OMBRIX_START_XVFB(server, {"-screen", "0", "800x600x24"});
     ASSERT_NE(UsePresentation(std::make_unique<COffscreenPresentation>()), nullptr);
     CTrayManager manager(server->Display());
     ASSERT_TRUE(manager.Start());
@@ -195,13 +175,8 @@ TEST(TrayOnXEmbed, TheIconDocksAndAClickShowsTheTarget)
 
 TEST(TrayOnXEmbed, WithoutATrayManagerThereIsNoIcon)
 {
-    auto server = ombrix::test::CXvfb::Start({"-screen", "0", "320x240x24"});
-    if (!server) {
-        if (ombrix::test::DisplayRequired()) {
-            FAIL() << "Xvfb did not start";
-        }
-        GTEST_SKIP() << "no Xvfb";
-    }
+    std::unique_ptr<ombrix::test::CXvfb> server;
+    OMBRIX_START_XVFB(server, {"-screen", "0", "320x240x24"});
     std::string why;
     EXPECT_EQ(tray::CreateXEmbedTrayIcon(server->Display(), tray::TrayIconOptions(), nullptr, &why), nullptr);
     EXPECT_NE(why.find("_NET_SYSTEM_TRAY_S0"), std::string::npos) << why;
@@ -228,13 +203,8 @@ public:
 
 TEST(PopupMenuOnX11, TakesTheKeyboardAndTheClick)
 {
-    auto server = ombrix::test::CXvfb::Start({"-screen", "0", "800x600x24"});
-    if (!server) {
-        if (ombrix::test::DisplayRequired()) {
-            FAIL() << "Xvfb did not start";
-        }
-        GTEST_SKIP() << "no Xvfb";
-    }
+    std::unique_ptr<ombrix::test::CXvfb> server;
+    OMBRIX_START_XVFB(server, {"-screen", "0", "800x600x24"});
     Display* probe = XOpenDisplay(server->Display().c_str());
     ASSERT_NE(probe, nullptr);
     ASSERT_NE(UsePresentation(CreateX11Presentation(server->Display())), nullptr);

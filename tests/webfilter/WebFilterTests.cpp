@@ -1,8 +1,5 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +9,7 @@
 #include <string>
 
 #include "OmbrixLogCapture.h"
+#include "OmbrixLoopbackTcp.h"
 #include "OmbrixNftRuleset.h"
 #include "OmbrixNftRunner.h"
 #include "OmbrixRunAs.h"
@@ -20,8 +18,11 @@
 namespace {
 
 using namespace ombrix::platform;
+using ombrix::test::ConnectToLoopback;
+using ombrix::test::ConnectToLoopbackAsNobody;
 using ombrix::test::kNobodyGroup;
 using ombrix::test::kNobodyUser;
+using ombrix::test::LoopbackListener;
 
 constexpr uid_t kSessionUser = 1000;
 
@@ -174,46 +175,6 @@ TEST(NftMissing, BlockingFailsClearlyInsteadOfSucceedingSilently)
 
 // ---- the real filter, in the network namespace of the ctest test ----
 
-struct Listener {
-    int fd = -1;
-    std::uint16_t port = 0;
-    Listener()
-    {
-        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(fd, 16) == 0 &&
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-            port = ntohs(address.sin_port);
-        }
-    }
-    ~Listener() { ::close(fd); }
-};
-
-// 0 when a TCP connect to the loopback port succeeds, else its errno.
-int ConnectTo(std::uint16_t port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    timeval limit{10, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    const int result = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? 0 : errno;
-    ::close(fd);
-    return result;
-}
-
-// The connect's result as user 65534, from a child process of that user.
-int ConnectAsNobody(std::uint16_t port)
-{
-    const auto answer = ombrix::test::RunAsUser(kNobodyUser, kNobodyGroup, [&] { return std::to_string(ConnectTo(port)); });
-    return answer ? std::atoi(answer->c_str()) : -1;
-}
-
 class WebFilterInANamespace : public ::testing::Test {
 protected:
     void SetUp() override
@@ -238,23 +199,23 @@ protected:
         return engine;
     }
 
-    Listener m_blocked;
-    Listener m_open;
+    LoopbackListener m_blocked;
+    LoopbackListener m_open;
 };
 
 TEST_F(WebFilterInANamespace, BlocksTheSessionUserOnTheBlockedPortsOnlyUntilUnblocked)
 {
     auto engine = NewEngine();
-    ASSERT_EQ(ConnectAsNobody(m_blocked.port), 0);
+    ASSERT_EQ(ConnectToLoopbackAsNobody(m_blocked.port), 0);
     ASSERT_TRUE(engine->Block());
-    EXPECT_EQ(ConnectAsNobody(m_blocked.port), ECONNREFUSED);
-    EXPECT_EQ(ConnectTo(m_blocked.port), 0) << "root is not the session user";
-    EXPECT_EQ(ConnectAsNobody(m_open.port), 0) << "a port that is not blocked";
+    EXPECT_EQ(ConnectToLoopbackAsNobody(m_blocked.port), ECONNREFUSED);
+    EXPECT_EQ(ConnectToLoopback(m_blocked.port), 0) << "root is not the session user";
+    EXPECT_EQ(ConnectToLoopbackAsNobody(m_open.port), 0) << "a port that is not blocked";
     ASSERT_TRUE(engine->Unblock());
-    EXPECT_EQ(ConnectAsNobody(m_blocked.port), 0);
+    EXPECT_EQ(ConnectToLoopbackAsNobody(m_blocked.port), 0);
     ASSERT_TRUE(engine->Block());
     engine.reset();  // as the broker's stop does
-    EXPECT_EQ(ConnectAsNobody(m_blocked.port), 0);
+    EXPECT_EQ(ConnectToLoopbackAsNobody(m_blocked.port), 0);
 }
 
 TEST_F(WebFilterInANamespace, ATableLeftByAKilledProcessIsRemovedAtTheNextStart)
@@ -278,9 +239,9 @@ TEST_F(WebFilterInANamespace, ATableLeftByAKilledProcessIsRemovedAtTheNextStart)
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     ASSERT_EQ(blocked, 1);
-    EXPECT_EQ(ConnectAsNobody(m_blocked.port), ECONNREFUSED) << "the rules outlive the process";
+    EXPECT_EQ(ConnectToLoopbackAsNobody(m_blocked.port), ECONNREFUSED) << "the rules outlive the process";
     auto engine = NewEngine();
-    EXPECT_EQ(ConnectAsNobody(m_blocked.port), 0);
+    EXPECT_EQ(ConnectToLoopbackAsNobody(m_blocked.port), 0);
 }
 
 TEST_F(WebFilterInANamespace, AnAllowedProgramRunningAtBlockKeepsItsTraffic)
@@ -302,7 +263,7 @@ TEST_F(WebFilterInANamespace, AnAllowedProgramRunningAtBlockKeepsItsTraffic)
     const pid_t early = ombrix::test::ForkAsUser(kNobodyUser, kNobodyGroup, [&] {
         char c = 0;
         (void)!::read(go[0], &c, 1);
-        const int result = ConnectTo(m_blocked.port);
+        const int result = ConnectToLoopback(m_blocked.port);
         (void)!::write(answer[1], &result, sizeof result);
     });
     ::close(go[0]);
@@ -316,7 +277,7 @@ TEST_F(WebFilterInANamespace, AnAllowedProgramRunningAtBlockKeepsItsTraffic)
     ::close(go[1]);
     ::close(answer[0]);
     EXPECT_EQ(ombrix::test::WaitForChild(early), 0);
-    EXPECT_EQ(ConnectAsNobody(m_blocked.port), ECONNREFUSED);
+    EXPECT_EQ(ConnectToLoopbackAsNobody(m_blocked.port), ECONNREFUSED);
     ASSERT_TRUE(engine->Unblock());
     if (!enforced) {
         GTEST_SKIP() << "no writable cgroup v2 group here: allowed programs are not enforced";

@@ -1,8 +1,6 @@
 // The X11 presentation against a private Xvfb split into two monitors.
 #include <cairo.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <unistd.h>
 
@@ -24,8 +22,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
-extern char** environ;
-
 using namespace ombrix;
 using ombrix::test::CFilledWindow;
 
@@ -33,22 +29,6 @@ namespace {
 
 constexpr auto kDeadline = std::chrono::seconds(20);
 constexpr ColorRef kFill = 0x352A20;
-
-bool RunCommand(std::vector<std::string> words)
-{
-    std::vector<char*> argv;
-    for (auto& w : words) {
-        argv.push_back(w.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        return false;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 struct Rgb {
     int red, green, blue;
@@ -106,22 +86,8 @@ class X11Windows : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_spServer = ombrix::test::CXvfb::Start({"-screen", "0", "1920x1080x24"});
-        if (!m_spServer) {
-            if (ombrix::test::DisplayRequired()) {
-                FAIL() << "Xvfb did not start";
-            }
-            GTEST_SKIP() << "no Xvfb";
-        }
+        OMBRIX_START_XVFB_TWO_MONITORS(m_spServer, 1920, 1080);
         const std::string& name = m_spServer->Display();
-        // Two monitors side by side on the one screen.
-        if (!RunCommand({"xrandr", "--display", name, "--setmonitor", "L", "960/254x1080/286+0+0", "screen"}) ||
-            !RunCommand({"xrandr", "--display", name, "--setmonitor", "R", "960/254x1080/286+960+0", "none"})) {
-            if (ombrix::test::DisplayRequired()) {
-                FAIL() << "xrandr could not set the monitors";
-            }
-            GTEST_SKIP() << "no xrandr";
-        }
         m_pProbe = XOpenDisplay(name.c_str());
         ASSERT_NE(m_pProbe, nullptr);
         ASSERT_NE(UsePresentation(CreateX11Presentation(name)), nullptr);
