@@ -448,14 +448,8 @@ TEST_F(TrayOnTheBus, ANotificationWithoutPixelsNamesItsPictureFile)
     CBusPeer service(m_bus.Address());
     ASSERT_TRUE(service.Started());
     NoteRecord record;
-    service.Do([&](sd_bus* bus) {
-        sd_bus_slot* slot = nullptr;
-        ASSERT_GE(sd_bus_add_object_vtable(bus, &slot, "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
-                                           kNotificationsVtable, &record),
-                  0);
-        service.Keep(slot);
-        ASSERT_GE(sd_bus_request_name(bus, "org.freedesktop.Notifications", 0), 0);
-    });
+    ASSERT_TRUE(service.Serve("/org/freedesktop/Notifications", "org.freedesktop.Notifications", kNotificationsVtable,
+                              &record));
     std::string why;
     auto notifier = tray::CreateDbusNotifier("OmbrixStudent", &why);
     ASSERT_NE(notifier, nullptr) << why;
