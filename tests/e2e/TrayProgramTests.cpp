@@ -45,22 +45,6 @@ const std::string kSettingsKey = "Software\\Zuvid\\OmbrixStudent\\Settings";
 // The main window's title: the product and edition in upper case.
 const std::string kMainTitle = "OMBRIX STUDENT";
 
-[[maybe_unused]] bool RunCommand(std::vector<std::string> words)
-{
-    std::vector<char*> argv;
-    for (auto& w : words) {
-        argv.push_back(w.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        return false;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // The resident set of a process, in KiB (0 when unknown).
 long ResidentKiB(pid_t pid)
 {
@@ -284,13 +268,7 @@ class TrayProgram : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_spServer = CXvfb::Start({"-screen", "0", "1280x1024x24"});
-        if (!m_spServer) {
-            if (DisplayRequired()) {
-                FAIL() << "Xvfb did not start";
-            }
-            GTEST_SKIP() << "no Xvfb";
-        }
+        OMBRIX_START_XVFB(m_spServer, {"-screen", "0", "1280x1024x24"});
         for (const char* folder : {"home", "runtime", "data", "pipes", "log"}) {
             fs::create_directories(m_dir.Path() / folder);
         }
@@ -373,22 +351,7 @@ class TrayProgramInClass : public TrayProgram {
 protected:
     void SetUp() override
     {
-        m_spServer = CXvfb::Start({"-screen", "0", std::to_string(2 * kMonitorWidth) + "x" +
-                                                       std::to_string(kMonitorHeight) + "x24"});
-        if (!m_spServer) {
-            if (DisplayRequired()) {
-                FAIL() << "Xvfb did not start";
-            }
-            GTEST_SKIP() << "no Xvfb";
-        }
-        const std::string& name = m_spServer->Display();
-        if (!RunCommand({"xrandr", "--display", name, "--setmonitor", "L", "1280/338x1024/270+0+0", "screen"}) ||
-            !RunCommand({"xrandr", "--display", name, "--setmonitor", "R", "1280/338x1024/270+1280+0", "none"})) {
-            if (DisplayRequired()) {
-                FAIL() << "xrandr could not set the monitors";
-            }
-            GTEST_SKIP() << "no xrandr";
-        }
+        OMBRIX_START_XVFB_TWO_MONITORS(m_spServer, 2 * kMonitorWidth, kMonitorHeight);
         for (const char* folder : {"home", "runtime", "data", "pipes", "log", "bin"}) {
             fs::create_directories(m_dir.Path() / folder);
         }
