@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "OmbrixTestSockets.h"
+#include "tests/support/OmbrixTestSockets.h"
 #include "COmbrixBaseSocket.h"
 #include "COmbrixDemoReceiverEngine.h"
 #include "COmbrixEvents.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "OmbrixTestSockets.h"
+#include "tests/support/OmbrixTestSockets.h"
 #include "COmbrixBaseSocket.h"
 #include "COmbrixSocketFactory.h"
 #include "COmbrixStudentDiscoveryEngine.h"

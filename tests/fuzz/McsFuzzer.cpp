@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "OmbrixTestSockets.h"
+#include "tests/support/OmbrixTestSockets.h"
 #include "COmbrixBaseSocket.h"
 #include "COmbrixEvents.h"
 #include "COmbrixMessageFactory.h"

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "OmbrixTestSockets.h"
+#include "tests/support/OmbrixTestSockets.h"
 #include "COmbrixBaseSocket.h"
 #include "COmbrixMessageBase.h"
 #include "COmbrixRemoteControlEngine.h"

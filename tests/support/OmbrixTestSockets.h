@@ -4,8 +4,8 @@
 // exit. Tests that need a layer of their own make one beside it.
 #include <memory>
 
-#include "COmbrixAsioLayer.h"
-#include "COmbrixSocketFactory.h"
+#include "session/sockets/COmbrixAsioLayer.h"
+#include "session/sockets/COmbrixSocketFactory.h"
 
 namespace ombrix::test {
 
