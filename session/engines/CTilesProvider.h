@@ -47,6 +47,12 @@ public:
     // A watch of what is drawn on the captured screen, of its own, for an
     // owner that paces its calls by it; null where drawing is not reported.
     std::shared_ptr<ombrix::platform::IOmbrixDamage> WatchDamage();
+    // The provider's own watch, lent to an owner that paces its calls by it:
+    // what the owner takes is handed on to the next capture, which then asks
+    // the screen no more (one fetch of the drawn parts a cycle, not two).
+    // A capture with nothing taken since the last one takes for itself.
+    // Null where drawing is not reported.
+    std::shared_ptr<ombrix::platform::IOmbrixDamage> ShareDamage();
 
     // The next call returns every cell, without raising the grid flag.
     void ResetCache();
@@ -70,6 +76,11 @@ public:
 
 private:
     struct CRowWorker;
+    class CSharedDamage;
+
+    // The drawn parts for this capture: from the shared watch when an owner
+    // took them, else from the screen. False when anything may have changed.
+    bool TakeDamage(std::vector<ombrix::platform::OmbrixScreenRect>& vDamage);
 
     // pCandidates (one flag a cell, or null for all): the cells that may
     // differ from what was sent; the others are not compared.
@@ -103,6 +114,7 @@ private:
     // What is drawn on the screen, asked for once; null where not reported.
     std::shared_ptr<ombrix::platform::IOmbrixDamage> m_spDamage;
     bool m_bDamageAsked = false;
+    std::shared_ptr<CSharedDamage> m_spShared;
     // The sources m_frame was captured from; empty when it holds no capture.
     std::vector<std::uint32_t> m_vCaptured;
     std::vector<std::uint8_t> m_vCandidates;

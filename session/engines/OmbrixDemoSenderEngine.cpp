@@ -361,7 +361,7 @@ void COmbrixDemoSenderEngine::StartUpdates()
     }
     // On a grid: the viewers see each change equally soon after it is drawn.
     m_pPacer = std::make_unique<ombrix::COmbrixCyclePacer>(
-        m_pTilesProvider ? m_pTilesProvider->WatchDamage() : nullptr, nullptr,
+        m_pTilesProvider ? m_pTilesProvider->ShareDamage() : nullptr, nullptr,
         ombrix::COmbrixCyclePacer::Spacing::OnGrid);
     m_bLooking = false;
     QueueUpdate(MakePoster(), *m_spUpdatePending);

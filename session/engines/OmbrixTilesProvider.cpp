@@ -59,30 +59,104 @@ void CTilesProvider::SetSources(const std::vector<std::uint32_t>& vSources)
     m_bAllSources = false;
 }
 
+// Passes takes on to the provider's watch and keeps what they gave until the
+// provider's next capture. Waits look at the screen only: what is kept was
+// already seen by the owner.
+class CTilesProvider::CSharedDamage : public ombrix::platform::IOmbrixDamage {
+public:
+    explicit CSharedDamage(std::shared_ptr<ombrix::platform::IOmbrixDamage> spWatch) : m_spWatch(std::move(spWatch))
+    {
+        // Whether the first capture reads everything is the watch's to say.
+        std::vector<ombrix::platform::OmbrixScreenRect> vNone;
+        m_kept.Take(vNone);
+    }
+
+    bool Take(std::vector<ombrix::platform::OmbrixScreenRect>& rects) override
+    {
+        const bool bReported = m_spWatch->Take(rects);
+        if (!bReported) {
+            m_kept.AddAll();
+        }
+        for (const auto& rect : rects) {
+            m_kept.Add(rect);
+        }
+        m_bTaken = true;
+        return bReported;
+    }
+
+    bool Wait(std::chrono::milliseconds timeout) override { return m_spWatch->Wait(timeout); }
+
+    // What the owner took since the last call, for a capture; false when
+    // nothing was taken (the capture then takes for itself) and rects empty.
+    bool Hand(std::vector<ombrix::platform::OmbrixScreenRect>& rects, bool& bReported)
+    {
+        rects.clear();
+        if (!m_bTaken) {
+            return false;
+        }
+        m_bTaken = false;
+        bReported = m_kept.Take(rects);
+        return true;
+    }
+
+private:
+    std::shared_ptr<ombrix::platform::IOmbrixDamage> m_spWatch;
+    ombrix::platform::COmbrixDamageSet m_kept;
+    bool m_bTaken = false;
+};
+
+bool CTilesProvider::TakeDamage(std::vector<ombrix::platform::OmbrixScreenRect>& vDamage)
+{
+    vDamage.clear();
+    if (!m_bDamageAsked) {
+        m_bDamageAsked = true;
+        m_spDamage = m_pDisplay->WatchDamage();
+    }
+    if (!m_spDamage) {
+        return false;
+    }
+    bool bReported = false;
+    if (m_spShared && m_spShared->Hand(vDamage, bReported)) {
+        return bReported;
+    }
+    return m_spDamage->Take(vDamage);
+}
+
+std::shared_ptr<ombrix::platform::IOmbrixDamage> CTilesProvider::ShareDamage()
+{
+    if (!m_bDamageAsked) {
+        m_bDamageAsked = true;
+        m_spDamage = m_pDisplay->WatchDamage();
+    }
+    if (m_spDamage && !m_spShared) {
+        m_spShared = std::make_shared<CSharedDamage>(m_spDamage);
+    }
+    return m_spShared;
+}
+
 std::vector<std::shared_ptr<IOmbrixTile>> CTilesProvider::GetChangedTiles()
 {
     try {
         // Every source as it is now, so that a monitor that comes or goes
-        // shows at once.
-        const std::vector<std::uint32_t> vSources = m_bAllSources ? m_pDisplay->GetSources() : m_vecSources;
-        if (!m_bDamageAsked) {
-            m_bDamageAsked = true;
-            m_spDamage = m_pDisplay->WatchDamage();
-        }
+        // shows at once. One read of the monitors serves the list and the
+        // capture.
+        const Platform::Display::Monitors monitors = m_pDisplay->ReadMonitors();
+        const std::vector<std::uint32_t> vSources =
+            m_bAllSources ? Platform::Display::AllSources(monitors) : m_vecSources;
         // Taken before the read, so that what is drawn meanwhile is read
         // again next time rather than missed.
         std::vector<ombrix::platform::OmbrixScreenRect> vDamage;
-        const bool bReported = m_spDamage && m_spDamage->Take(vDamage);
+        const bool bReported = TakeDamage(vDamage);
         if (bReported && !vSources.empty() && vSources == m_vCaptured && m_frame.GetWidth() == m_nFrameWidth &&
             m_frame.GetHeight() == m_nFrameHeight) {
             std::vector<ombrix::platform::OmbrixScreenRect> vChanged;
-            if (m_pDisplay->CaptureDamaged(vSources, vDamage, m_frame, vChanged)) {
+            if (m_pDisplay->CaptureDamaged(vSources, monitors, vDamage, m_frame, vChanged)) {
                 MarkCandidates(vChanged);
                 return ComputeTiles(m_frame, &m_vCandidates);
             }
         }
         m_vCaptured.clear();
-        if (m_pDisplay->CaptureComposed(vSources, m_frame) == 0) {
+        if (m_pDisplay->CaptureComposed(vSources, monitors, m_frame) == 0) {
             return {};
         }
         m_vCaptured = vSources;

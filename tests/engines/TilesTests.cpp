@@ -11,6 +11,7 @@
 #include "CTilesProvider.h"
 #include "OmbrixImage.h"
 #include "OmbrixComposer.h"
+#include "OmbrixCyclePacer.h"
 #include "OmbrixLogCapture.h"
 #include "OmbrixProcessInfo.h"
 #include "OmbrixTileCanvas.h"
@@ -202,6 +203,123 @@ TEST(TilesProvider, OnlyCellsUnderReportedDrawingAreReadAndCompared)
     EXPECT_EQ(tiles[0]->GetGridRow(), 2);
     EXPECT_EQ(tiles[0]->GetGridCol(), 3);
     ExpectCells(picture, tiles);
+}
+
+// The synthetic screen, counting what a capture cycle asks of it: each read
+// of the monitors and each take of the drawn parts is a round trip to an X
+// server.
+class CCountingScreen : public ombrix::platform::IOmbrixScreen {
+public:
+    explicit CCountingScreen(std::shared_ptr<ombrix::platform::COmbrixSyntheticScreen> spInner)
+        : m_spInner(std::move(spInner))
+    {
+    }
+    std::string GetName() const override { return "counting"; }
+    ombrix::platform::ScreenResult ReadSources(std::vector<ombrix::platform::OmbrixScreenRect>& sources) override
+    {
+        ++m_nReads;
+        return m_spInner->ReadSources(sources);
+    }
+    ombrix::platform::ScreenResult Grab(
+        const ombrix::platform::OmbrixScreenRect& area,
+        const std::function<void(const ombrix::platform::OmbrixScreenPixels&)>& read) override
+    {
+        return m_spInner->Grab(area, read);
+    }
+    bool GetCursorPosition(std::int32_t& x, std::int32_t& y) override { return m_spInner->GetCursorPosition(x, y); }
+    std::int32_t ShowCursor(bool show) override { return m_spInner->ShowCursor(show); }
+    std::shared_ptr<ombrix::platform::IOmbrixDamage> WatchDamage() override
+    {
+        auto spWatch = m_spInner->WatchDamage();
+        return spWatch ? std::make_shared<CCountingWatch>(spWatch, m_nTakes) : nullptr;
+    }
+
+    int m_nReads = 0;
+    int m_nTakes = 0;
+
+private:
+    class CCountingWatch : public ombrix::platform::IOmbrixDamage {
+    public:
+        CCountingWatch(std::shared_ptr<ombrix::platform::IOmbrixDamage> spWatch, int& nTakes)
+            : m_spWatch(std::move(spWatch)), m_nTakes(nTakes)
+        {
+        }
+        bool Take(std::vector<ombrix::platform::OmbrixScreenRect>& rects) override
+        {
+            ++m_nTakes;
+            return m_spWatch->Take(rects);
+        }
+        bool Wait(std::chrono::milliseconds timeout) override { return m_spWatch->Wait(timeout); }
+
+    private:
+        std::shared_ptr<ombrix::platform::IOmbrixDamage> m_spWatch;
+        int& m_nTakes;
+    };
+    std::shared_ptr<ombrix::platform::COmbrixSyntheticScreen> m_spInner;
+};
+
+// A sender's cycle (the pacer looks at the drawing, then the provider
+// captures) asks the screen once for the monitors and once for the drawn
+// parts, and still sees each change; drawing taken on a cycle that captured
+// nothing (no viewer could take an update) is read by the next capture.
+TEST(TilesProvider, ACycleReadsTheMonitorsAndTheDrawingOnce)
+{
+    auto spSynthetic = std::make_shared<ombrix::platform::COmbrixSyntheticScreen>(256, 128);
+    spSynthetic->ReportDamage();
+    auto spScreen = std::make_shared<CCountingScreen>(spSynthetic);
+    ombrix::platform::SetScreen(spScreen);
+    CPixels picture = DesktopLikePicture(256, 128, 5);
+    enginetest::Show(*spSynthetic, picture);
+    CTilesProvider provider(64, 64, 75);
+    ombrix::COmbrixCyclePacer pacer(provider.ShareDamage());
+
+    const auto paintCell = [&](int col) {
+        const ombrix::platform::OmbrixScreenRect area{col * 64 + 8, 8, 8, 8};
+        for (int y = 8; y < 16; ++y) {
+            for (int x = area.x; x < area.x + 8; ++x) {
+                std::uint8_t* p = picture.At(x, y);
+                p[0] = p[1] = p[2] = static_cast<std::uint8_t>(0x40 + col * 0x30 + x);
+            }
+        }
+        spSynthetic->DrawArea(area, [&](std::uint8_t* data, std::uint32_t, std::uint32_t, std::uint64_t pitch) {
+            for (int y = 0; y < 128; ++y) {
+                std::memcpy(data + y * pitch, picture.At(0, y), 256 * 4);
+            }
+        });
+    };
+    const struct Cycle {
+        int paint;  // the column painted before the cycle, -1 for none
+        bool capture;
+        std::vector<int> columns;  // of the tiles it returns
+    } cycles[] = {
+        {-1, true, {0, 1, 2, 3, 0, 1, 2, 3}},
+        {-1, true, {}},
+        {1, true, {1}},
+        {2, false, {}},
+        {-1, true, {2}},
+        {3, true, {3}},
+    };
+    int nCycle = 0;
+    for (const Cycle& cycle : cycles) {
+        SCOPED_TRACE(nCycle++);
+        if (cycle.paint >= 0) {
+            paintCell(cycle.paint);
+        }
+        spScreen->m_nReads = 0;
+        spScreen->m_nTakes = 0;
+        pacer.CycleStarted();
+        std::vector<int> columns;
+        if (cycle.capture) {
+            const auto tiles = provider.GetChangedTiles();
+            ExpectCells(picture, tiles);
+            for (const auto& spTile : tiles) {
+                columns.push_back(spTile->GetGridCol());
+            }
+        }
+        EXPECT_EQ(columns, cycle.columns);
+        EXPECT_EQ(spScreen->m_nTakes, 1);
+        EXPECT_EQ(spScreen->m_nReads, cycle.capture ? 1 : 0);
+    }
 }
 
 // A cell whose coding fails is neither returned nor remembered as sent, so
