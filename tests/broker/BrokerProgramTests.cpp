@@ -11,14 +11,18 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -97,6 +101,51 @@ bool WaitFor(Pred pred, std::chrono::milliseconds limit)
     return true;
 }
 
+// The broker counts any program of the tray's name run by the session user
+// as the tray, so a stand-in of another test run on this machine (another
+// build tree's ctest: its resource lock does not reach here) would keep the
+// broker from starting ours. Every run takes this machine-wide lock in turn.
+class CMachineTrayLock {
+public:
+    static constexpr char kPath[] = "/tmp/ombrix_tray_user_65534.lock";
+
+    ~CMachineTrayLock()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+
+    bool Acquire()
+    {
+        m_fd = ::open(kPath, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (m_fd < 0) {
+            return false;
+        }
+        while (::flock(m_fd, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// The tray programs of user 65534 anywhere on the machine.
+std::vector<pid_t> TraysOfTheUser()
+{
+    std::vector<pid_t> running;
+    for (const auto& process : ombrix::platform::ListProcesses()) {
+        if (process.user == kNobodyUser && fs::path(process.program).filename() == "OmbrixStudent") {
+            running.push_back(process.pid);
+        }
+    }
+    return running;
+}
+
 class BrokerProgram : public ::testing::Test {
 protected:
     void SetUp() override
@@ -104,6 +153,13 @@ protected:
         if (!ombrix::test::IsRoot()) {
             GTEST_SKIP() << "the broker runs as root and starts programs as another user";
         }
+        ASSERT_TRUE(m_machineLock.Acquire()) << CMachineTrayLock::kPath << ": " << std::strerror(errno);
+        // One left by a run that was killed goes in a moment; one that stays
+        // would make every start here a no-op, and is named rather than
+        // showing up as a tray that never came.
+        std::vector<pid_t> strays;
+        ASSERT_TRUE(WaitFor([&] { return (strays = TraysOfTheUser()).empty(); }, 10s))
+            << "a program named OmbrixStudent already runs as user " << kNobodyUser << ", pid " << strays.front();
         fs::permissions(m_dir.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                           fs::perms::others_read | fs::perms::others_exec);
         m_folder = m_dir.Path() / kShellFolder;
@@ -325,6 +381,8 @@ protected:
                                                       ombrix::broker::ServiceState::Stopped));
     }
 
+    // First: held until everything below has gone.
+    CMachineTrayLock m_machineLock;
     ombrix::test::CTempDir m_dir;
     fs::path m_folder;
     fs::path m_runtime;
