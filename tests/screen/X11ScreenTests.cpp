@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ostream>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -553,5 +554,52 @@ TEST_F(PrivateServer, CaptureDamagedReadsOnlyTheDrawnParts)
 
     OmbrixImage smaller = OmbrixImage::Create(320, 480, 32);
     EXPECT_FALSE(display.CaptureDamaged({0}, damage, smaller, changed));
+    EXPECT_FALSE(log.HasPrefix(kXError));
+}
+
+// The monitors are kept between reads; every way of changing the layout is
+// still seen at the very next read, each step after a read that kept the list.
+TEST_F(PrivateServer, MonitorsAreReadAgainAfterEveryKindOfLayoutChange)
+{
+    ombrix::CLogCapture log;
+    std::unique_ptr<CXvfb> server;
+    OMBRIX_START_XVFB(server, {"-screen", "0", "1280x1024x24"});
+    auto screen = ombrix::platform::CreateX11Screen(server->Display());
+    ASSERT_TRUE(screen);
+    CClient client(server->Display());
+    using Rects = std::vector<OmbrixScreenRect>;
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        Rects expected;
+    };
+    const Step steps[] = {
+        {"as started", [] {}, {{0, 0, 1280, 1024}}},
+        {"a monitor added", [&] { client.AddMonitor("LEFT", 0, 0, 640, 1024, false); },
+         {{0, 0, 640, 1024}, {0, 0, 1280, 1024}}},
+        {"a new primary", [&] { client.AddMonitor("RIGHT", 640, 0, 640, 1024, true); },
+         {{640, 0, 640, 1024}, {0, 0, 640, 1024}, {0, 0, 1280, 1024}}},
+        {"a monitor deleted",
+         [&] {
+             XRRDeleteMonitor(client.Get(), client.Root(), XInternAtom(client.Get(), "LEFT", False));
+             XSync(client.Get(), False);
+         },
+         {{640, 0, 640, 1024}, {0, 0, 1280, 1024}}},
+        {"the screen resized", [&] { client.Resize(1024, 768); }, {{640, 0, 384, 768}, {0, 0, 1024, 768}}},
+        {"the CRTC turned off",
+         [&] {
+             XRRScreenResources* resources = XRRGetScreenResources(client.Get(), client.Root());
+             XRRSetCrtcConfig(client.Get(), resources, resources->crtcs[0], CurrentTime, 0, 0, None, RR_Rotate_0,
+                              nullptr, 0);
+             XRRFreeScreenResources(resources);
+             XSync(client.Get(), False);
+         },
+         {{640, 0, 384, 768}}},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        EXPECT_EQ(Sources(*screen), step.expected) << step.what;
+        EXPECT_EQ(Sources(*screen), step.expected) << step.what << ", kept";
+    }
     EXPECT_FALSE(log.HasPrefix(kXError));
 }
