@@ -603,3 +603,48 @@ TEST_F(PrivateServer, MonitorsAreReadAgainAfterEveryKindOfLayoutChange)
     }
     EXPECT_FALSE(log.HasPrefix(kXError));
 }
+
+// A part reported, taken and read is reported again when drawn over again,
+// at once and after a take that found nothing; parts drawn before one take
+// all come with it.
+TEST_F(PrivateServer, APartDrawnAgainAfterATakeIsReportedAgain)
+{
+    ombrix::CLogCapture log;
+    std::unique_ptr<CXvfb> server;
+    OMBRIX_START_XVFB(server, {"-screen", "0", "640x480x24"});
+    auto screen = ombrix::platform::CreateX11Screen(server->Display());
+    ASSERT_TRUE(screen);
+    auto watch = screen->WatchDamage();
+    ASSERT_TRUE(watch);
+    std::vector<OmbrixScreenRect> rects;
+    watch->Take(rects);
+    ASSERT_EQ(screen->Grab({0, 0, 640, 480}, [](const ombrix::platform::OmbrixScreenPixels&) {}),
+              ombrix::platform::kScreenOk);
+    CClient client(server->Display());
+    const OmbrixScreenRect a{10, 20, 50, 40};
+    const OmbrixScreenRect b{300, 200, 20, 30};
+    struct Step {
+        const char* what;
+        std::vector<OmbrixScreenRect> drawn;
+        OmbrixScreenRect expected;
+    };
+    const Step steps[] = {
+        {"first drawing", {a}, a},
+        {"the same part again", {a}, a},
+        {"nothing", {}, {}},
+        {"the same part after a still take", {a}, a},
+        {"two parts, one drawn twice", {a, b, a}, {10, 20, 310, 210}},
+        {"a part inside the last", {{20, 30, 5, 5}}, {20, 30, 5, 5}},
+    };
+    for (const auto& step : steps) {
+        for (const auto& part : step.drawn) {
+            client.DrawPattern(part.x, part.y, static_cast<int>(part.width), static_cast<int>(part.height), true);
+        }
+        ASSERT_TRUE(watch->Take(rects)) << step.what;
+        EXPECT_EQ(Around(rects), step.expected) << step.what;
+        // As a capture does: what is drawn from the read on is reported.
+        const OmbrixScreenRect read = rects.empty() ? OmbrixScreenRect{0, 0, 1, 1} : Around(rects);
+        EXPECT_EQ(screen->Grab(read, [](const ombrix::platform::OmbrixScreenPixels&) {}), ombrix::platform::kScreenOk);
+    }
+    EXPECT_FALSE(log.HasPrefix(kXError));
+}
