@@ -116,7 +116,7 @@ void COmbrixStudentWatcherWnd::OnTimer()
 
 void COmbrixStudentWatcherWnd::PrepareTray(CRunProcess& process) const
 {
-    process.SetSession(m_session.user, m_session.variables);
+    process.SetSession({m_session.user, m_session.loginSession}, m_session.variables);
     process.SetFolder(m_folder);
     process.SetFileName(kTrayProgram);
 }

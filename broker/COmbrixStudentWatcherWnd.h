@@ -23,6 +23,10 @@ struct OmbrixBrokerSession {
     // "NAME=value": what the programs started for the session get on top of
     // their user's own (DISPLAY, XAUTHORITY, XDG_RUNTIME_DIR, ...).
     std::vector<std::string> variables;
+    // The login session the programs started for it are told (an audit
+    // session id); where it is not known, a tray of the user in any session
+    // counts as this session's.
+    std::uint32_t loginSession = ombrix::platform::kUnknownLoginSession;
 };
 
 class COmbrixStudentWatcherWnd : public IOmbrixSignOutSink,

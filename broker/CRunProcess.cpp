@@ -4,9 +4,10 @@
 
 #include "platform/logging/OmbrixLog.h"
 
-void CRunProcess::SetSession(uid_t user, std::vector<std::string> variables)
+void CRunProcess::SetSession(const ombrix::platform::LoginIdentity& login, std::vector<std::string> variables)
 {
-    m_user = user;
+    m_user = login.uid;
+    m_loginSession = login.session;
     m_variables = std::move(variables);
     m_launch.reset();
 }
@@ -14,19 +15,31 @@ void CRunProcess::SetSession(uid_t user, std::vector<std::string> variables)
 bool CRunProcess::FindProcess(pid_t& processId)
 {
     try {
-        // The programs the broker started are its children: an ended one is
-        // reaped here rather than left a zombie (zombies never count).
-        ombrix::platform::ReapEndedChildren();
         if (m_fileName.empty()) {
             return false;
         }
-        const auto found = ombrix::platform::FindProcessByName(
-            m_fileName, m_user != 0 ? std::optional<uid_t>(m_user) : std::nullopt);
-        if (!found) {
-            return false;
+        if (!m_spProcesses) {
+            m_spProcesses = MakePlatformProcessTable();
         }
-        processId = *found;
-        return true;
+        const ombrix::platform::LoginIdentity login{m_user, m_loginSession};
+        for (const auto& process : m_spProcesses->List()) {
+            if ((m_user != 0 && process.user != m_user) ||
+                !ombrix::platform::IsProgramNamed(process.program, m_fileName)) {
+                continue;
+            }
+            // Compared as the program names its own login, so that the tray
+            // this broker started (told its login) and one the user started
+            // in the session (its audit session) both count.
+            if (m_user != 0 && m_loginSession != ombrix::platform::kUnknownLoginSession) {
+                const auto identity = m_spProcesses->LoginOf(process.pid);
+                if (!identity || *identity != login) {
+                    continue;
+                }
+            }
+            processId = process.pid;
+            return true;
+        }
+        return false;
     }
     OMBRIX_CATCH_ALL(return false;)
 }

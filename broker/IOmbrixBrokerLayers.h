@@ -5,7 +5,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "platform/login/OmbrixLoginIdentity.h"
+#include "platform/process/OmbrixProcessList.h"
 
 // Keyboard and mouse blocking. Results are Win32 codes, 0 for success,
 // handed unchanged to the requester.
@@ -37,9 +42,22 @@ public:
     virtual std::uint32_t OnSignOutApp(pid_t process) = 0;
 };
 
+// The machine's running processes, as the broker looks for the tray
+// application among them.
+class IOmbrixProcessTable {
+public:
+    virtual ~IOmbrixProcessTable() = default;
+    virtual std::vector<ombrix::platform::OmbrixProcessEntry> List() = 0;
+    // The login a process names for itself; nothing when it cannot be read.
+    virtual std::optional<ombrix::platform::LoginIdentity> LoginOf(pid_t pid) = 0;
+};
+
 // The platform's own blocker and filter behind those interfaces. The blocker
 // works on the session's display (":N"), with the Xauthority file of its user
 // (`owner`).
 std::shared_ptr<IOmbrixInputBlock> MakePlatformInputBlock(const std::string& display,
                                                           const std::string& xauthorityPath, uid_t owner);
 std::shared_ptr<IOmbrixWebFilter> MakePlatformWebFilter();
+// /proc; its list reaps the broker's own ended children first, so that none
+// is left a zombie.
+std::shared_ptr<IOmbrixProcessTable> MakePlatformProcessTable();

@@ -1,6 +1,7 @@
 #include "IOmbrixBrokerLayers.h"
 
 #include "OmbrixInputBlocker.h"
+#include "platform/process/OmbrixUserProcess.h"
 #include "OmbrixWebFilterEngine.h"
 
 namespace {
@@ -31,6 +32,19 @@ private:
     ombrix::platform::CWebFilterEngine m_engine;
 };
 
+class CPlatformProcessTable : public IOmbrixProcessTable {
+public:
+    std::vector<ombrix::platform::OmbrixProcessEntry> List() override
+    {
+        ombrix::platform::ReapEndedChildren();
+        return ombrix::platform::ListProcesses();
+    }
+    std::optional<ombrix::platform::LoginIdentity> LoginOf(pid_t pid) override
+    {
+        return ombrix::platform::LoginIdentityOfProcess(pid);
+    }
+};
+
 }  // namespace
 
 std::shared_ptr<IOmbrixInputBlock> MakePlatformInputBlock(const std::string& display,
@@ -42,4 +56,9 @@ std::shared_ptr<IOmbrixInputBlock> MakePlatformInputBlock(const std::string& dis
 std::shared_ptr<IOmbrixWebFilter> MakePlatformWebFilter()
 {
     return std::make_shared<CPlatformWebFilter>();
+}
+
+std::shared_ptr<IOmbrixProcessTable> MakePlatformProcessTable()
+{
+    return std::make_shared<CPlatformProcessTable>();
 }
