@@ -65,6 +65,9 @@ public:
     bool HandleThreadMessage(const ombrix::ThreadMessage& message);
 
     const OmbrixBrokerSession& Session() const { return m_session; }
+    // Where the tray application is found, ended and started: the machine's
+    // processes unless set.
+    void SetUserProcesses(std::shared_ptr<IOmbrixUserProcesses> processes) { m_spProcesses = std::move(processes); }
 
 private:
     bool InitializeSessionId();
@@ -77,6 +80,7 @@ private:
     bool m_sessionKnown = false;
     bool m_launchedOnce = false;
     std::shared_ptr<COmbrixStudentPipeBroker> m_spBroker;
+    std::shared_ptr<IOmbrixUserProcesses> m_spProcesses;
     const BrokerFactory m_makeBroker;
     const ombrix::ThreadId m_mainThread;
 };

@@ -12,17 +12,22 @@ void CRunProcess::SetSession(const ombrix::platform::LoginIdentity& login, std::
     m_launch.reset();
 }
 
+IOmbrixUserProcesses& CRunProcess::Processes()
+{
+    if (!m_spProcesses) {
+        m_spProcesses = MakePlatformUserProcesses();
+    }
+    return *m_spProcesses;
+}
+
 bool CRunProcess::FindProcess(pid_t& processId)
 {
     try {
         if (m_fileName.empty()) {
             return false;
         }
-        if (!m_spProcesses) {
-            m_spProcesses = MakePlatformProcessTable();
-        }
         const ombrix::platform::LoginIdentity login{m_user, m_loginSession};
-        for (const auto& process : m_spProcesses->List()) {
+        for (const auto& process : Processes().List()) {
             if ((m_user != 0 && process.user != m_user) ||
                 !ombrix::platform::IsProgramNamed(process.program, m_fileName)) {
                 continue;
@@ -31,7 +36,7 @@ bool CRunProcess::FindProcess(pid_t& processId)
             // this broker started (told its login) and one the user started
             // in the session (its audit session) both count.
             if (m_user != 0 && m_loginSession != ombrix::platform::kUnknownLoginSession) {
-                const auto identity = m_spProcesses->LoginOf(process.pid);
+                const auto identity = Processes().LoginOf(process.pid);
                 if (!identity || *identity != login) {
                     continue;
                 }
@@ -64,7 +69,7 @@ bool CRunProcess::QueryUserToken()
 
 bool CRunProcess::KillProcess(pid_t processId)
 {
-    if (!ombrix::platform::KillProcessOfUser(processId, m_user)) {
+    if (!Processes().Kill(processId, m_user)) {
         OMBRIX_LOG(3, "CRunProcess::KillProcess - KillProcess function call failed with " << errno);
         return false;
     }
@@ -97,7 +102,7 @@ bool CRunProcess::StartProcess()
             return false;
         }
         int error = 0;
-        const auto started = ombrix::platform::StartAsUser(*m_launch, error);
+        const auto started = Processes().Start(*m_launch, error);
         if (!started) {
             OMBRIX_LOG(3, "CRunProcess::StartProcess - could not start " << m_launch->program << ": "
                                                                          << std::strerror(error));

@@ -27,8 +27,9 @@ public:
     // none known, as for the services' session), and the "NAME=value"
     // variables they get.
     void SetSession(const ombrix::platform::LoginIdentity& login, std::vector<std::string> variables);
-    // Where the program is looked for: the machine's processes unless set.
-    void SetProcessTable(std::shared_ptr<IOmbrixProcessTable> table) { m_spProcesses = std::move(table); }
+    // Where the program is looked for, ended and started: the machine's
+    // processes unless set.
+    void SetUserProcesses(std::shared_ptr<IOmbrixUserProcesses> table) { m_spProcesses = std::move(table); }
     void SetFileName(std::string fileName) { m_fileName = std::move(fileName); }
     // Without a trailing slash; the program is folder + "/" + file name.
     void SetFolder(std::string folder) { m_folder = std::move(folder); }
@@ -54,9 +55,11 @@ public:
     pid_t ProcessId() const { return m_processId; }
 
 private:
+    IOmbrixUserProcesses& Processes();
+
     uid_t m_user = 0;
     std::uint32_t m_loginSession = ombrix::platform::kUnknownLoginSession;
-    std::shared_ptr<IOmbrixProcessTable> m_spProcesses;
+    std::shared_ptr<IOmbrixUserProcesses> m_spProcesses;
     std::vector<std::string> m_variables;
     std::optional<ombrix::platform::OmbrixUserLaunch> m_launch;  // the "token"
     std::string m_fileName;

@@ -32,7 +32,7 @@ private:
     ombrix::platform::CWebFilterEngine m_engine;
 };
 
-class CPlatformProcessTable : public IOmbrixProcessTable {
+class CPlatformUserProcesses : public IOmbrixUserProcesses {
 public:
     std::vector<ombrix::platform::OmbrixProcessEntry> List() override
     {
@@ -42,6 +42,11 @@ public:
     std::optional<ombrix::platform::LoginIdentity> LoginOf(pid_t pid) override
     {
         return ombrix::platform::LoginIdentityOfProcess(pid);
+    }
+    bool Kill(pid_t pid, uid_t user) override { return ombrix::platform::KillProcessOfUser(pid, user); }
+    std::optional<pid_t> Start(const ombrix::platform::OmbrixUserLaunch& launch, int& error) override
+    {
+        return ombrix::platform::StartAsUser(launch, error);
     }
 };
 
@@ -58,7 +63,7 @@ std::shared_ptr<IOmbrixWebFilter> MakePlatformWebFilter()
     return std::make_shared<CPlatformWebFilter>();
 }
 
-std::shared_ptr<IOmbrixProcessTable> MakePlatformProcessTable()
+std::shared_ptr<IOmbrixUserProcesses> MakePlatformUserProcesses()
 {
-    return std::make_shared<CPlatformProcessTable>();
+    return std::make_shared<CPlatformUserProcesses>();
 }

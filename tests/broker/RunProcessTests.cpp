@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <map>
 #include <optional>
 #include <string>
@@ -37,9 +38,9 @@ struct FakeProcess {
     std::optional<LoginIdentity> login;
 };
 
-class CFakeProcessTable : public IOmbrixProcessTable {
+class CFakeProcesses : public IOmbrixUserProcesses {
 public:
-    explicit CFakeProcessTable(std::vector<FakeProcess> processes) : m_processes(std::move(processes)) {}
+    explicit CFakeProcesses(std::vector<FakeProcess> processes) : m_processes(std::move(processes)) {}
 
     std::vector<OmbrixProcessEntry> List() override
     {
@@ -58,6 +59,13 @@ public:
                 return p.login;
             }
         }
+        return std::nullopt;
+    }
+
+    bool Kill(pid_t, uid_t) override { return false; }
+    std::optional<pid_t> Start(const ombrix::platform::OmbrixUserLaunch&, int& error) override
+    {
+        error = EPERM;
         return std::nullopt;
     }
 
@@ -84,11 +92,11 @@ class TrayLookUp : public ::testing::TestWithParam<FindCase> {};
 TEST_P(TrayLookUp, CountsOnlyTheSessionsOwnTray)
 {
     const FindCase& c = GetParam();
-    auto table = std::make_shared<CFakeProcessTable>(c.processes);
+    auto table = std::make_shared<CFakeProcesses>(c.processes);
     CRunProcess process;
     process.SetSession({kPupil, c.brokerSession}, {});
     process.SetFileName("OmbrixStudent");
-    process.SetProcessTable(table);
+    process.SetUserProcesses(table);
     pid_t pid = 0;
     EXPECT_EQ(process.FindProcess(pid), c.found != 0);
     EXPECT_EQ(pid, c.found);
@@ -142,14 +150,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TrayLookUpReads, NoLoginOfAnotherUsersOrAnotherProgramsProcess)
 {
-    auto table = std::make_shared<CFakeProcessTable>(
+    auto table = std::make_shared<CFakeProcesses>(
         std::vector<FakeProcess>{{40, kOtherPupil, "/opt/ombrix/OmbrixStudent", kInSession},
                                  {41, kPupil, "/usr/bin/bash", kInSession},
                                  {42, kPupil, "/opt/ombrix/OmbrixStudent", kInSession}});
     CRunProcess process;
     process.SetSession(kInSession, {});
     process.SetFileName("OmbrixStudent");
-    process.SetProcessTable(table);
+    process.SetUserProcesses(table);
     pid_t pid = 0;
     EXPECT_TRUE(process.FindProcess(pid));
     EXPECT_EQ(pid, 42);
