@@ -568,6 +568,63 @@ TEST_F(BrokerProgram, SigtermEndsItWithoutClosingTheTray)
     EXPECT_TRUE(Runs(tray));
 }
 
+// The broker of one login session, with a tray of the same user already
+// running in another: that one does not count, the broker's own does.
+class BrokerInASession : public BrokerProgram {
+protected:
+    static constexpr std::uint32_t kSession = 4000;
+    static constexpr std::uint32_t kOtherSession = 4001;
+
+    void TearDown() override
+    {
+        BrokerProgram::TearDown();
+        if (m_otherTray > 0) {
+            ::kill(m_otherTray, SIGKILL);
+            ::waitpid(m_otherTray, nullptr, 0);
+        }
+    }
+
+    std::vector<std::string> SessionArguments() const override
+    {
+        return {"--session", std::to_string(kSession), "--env", "DISPLAY=:9999"};
+    }
+
+    // The stand-in as the user, told it runs in the other login session.
+    void StartOtherSessionsTray()
+    {
+        std::string program = (m_folder / "OmbrixStudent").string();
+        std::string told = "OMBRIX_LOGIN_IDENTITY=u" + std::to_string(kNobodyUser) + "-s" +
+                           std::to_string(kOtherSession);
+        char* argv[] = {program.data(), nullptr};
+        char* envp[] = {told.data(), nullptr};
+        m_otherTray = ombrix::test::ForkAsUser(kNobodyUser, ombrix::test::kNobodyGroup, [&] {
+            ::execve(argv[0], argv, envp);
+            ::_exit(127);
+        });
+        ASSERT_GT(m_otherTray, 0);
+        ASSERT_TRUE(WaitFor([&] { return Contains(Record(m_otherTray), "started"); }, 10s));
+    }
+
+    pid_t m_otherTray = -1;
+};
+
+TEST_F(BrokerInASession, StartsItsOwnTrayBesideAnotherSessionsAndKeepsOnlyThat)
+{
+    SetStartupMode(kModeAlways);
+    StartOtherSessionsTray();
+    StartBroker();
+    ASSERT_TRUE(WaitFor([&] { return Trays().size() == 2; }, 2 * kTick + 10s)) << "the broker's log:\n"
+                                                                                << BrokerLog();
+    const pid_t own = Trays().front() == m_otherTray ? Trays().back() : Trays().front();
+    EXPECT_TRUE(Contains(Record(own), "env OMBRIX_LOGIN_IDENTITY=u65534-s4000"));
+    // Its own one is found in its session at every tick: none more is started.
+    m_events.Clear();
+    ASSERT_TRUE(m_events.WaitForTicks(2, 2 * kTick)) << m_events.Log();
+    EXPECT_EQ(Trays().size(), 2u);
+    EXPECT_TRUE(Runs(own));
+    EXPECT_TRUE(Runs(m_otherTray));
+}
+
 // Whether the tray ends by itself after signing out, and how many instances
 // are started then: one new one, the old one killed only when it stays. (How
 // many passes the broker gives it first is counted in the watcher's tests.)
