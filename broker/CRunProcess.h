@@ -7,8 +7,9 @@
 // folder counts as running. A process counts only in the session's login:
 // the same user in another login session (a second seat, a remote login) has
 // a tray of its own. Where the session's login session is not known (no audit
-// session, as in a container), any process of the session's user counts. The broker itself never changes its ids: the
-// program is started by fork and execve (see OmbrixUserProcess.h).
+// session, as in a container), any process of the session's user counts.
+// The broker itself never changes its ids: the program is started by fork
+// and execve (see OmbrixUserProcess.h).
 #include <sys/types.h>
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "IOmbrixBrokerLayers.h"
 
 #include "OmbrixInputBlocker.h"
-#include "platform/process/OmbrixUserProcess.h"
 #include "OmbrixWebFilterEngine.h"
+#include "platform/process/OmbrixUserProcess.h"
 
 namespace {
 
