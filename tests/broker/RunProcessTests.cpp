@@ -4,12 +4,14 @@
 // reading of a process's login runs on children started here.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -181,8 +183,22 @@ public:
             envp.push_back(e.data());
         }
         envp.push_back(nullptr);
+        // The child's copy of the pipe closes when it starts running the
+        // program; its new environment shows a moment later.
+        int ran[2];
+        if (::pipe2(ran, O_CLOEXEC) != 0) {
+            return;
+        }
         if (::posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) {
             m_pid = -1;
+        }
+        ::close(ran[1]);
+        char byte;
+        while (::read(ran[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        ::close(ran[0]);
+        for (int wait = 0; m_pid > 0 && !env.empty() && wait < 5000 && !EnvironmentShows(); ++wait) {
+            ::usleep(1000);
         }
     }
     ~CChild() { End(); }
@@ -198,6 +214,13 @@ public:
     pid_t Pid() const { return m_pid; }
 
 private:
+    bool EnvironmentShows() const
+    {
+        std::ifstream in("/proc/" + std::to_string(m_pid) + "/environ");
+        char byte;
+        return static_cast<bool>(in.get(byte));
+    }
+
     pid_t m_pid = -1;
 };
 
