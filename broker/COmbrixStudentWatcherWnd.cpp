@@ -116,9 +116,12 @@ void COmbrixStudentWatcherWnd::OnTimer()
 
 void COmbrixStudentWatcherWnd::PrepareTray(CRunProcess& process) const
 {
-    process.SetSession(m_session.user, m_session.variables);
+    process.SetSession({m_session.user, m_session.loginSession}, m_session.variables);
     process.SetFolder(m_folder);
     process.SetFileName(kTrayProgram);
+    if (m_spProcesses) {
+        process.SetUserProcesses(m_spProcesses);
+    }
 }
 
 void COmbrixStudentWatcherWnd::RunApplication()

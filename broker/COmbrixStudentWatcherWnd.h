@@ -23,6 +23,10 @@ struct OmbrixBrokerSession {
     // "NAME=value": what the programs started for the session get on top of
     // their user's own (DISPLAY, XAUTHORITY, XDG_RUNTIME_DIR, ...).
     std::vector<std::string> variables;
+    // The login session the programs started for it are told (an audit
+    // session id); where it is not known, a tray of the user in any session
+    // counts as this session's.
+    std::uint32_t loginSession = ombrix::platform::kUnknownLoginSession;
 };
 
 class COmbrixStudentWatcherWnd : public IOmbrixSignOutSink,
@@ -61,6 +65,9 @@ public:
     bool HandleThreadMessage(const ombrix::ThreadMessage& message);
 
     const OmbrixBrokerSession& Session() const { return m_session; }
+    // Where the tray application is found, ended and started: the machine's
+    // processes unless set.
+    void SetUserProcesses(std::shared_ptr<IOmbrixUserProcesses> processes) { m_spProcesses = std::move(processes); }
 
 private:
     bool InitializeSessionId();
@@ -73,6 +80,7 @@ private:
     bool m_sessionKnown = false;
     bool m_launchedOnce = false;
     std::shared_ptr<COmbrixStudentPipeBroker> m_spBroker;
+    std::shared_ptr<IOmbrixUserProcesses> m_spProcesses;
     const BrokerFactory m_makeBroker;
     const ombrix::ThreadId m_mainThread;
 };

@@ -4,29 +4,47 @@
 
 #include "platform/logging/OmbrixLog.h"
 
-void CRunProcess::SetSession(uid_t user, std::vector<std::string> variables)
+void CRunProcess::SetSession(const ombrix::platform::LoginIdentity& login, std::vector<std::string> variables)
 {
-    m_user = user;
+    m_user = login.uid;
+    m_loginSession = login.session;
     m_variables = std::move(variables);
     m_launch.reset();
+}
+
+IOmbrixUserProcesses& CRunProcess::Processes()
+{
+    if (!m_spProcesses) {
+        m_spProcesses = MakePlatformUserProcesses();
+    }
+    return *m_spProcesses;
 }
 
 bool CRunProcess::FindProcess(pid_t& processId)
 {
     try {
-        // The programs the broker started are its children: an ended one is
-        // reaped here rather than left a zombie (zombies never count).
-        ombrix::platform::ReapEndedChildren();
         if (m_fileName.empty()) {
             return false;
         }
-        const auto found = ombrix::platform::FindProcessByName(
-            m_fileName, m_user != 0 ? std::optional<uid_t>(m_user) : std::nullopt);
-        if (!found) {
-            return false;
+        const ombrix::platform::LoginIdentity login{m_user, m_loginSession};
+        for (const auto& process : Processes().List()) {
+            if ((m_user != 0 && process.user != m_user) ||
+                !ombrix::platform::IsProgramNamed(process.program, m_fileName)) {
+                continue;
+            }
+            // Compared as the program names its own login, so that the tray
+            // this broker started (told its login) and one the user started
+            // in the session (its audit session) both count.
+            if (m_user != 0 && m_loginSession != ombrix::platform::kUnknownLoginSession) {
+                const auto identity = Processes().LoginOf(process.pid);
+                if (!identity || *identity != login) {
+                    continue;
+                }
+            }
+            processId = process.pid;
+            return true;
         }
-        processId = *found;
-        return true;
+        return false;
     }
     OMBRIX_CATCH_ALL(return false;)
 }
@@ -51,7 +69,7 @@ bool CRunProcess::QueryUserToken()
 
 bool CRunProcess::KillProcess(pid_t processId)
 {
-    if (!ombrix::platform::KillProcessOfUser(processId, m_user)) {
+    if (!Processes().Kill(processId, m_user)) {
         OMBRIX_LOG(3, "CRunProcess::KillProcess - KillProcess function call failed with " << errno);
         return false;
     }
@@ -84,7 +102,7 @@ bool CRunProcess::StartProcess()
             return false;
         }
         int error = 0;
-        const auto started = ombrix::platform::StartAsUser(*m_launch, error);
+        const auto started = Processes().Start(*m_launch, error);
         if (!started) {
             OMBRIX_LOG(3, "CRunProcess::StartProcess - could not start " << m_launch->program << ": "
                                                                          << std::strerror(error));

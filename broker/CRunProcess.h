@@ -4,21 +4,33 @@
 // environment of the session's variables. One object serves one operation.
 //
 // Only the program's file name is compared, so a copy of it from another
-// folder counts as running. The broker itself never changes its ids: the
-// program is started by fork and execve (see OmbrixUserProcess.h).
+// folder counts as running. A process counts only in the session's login:
+// the same user in another login session (a second seat, a remote login) has
+// a tray of its own. Where the session's login session is not known (no audit
+// session, as in a container), any process of the session's user counts.
+// The broker itself never changes its ids: the program is started by fork
+// and execve (see OmbrixUserProcess.h).
 #include <sys/types.h>
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "broker/IOmbrixBrokerLayers.h"
+#include "platform/login/OmbrixLoginIdentity.h"
 #include "platform/process/OmbrixUserProcess.h"
 
 class CRunProcess {
 public:
-    // The session's user (0: none known, as for the services' session) and
-    // the "NAME=value" variables the programs it starts get.
-    void SetSession(uid_t user, std::vector<std::string> variables);
+    // The session's login, as the programs it starts are told it (user 0:
+    // none known, as for the services' session), and the "NAME=value"
+    // variables they get.
+    void SetSession(const ombrix::platform::LoginIdentity& login, std::vector<std::string> variables);
+    // Where the program is looked for, ended and started: the machine's
+    // processes unless set.
+    void SetUserProcesses(std::shared_ptr<IOmbrixUserProcesses> table) { m_spProcesses = std::move(table); }
     void SetFileName(std::string fileName) { m_fileName = std::move(fileName); }
     // Without a trailing slash; the program is folder + "/" + file name.
     void SetFolder(std::string folder) { m_folder = std::move(folder); }
@@ -26,8 +38,8 @@ public:
     // End a running instance before starting a new one.
     void SetEndFirst(bool endFirst) { m_endFirst = endFirst; }
 
-    // Reaps the broker's ended children, then looks for a running process of
-    // the file name that belongs to the session's user; true with its id.
+    // Looks for a running process of the file name in the session's login;
+    // true with the first one's id.
     bool FindProcess(pid_t& processId);
     // Looks the session's user up (ids, groups, home): the stand-in for the
     // user's token. False at once without a session user.
@@ -44,7 +56,11 @@ public:
     pid_t ProcessId() const { return m_processId; }
 
 private:
+    IOmbrixUserProcesses& Processes();
+
     uid_t m_user = 0;
+    std::uint32_t m_loginSession = ombrix::platform::kUnknownLoginSession;
+    std::shared_ptr<IOmbrixUserProcesses> m_spProcesses;
     std::vector<std::string> m_variables;
     std::optional<ombrix::platform::OmbrixUserLaunch> m_launch;  // the "token"
     std::string m_fileName;

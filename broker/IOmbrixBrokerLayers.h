@@ -5,7 +5,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "platform/login/OmbrixLoginIdentity.h"
+#include "platform/process/OmbrixProcessList.h"
+#include "platform/process/OmbrixUserProcess.h"
 
 // Keyboard and mouse blocking. Results are Win32 codes, 0 for success,
 // handed unchanged to the requester.
@@ -37,9 +43,26 @@ public:
     virtual std::uint32_t OnSignOutApp(pid_t process) = 0;
 };
 
+// The machine's processes, as the broker finds, ends and starts the session
+// user's programs among them.
+class IOmbrixUserProcesses {
+public:
+    virtual ~IOmbrixUserProcesses() = default;
+    virtual std::vector<ombrix::platform::OmbrixProcessEntry> List() = 0;
+    // The login a process names for itself; nothing when it cannot be read.
+    virtual std::optional<ombrix::platform::LoginIdentity> LoginOf(pid_t pid) = 0;
+    // Ends the process, only when it is `user`'s.
+    virtual bool Kill(pid_t pid, uid_t user) = 0;
+    // The started process's id, or nothing with an errno in `error`.
+    virtual std::optional<pid_t> Start(const ombrix::platform::OmbrixUserLaunch& launch, int& error) = 0;
+};
+
 // The platform's own blocker and filter behind those interfaces. The blocker
 // works on the session's display (":N"), with the Xauthority file of its user
 // (`owner`).
 std::shared_ptr<IOmbrixInputBlock> MakePlatformInputBlock(const std::string& display,
                                                           const std::string& xauthorityPath, uid_t owner);
 std::shared_ptr<IOmbrixWebFilter> MakePlatformWebFilter();
+// /proc, SIGKILL and fork and execve; its list reaps the broker's own ended
+// children first, so that none is left a zombie.
+std::shared_ptr<IOmbrixUserProcesses> MakePlatformUserProcesses();

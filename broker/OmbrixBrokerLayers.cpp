@@ -2,6 +2,7 @@
 
 #include "OmbrixInputBlocker.h"
 #include "OmbrixWebFilterEngine.h"
+#include "platform/process/OmbrixUserProcess.h"
 
 namespace {
 
@@ -31,6 +32,24 @@ private:
     ombrix::platform::CWebFilterEngine m_engine;
 };
 
+class CPlatformUserProcesses : public IOmbrixUserProcesses {
+public:
+    std::vector<ombrix::platform::OmbrixProcessEntry> List() override
+    {
+        ombrix::platform::ReapEndedChildren();
+        return ombrix::platform::ListProcesses();
+    }
+    std::optional<ombrix::platform::LoginIdentity> LoginOf(pid_t pid) override
+    {
+        return ombrix::platform::LoginIdentityOfProcess(pid);
+    }
+    bool Kill(pid_t pid, uid_t user) override { return ombrix::platform::KillProcessOfUser(pid, user); }
+    std::optional<pid_t> Start(const ombrix::platform::OmbrixUserLaunch& launch, int& error) override
+    {
+        return ombrix::platform::StartAsUser(launch, error);
+    }
+};
+
 }  // namespace
 
 std::shared_ptr<IOmbrixInputBlock> MakePlatformInputBlock(const std::string& display,
@@ -42,4 +61,9 @@ std::shared_ptr<IOmbrixInputBlock> MakePlatformInputBlock(const std::string& dis
 std::shared_ptr<IOmbrixWebFilter> MakePlatformWebFilter()
 {
     return std::make_shared<CPlatformWebFilter>();
+}
+
+std::shared_ptr<IOmbrixUserProcesses> MakePlatformUserProcesses()
+{
+    return std::make_shared<CPlatformUserProcesses>();
 }

@@ -159,10 +159,10 @@ OmbrixBrokerSession MakeSession(const Options& options, std::optional<ombrix::pl
         }
     }
     // The programs it starts reach this broker's pipe whatever login the
-    // broker itself was started in.
-    session.variables.push_back(
-        "OMBRIX_LOGIN_IDENTITY=" +
-        ombrix::platform::LoginIdentityText(pipeLogin ? *pipeLogin : ombrix::platform::CurrentLoginIdentity()));
+    // broker itself was started in, and are found in that login by it.
+    const ombrix::platform::LoginIdentity login = pipeLogin ? *pipeLogin : ombrix::platform::CurrentLoginIdentity();
+    session.loginSession = login.session;
+    session.variables.push_back("OMBRIX_LOGIN_IDENTITY=" + ombrix::platform::LoginIdentityText(login));
     for (const auto& name : kSharedLocations) {
         if (const char* value = std::getenv(name.c_str()); value != nullptr) {
             session.variables.push_back(name + "=" + value);

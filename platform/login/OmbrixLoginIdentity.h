@@ -6,6 +6,7 @@
 // login (a service, a container) falls back to its real user and an unknown
 // session.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 
@@ -26,6 +27,13 @@ struct LoginIdentity {
 // in $OMBRIX_LOGIN_IDENTITY ("u<uid>" or "u<uid>-s<session>"); it is taken
 // only when it names this process's own real user.
 LoginIdentity CurrentLoginIdentity();
+
+// The identity another process names for itself by the same rule: the
+// $OMBRIX_LOGIN_IDENTITY it was started with (from /proc/<pid>/environ) when
+// that names its real user, else its audit login and session. Nothing when
+// the process is gone or any of it cannot be read (reading another user's
+// environment takes root).
+std::optional<LoginIdentity> LoginIdentityOfProcess(pid_t pid);
 
 // The identity a LoginIdentityText names; false for any other text.
 bool ParseLoginIdentityText(const std::string& text, LoginIdentity& identity);

@@ -128,4 +128,19 @@ std::string ProgramBaseName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+bool IsProgramNamed(const std::string& path, const std::string& fileName)
+{
+    const std::string name = ProgramBaseName(path);
+    if (name.size() != fileName.size()) {
+        return false;
+    }
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (lower(name[i]) != lower(fileName[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace ombrix::platform

@@ -25,4 +25,8 @@ std::optional<OmbrixProcessEntry> ReadProcess(pid_t pid);
 // The last part of a path ("/usr/bin/OmbrixStudent" gives "OmbrixStudent").
 std::string ProgramBaseName(const std::string& path);
 
+// Whether the program at `path` has the file name `fileName`, compared
+// without regard to ASCII case.
+bool IsProgramNamed(const std::string& path, const std::string& fileName);
+
 }  // namespace ombrix::platform

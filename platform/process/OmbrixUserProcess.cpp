@@ -77,20 +77,6 @@ std::vector<char*> PointersTo(std::vector<std::string>& texts)
     FailInChild(report);
 }
 
-bool SameIgnoringAsciiCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 std::optional<OmbrixUserLaunch> LaunchForUser(uid_t user, const std::string& program,
@@ -172,7 +158,7 @@ std::optional<pid_t> StartAsUser(const OmbrixUserLaunch& launch, int& error)
 std::optional<pid_t> FindProcessByName(const std::string& fileName, std::optional<uid_t> user)
 {
     for (const auto& process : ListProcesses()) {
-        if ((!user || process.user == *user) && SameIgnoringAsciiCase(ProgramBaseName(process.program), fileName)) {
+        if ((!user || process.user == *user) && IsProgramNamed(process.program, fileName)) {
             return process.pid;
         }
     }

@@ -15,6 +15,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,7 +71,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char kShellFolder[] = "broker dir $(touch made-by-shell) `touch made-by-ticks`; & | 'q' \"dq\" *";
 constexpr char kMarker[] = "OMBRIX_TEST_BROKER_ONLY=1";
-// One timer tick and a margin.
+// How long a wait for what comes at the next tick may take at most, on a
+// loaded machine: it bounds a wait, never what the broker is checked for.
 constexpr auto kTick = 6500ms;
 
 std::vector<std::string> ReadLines(const fs::path& path)
@@ -146,6 +148,87 @@ std::vector<pid_t> TraysOfTheUser()
     return running;
 }
 
+// What the broker does, in the order it happens: 't' for each timer tick and
+// 's' for each start of the stand-in. Every tick reads the startup mode
+// afresh, opening the values file of the settings key (nothing else reads
+// that key while no request comes); every start of the stand-in creates its
+// record. One inotify queue holds both, so their order is exact.
+class CBrokerEvents {
+public:
+    ~CBrokerEvents()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+
+    bool Watch(const fs::path& settingsKey, const fs::path& trayFolder)
+    {
+        m_fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        m_settings = m_fd >= 0 ? ::inotify_add_watch(m_fd, settingsKey.c_str(), IN_OPEN) : -1;
+        m_trays = m_fd >= 0 ? ::inotify_add_watch(m_fd, trayFolder.c_str(), IN_CREATE) : -1;
+        return m_settings >= 0 && m_trays >= 0;
+    }
+
+    // Forgets what happened so far.
+    void Clear()
+    {
+        Drain();
+        m_log.clear();
+    }
+
+    // Waits (within `limit`) until what happened since Clear() satisfies
+    // `pred`; false when it did not.
+    template <typename Pred>
+    bool WaitUntil(Pred pred, std::chrono::milliseconds limit)
+    {
+        const auto end = Clock::now() + limit;
+        Drain();
+        while (!pred(m_log)) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+            pollfd fd{m_fd, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&fd, 1, static_cast<int>(left.count())) < 0) {
+                return false;
+            }
+            Drain();
+        }
+        return true;
+    }
+
+    bool WaitForTicks(std::size_t count, std::chrono::milliseconds limit)
+    {
+        return WaitUntil([&](const std::string& log) { return Ticks(log) >= count; }, limit);
+    }
+
+    static std::size_t Ticks(const std::string& log) { return std::count(log.begin(), log.end(), 't'); }
+
+    const std::string& Log() const { return m_log; }
+
+private:
+    void Drain()
+    {
+        alignas(inotify_event) char buffer[4096];
+        ssize_t got;
+        while (m_fd >= 0 && (got = ::read(m_fd, buffer, sizeof buffer)) > 0) {
+            for (char* at = buffer; at < buffer + got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                const std::string name = event->len > 0 ? event->name : "";
+                if (event->wd == m_settings && name == ".values") {
+                    m_log += 't';
+                } else if (event->wd == m_trays && name.rfind("tray-", 0) == 0) {
+                    m_log += 's';
+                }
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+    }
+
+    int m_fd = -1;
+    int m_settings = -1;
+    int m_trays = -1;
+    std::string m_log;
+};
+
 class BrokerProgram : public ::testing::Test {
 protected:
     void SetUp() override
@@ -211,6 +294,12 @@ protected:
     void SetStartupMode(ombrix::StartupMode mode)
     {
         ASSERT_TRUE(CStudentRegSettings(true).SetStartupMode(mode));
+        if (!m_eventsWatched) {
+            const fs::path key = m_hive / "Software" / "Zuvid" / "OmbrixStudent" / "Settings";
+            ASSERT_TRUE(fs::exists(key / ".values")) << "the settings key is not where the ticks are counted";
+            ASSERT_TRUE(m_events.Watch(key, m_folder)) << std::strerror(errno);
+            m_eventsWatched = true;
+        }
     }
 
     void StartBroker(const std::vector<std::string>& extraEnvironment = {})
@@ -238,7 +327,6 @@ protected:
         env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
         m_broker = SpawnOnly(args, env);
         ASSERT_GT(m_broker, 0);
-        m_started = Clock::now();
     }
 
     // Starts and waits: the exit code.
@@ -389,8 +477,9 @@ protected:
     fs::path m_userRuntime;
     fs::path m_hive;
     pid_t m_broker = -1;
-    Clock::time_point m_started;
     bool m_recordingFilter = true;
+    CBrokerEvents m_events;
+    bool m_eventsWatched = false;
 };
 
 TEST_F(BrokerProgram, Mode1ServesRequestsButNeverStartsTheTray)
@@ -399,7 +488,9 @@ TEST_F(BrokerProgram, Mode1ServesRequestsButNeverStartsTheTray)
     StartBroker();
     EXPECT_TRUE(WaitFor([&] { return Request(ombrix::StudentPipeMessage::SetStartupMode, 1).first == 0; }, 5s));
     EXPECT_EQ(Request(ombrix::StudentPipeMessage::SetStartupMode, 9), std::make_pair(0u, 13u));
-    std::this_thread::sleep_for(kTick);
+    m_events.Clear();
+    // Two ticks: at least one whole one since the requests.
+    ASSERT_TRUE(m_events.WaitForTicks(2, 2 * kTick)) << m_events.Log();
     EXPECT_TRUE(Trays().empty());
     EXPECT_TRUE(RunningTrays().empty());
 }
@@ -422,7 +513,8 @@ TEST_F(BrokerProgram, Mode2StartsTheTrayOnceAsTheUserWithTheSessionsVariablesOnl
     // Closed by the pupil: it stays closed.
     ASSERT_EQ(::kill(tray, SIGKILL), 0);
     ASSERT_TRUE(WaitFor([&] { return !Runs(tray); }, 5s));
-    std::this_thread::sleep_for(kTick);
+    m_events.Clear();
+    ASSERT_TRUE(m_events.WaitForTicks(2, 2 * kTick)) << m_events.Log();
     EXPECT_EQ(Trays(), std::vector<pid_t>{tray});
 }
 
@@ -432,13 +524,18 @@ TEST_F(BrokerProgram, Mode3StartsTheTrayAgainWithinATickOfItsEnd)
     StartBroker();
     const pid_t first = FirstTray();
     ASSERT_GT(first, 0);
+    // The tick that started it has looked already: the next one is to come.
+    m_events.Clear();
     ASSERT_EQ(::kill(first, SIGKILL), 0);
-    const auto ended = Clock::now();
-    // At the next tick: 5 seconds and the start.
-    ASSERT_TRUE(WaitFor([&] { return Trays().size() == 2; }, 2 * kTick + 10s));
-    // Started at the next tick, not the one after it (ticks are 5 s apart);
-    // the rest of the margin is the new process's start on a loaded machine.
-    EXPECT_LT(Clock::now() - ended, 9s) << "the broker's log:\n" << BrokerLog();
+    ASSERT_TRUE(m_events.WaitUntil([](const std::string& log) { return log.find('s') != std::string::npos; },
+                                   2 * kTick + 10s))
+        << m_events.Log() << "\nthe broker's log:\n" << BrokerLog();
+    // Started by the next tick, not the one after it: one tick before the
+    // start (none when the kill came between a tick's read of the mode and
+    // its look).
+    const std::string before = m_events.Log().substr(0, m_events.Log().find('s'));
+    EXPECT_LE(CBrokerEvents::Ticks(before), 1u) << m_events.Log() << "\nthe broker's log:\n" << BrokerLog();
+    ASSERT_TRUE(WaitFor([&] { return Trays().size() == 2; }, 5s));
     const pid_t second = Trays().back() == first ? Trays().front() : Trays().back();
     EXPECT_TRUE(Contains(Record(second), "uid 65534 65534 65534"));
     // The first one is reaped, not left a zombie of the broker's.
@@ -471,14 +568,75 @@ TEST_F(BrokerProgram, SigtermEndsItWithoutClosingTheTray)
     EXPECT_TRUE(Runs(tray));
 }
 
+// The broker of one login session, with a tray of the same user already
+// running in another: that one does not count, the broker's own does.
+class BrokerInASession : public BrokerProgram {
+protected:
+    static constexpr std::uint32_t kSession = 4000;
+    static constexpr std::uint32_t kOtherSession = 4001;
+
+    void TearDown() override
+    {
+        BrokerProgram::TearDown();
+        if (m_otherTray > 0) {
+            ::kill(m_otherTray, SIGKILL);
+            ::waitpid(m_otherTray, nullptr, 0);
+        }
+    }
+
+    std::vector<std::string> SessionArguments() const override
+    {
+        return {"--session", std::to_string(kSession), "--env", "DISPLAY=:9999"};
+    }
+
+    // The stand-in as the user, told it runs in the other login session.
+    void StartOtherSessionsTray()
+    {
+        std::string program = (m_folder / "OmbrixStudent").string();
+        std::string told = "OMBRIX_LOGIN_IDENTITY=u" + std::to_string(kNobodyUser) + "-s" +
+                           std::to_string(kOtherSession);
+        char* argv[] = {program.data(), nullptr};
+        char* envp[] = {told.data(), nullptr};
+        m_otherTray = ombrix::test::ForkAsUser(kNobodyUser, ombrix::test::kNobodyGroup, [&] {
+            ::execve(argv[0], argv, envp);
+            ::_exit(127);
+        });
+        ASSERT_GT(m_otherTray, 0);
+        ASSERT_TRUE(WaitFor([&] { return Contains(Record(m_otherTray), "started"); }, 10s));
+    }
+
+    pid_t m_otherTray = -1;
+};
+
+TEST_F(BrokerInASession, StartsItsOwnTrayBesideAnotherSessionsAndKeepsOnlyThat)
+{
+    SetStartupMode(kModeAlways);
+    StartOtherSessionsTray();
+    StartBroker();
+    ASSERT_TRUE(WaitFor([&] { return Trays().size() == 2; }, 2 * kTick + 10s)) << "the broker's log:\n"
+                                                                                << BrokerLog();
+    const pid_t own = Trays().front() == m_otherTray ? Trays().back() : Trays().front();
+    EXPECT_TRUE(Contains(Record(own), "env OMBRIX_LOGIN_IDENTITY=u65534-s4000"));
+    // Its own one is found in its session at every tick: none more is started.
+    m_events.Clear();
+    ASSERT_TRUE(m_events.WaitForTicks(2, 2 * kTick)) << m_events.Log();
+    EXPECT_EQ(Trays().size(), 2u);
+    EXPECT_TRUE(Runs(own));
+    EXPECT_TRUE(Runs(m_otherTray));
+}
+
 // Whether the tray ends by itself after signing out, and how many instances
-// are started then: one new one, the old one killed only when it stays.
+// are started then: one new one, the old one killed only when it stays. (How
+// many passes the broker gives it first is counted in the watcher's tests.)
 struct SignOutCase {
     const char* name;
     bool obeys;
-    std::chrono::milliseconds atLeast;
-    std::chrono::milliseconds atMost;
 };
+
+void PrintTo(const SignOutCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class BrokerSignOut : public BrokerProgram, public ::testing::WithParamInterface<SignOutCase> {};
 
@@ -495,21 +653,20 @@ TEST_P(BrokerSignOut, StartsOneNewInstance)
     const pid_t old = FirstTray();
     ASSERT_GT(old, 0);
     std::ofstream(m_folder / ("signout-" + std::to_string(old))) << "\n";
-    const auto asked = Clock::now();
     ASSERT_TRUE(WaitFor([&] { return Trays().size() == 2; }, 12s));
-    const auto took = Clock::now() - asked;
     EXPECT_TRUE(Contains(Record(old), "signout 0 0"));
-    EXPECT_GE(took, c.atLeast);
-    EXPECT_LE(took, c.atMost);
     EXPECT_TRUE(WaitFor([&] { return !Runs(old); }, 10s));
-    std::this_thread::sleep_for(2s);
+    // Ended by itself, or by the broker only when it stayed.
+    EXPECT_EQ(Contains(Record(old), "exit"), c.obeys);
+    // Nothing more: a whole tick later still one new one, running.
+    m_events.Clear();
+    ASSERT_TRUE(m_events.WaitForTicks(2, 2 * kTick)) << m_events.Log();
     EXPECT_EQ(Trays().size(), 2u);
     EXPECT_EQ(RunningTrays().size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BrokerSignOut,
-                         ::testing::Values(SignOutCase{"ExitingTray", true, 0ms, 3s},
-                                           SignOutCase{"TrayThatStays", false, 4500ms, 10s}),
+                         ::testing::Values(SignOutCase{"ExitingTray", true}, SignOutCase{"TrayThatStays", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the real web filter, in the network namespace of the ctest test ----

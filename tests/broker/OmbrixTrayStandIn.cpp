@@ -4,8 +4,8 @@
 // ids and its whole environment). It listens on the tray's shutdown channel
 // and ends when the broker's message comes. When "<folder>/signout-<pid>"
 // appears it asks the broker to sign it out, as the tray does (request 12
-// with its own process id); it then ends only if "<folder>/obey-signout"
-// exists, and otherwise keeps running.
+// with its own process id); it then ends (recording "exit") only if
+// "<folder>/obey-signout" exists, and otherwise keeps running.
 #include <unistd.h>
 
 #include <chrono>
@@ -84,6 +84,7 @@ int main()
                 static_cast<std::uint32_t>(ombrix::StudentPipeMessage::SignOutApp), sizeof payload, payload, reply);
             Append(record, "signout " + std::to_string(transport) + " " + std::to_string(reply));
             if (Exists(folder + "/obey-signout")) {
+                Append(record, "exit");
                 return 0;
             }
         }
