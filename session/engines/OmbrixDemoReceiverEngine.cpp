@@ -169,8 +169,13 @@ void COmbrixDemoReceiverEngine::OnReceivedEvent(std::uint32_t nBytes, const std:
 bool COmbrixDemoReceiverEngine::ChargeReceived(const std::shared_ptr<COmbrixMessageBase>& spMessage,
                                                std::uint32_t nBytes)
 {
+    const std::int32_t nType = spMessage->GetType();
+    if (nType != ombrix::msg::DemoActivate && nType != ombrix::msg::DemoFrameEnd) {
+        // A tile costs what it holds: the frame-end state stays out of it.
+        return m_backlog.Charge(spMessage.get(), nBytes);
+    }
     std::lock_guard<std::mutex> lock(m_frameEndMutex);
-    const auto* pActivate = spMessage->GetType() == ombrix::msg::DemoActivate
+    const auto* pActivate = nType == ombrix::msg::DemoActivate
                                 ? dynamic_cast<const COmbrixMessageDemoActivate*>(spMessage.get())
                                 : nullptr;
     if (pActivate != nullptr) {
@@ -181,7 +186,7 @@ bool COmbrixDemoReceiverEngine::ChargeReceived(const std::shared_ptr<COmbrixMess
                                    pActivate->m_nDesktopOriginX, pActivate->m_nDesktopOriginY,
                                    pActivate->m_nBitsPerPixel, clip, m_nFrameBytes);
     }
-    if (spMessage->GetType() != ombrix::msg::DemoFrameEnd) {
+    if (nType != ombrix::msg::DemoFrameEnd) {
         return m_backlog.Charge(spMessage.get(), nBytes);
     }
     if (m_spLatestFrameEnd) {
