@@ -512,15 +512,7 @@ void BM_TileDecoding(benchmark::State& state)
             for (const auto& bytes : messages) {
                 auto spMessage = std::dynamic_pointer_cast<COmbrixMessageDemoTile>(COmbrixMessageFactory::CreateMessageFromBuffer(
                     bytes.data(), static_cast<std::uint32_t>(bytes.size())));
-                const IOmbrixTile& received = *spMessage->m_spTile;
-                auto pTile = std::make_unique<OmbrixTile>(eJPEG);
-                pTile->SetWidth(received.GetWidth());
-                pTile->SetHeight(received.GetHeight());
-                pTile->SetPixelDepth(received.GetPixelDepth());
-                pTile->SetGridRow(received.GetGridRow());
-                pTile->SetGridCol(received.GetGridCol());
-                pTile->SetBuffer(received.GetBuffer());
-                joiner.AddTile(std::move(pTile));
+                joiner.AddTile(*spMessage->m_spTile);
             }
         },
         [&] {

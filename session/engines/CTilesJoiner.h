@@ -42,7 +42,9 @@ public:
                             std::uint16_t nDepth, ClipRect clip);
     // Decodes the tile and places it at (column x its width, row x its
     // height), cut at the picture's edges. False, with the picture unchanged,
-    // for a tile that does not decode or lies outside the picture.
+    // for a tile that does not decode or lies outside the picture. The tile
+    // is only read, during the call.
+    bool AddTile(const IOmbrixTile& tile);
     bool AddTile(std::unique_ptr<OmbrixTile> pTile);
     // The low 16 bits of the origin.
     void GetDesktopOrigin(std::int16_t& nX, std::int16_t& nY) const;
@@ -81,8 +83,30 @@ private:
     // in place.
     static constexpr std::uint16_t kMaxDirectSide = 256;
 
-    bool DecodeInPlace(const OmbrixTile& tile, std::uint16_t nX, std::uint16_t nY, std::uint16_t nWidth,
-                       std::uint16_t nHeight);
+    bool DecodeInPlace(const std::uint8_t* pJpeg, std::uint32_t nSize, std::uint16_t nX, std::uint16_t nY,
+                       std::uint16_t nWidth, std::uint16_t nHeight);
+
+    // What a cell of the grid senders code in holds, where a tile that fails
+    // to decode there can put it back from: the picture's first zeros, or the
+    // JPEG image last decoded exactly into it. A cell anything else wrote
+    // into is not known, and a tile decoded there keeps the pixels it covers
+    // aside first.
+    static constexpr std::uint16_t kCellSide = 64;
+    // Images larger than this are not kept (the cell is then not known): what
+    // the cells keep stays below a quarter of the picture.
+    static constexpr std::uint32_t kMaxKeptJpeg = kCellSide * kCellSide;
+    struct Cell {
+        bool bKnown = true;
+        std::vector<std::uint8_t> vJpeg;
+    };
+    // The cell a tile of this size at this place fills exactly, or null.
+    Cell* ExactCell(std::int64_t nX, std::int64_t nY, std::uint16_t nWidth, std::uint16_t nHeight);
+    // A decode straight into a known cell, put back from it on failure.
+    bool DecodeIntoKnownCell(const std::uint8_t* pJpeg, std::uint32_t nSize, std::uint16_t nX, std::uint16_t nY,
+                             Cell& cell);
+    static void Remember(Cell& cell, const std::uint8_t* pJpeg, std::uint32_t nSize);
+    // The cells a write other than a whole cell's touched are no longer known.
+    void ForgetCells(std::int64_t nX, std::int64_t nY, std::int64_t nWidth, std::int64_t nHeight);
 
     // A block of the picture's pixels, and how many frames handed out show
     // it (lowered by the takers' threads as they let go).
@@ -115,4 +139,6 @@ private:
     // the pixels an in-place decode covers; blocks reused.
     OmbrixImage m_decoded;
     std::vector<std::uint8_t> m_vKept;
+    std::vector<Cell> m_vCells;
+    std::size_t m_nCellColumns = 0;
 };

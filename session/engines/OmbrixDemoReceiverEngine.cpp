@@ -169,16 +169,24 @@ void COmbrixDemoReceiverEngine::OnReceivedEvent(std::uint32_t nBytes, const std:
 bool COmbrixDemoReceiverEngine::ChargeReceived(const std::shared_ptr<COmbrixMessageBase>& spMessage,
                                                std::uint32_t nBytes)
 {
-    std::lock_guard<std::mutex> lock(m_frameEndMutex);
-    if (auto spActivate = std::dynamic_pointer_cast<COmbrixMessageDemoActivate>(spMessage)) {
-        const ClipRect clip{spActivate->m_nClippedRectLeft, spActivate->m_nClippedRectTop,
-                            spActivate->m_nClippedRectRight, spActivate->m_nClippedRectBottom};
-        // A geometry the joiner refuses leaves it, and the cost, as they were.
-        CTilesJoiner::FrameBytesOf(spActivate->m_nDesktopWidth, spActivate->m_nDesktopHeight,
-                                   spActivate->m_nDesktopOriginX, spActivate->m_nDesktopOriginY,
-                                   spActivate->m_nBitsPerPixel, clip, m_nFrameBytes);
+    const std::int32_t nType = spMessage->GetType();
+    if (nType != ombrix::msg::DemoActivate && nType != ombrix::msg::DemoFrameEnd) {
+        // A tile costs what it holds: the frame-end state stays out of it.
+        return m_backlog.Charge(spMessage.get(), nBytes);
     }
-    if (spMessage->GetType() != ombrix::msg::DemoFrameEnd) {
+    std::lock_guard<std::mutex> lock(m_frameEndMutex);
+    const auto* pActivate = nType == ombrix::msg::DemoActivate
+                                ? dynamic_cast<const COmbrixMessageDemoActivate*>(spMessage.get())
+                                : nullptr;
+    if (pActivate != nullptr) {
+        const ClipRect clip{pActivate->m_nClippedRectLeft, pActivate->m_nClippedRectTop,
+                            pActivate->m_nClippedRectRight, pActivate->m_nClippedRectBottom};
+        // A geometry the joiner refuses leaves it, and the cost, as they were.
+        CTilesJoiner::FrameBytesOf(pActivate->m_nDesktopWidth, pActivate->m_nDesktopHeight,
+                                   pActivate->m_nDesktopOriginX, pActivate->m_nDesktopOriginY,
+                                   pActivate->m_nBitsPerPixel, clip, m_nFrameBytes);
+    }
+    if (nType != ombrix::msg::DemoFrameEnd) {
         return m_backlog.Charge(spMessage.get(), nBytes);
     }
     if (m_spLatestFrameEnd) {
@@ -316,8 +324,8 @@ void COmbrixDemoReceiverEngine::ProcessDemoActivated(const std::shared_ptr<COmbr
 
 void COmbrixDemoReceiverEngine::ProcessDemoTile(const std::shared_ptr<COmbrixMessageBase>& spMessage)
 {
-    auto spTileMessage = std::dynamic_pointer_cast<COmbrixMessageDemoTile>(spMessage);
-    if (!spTileMessage || !spTileMessage->m_spTile) {
+    const auto* pTileMessage = dynamic_cast<const COmbrixMessageDemoTile*>(spMessage.get());
+    if (pTileMessage == nullptr || !pTileMessage->m_spTile) {
         OMBRIX_LOG(3, "COmbrixDemoReceiverEngine::ProcessDemoTile - invalid message.");
         return;
     }
@@ -325,16 +333,7 @@ void COmbrixDemoReceiverEngine::ProcessDemoTile(const std::shared_ptr<COmbrixMes
         OMBRIX_LOG(3, "COmbrixDemoReceiverEngine::ProcessDemoTile - invalid tiles joiner.");
         return;
     }
-    const IOmbrixTile& received = *spTileMessage->m_spTile;
-    auto pTile = std::make_unique<OmbrixTile>(eJPEG);
-    pTile->SetWidth(received.GetWidth());
-    pTile->SetHeight(received.GetHeight());
-    pTile->SetPixelDepth(received.GetPixelDepth());
-    pTile->SetGridRow(received.GetGridRow());
-    pTile->SetGridCol(received.GetGridCol());
-    // The JPEG bytes are shared with the message, not copied.
-    pTile->SetBuffer(received.GetBuffer());
-    m_pTilesJoiner->AddTile(std::move(pTile));
+    m_pTilesJoiner->AddTile(*pTileMessage->m_spTile);
 }
 
 void COmbrixDemoReceiverEngine::ReceivedCommandMoveCursor(const std::shared_ptr<COmbrixMessageBase>& spMessage)

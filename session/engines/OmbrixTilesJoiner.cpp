@@ -33,9 +33,14 @@ bool CTilesJoiner::SetDesktopGeometry(std::uint16_t nWidth, std::uint16_t nHeigh
                                                                                      << " at depth " << nDepth);
             return false;
         }
+        const std::size_t nColumns = (std::size_t(nWidth) + kCellSide - 1) / kCellSide;
+        const std::size_t nRows = (std::size_t(nHeight) + kCellSide - 1) / kCellSide;
+        std::vector<Cell> vCells(nColumns * nRows);
         m_clip = clip;
         // Frames handed out keep the blocks they show.
         m_frame = OmbrixImage::Create(nWidth, nHeight, static_cast<std::uint8_t>(nDepth));
+        m_vCells.swap(vCells);
+        m_nCellColumns = nColumns;
         m_spShown = std::make_shared<std::atomic<std::uint32_t>>(0);
         m_spare = Block{};
         m_vStale.clear();
@@ -51,30 +56,59 @@ bool CTilesJoiner::SetDesktopGeometry(std::uint16_t nWidth, std::uint16_t nHeigh
 
 bool CTilesJoiner::AddTile(std::unique_ptr<OmbrixTile> pTile)
 {
+    return pTile && AddTile(static_cast<const IOmbrixTile&>(*pTile));
+}
+
+bool CTilesJoiner::AddTile(const IOmbrixTile& tile)
+{
     try {
-        if (!pTile || m_frame.IsEmpty()) {
+        if (m_frame.IsEmpty()) {
             return false;
         }
-        const std::int64_t nX = std::int64_t(pTile->GetGridCol()) * pTile->GetWidth();
-        const std::int64_t nY = std::int64_t(pTile->GetGridRow()) * pTile->GetHeight();
+        const std::int64_t nX = std::int64_t(tile.GetGridCol()) * tile.GetWidth();
+        const std::int64_t nY = std::int64_t(tile.GetGridRow()) * tile.GetHeight();
         const bool bInside = nX >= 0 && nY >= 0 && nX < m_frame.GetWidth() && nY < m_frame.GetHeight();
+        const std::shared_ptr<COmbrixMemoryBuffer> spJpeg = tile.GetBuffer();
         std::uint16_t nWidth = 0;
         std::uint16_t nHeight = 0;
-        if (!ombrix::ReadJpegSize(m_decompressor.Get(), *pTile, nWidth, nHeight) || !bInside) {
+        // The decoder reads the frame header again: a look at it spares a
+        // whole header read first, wherever the look can tell.
+        const bool bPeeked = tile.GetFormat() == eJPEG && tile.GetPixelDepth() == 32 && spJpeg &&
+                             ombrix::PeekJpegSize(spJpeg->GetData(), spJpeg->GetSize(), nWidth, nHeight) &&
+                             nWidth <= kMaxDirectSide && nHeight <= kMaxDirectSide;
+        if ((!bPeeked && !ombrix::ReadJpegSize(m_decompressor.Get(), tile, nWidth, nHeight)) || !bInside) {
             return false;
         }
         if (!PrepareWrite()) {
             return false;
         }
+        const std::uint8_t* pJpeg = spJpeg->GetData();
+        const std::uint32_t nSize = spJpeg->GetSize();
         bool bPlaced = false;
         if (nWidth <= kMaxDirectSide && nHeight <= kMaxDirectSide && nX + nWidth <= m_frame.GetWidth() &&
             nY + nHeight <= m_frame.GetHeight()) {
-            bPlaced = DecodeInPlace(*pTile, static_cast<std::uint16_t>(nX), static_cast<std::uint16_t>(nY), nWidth,
-                                    nHeight);
+            const auto nAtX = static_cast<std::uint16_t>(nX);
+            const auto nAtY = static_cast<std::uint16_t>(nY);
+            Cell* pCell = ExactCell(nX, nY, nWidth, nHeight);
+            if (pCell != nullptr && pCell->bKnown) {
+                bPlaced = DecodeIntoKnownCell(pJpeg, nSize, nAtX, nAtY, *pCell);
+            } else {
+                bPlaced = DecodeInPlace(pJpeg, nSize, nAtX, nAtY, nWidth, nHeight);
+            }
+            if (bPlaced && pCell != nullptr) {
+                Remember(*pCell, pJpeg, nSize);
+            } else if (bPlaced) {
+                ForgetCells(nX, nY, nWidth, nHeight);
+            }
         } else {
             // One that reaches past the picture's edges is decoded whole, then cut.
-            bPlaced = pTile->DecompressJPEG(m_decompressor.Get(), m_decoded) &&
+            bPlaced = OmbrixImage::PrepareRaw(m_decoded, nWidth, nHeight, false) &&
+                      ombrix::DecompressJpegBytes(m_decompressor.Get(), pJpeg, nSize, m_decoded.GetBuffer()->GetData(),
+                                                  nWidth, nHeight, std::uint32_t(nWidth) * 4) &&
                       m_frame.Paste(m_decoded, static_cast<std::uint16_t>(nX), static_cast<std::uint16_t>(nY), 0, 0);
+            if (bPlaced) {
+                ForgetCells(nX, nY, nWidth, nHeight);
+            }
         }
         // A failed decode may have written before it was undone.
         MarkWritten(nX, nY, nWidth, nHeight);
@@ -89,8 +123,8 @@ bool CTilesJoiner::AddTile(std::unique_ptr<OmbrixTile> pTile)
 // Straight into the picture, where the decoder writes fastest; the pixels it
 // covers are kept aside first, so that a tile that fails halfway through
 // leaves the picture as it was.
-bool CTilesJoiner::DecodeInPlace(const OmbrixTile& tile, std::uint16_t nX, std::uint16_t nY, std::uint16_t nWidth,
-                                 std::uint16_t nHeight)
+bool CTilesJoiner::DecodeInPlace(const std::uint8_t* pJpeg, std::uint32_t nSize, std::uint16_t nX, std::uint16_t nY,
+                                 std::uint16_t nWidth, std::uint16_t nHeight)
 {
     const std::size_t nStride = std::size_t(m_frame.GetWidth()) * 4;
     const std::size_t nRowBytes = std::size_t(nWidth) * 4;
@@ -99,14 +133,84 @@ bool CTilesJoiner::DecodeInPlace(const OmbrixTile& tile, std::uint16_t nX, std::
     for (std::size_t y = 0; y < nHeight; ++y) {
         std::memcpy(m_vKept.data() + y * nRowBytes, pCell + y * nStride, nRowBytes);
     }
-    if (ombrix::DecompressJpegPixels(m_decompressor.Get(), tile, pCell, nWidth, nHeight,
-                                     static_cast<std::uint32_t>(nStride))) {
+    if (ombrix::DecompressJpegBytes(m_decompressor.Get(), pJpeg, nSize, pCell, nWidth, nHeight,
+                                    static_cast<std::uint32_t>(nStride))) {
         return true;
     }
     for (std::size_t y = 0; y < nHeight; ++y) {
         std::memcpy(pCell + y * nStride, m_vKept.data() + y * nRowBytes, nRowBytes);
     }
     return false;
+}
+
+// Nothing is kept aside: the cell's pixels can be made again from what the
+// cell remembers, should this tile fail halfway through.
+bool CTilesJoiner::DecodeIntoKnownCell(const std::uint8_t* pJpeg, std::uint32_t nSize, std::uint16_t nX,
+                                       std::uint16_t nY, Cell& cell)
+{
+    const std::size_t nStride = std::size_t(m_frame.GetWidth()) * 4;
+    std::uint8_t* pAt = m_frame.GetBuffer()->GetData() + std::size_t(nY) * nStride + std::size_t(nX) * 4;
+    if (ombrix::DecompressJpegBytes(m_decompressor.Get(), pJpeg, nSize, pAt, kCellSide, kCellSide,
+                                    static_cast<std::uint32_t>(nStride))) {
+        return true;
+    }
+    if (cell.vJpeg.empty()) {
+        for (std::size_t y = 0; y < kCellSide; ++y) {
+            std::memset(pAt + y * nStride, 0, std::size_t(kCellSide) * 4);
+        }
+        return false;
+    }
+    // The same bytes, decoded as they were before, give the same pixels.
+    if (!ombrix::DecompressJpegBytes(m_decompressor.Get(), cell.vJpeg.data(),
+                                     static_cast<std::uint32_t>(cell.vJpeg.size()), pAt, kCellSide, kCellSide,
+                                     static_cast<std::uint32_t>(nStride))) {
+        // Only where the decoder runs out of memory: the cell is then what the
+        // failed tile left, and counted as written.
+        OMBRIX_LOG(3, "CTilesJoiner::AddTile - a cell could not be put back after a tile failed.");
+        cell.bKnown = false;
+        m_nPixelsWritten += std::uint64_t(kCellSide) * kCellSide;
+    }
+    return false;
+}
+
+CTilesJoiner::Cell* CTilesJoiner::ExactCell(std::int64_t nX, std::int64_t nY, std::uint16_t nWidth,
+                                            std::uint16_t nHeight)
+{
+    if (nWidth != kCellSide || nHeight != kCellSide || nX < 0 || nY < 0 || nX % kCellSide != 0 ||
+        nY % kCellSide != 0 || m_nCellColumns == 0) {
+        return nullptr;
+    }
+    const std::size_t nIndex = std::size_t(nY / kCellSide) * m_nCellColumns + std::size_t(nX / kCellSide);
+    return nIndex < m_vCells.size() ? &m_vCells[nIndex] : nullptr;
+}
+
+void CTilesJoiner::Remember(Cell& cell, const std::uint8_t* pJpeg, std::uint32_t nSize)
+{
+    if (nSize > kMaxKeptJpeg) {
+        cell.bKnown = false;
+        return;
+    }
+    cell.vJpeg.assign(pJpeg, pJpeg + nSize);
+    cell.bKnown = true;
+}
+
+void CTilesJoiner::ForgetCells(std::int64_t nX, std::int64_t nY, std::int64_t nWidth, std::int64_t nHeight)
+{
+    if (m_nCellColumns == 0) {
+        return;
+    }
+    const std::int64_t nLeft = std::clamp<std::int64_t>(nX, 0, m_frame.GetWidth());
+    const std::int64_t nTop = std::clamp<std::int64_t>(nY, 0, m_frame.GetHeight());
+    const std::int64_t nRight = std::clamp<std::int64_t>(nX + nWidth, nLeft, m_frame.GetWidth());
+    const std::int64_t nBottom = std::clamp<std::int64_t>(nY + nHeight, nTop, m_frame.GetHeight());
+    for (std::int64_t row = nTop / kCellSide; row * kCellSide < nBottom; ++row) {
+        for (std::int64_t col = nLeft / kCellSide; col * kCellSide < nRight; ++col) {
+            const std::size_t nIndex = std::size_t(row) * m_nCellColumns + std::size_t(col);
+            if (nIndex < m_vCells.size()) {
+                m_vCells[nIndex].bKnown = false;
+            }
+        }
+    }
 }
 
 bool CTilesJoiner::IsShown(const Block& block)

@@ -1,6 +1,7 @@
 #pragma once
 // The image and tile types. Every image owns a buffer, possibly of capacity 0;
 // every copy is deep, and moves hand the buffer over.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -102,6 +103,16 @@ bool ReadJpegSize(tjhandle decompressor, const IOmbrixImage& jpeg, std::uint16_t
 // say). On failure the pixels may be partly written.
 bool DecompressJpegPixels(tjhandle decompressor, const IOmbrixImage& jpeg, std::uint8_t* pixels, std::uint16_t width,
                           std::uint16_t height, std::uint32_t pitch);
+// The same decode of size bytes of a JPEG image.
+bool DecompressJpegBytes(tjhandle decompressor, const std::uint8_t* jpeg, std::uint32_t size, std::uint8_t* pixels,
+                         std::uint16_t width, std::uint16_t height, std::uint32_t pitch);
+// The frame size of a JPEG image as the decoder will read it, taken from its
+// frame header by a walk over the segments before it, at a small part of the
+// cost of ReadJpegSize. False, for ReadJpegSize to decide, wherever the walk
+// meets anything but the segments a decodable image may hold before its
+// frame header, and for a frame type the decoder does not read. Whatever
+// else is wrong with the image only its decode finds.
+bool PeekJpegSize(const std::uint8_t* jpeg, std::size_t size, std::uint16_t& width, std::uint16_t& height);
 
 // Fits a source size into width x height keeping its aspect ratio, in single
 // precision, and answers the factor. A box with a zero side becomes the

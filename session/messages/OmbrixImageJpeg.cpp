@@ -42,6 +42,25 @@ const char* ErrorText(tjhandle handle)
     return tjGetErrorStr2(handle);
 }
 
+constexpr std::uint8_t kMarkerPrefix = 0xFF;
+constexpr std::uint8_t kStartOfImage = 0xD8;
+
+// The frame headers of the types the decoder reads: baseline, extended,
+// progressive, and both arithmetic-coded ones.
+bool IsReadFrameHeader(std::uint8_t marker)
+{
+    return marker == 0xC0 || marker == 0xC1 || marker == 0xC2 || marker == 0xC9 || marker == 0xCA;
+}
+
+// The segments the decoder reads or passes over, each by its length, ahead
+// of the frame header: tables (DQT, DHT, DAC), the restart interval (DRI),
+// application data and comments.
+bool IsSkippedBeforeFrame(std::uint8_t marker)
+{
+    return marker == 0xDB || marker == 0xC4 || marker == 0xCC || marker == 0xDD || (marker >= 0xE0 && marker <= 0xEF) ||
+           marker == 0xFE;
+}
+
 // A failed header read leaves the handle inside a header, and the next read
 // then answers success without any sizes, so one bad tile would cost the
 // next good one. A decode refused for its arguments ends in the library's
@@ -229,18 +248,71 @@ bool DecompressJpegPixels(tjhandle decompressor, const IOmbrixImage& jpeg, std::
 {
     try {
         const auto spBuffer = jpeg.GetBuffer();
-        if (decompressor == nullptr || !spBuffer || pixels == nullptr || width == 0 || height == 0 ||
+        return spBuffer &&
+               DecompressJpegBytes(decompressor, spBuffer->GetData(), spBuffer->GetSize(), pixels, width, height, pitch);
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+bool DecompressJpegBytes(tjhandle decompressor, const std::uint8_t* jpeg, std::uint32_t size, std::uint8_t* pixels,
+                         std::uint16_t width, std::uint16_t height, std::uint32_t pitch)
+{
+    try {
+        if (decompressor == nullptr || jpeg == nullptr || pixels == nullptr || width == 0 || height == 0 ||
             pitch < width * 4u || pitch > std::uint32_t(std::numeric_limits<int>::max())) {
             return false;
         }
-        if (tjDecompress2(decompressor, spBuffer->GetData(), spBuffer->GetSize(), pixels, width,
-                          static_cast<int>(pitch), height, TJPF_BGRA, kDecompressFlags) != 0) {
+        if (tjDecompress2(decompressor, jpeg, size, pixels, width, static_cast<int>(pitch), height, TJPF_BGRA,
+                          kDecompressFlags) != 0) {
             OMBRIX_LOG(2, "OmbrixImage::DecompressJPEG - tjDecompress2 failed with: " << ErrorText(decompressor));
             return false;
         }
         return true;
     }
     OMBRIX_CATCH_ALL(return false;)
+}
+
+bool PeekJpegSize(const std::uint8_t* jpeg, std::size_t size, std::uint16_t& width, std::uint16_t& height)
+{
+    if (jpeg == nullptr || size < 4 || jpeg[0] != kMarkerPrefix || jpeg[1] != kStartOfImage) {
+        return false;
+    }
+    std::size_t at = 2;
+    while (at < size) {
+        if (jpeg[at] != kMarkerPrefix) {
+            return false;
+        }
+        // Any number of fill bytes may stand before a marker.
+        while (at < size && jpeg[at] == kMarkerPrefix) {
+            ++at;
+        }
+        if (at >= size) {
+            return false;
+        }
+        const std::uint8_t marker = jpeg[at++];
+        const bool bFrame = IsReadFrameHeader(marker);
+        if (!bFrame && !IsSkippedBeforeFrame(marker)) {
+            return false;
+        }
+        if (size - at < 2) {
+            return false;
+        }
+        const std::size_t length = (std::size_t(jpeg[at]) << 8) | jpeg[at + 1];
+        if (length < 2 || length > size - at) {
+            return false;
+        }
+        if (bFrame) {
+            // Length, precision, height, width, components.
+            if (length < 8) {
+                return false;
+            }
+            height = static_cast<std::uint16_t>((jpeg[at + 3] << 8) | jpeg[at + 4]);
+            width = static_cast<std::uint16_t>((jpeg[at + 5] << 8) | jpeg[at + 6]);
+            return width != 0 && height != 0;
+        }
+        at += length;
+    }
+    return false;
 }
 
 }  // namespace ombrix

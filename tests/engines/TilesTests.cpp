@@ -489,6 +489,67 @@ TEST(TilesJoiner, BadTilesLeaveThePictureAlone)
     EXPECT_TRUE(std::all_of(frame.bgra.begin(), frame.bgra.end(), [](std::uint8_t b) { return b == 0; }));
 }
 
+// Tiles land in place, cut at the edges or refused past them, tiles of other
+// sizes land across the cells, and a tile that fails halfway through leaves
+// every cell as it was, whatever wrote it last: the picture is the test
+// peer's, pixel for pixel, after each step.
+TEST(TilesJoiner, EveryPlaceATileLandsGivesThePeersPixels)
+{
+    const struct Step {
+        const char* what;
+        std::int8_t row, col;
+        int side;
+        unsigned seed;
+        bool cut;  // the image ends halfway through its data
+    } steps[] = {
+        {"a bad tile on a cell still zero", 0, 0, 64, 1, true},
+        {"an inner cell", 0, 0, 64, 1, false},
+        {"a bad tile on a cell decoded whole", 0, 0, 64, 2, true},
+        {"that cell again", 0, 0, 64, 3, false},
+        {"the right edge", 0, 3, 64, 4, false},
+        {"the bottom edge", 2, 0, 64, 5, false},
+        {"the corner", 2, 3, 64, 6, false},
+        {"a bad tile at the corner", 2, 3, 64, 7, true},
+        {"past the right edge", 0, 4, 64, 8, false},
+        {"past the bottom edge", 3, 0, 64, 9, false},
+        {"a small tile inside a cell", 1, 3, 32, 10, false},
+        {"a bad tile on a cell a small one wrote into", 0, 1, 64, 11, true},
+        {"that cell whole again", 0, 1, 64, 12, false},
+        {"a bad tile on it once more", 0, 1, 64, 13, true},
+        {"a large tile over four cells", 0, 0, 128, 14, false},
+        {"a bad tile on one of them", 1, 1, 64, 15, true},
+        {"that one whole again", 1, 1, 64, 16, false},
+        {"a bad large tile", 0, 0, 128, 17, true},
+        {"a large tile past the edges", 1, 1, 128, 18, false},
+        {"a bad tile on a cell it cut into", 1, 2, 64, 19, true},
+        {"a bad small tile", 2, 2, 32, 20, true},
+    };
+    CTilesJoiner joiner;
+    ASSERT_TRUE(joiner.SetDesktopGeometry(200, 150, 0, 0, 32, ClipRect{}));
+    CTileCanvas canvas;
+    ASSERT_TRUE(canvas.Activate(CActivate{200, 150, 0, 0, 32, 0, 0, 0, 0}));
+    for (const Step& step : steps) {
+        Bytes jpeg = EncodeJpeg(DesktopLikePicture(step.side, step.side, step.seed), 90);
+        if (step.cut) {
+            jpeg.resize(jpeg.size() / 2);
+        }
+        const CTileUpdate update{step.row, step.col, static_cast<std::uint16_t>(step.side),
+                                 static_cast<std::uint16_t>(step.side), 32, jpeg};
+        auto pTile = std::make_unique<OmbrixTile>(eJPEG);
+        pTile->SetGridRow(step.row);
+        pTile->SetGridCol(step.col);
+        pTile->SetWidth(update.nWidth);
+        pTile->SetHeight(update.nHeight);
+        pTile->SetData(jpeg.data(), static_cast<std::uint32_t>(jpeg.size()));
+        const bool bLands = !step.cut && step.row <= 2 && step.col <= 3;
+        EXPECT_EQ(canvas.Paste(update), bLands) << step.what;
+        EXPECT_EQ(joiner.AddTile(*pTile), bLands) << step.what;
+        const auto pFrame = joiner.GetFrame();
+        ASSERT_TRUE(pFrame);
+        EXPECT_TRUE(PixelsOf(*pFrame).bgra == canvas.Frame().bgra) << step.what;
+    }
+}
+
 TEST(TilesJoiner, GeometryIsKeptWhenRepeatedAndRefusedWhenUnusable)
 {
     CTilesJoiner joiner;

@@ -1,7 +1,8 @@
 // Arbitrary bytes as the JPEG image of a received tile, down the road a tile
 // takes on the receiving side: decoded on the thread's own decompressor (so a
 // bad image is followed by the next on the same handle), checked, pasted into
-// a desktop, and coded again as a sender would.
+// a desktop, and coded again as a sender would. The quick look at its size
+// answers what the decoder reads, or nothing.
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -33,6 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!tile.SetData(data, static_cast<std::uint32_t>(size))) {
         return 0;
     }
+    std::uint16_t peekedWidth = 0;
+    std::uint16_t peekedHeight = 0;
+    const bool peeked = ombrix::PeekJpegSize(data, size, peekedWidth, peekedHeight);
     OmbrixImage decoded;
     if (!tile.DecompressJPEG(ombrix::ThreadJpegDecompressor(), decoded)) {
         Require(decoded.IsEmpty() || decoded.GetFormat() == eRaw);
@@ -43,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(decoded.GetFormat() == eRaw && decoded.GetPixelDepth() == 32);
     Require(decoded.GetWidth() <= ombrix::kMaxPictureSide && decoded.GetHeight() <= ombrix::kMaxPictureSide);
     Require(bytes <= ombrix::kMaxPictureBytes && decoded.GetBuffer()->GetSize() == bytes);
+    Require(!peeked || (peekedWidth == decoded.GetWidth() && peekedHeight == decoded.GetHeight()));
 
     OmbrixImage desktop = OmbrixImage::Create(192, 128, 32);
     desktop.Paste(decoded, static_cast<std::uint16_t>(tile.GetGridCol() * 64), 64, 0, 0);

@@ -232,6 +232,94 @@ TEST_F(ImageJpeg, HostileJpegImagesAreRefused)
     EXPECT_TRUE(cut.IsEmpty());
 }
 
+// The quick look at a JPEG image's size answers what the decoder reads, or
+// leaves it to the decoder; never another size.
+TEST_F(ImageJpeg, ALookAtTheSizeAnswersWhatTheDecoderReads)
+{
+    OmbrixImage good;
+    ASSERT_TRUE(Gradient(64, 48).CompressJPEG(m_compressor.Get(), 75, good));
+    const Bytes jpeg = BytesOf(good);
+    auto frameAt = [&jpeg]() {
+        for (std::size_t i = 2; i + 1 < jpeg.size(); ++i) {
+            if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+                return static_cast<std::ptrdiff_t>(i);
+            }
+        }
+        return std::ptrdiff_t(0);
+    };
+    const std::ptrdiff_t frame = frameAt();
+    ASSERT_GT(frame, 2);
+    auto withBefore = [&](const Bytes& segment) {
+        Bytes bytes(jpeg.begin(), jpeg.begin() + frame);
+        bytes.insert(bytes.end(), segment.begin(), segment.end());
+        bytes.insert(bytes.end(), jpeg.begin() + frame, jpeg.end());
+        return bytes;
+    };
+    auto withFrameMarker = [&](std::uint8_t marker) {
+        Bytes bytes = jpeg;
+        bytes[static_cast<std::size_t>(frame) + 1] = marker;
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        bool answered;
+    };
+    std::vector<Case> cases = {
+        {"a tile", jpeg, true},
+        {"fill bytes before a marker", withBefore({0xFF, 0xFF}), true},
+        {"a comment and application data first", withBefore({0xFF, 0xFE, 0, 4, 'h', 'i', 0xFF, 0xE5, 0, 2}), true},
+        {"65500 x 65500", WithFrameSize(jpeg, 65500, 65500), true},
+        {"cut before its frame header", Bytes(jpeg.begin(), jpeg.begin() + frame), false},
+        {"cut in its frame header", Bytes(jpeg.begin(), jpeg.begin() + frame + 8), false},
+        {"a zero height", WithFrameSize(jpeg, 64, 0), false},
+        {"a marker the decoder does not know", withBefore({0xFF, 0xF3, 0, 2}), false},
+        {"a marker without a length", withBefore({0xFF, 0xD0}), false},
+        {"a scan before the frame", withBefore({0xFF, 0xDA, 0, 2}), false},
+        {"a length past the end", withBefore({0xFF, 0xE1, 0xFF, 0xF0}), false},
+        {"a length below its own", withBefore({0xFF, 0xE1, 0, 1}), false},
+        {"garbage between segments", withBefore({0x12}), false},
+        {"a lossless frame", withFrameMarker(0xC3), false},
+        {"a hierarchical frame", withFrameMarker(0xC5), false},
+        {"no start of image", Bytes(jpeg.begin() + 2, jpeg.end()), false},
+        {"garbage", Bytes(300, 0x5A), false},
+        {"two bytes", Bytes{0xFF, 0xD8}, false},
+        {"no bytes", {}, false},
+    };
+    for (const auto& file : ombrix_test::FilesIn(OMBRIX_JPEG_SEEDS_DIR)) {
+        cases.push_back(Case{"a fuzz seed", ombrix_test::ReadFileBytes(file), true});
+    }
+    for (const Case& c : cases) {
+        std::uint16_t width = 7;
+        std::uint16_t height = 7;
+        const bool answered = ombrix::PeekJpegSize(c.bytes.data(), c.bytes.size(), width, height);
+        EXPECT_EQ(answered, c.answered) << c.what;
+        if (!answered) {
+            continue;
+        }
+        int w = 0;
+        int h = 0;
+        int subsampling = 0;
+        int colorspace = 0;
+        ombrix::COmbrixJpegHandle reader = ombrix::COmbrixJpegHandle::MakeDecompressor();
+        ASSERT_EQ(tjDecompressHeader3(reader.Get(), c.bytes.data(), static_cast<unsigned long>(c.bytes.size()), &w, &h,
+                                      &subsampling, &colorspace),
+                  0)
+            << c.what;
+        EXPECT_EQ(width, w) << c.what;
+        EXPECT_EQ(height, h) << c.what;
+    }
+    // Where the look answers and the image is broken after the frame header,
+    // the decode refuses it.
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    const Bytes cut(jpeg.begin(), jpeg.end() - 40);
+    ASSERT_TRUE(ombrix::PeekJpegSize(cut.data(), cut.size(), width, height));
+    std::vector<std::uint8_t> pixels(std::size_t(width) * height * 4);
+    EXPECT_FALSE(ombrix::DecompressJpegBytes(m_decompressor.Get(), cut.data(), static_cast<std::uint32_t>(cut.size()),
+                                             pixels.data(), width, height, std::uint32_t(width) * 4));
+}
+
 // The decoder fuzzer's seeds are real JPEG images of the kinds peers send:
 // tiles, edge tiles, thumbnails, 4:2:0, grey and progressive ones.
 TEST_F(ImageJpeg, EveryFuzzSeedDecodes)
