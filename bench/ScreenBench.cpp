@@ -12,6 +12,9 @@
 //                     against it (target <= 1.5)
 //   tile_coding       every 64 x 64 cell of a 1920 x 1080 frame changed and coded / tjCompress2 of the same cells
 //                     straight from the frame, on as many tasks (1, or one per hardware thread) (target <= 1.15)
+//   small_change      12 cells (about 1 % of a 1920 x 1080 frame) drawn and reported over 3 rows, then captured
+//                     and coded: the process's CPU time with the tasks the provider picks / on one task (target
+//                     <= 1.1: a small change wakes no worker)
 //   tile_decoding     a full tile set of a 1920 x 1080 frame received (each message built from its bytes, as the
 //                     receiver's connection delivers it) and joined / tjDecompress2 of the same tiles into the frame
 //                     (target <= 1.2)
@@ -27,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <malloc.h>
@@ -397,6 +401,74 @@ void BM_TileCoding(benchmark::State& state)
     state.counters["tiles"] = static_cast<double>(tiles);
 }
 
+
+double ProcessCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Changes cells cells of the screen, four to a row, from the top left of
+// its sixth column, and reports them as drawn.
+void ChangeCells(COmbrixSyntheticScreen& screen, std::size_t cells, int round)
+{
+    const std::uint32_t rows = static_cast<std::uint32_t>((cells + 3) / 4);
+    screen.DrawArea({5 * kTile, 3 * kTile, 4 * kTile, rows * kTile},
+                    [&](std::uint8_t* data, std::uint32_t, std::uint32_t, std::uint64_t pitch) {
+                        for (std::size_t c = 0; c < cells; ++c) {
+                            const std::size_t top = (3 + c / 4) * kTile;
+                            const std::size_t left = (5 + c % 4) * kTile;
+                            for (std::size_t y = 0; y < kTile; ++y) {
+                                for (std::size_t x = 0; x < kTile; ++x) {
+                                    data[(top + y) * pitch + (left + x) * 4 + 1] ^=
+                                        static_cast<std::uint8_t>(x * 3 + y + static_cast<std::size_t>(round));
+                                }
+                            }
+                        }
+                    });
+}
+
+void BM_SmallChange(benchmark::State& state)
+{
+    auto screen = Screen(state.range(0), 0);
+    screen->ReportDamage();
+    ombrix::platform::SetScreen(screen);
+    const std::size_t cells = static_cast<std::size_t>(state.range(1));
+    CTilesProvider provider(kTile, kTile, kQuality);
+    provider.SetTasks(ombrix::composer::TaskLimit());
+    CTilesProvider single(kTile, kTile, kQuality);
+    single.SetTasks(1);
+    provider.GetChangedTiles();
+    single.GetChangedTiles();
+    double bodyCpu = 0;
+    double limitCpu = 0;
+    int round = 0;
+    state.SetLabel("target <= 1.1");
+    for (auto _ : state) {
+        ChangeCells(*screen, cells, ++round);
+        const double start = ProcessCpuSeconds();
+        const auto startTime = Clock::now();
+        const std::size_t coded = provider.GetChangedTiles().size();
+        const auto endTime = Clock::now();
+        const double middle = ProcessCpuSeconds();
+        const std::size_t limitCoded = single.GetChangedTiles().size();
+        limitCpu += ProcessCpuSeconds() - middle;
+        bodyCpu += middle - start;
+        if (coded != cells || limitCoded != cells) {
+            state.SkipWithError("not every changed cell was coded");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(endTime - startTime).count());
+        // The sender's pace leaves the pool's workers waiting between frames.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ombrix::platform::SetScreen(nullptr);
+    state.counters["cpu_us"] = bodyCpu * 1e6 / static_cast<double>(state.iterations());
+    state.counters["limit_cpu_us"] = limitCpu * 1e6 / static_cast<double>(state.iterations());
+    state.counters["ratio"] = limitCpu > 0 ? bodyCpu / limitCpu : 0;
+}
+
 void BM_TileDecoding(benchmark::State& state)
 {
     // Each round builds its pictures anew, and glibc raises its threshold for
@@ -641,4 +713,11 @@ BENCHMARK(BM_DemoLoop)->ArgName("full")->Arg(0)->Arg(1)->Iterations(1)->Unit(ben
 BENCHMARK(BM_TileDecoding)->ArgName("photo")->Arg(kDesktop)->Arg(kPhoto)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_X11Capture)->ArgName("4k")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
+BENCHMARK(BM_SmallChange)
+    ->ArgNames({"photo", "cells"})
+    ->Args({kDesktop, 12})
+    ->Args({kPhoto, 12})
+    ->Iterations(200)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime();
 BENCHMARK_MAIN();

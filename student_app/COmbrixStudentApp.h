@@ -32,7 +32,7 @@ public:
     static constexpr std::uint32_t kAppIcon = 111;
     static constexpr std::uint32_t kProductName = 666;
     static constexpr std::uint32_t kEditionName = 667;
-    // The broker's sign-out request and the size of its payload.
+    // The broker's sign-out request; its payload is this process's id.
     static constexpr std::uint32_t kSignOutRequest = 12;
 
     COmbrixStudentApp();

@@ -4,18 +4,12 @@
 #include "OmbrixAppMessages.h"
 #include "OmbrixLog.h"
 #include "OmbrixResourceChain.h"
-#include "OmbrixWinApp.h"
+#include "StudentBranding.h"
 #include "StudentBridgeAccess.h"
 
 namespace ombrix::app {
 
 namespace {
-
-ColorRef Branded(const wstring& name, ColorRef fallback)
-{
-    const COmbrixWinApp* app = COmbrixWinApp::GetApp();
-    return app ? app->GetBrandedColor(name, fallback) : fallback;
-}
 
 bool IsHighSurrogate(char16_t c)
 {
@@ -117,14 +111,14 @@ bool CClassItemDlg::OnInitDialog()
     m_stcConnecting.SetFont(m_fontInfo);
     m_stcInitials.SetFont(m_fontInitials);
 
-    m_crBackground = Branded(u"StudentAppBackground", classitem::kAppBackground);
-    m_crHover = Branded(u"StudentClassItemHover", classitem::kItemHover);
-    m_crConnected = Branded(u"StudentConnectedClass", classitem::kConnectedClass);
+    m_crBackground = BrandedColor(u"StudentAppBackground", classitem::kAppBackground);
+    m_crHover = BrandedColor(u"StudentClassItemHover", classitem::kItemHover);
+    m_crConnected = BrandedColor(u"StudentConnectedClass", classitem::kConnectedClass);
     m_crAvatarBrush = m_crAvatar;
 
-    const ColorRef text = Branded(u"StudentAppText", classitem::kAppText);
-    const ColorRef hover = Branded(u"StudentConnectButtonHover", classitem::kConnectButtonHover);
-    m_btnConnect.SetColors(Branded(u"StudentClassItemHover", classitem::kItemHover), hover, text);
+    const ColorRef text = BrandedColor(u"StudentAppText", classitem::kAppText);
+    const ColorRef hover = BrandedColor(u"StudentConnectButtonHover", classitem::kConnectButtonHover);
+    m_btnConnect.SetColors(m_crHover, hover, text);
     m_btnConnect.SetColorsHover(hover, hover, text);
     m_btnConnect.SetColorsPushed(classitem::kConnectButtonPushed, classitem::kConnectButtonPushed, text);
 
@@ -194,12 +188,8 @@ LResult CClassItemDlg::WindowProc(std::uint32_t message, WParam wParam, LParam l
 {
     switch (message) {
     case WM_CLASS_ITEM_HIGHLIGHT:
-        m_bHighlight = true;
-        UpdateButton();
-        Invalidate();
-        return 0;
     case WM_CLASS_ITEM_UNHIGHLIGHT:
-        m_bHighlight = false;
+        m_bHighlight = message == WM_CLASS_ITEM_HIGHLIGHT;
         UpdateButton();
         Invalidate();
         return 0;
@@ -229,9 +219,14 @@ void CClassItemDlg::OnPaint(CCanvas& canvas)
     CDialogEx::OnPaint(canvas);
 }
 
+bool CClassItemDlg::IsJoined() const
+{
+    return m_eState == COmbrixConnectionState::Connected || m_eState == COmbrixConnectionState::Connecting;
+}
+
 ColorRef CClassItemDlg::RowBackground() const
 {
-    if (m_eState == COmbrixConnectionState::Connected || m_eState == COmbrixConnectionState::Connecting) {
+    if (IsJoined()) {
         return m_crConnected;
     }
     return m_bHover || m_bHighlight ? m_crHover : m_crBackground;
@@ -246,9 +241,7 @@ bool CClassItemDlg::OnCtlColor(std::uint32_t message, CWindow* control, ColorQue
     case kWmCtlColorStatic:
         colors.text = 0xFFFFFF;
         if (control == &m_stcInitials) {
-            const bool joined =
-                m_eState == COmbrixConnectionState::Connected || m_eState == COmbrixConnectionState::Connecting;
-            colors.background = joined ? m_crConnected : m_crAvatarBrush;
+            colors.background = IsJoined() ? m_crConnected : m_crAvatarBrush;
             colors.transparent = false;
             return true;
         }
@@ -310,8 +303,8 @@ void CClassItemDlg::SetConnected()
     wstring leave;
     res::CResourceChain::Process().LoadString(classitem::kLeaveText, leave);
     m_btnConnect.SetWindowText(leave);
-    const ColorRef back = Branded(u"StudentConnectedButton", classitem::kConnectedButton);
-    const ColorRef text = Branded(u"StudentAppText", classitem::kAppText);
+    const ColorRef back = BrandedColor(u"StudentConnectedButton", classitem::kConnectedButton);
+    const ColorRef text = BrandedColor(u"StudentAppText", classitem::kAppText);
     m_btnConnect.SetColors(back, back, text);
     m_btnConnect.SetColorsHover(back, back, text);
     m_btnConnect.SetColorsPushed(back, back, text);

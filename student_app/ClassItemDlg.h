@@ -92,6 +92,8 @@ private:
     void SetHover(bool hover);
     // The button's look for the state: shown and enabled, or hidden and disabled.
     void UpdateButton();
+    // Connecting or Connected: the row shows in the joined class's colour.
+    bool IsJoined() const;
     ColorRef RowBackground() const;
 
     std::string m_strId;

@@ -6,16 +6,11 @@
 #include "OmbrixLog.h"
 #include "OmbrixWinApp.h"
 #include "ScrollWnd.h"
+#include "StudentBranding.h"
 
 namespace ombrix::app {
 
 namespace {
-
-ColorRef Branded(const wstring& name, ColorRef fallback)
-{
-    const COmbrixWinApp* app = COmbrixWinApp::GetApp();
-    return app ? app->GetBrandedColor(name, fallback) : fallback;
-}
 
 ColorRef AvatarColor()
 {
@@ -64,16 +59,14 @@ CWindow* CClassroomContainerDlg::ControlFor(const res::DialogControl& control)
 bool CClassroomContainerDlg::OnInitDialog()
 {
     CDialogEx::OnInitDialog();
-    m_crBackground = Branded(u"StudentAppBackground", classlist::kBackground);
+    m_crBackground = BrandedColor(u"StudentAppBackground", classlist::kBackground);
     m_crScrollBar = classlist::kScrollBarBack;
     m_scrollBar.SetScrollRange(0, 100);
     m_nPageStep = 10;
     m_nLineStep = 1;
     const Rect client = GetClientRect();
-    m_nClientWidth = client.Width();
     m_nClientHeight = client.Height();
-    m_scrollBar.MoveWindow(
-        Rect{m_nClientWidth - classlist::kScrollBarWidth, 0, m_nClientWidth, m_nClientHeight});
+    m_scrollBar.MoveWindow(Rect{client.Width() - classlist::kScrollBarWidth, 0, client.Width(), m_nClientHeight});
     m_scrollBar.ShowWindow(kSwHide);
     return true;
 }
@@ -153,7 +146,7 @@ void CClassroomContainerDlg::AddClassItem(const std::string& id, const wstring& 
     m_nContentHeight += height;
     UpdateScroll();
     if (m_nItemHeight == 0) {
-        m_nItemHeight = item->GetClientRect().Height();
+        m_nItemHeight = height;
     }
 }
 
@@ -205,8 +198,12 @@ void CClassroomContainerDlg::MoveItems(int offset, std::size_t first)
 
 void CClassroomContainerDlg::ScrollBy(int delta)
 {
+    ScrollTo(static_cast<long long>(m_scrollBar.GetScrollPos()) + delta);
+}
+
+void CClassroomContainerDlg::ScrollTo(long long wanted)
+{
     const int old = m_scrollBar.GetScrollPos();
-    const long long wanted = static_cast<long long>(old) + delta;
     const int pos = static_cast<int>(std::clamp<long long>(wanted, 0, m_scrollBar.GetScrollLimit()));
     if (pos != old) {
         m_scrollBar.SetScrollPos(pos, true);
@@ -255,7 +252,6 @@ bool CClassroomContainerDlg::UpdateScroll()
 void CClassroomContainerDlg::OnSize(int width, int height)
 {
     CDialogEx::OnSize(width, height);
-    m_nClientWidth = width;
     m_nClientHeight = height;
     if (m_scrollBar.GetSafeHwnd() != 0) {
         m_scrollBar.MoveWindow(Rect{width - classlist::kScrollBarWidth, 0, width, height});
@@ -296,11 +292,7 @@ void CClassroomContainerDlg::OnVScroll(std::uint32_t code, int pos, WindowHandle
     default:
         break;
     }
-    const int clamped = static_cast<int>(std::clamp<long long>(target, 0, m_scrollBar.GetScrollLimit()));
-    if (clamped != old) {
-        m_scrollBar.SetScrollPos(clamped, true);
-        MoveItems(old - clamped, 0);
-    }
+    ScrollTo(target);
 }
 
 void CClassroomContainerDlg::OnWheel(WParam keys, int delta)

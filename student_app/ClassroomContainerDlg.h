@@ -67,6 +67,8 @@ protected:
 private:
     void MoveItems(int offset, std::size_t first);
     void ScrollBy(int delta);
+    // To that position, kept within the bar's range; the rows follow.
+    void ScrollTo(long long wanted);
     void FillBottomGap();
     void OnVScroll(std::uint32_t code, int pos, WindowHandle bar);
     void OnWheel(WParam keys, int delta);
@@ -83,7 +85,6 @@ private:
     int m_nLineStep = 1;
     int m_nContentHeight = 0;
     int m_nClientHeight = 0;
-    int m_nClientWidth = 0;
     int m_nItemHeight = 0;
     unsigned m_nWheelLines = 3;
 };

@@ -2,7 +2,7 @@
 
 #include "OmbrixLog.h"
 #include "OmbrixUtilsHelpers.h"
-#include "OmbrixWinApp.h"
+#include "StudentBranding.h"
 #include "StudentBridgeAccess.h"
 
 namespace ombrix::app {
@@ -10,12 +10,6 @@ namespace ombrix::app {
 namespace {
 
 constexpr ColorRef kEditFrame = 0x69686B;
-
-ColorRef Branded(const wstring& name, ColorRef fallback)
-{
-    const COmbrixWinApp* app = COmbrixWinApp::GetApp();
-    return app ? app->GetBrandedColor(name, fallback) : fallback;
-}
 
 // The code as the system's narrow code page carries it: '?' for a character
 // it cannot hold. The check then decides on exactly what the bridge would get.
@@ -58,11 +52,11 @@ bool CEnterCodeDlg::OnInitDialog()
 {
     CDialogEx::OnInitDialog();
     m_nHeight = GetWindowRect().Height();
-    m_crBackground = Branded(u"StudentClassItemHover", entercode::kBackground);
+    m_crBackground = BrandedColor(u"StudentClassItemHover", entercode::kBackground);
 
-    const ColorRef text = Branded(u"StudentAppText", entercode::kText);
-    const ColorRef normal = Branded(u"StudentCodeConnectButton", entercode::kButton);
-    const ColorRef hover = Branded(u"StudentCodeConnectButtonHover", entercode::kButtonHover);
+    const ColorRef text = BrandedColor(u"StudentAppText", entercode::kText);
+    const ColorRef normal = BrandedColor(u"StudentCodeConnectButton", entercode::kButton);
+    const ColorRef hover = BrandedColor(u"StudentCodeConnectButtonHover", entercode::kButtonHover);
     m_btnConnect.SetColors(normal, normal, text);
     m_btnConnect.SetColorsHover(hover, hover, text);
     m_btnConnect.SetColorsPushed(entercode::kButtonPushed, entercode::kButtonPushed, text);

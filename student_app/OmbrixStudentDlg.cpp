@@ -19,6 +19,7 @@
 #include "OmbrixUtilsHelpers.h"
 #include "OmbrixWinApp.h"
 #include "OmbrixWindowMessages.h"
+#include "StudentBranding.h"
 #include "StudentBridgeAccess.h"
 
 namespace ombrix::app {
@@ -53,12 +54,6 @@ wstring Formatted(std::uint32_t id, const std::vector<res::FormatArg>& args)
     wstring text;
     res::CResourceChain::Process().FormatString(id, args, text);
     return text;
-}
-
-ColorRef BrandedColor(const wstring& name, ColorRef fallback)
-{
-    const COmbrixWinApp* app = COmbrixWinApp::GetApp();
-    return app ? app->GetBrandedColor(name, fallback) : fallback;
 }
 
 LogFont FontFrom(const CWindow& window, const char* face, int height, bool bold)
@@ -108,6 +103,44 @@ std::string Logged(const std::string& address)
     return out;
 }
 
+// The program's picture beside it: its own name with ".png" (in place of an
+// extension ".exe", where it has one).
+std::string PictureBeside(const wstring& folder, const wstring& file)
+{
+    const std::string exe = ".exe";
+    std::string name = Utf16ToUtf8(file);
+    if (name.size() > exe.size() && name.compare(name.size() - exe.size(), exe.size(), exe) == 0) {
+        name.resize(name.size() - exe.size());
+    }
+    std::string dir = Utf16ToUtf8(folder);
+    if (!dir.empty() && dir.back() != '/') {
+        dir += '/';
+    }
+    return dir + name + ".png";
+}
+
+// Starts a display feature unless one of its kind already shows.
+template <class Feature, class Make>
+void StartFeature(std::shared_ptr<Feature>& running, Make make)
+{
+    if (running) {
+        return;
+    }
+    if (std::shared_ptr<Feature> feature = make()) {
+        feature->Begin(0, 0);
+        running = std::move(feature);
+    }
+}
+
+template <class Feature>
+void CloseFeature(std::shared_ptr<Feature>& running)
+{
+    if (running) {
+        running->CloseFeature();
+        running.reset();
+    }
+}
+
 // A rectangle of a child in its parent's client area.
 Rect RectInParent(const CWindow& child)
 {
@@ -132,14 +165,8 @@ COmbrixStudentDlg::COmbrixStudentDlg(CWindow* parent)
 
 COmbrixStudentDlg::~COmbrixStudentDlg()
 {
-    if (m_spAttentionFeature) {
-        m_spAttentionFeature->CloseFeature();
-        m_spAttentionFeature.reset();
-    }
-    if (m_spDemoFeature) {
-        m_spDemoFeature->CloseFeature();
-        m_spDemoFeature.reset();
-    }
+    CloseFeature(m_spAttentionFeature);
+    CloseFeature(m_spDemoFeature);
     if (m_nShutdownFd >= 0) {
         RemoveLoopDescriptor(m_nShutdownFd);
         m_nShutdownFd = -1;
@@ -204,14 +231,7 @@ bool COmbrixStudentDlg::OnInitDialog()
     // The window's own icons are the desktop's business here: the tray icon
     // and the desktop file carry the program's picture.
     const Rect logo = m_stcLogo.GetClientRect();
-    if (const COmbrixWinApp* app = COmbrixWinApp::GetApp()) {
-        m_stcLogo.SetPicture(app->LoadBrandedIcon(maindlg::kLogoIcon, logo.Width(), logo.Height()));
-    } else {
-        auto picture = std::make_unique<CGdiplusWrapper>();
-        if (picture->LoadBitmapFromResource(maindlg::kLogoIcon, nullptr, "ICON")) {
-            m_stcLogo.SetPicture(std::move(picture));
-        }
-    }
+    m_stcLogo.SetPicture(BrandedIcon(maindlg::kLogoIcon, logo.Width(), logo.Height()));
     m_stcClassesTitle = GetDlgItem(maindlg::kClassesTitle);
     m_stcClassesHint = GetDlgItem(maindlg::kClassesHint);
     ListenForServiceShutdown();
@@ -228,7 +248,30 @@ bool COmbrixStudentDlg::OnInitDialog()
     m_ctrlNickname.SetFont(nickname);
     m_editNickname.SetFont(nickname);
     InitNicknameControl(*settings);
+    if (!CreatePanels()) {
+        return false;
+    }
 
+    const std::shared_ptr<IStudentBridge> bridge = GetBridge();
+    if (!bridge) {
+        OMBRIX_LOG(3, "COmbrixStudentDlg::OnInitDialog - invalid spBridge");
+        return false;
+    }
+    if (!bridge->Start(GetSafeHwnd(), settings)) {
+        OMBRIX_LOG(3, "COmbrixStudentDlg::OnInitDialog - failed to start student bridge.");
+        return false;
+    }
+    bridge->RecordHitEvent(u"MainWindow", u"StartStudentApplication");
+    COmbrixWinApp* app = COmbrixWinApp::GetApp();
+    if (!app || !app->GetSettings()) {
+        OMBRIX_LOG(3, "COmbrixStudentDlg::OnInitDialog - invalid spBaseSettings");
+        return false;
+    }
+    return true;
+}
+
+bool COmbrixStudentDlg::CreatePanels()
+{
     if (!m_dlgClassroomContainer.CreateChild(*this)) {
         OMBRIX_LOG(3, "COmbrixStudentDlg::OnInitDialog - failed to create ContainerDlg " << errno);
         return false;
@@ -243,22 +286,6 @@ bool COmbrixStudentDlg::OnInitDialog()
         return false;
     }
     ShowCodePanel(true);
-
-    const std::shared_ptr<IStudentBridge> bridge = GetBridge();
-    if (!bridge) {
-        OMBRIX_LOG(3, "COmbrixStudentDlg::OnInitDialog - invalid spBridge");
-        return false;
-    }
-    if (!bridge->Start(GetSafeHwnd(), settings)) {
-        OMBRIX_LOG(3, "COmbrixStudentDlg::OnInitDialog - failed to start student bridge.");
-        return false;
-    }
-    bridge->RecordHitEvent(u"MainWindow", u"StartStudentApplication");
-    const COmbrixWinApp* app = COmbrixWinApp::GetApp();
-    if (!app || !const_cast<COmbrixWinApp*>(app)->GetSettings()) {
-        OMBRIX_LOG(3, "COmbrixStudentDlg::OnInitDialog - invalid spBaseSettings");
-        return false;
-    }
     return true;
 }
 
@@ -408,11 +435,6 @@ void COmbrixStudentDlg::OnCancel()
         return;
     }
     EndLoop(kIdCancel);
-}
-
-void COmbrixStudentDlg::OnPaint(CCanvas& canvas)
-{
-    CDialogEx::OnPaint(canvas);
 }
 
 bool COmbrixStudentDlg::OnCtlColor(std::uint32_t message, CWindow* control, ColorQuery& colors)
@@ -652,46 +674,27 @@ std::shared_ptr<CDemoDisplayFeature> COmbrixStudentDlg::MakeDemoFeature(bool exc
 
 LResult COmbrixStudentDlg::OnAttentionStart()
 {
-    if (m_spAttentionFeature) {
-        return 0;
-    }
-    std::shared_ptr<CAttentionDisplayFeature> feature =
-        MakeAttentionFeature(Text(maindlg::kAttentionTitle), Text(maindlg::kAttentionText));
-    if (feature) {
-        feature->Begin(0, 0);
-        m_spAttentionFeature = std::move(feature);
-    }
+    StartFeature(m_spAttentionFeature, [this] {
+        return MakeAttentionFeature(Text(maindlg::kAttentionTitle), Text(maindlg::kAttentionText));
+    });
     return 0;
 }
 
 LResult COmbrixStudentDlg::OnAttentionStop()
 {
-    if (m_spAttentionFeature) {
-        m_spAttentionFeature->CloseFeature();
-        m_spAttentionFeature.reset();
-    }
+    CloseFeature(m_spAttentionFeature);
     return 0;
 }
 
 LResult COmbrixStudentDlg::OnDemoStart(WParam wParam)
 {
-    if (m_spDemoFeature) {
-        return 0;
-    }
-    std::shared_ptr<CDemoDisplayFeature> feature = MakeDemoFeature(wParam == 1);
-    if (feature) {
-        feature->Begin(0, 0);
-        m_spDemoFeature = std::move(feature);
-    }
+    StartFeature(m_spDemoFeature, [this, wParam] { return MakeDemoFeature(wParam == 1); });
     return 0;
 }
 
 LResult COmbrixStudentDlg::OnDemoStop()
 {
-    if (m_spDemoFeature) {
-        m_spDemoFeature->CloseFeature();
-        m_spDemoFeature.reset();
-    }
+    CloseFeature(m_spDemoFeature);
     return 0;
 }
 
@@ -828,18 +831,7 @@ bool COmbrixStudentDlg::InitToastNotification()
             OMBRIX_LOG(3, "COmbrixStudentDlg::InitToastNotification - could not get module information");
             return false;
         }
-        // The program's picture beside it: its own name with ".png" (in
-        // place of an extension ".exe", where it has one).
-        const std::string exe = ".exe";
-        std::string name = Utf16ToUtf8(file);
-        if (name.size() > exe.size() && name.compare(name.size() - exe.size(), exe.size(), exe) == 0) {
-            name.resize(name.size() - exe.size());
-        }
-        std::string dir = Utf16ToUtf8(folder);
-        if (!dir.empty() && dir.back() != '/') {
-            dir += '/';
-        }
-        m_strToastImagePath = dir + name + ".png";
+        m_strToastImagePath = PictureBeside(folder, file);
         return true;
     } catch (...) {
         OMBRIX_LOG(3, "Exception caught: {OmbrixStudentDlg:" << __LINE__ << "}");

@@ -90,7 +90,6 @@ public:
     void SetWebAddressOpener(std::unique_ptr<shell::CWebAddressOpener> opener);
 
     LResult WindowProc(std::uint32_t message, WParam wParam, LParam lParam) override;
-    void OnPaint(CCanvas& canvas) override;
 
     // The two layout steps several handlers take.
     void ShowCodePanel(bool show);
@@ -155,6 +154,8 @@ private:
     void OnAbout();
 
     void InitNicknameControl(IStudentDataRequest& settings);
+    // The class list (hidden) and the join-code panel below the logo.
+    bool CreatePanels();
     // The broker's channel for the service's stop; it alone ends the program that way.
     void ListenForServiceShutdown();
     void OnShutdownChannel();

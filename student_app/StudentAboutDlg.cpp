@@ -9,6 +9,7 @@
 #include "OmbrixResourceChain.h"
 #include "OmbrixStringHelpers.h"
 #include "OmbrixWinApp.h"
+#include "StudentBranding.h"
 
 namespace ombrix::app {
 
@@ -150,16 +151,7 @@ bool CStudentAboutInfoDlg::OnInitDialog()
     }
     m_btnLicence.SetFont(text);
 
-    std::unique_ptr<CGdiplusWrapper> picture;
-    if (const COmbrixWinApp* app = COmbrixWinApp::GetApp()) {
-        picture = app->LoadBrandedIcon(about::kPicture, 142, 102);
-    } else {
-        picture = std::make_unique<CGdiplusWrapper>();
-        if (!picture->LoadBitmapFromResource(about::kPicture, nullptr, "ICON")) {
-            picture.reset();
-        }
-    }
-    m_stcIcon.SetPicture(std::move(picture));
+    m_stcIcon.SetPicture(BrandedIcon(about::kPicture, 142, 102));
     // Centred across the page, 20 pixels from its top, keeping its size.
     const Rect icon = m_stcIcon.GetWindowRect();
     const int x = (GetClientRect().Width() - icon.Width()) / 2;

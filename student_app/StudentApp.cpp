@@ -4,7 +4,6 @@
 #include <unistd.h>
 #include <wctype.h>
 
-
 #include "CClientNamedPipe.h"
 #include "CGdiplusWrapper.h"
 #include "CStudentSettings.h"

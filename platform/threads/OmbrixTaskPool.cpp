@@ -135,11 +135,39 @@ void COmbrixTaskPool::RunTasks(std::size_t count, std::size_t maxTasks, const st
         return;
     }
     const std::size_t slices = std::clamp<std::size_t>(std::min(count, maxTasks), 1, count);
-    auto batch = std::make_shared<CBatch>(count, slices, work);
     const std::size_t helpers = std::min(slices - 1, Workers());
-    for (std::size_t h = 0; h < helpers; ++h) {
-        if (!Post([batch] { batch->Drain(); })) {
-            break;
+    if (slices == 1) {
+        // The caller's alone: nothing to share, no worker woken.
+        for (std::size_t k = 0; k < count; ++k) {
+            work(k);
+        }
+        return;
+    }
+    if (helpers == 0) {
+        CBatch batch(count, slices, work);
+        batch.Drain();
+        if (batch.m_failure) {
+            std::rethrow_exception(batch.m_failure);
+        }
+        return;
+    }
+    auto batch = std::make_shared<CBatch>(count, slices, work);
+    std::size_t posted = 0;
+    {
+        // One lock for all the helpers; the caller makes up for any not posted.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        try {
+            for (; !m_bEnding && posted < helpers; ++posted) {
+                m_queue.emplace_back([batch] { batch->Drain(); });
+            }
+        }
+        OMBRIX_CATCH_ALL()
+    }
+    if (posted == Workers()) {
+        m_cv.notify_all();
+    } else {
+        for (std::size_t h = 0; h < posted; ++h) {
+            m_cv.notify_one();
         }
     }
     batch->Drain();
@@ -147,6 +175,12 @@ void COmbrixTaskPool::RunTasks(std::size_t count, std::size_t maxTasks, const st
     if (batch->m_failure) {
         std::rethrow_exception(batch->m_failure);
     }
+}
+
+std::size_t COmbrixTaskPool::TasksFor(std::size_t units, std::size_t unitsPerTask, std::size_t maxTasks)
+{
+    const std::size_t per = std::max<std::size_t>(unitsPerTask, 1);
+    return std::clamp<std::size_t>(units / per + (units % per != 0 ? 1 : 0), 1, std::max<std::size_t>(maxTasks, 1));
 }
 
 std::size_t COmbrixTaskPool::HardwareTasks()

@@ -48,9 +48,18 @@ public:
     // least one): slice t takes t, t + n, t + 2n and so on, all on one thread,
     // so a slice may keep to tools of its own. The caller runs slices too, and
     // runs any that no worker has taken yet, so a busy pool (or a call from a
-    // pool task) never waits on itself. Returns once every slice is done; the
-    // first exception of any slice is thrown again here.
+    // pool task) never waits on itself. One slice runs on the caller alone,
+    // waking no worker; more wake one worker for each slice past the
+    // caller's. Returns once every slice is done; the first exception of any
+    // slice is thrown again here.
     void RunTasks(std::size_t count, std::size_t maxTasks, const std::function<void(std::size_t)>& work);
+
+    // How many slices a batch of units of work is worth, at most maxTasks (at
+    // least one): one for every unitsPerTask started. A worker woken for a
+    // slice costs its caller a wake-up and the worker a context switch and
+    // cold caches, which a small batch does not earn back: callers pick
+    // unitsPerTask as the work that costs more than that.
+    static std::size_t TasksFor(std::size_t units, std::size_t unitsPerTask, std::size_t maxTasks);
 
     // The process's pool, made on first use: one worker fewer than the
     // hardware's concurrency (kept to 1..255), the caller being the last.

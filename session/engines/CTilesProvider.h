@@ -3,11 +3,12 @@
 // into one frame, cuts it into fixed-size cells and returns, JPEG-coded, only
 // the cells whose pixels differ from those it returned before.
 //
-// Rows are compared and coded in parallel, one task per row at most one per
-// hardware thread, each task with its own compressor and working image, made
-// once. Where the screen reports what is drawn, only the drawn parts are read
-// again and only their cells compared. The provider has no lock: its owner
-// makes one call at a time.
+// The cells are first compared, row by row, then the changed ones coded,
+// each step on as many tasks as its work is worth (a small change on the
+// calling thread alone), at most one per hardware thread, each task with its
+// own compressor and working image, made once. Where the screen reports what
+// is drawn, only the drawn parts are read again and only their cells
+// compared. The provider has no lock: its owner makes one call at a time.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -65,8 +66,8 @@ public:
 
     // The sources captured; every current source while none are set.
     void SetSources(const std::vector<std::uint32_t>& vSources);
-    // Rows are compared and coded on this many tasks at most, kept to 1..255;
-    // one per hardware thread unless set.
+    // Cells are compared and coded on this many tasks at most, kept to
+    // 1..255; one per hardware thread unless set.
     void SetTasks(std::size_t nTasks);
 
     // True after construction and after any call whose frame differed in
@@ -75,7 +76,7 @@ public:
     bool m_bGridChanged = true;
 
 private:
-    struct CRowWorker;
+    struct CCoder;
     class CSharedDamage;
 
     // The drawn parts for this capture: from the shared watch when an owner
@@ -86,9 +87,11 @@ private:
     // differ from what was sent; the others are not compared.
     std::vector<std::shared_ptr<IOmbrixTile>> ComputeTiles(const IOmbrixImage& frame,
                                                            const std::vector<std::uint8_t>* pCandidates = nullptr);
-    std::vector<std::shared_ptr<IOmbrixTile>> ProcessRow(const IOmbrixImage& frame, std::uint32_t nRow,
-                                                         CRowWorker& worker,
-                                                         const std::vector<std::uint8_t>* pCandidates);
+    // Marks the row's cells of m_vState that differ from what was sent.
+    void FindChanges(const IOmbrixImage& frame, std::uint32_t nRow);
+    std::shared_ptr<IOmbrixTile> CodeCell(const IOmbrixImage& frame, std::uint32_t nCell, CCoder& worker);
+    // The bytes of the frame's lines that the column's cell holds.
+    std::size_t SpanOf(std::uint32_t nCol) const;
     // The cells of m_frame's grid that the frame rectangles touch.
     void MarkCandidates(const std::vector<ombrix::platform::OmbrixScreenRect>& vChanged);
 
@@ -106,6 +109,8 @@ private:
     // again at the next call).
     std::vector<std::uint8_t> m_vSent;
     std::vector<std::uint8_t> m_vCellSent;
+    // For each cell, while a frame is looked at: whether it changed.
+    std::vector<std::uint8_t> m_vState;
 
     OmbrixImage m_frame;
     std::unique_ptr<Platform::Display> m_pDisplay;
@@ -119,5 +124,5 @@ private:
     std::vector<std::uint32_t> m_vCaptured;
     std::vector<std::uint8_t> m_vCandidates;
     // One per task, each with its own compressor.
-    std::vector<std::unique_ptr<CRowWorker>> m_vWorkers;
+    std::vector<std::unique_ptr<CCoder>> m_vWorkers;
 };

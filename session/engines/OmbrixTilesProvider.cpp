@@ -6,12 +6,29 @@
 #include "OmbrixComposer.h"
 #include "OmbrixJpeg.h"
 #include "OmbrixLog.h"
+#include "OmbrixTaskPool.h"
 #include "PlatformDisplay.h"
 
 namespace {
 
 // Grid positions travel as signed bytes: cells past this never reach a peer.
 constexpr std::uint32_t kMaxGridCells = 128;
+
+// Work worth one more task of the pool; less runs on the calling thread. A
+// worker woken for a slice costs CPU the caller alone would not spend (the
+// wake-up, the switch, its caches cold on another core) and, on an idle
+// machine, even time. Coding a changed cell takes some 30 to 60 us: measured
+// on a 1920 x 1080 desktop, a change of up to 24 cells spread one task a row
+// cost 10 to 35 % more CPU and 15 to 30 % more time than on the caller alone,
+// and from about 32 cells on more tasks shorten the call. Comparing a cell
+// with what was sent takes some 2 us, so comparing a whole still frame of
+// that size (510 cells) earns one helper. A whole new frame is coded on
+// every task.
+constexpr std::size_t kCodedCellsPerTask = 32;
+constexpr std::size_t kComparedCellsPerTask = 256;
+
+// What is known of a cell while a frame is looked at.
+constexpr std::uint8_t kUnsettled = 0, kChanged = 1, kUndrawn = 2;
 
 std::uint32_t CellsFor(std::uint32_t nPixels, std::uint32_t nCell)
 {
@@ -21,16 +38,14 @@ std::uint32_t CellsFor(std::uint32_t nPixels, std::uint32_t nCell)
 }  // namespace
 
 // One task's tools, made once: its compressor and the tile-size picture a
-// changed cell is copied into for coding.
-struct CTilesProvider::CRowWorker {
-    CRowWorker(std::uint16_t nWidth, std::uint16_t nHeight)
+// cell cut by the frame's edge is copied into for coding.
+struct CTilesProvider::CCoder {
+    CCoder(std::uint16_t nWidth, std::uint16_t nHeight)
         : compressor(ombrix::COmbrixJpegHandle::MakeCompressor()), working(OmbrixImage::Create(nWidth, nHeight, 32))
     {
     }
     ombrix::COmbrixJpegHandle compressor;
     OmbrixImage working;
-    // Per column of the row: whether its cell changed.
-    std::vector<std::uint8_t> changed;
 };
 
 CTilesProvider::CTilesProvider(std::uint16_t nTileWidth, std::uint16_t nTileHeight, std::uint8_t nQuality)
@@ -47,7 +62,7 @@ void CTilesProvider::SetTasks(std::size_t nTasks)
     nTasks = std::clamp<std::size_t>(nTasks, 1, 255);
     m_vWorkers.resize(std::min(m_vWorkers.size(), nTasks));
     while (m_vWorkers.size() < nTasks) {
-        m_vWorkers.push_back(std::make_unique<CRowWorker>(m_nTileWidth, m_nTileHeight));
+        m_vWorkers.push_back(std::make_unique<CCoder>(m_nTileWidth, m_nTileHeight));
     }
 }
 
@@ -247,70 +262,92 @@ std::vector<std::shared_ptr<IOmbrixTile>> CTilesProvider::ComputeTiles(const IOm
         }
 
         const std::uint32_t nRows = std::min(m_nRows, kMaxGridCells);
-        // Only the rows with a cell that may have changed or was never sent
-        // are worked on: a small change wakes no more tasks than it has rows.
         const std::uint32_t nColumns = std::min(m_nColumns, kMaxGridCells);
+        // First which cells changed, then only those are coded: each step
+        // takes as many tasks as its own work is worth. Only the rows with a
+        // cell to compare or never sent are looked at.
+        m_vState.assign(m_vCellSent.size(), kUnsettled);
         std::vector<std::uint32_t> vRows;
+        std::size_t nCompared = 0;
         for (std::uint32_t nRow = 0; nRow < nRows; ++nRow) {
             const std::size_t nFirst = std::size_t(nRow) * m_nColumns;
+            bool bLook = false;
             for (std::size_t nCell = nFirst; nCell < nFirst + nColumns; ++nCell) {
-                if (pCandidates == nullptr || (*pCandidates)[nCell] != 0 || m_vCellSent[nCell] == 0) {
-                    vRows.push_back(nRow);
-                    break;
+                if (m_vCellSent[nCell] == 0) {
+                    m_vState[nCell] = kChanged;
+                    bLook = true;
+                } else if (pCandidates != nullptr && (*pCandidates)[nCell] == 0) {
+                    m_vState[nCell] = kUndrawn;
+                } else {
+                    ++nCompared;
+                    bLook = true;
                 }
             }
+            if (bLook) {
+                vRows.push_back(nRow);
+            }
         }
-        const std::size_t nTasks = std::min<std::size_t>(vRows.size(), m_vWorkers.size());
-        std::vector<std::vector<std::shared_ptr<IOmbrixTile>>> vRowTiles(vRows.size());
-        // Task t takes rows t, t + nTasks, ...: each task keeps to its own worker.
-        ombrix::composer::RunTasks(vRows.size(), nTasks, [&](std::size_t k) {
-            vRowTiles[k] = ProcessRow(frame, vRows[k], *m_vWorkers[k % nTasks], pCandidates);
-        });
+        const std::size_t nCompareTasks = ombrix::COmbrixTaskPool::TasksFor(
+            nCompared, kComparedCellsPerTask, std::min<std::size_t>(vRows.size(), m_vWorkers.size()));
+        ombrix::composer::RunTasks(vRows.size(), nCompareTasks, [&](std::size_t k) { FindChanges(frame, vRows[k]); });
 
-        std::vector<std::shared_ptr<IOmbrixTile>> vTiles;
-        for (auto& vRow : vRowTiles) {
-            vTiles.insert(vTiles.end(), std::make_move_iterator(vRow.begin()), std::make_move_iterator(vRow.end()));
+        // The changed cells in order, and where each row's cells begin.
+        std::vector<std::uint32_t> vChanged;
+        std::vector<std::size_t> vRowStarts;
+        for (std::uint32_t nRow : vRows) {
+            const std::size_t nFirst = std::size_t(nRow) * m_nColumns;
+            const std::size_t nBefore = vChanged.size();
+            for (std::size_t nCell = nFirst; nCell < nFirst + nColumns; ++nCell) {
+                if (m_vState[nCell] == kChanged) {
+                    vChanged.push_back(static_cast<std::uint32_t>(nCell));
+                }
+            }
+            if (vChanged.size() != nBefore) {
+                vRowStarts.push_back(nBefore);
+            }
         }
-        return vTiles;
+        vRowStarts.push_back(vChanged.size());
+        // Task t codes rows t, t + nTasks, ... of those, on its own worker: no
+        // two tasks write into one line of what is remembered as sent.
+        const std::size_t nCodedRows = vRowStarts.size() - 1;
+        const std::size_t nTasks = ombrix::COmbrixTaskPool::TasksFor(
+            vChanged.size(), kCodedCellsPerTask, std::min<std::size_t>(nCodedRows, m_vWorkers.size()));
+        std::vector<std::shared_ptr<IOmbrixTile>> vCoded(vChanged.size());
+        try {
+            ombrix::composer::RunTasks(nCodedRows, nTasks, [&](std::size_t k) {
+                for (std::size_t i = vRowStarts[k]; i < vRowStarts[k + 1]; ++i) {
+                    vCoded[i] = CodeCell(frame, vChanged[i], *m_vWorkers[k % nTasks]);
+                }
+            });
+        } catch (...) {
+            // Nothing coded goes out: none of it may stay remembered as sent.
+            for (std::uint32_t nCell : vChanged) {
+                m_vCellSent[nCell] = 0;
+            }
+            throw;
+        }
+        // A cell whose coding failed is left out.
+        vCoded.erase(std::remove(vCoded.begin(), vCoded.end(), nullptr), vCoded.end());
+        return vCoded;
     }
     OMBRIX_CATCH_ALL(return {};)
 }
 
-// Compares the row with what was last sent for it, straight in the frame;
-// only a changed cell is copied out, coded and remembered.
-std::vector<std::shared_ptr<IOmbrixTile>> CTilesProvider::ProcessRow(const IOmbrixImage& frame, std::uint32_t nRow,
-                                                                     CRowWorker& worker,
-                                                                     const std::vector<std::uint8_t>* pCandidates)
+// Settles the row's unsettled cells against what was last sent for them,
+// straight in the frame: a line equal across the whole frame settles every
+// cell at once (a still screen costs one compare a line); only a line that
+// differs is looked at cell by cell.
+void CTilesProvider::FindChanges(const IOmbrixImage& frame, std::uint32_t nRow)
 {
-    std::vector<std::shared_ptr<IOmbrixTile>> vTiles;
     const std::size_t nStride = std::size_t(m_nFrameWidth) * 4;
     const std::uint8_t* pFrame = frame.GetBuffer()->GetData();
     const std::uint32_t nTop = nRow * m_nTileHeight;
     const std::uint32_t nCellHeight = std::min<std::uint32_t>(m_nTileHeight, m_nFrameHeight - nTop);
     const std::uint32_t nColumns = std::min(m_nColumns, kMaxGridCells);
-    std::uint8_t* pWorking = worker.working.GetBuffer()->GetData();
-    const std::size_t nWorkingStride = std::size_t(m_nTileWidth) * 4;
-    auto spanOf = [&](std::uint32_t nCol) {
-        return std::size_t(std::min<std::uint32_t>(m_nTileWidth, m_nFrameWidth - nCol * m_nTileWidth)) * 4;
-    };
-
-    // Which cells changed: a line equal across the whole frame settles every
-    // cell at once (a still screen costs one compare a line); only a line
-    // that differs is looked at cell by cell. A cell nothing was drawn on is
-    // settled before any compare.
-    constexpr std::uint8_t kUnsettled = 0, kChanged = 1, kUndrawn = 2;
-    std::vector<std::uint8_t>& vChanged = worker.changed;
-    vChanged.assign(nColumns, kUnsettled);
+    std::uint8_t* pState = m_vState.data() + std::size_t(nRow) * m_nColumns;
     std::uint32_t nUnsettled = 0;
     for (std::uint32_t nCol = 0; nCol < nColumns; ++nCol) {
-        const std::size_t nCell = std::size_t(nRow) * m_nColumns + nCol;
-        if (m_vCellSent[nCell] == 0) {
-            vChanged[nCol] = kChanged;
-        } else if (pCandidates != nullptr && (*pCandidates)[nCell] == 0) {
-            vChanged[nCol] = kUndrawn;
-        } else {
-            ++nUnsettled;
-        }
+        nUnsettled += pState[nCol] == kUnsettled ? 1 : 0;
     }
     for (std::uint32_t y = 0; nUnsettled != 0 && y < nCellHeight; ++y) {
         const std::size_t nLine = (std::size_t(nTop) + y) * nStride;
@@ -319,54 +356,66 @@ std::vector<std::shared_ptr<IOmbrixTile>> CTilesProvider::ProcessRow(const IOmbr
         }
         for (std::uint32_t nCol = 0; nCol < nColumns; ++nCol) {
             const std::size_t nOffset = nLine + std::size_t(nCol) * m_nTileWidth * 4;
-            if (vChanged[nCol] == kUnsettled &&
-                std::memcmp(pFrame + nOffset, m_vSent.data() + nOffset, spanOf(nCol)) != 0) {
-                vChanged[nCol] = kChanged;
+            if (pState[nCol] == kUnsettled &&
+                std::memcmp(pFrame + nOffset, m_vSent.data() + nOffset, SpanOf(nCol)) != 0) {
+                pState[nCol] = kChanged;
                 --nUnsettled;
             }
         }
     }
+}
 
-    for (std::uint32_t nCol = 0; nCol < nColumns; ++nCol) {
-        if (vChanged[nCol] != kChanged) {
-            continue;
-        }
-        const std::size_t nSpan = spanOf(nCol);
-        const std::size_t nCell = std::size_t(nRow) * m_nColumns + nCol;
-        const std::size_t nOffset = nTop * nStride + std::size_t(nCol) * m_nTileWidth * 4;
+std::size_t CTilesProvider::SpanOf(std::uint32_t nCol) const
+{
+    return std::size_t(std::min<std::uint32_t>(m_nTileWidth, m_nFrameWidth - nCol * m_nTileWidth)) * 4;
+}
 
-        auto spTile = std::make_shared<OmbrixTile>(eJPEG);
-        bool bCoded = false;
-        if (nSpan == nWorkingStride && nCellHeight == m_nTileHeight) {
-            // A whole cell is coded where it lies in the frame.
-            bCoded = ombrix::CompressJpegPixels(worker.compressor.Get(), pFrame + nOffset, m_nTileWidth, m_nTileHeight,
-                                                static_cast<std::uint32_t>(nStride), m_nQuality, *spTile);
-        } else {
-            // A cell cut by the frame's edge is a whole tile, zero outside it.
-            for (std::uint32_t y = 0; y < m_nTileHeight; ++y) {
-                std::uint8_t* pLine = pWorking + y * nWorkingStride;
-                const std::size_t nCopied = y < nCellHeight ? nSpan : 0;
-                if (nCopied != 0) {
-                    std::memcpy(pLine, pFrame + nOffset + y * nStride, nCopied);
-                }
-                if (nCopied < nWorkingStride) {
-                    std::memset(pLine + nCopied, 0, nWorkingStride - nCopied);
-                }
+// Codes the cell and remembers its pixels as sent; null, with the cell
+// remembered as never sent, when the coding fails.
+std::shared_ptr<IOmbrixTile> CTilesProvider::CodeCell(const IOmbrixImage& frame, std::uint32_t nCell,
+                                                      CCoder& worker)
+{
+    const std::uint32_t nRow = nCell / m_nColumns;
+    const std::uint32_t nCol = nCell % m_nColumns;
+    const std::size_t nStride = std::size_t(m_nFrameWidth) * 4;
+    const std::uint8_t* pFrame = frame.GetBuffer()->GetData();
+    const std::uint32_t nTop = nRow * m_nTileHeight;
+    const std::uint32_t nCellHeight = std::min<std::uint32_t>(m_nTileHeight, m_nFrameHeight - nTop);
+    const std::size_t nWorkingStride = std::size_t(m_nTileWidth) * 4;
+    const std::size_t nSpan = SpanOf(nCol);
+    const std::size_t nOffset = nTop * nStride + std::size_t(nCol) * m_nTileWidth * 4;
+
+    auto spTile = std::make_shared<OmbrixTile>(eJPEG);
+    bool bCoded = false;
+    if (nSpan == nWorkingStride && nCellHeight == m_nTileHeight) {
+        // A whole cell is coded where it lies in the frame.
+        bCoded = ombrix::CompressJpegPixels(worker.compressor.Get(), pFrame + nOffset, m_nTileWidth, m_nTileHeight,
+                                            static_cast<std::uint32_t>(nStride), m_nQuality, *spTile);
+    } else {
+        // A cell cut by the frame's edge is a whole tile, zero outside it.
+        std::uint8_t* pWorking = worker.working.GetBuffer()->GetData();
+        for (std::uint32_t y = 0; y < m_nTileHeight; ++y) {
+            std::uint8_t* pLine = pWorking + y * nWorkingStride;
+            const std::size_t nCopied = y < nCellHeight ? nSpan : 0;
+            if (nCopied != 0) {
+                std::memcpy(pLine, pFrame + nOffset + y * nStride, nCopied);
             }
-            bCoded = worker.working.CompressJPEG(worker.compressor.Get(), m_nQuality, *spTile);
+            if (nCopied < nWorkingStride) {
+                std::memset(pLine + nCopied, 0, nWorkingStride - nCopied);
+            }
         }
-        if (!bCoded) {
-            // Neither sent nor remembered: the next call tries the cell again.
-            m_vCellSent[nCell] = 0;
-            continue;
-        }
-        spTile->SetGridRow(static_cast<std::int8_t>(nRow));
-        spTile->SetGridCol(static_cast<std::int8_t>(nCol));
-        for (std::uint32_t y = 0; y < nCellHeight; ++y) {
-            std::memcpy(m_vSent.data() + nOffset + y * nStride, pFrame + nOffset + y * nStride, nSpan);
-        }
-        m_vCellSent[nCell] = 1;
-        vTiles.push_back(std::move(spTile));
+        bCoded = worker.working.CompressJPEG(worker.compressor.Get(), m_nQuality, *spTile);
     }
-    return vTiles;
+    if (!bCoded) {
+        // Neither sent nor remembered: the next call tries the cell again.
+        m_vCellSent[nCell] = 0;
+        return nullptr;
+    }
+    spTile->SetGridRow(static_cast<std::int8_t>(nRow));
+    spTile->SetGridCol(static_cast<std::int8_t>(nCol));
+    for (std::uint32_t y = 0; y < nCellHeight; ++y) {
+        std::memcpy(m_vSent.data() + nOffset + y * nStride, pFrame + nOffset + y * nStride, nSpan);
+    }
+    m_vCellSent[nCell] = 1;
+    return spTile;
 }

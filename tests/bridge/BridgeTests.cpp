@@ -218,6 +218,23 @@ public:
     std::shared_ptr<CStudentClassroomManager> m_bridge;
 };
 
+// Every event the bridge tells its host window of, one each, a counted frame
+// among them; the count of frames freed starts again at 0.
+void SendEveryHostEvent(CStudentClassroomManager& bridge, const std::shared_ptr<IOmbrixEntityClassroom>& spClassroom)
+{
+    g_nFramesDestroyed = 0;
+    bridge.OnClassroomAvailable(spClassroom);
+    bridge.OnClassroomUnavailable(spClassroom);
+    bridge.OnDemoUpdateFrame(new CCountedFrame());
+    bridge.OnDataReceived(std::make_shared<CDataContainer>(2, Utf16Bytes(u"https://a.example")));
+    bridge.OnAttentionStart(nullptr);
+    bridge.OnDemoStart(std::make_shared<CDemoDataImpl>(1));
+    bridge.OnDemoSetCursorPosition(1, 2);
+    bridge.OnStudentDismissed(4);
+    bridge.OnAttentionStop();
+    bridge.OnDemoStop();
+}
+
 using BridgeTest = CPipeFolderFixture;
 
 using Events = std::function<void(IStudentClassroomEvents&)>;
@@ -465,18 +482,7 @@ TEST_F(BridgeTest, EveryPayloadOfAFailedPostIsFreedOnceWithItsLine)
     ASSERT_TRUE(rig.m_bridge->Start(gone, std::make_shared<CNoData>()));
     auto spClassroom = AddClassroom(*rig.m_spRepository, "C-1", u"A", u"T", false);
     CLogCapture log;
-    g_nFramesDestroyed = 0;
-
-    rig.m_bridge->OnClassroomAvailable(spClassroom);
-    rig.m_bridge->OnClassroomUnavailable(spClassroom);
-    rig.m_bridge->OnDemoUpdateFrame(new CCountedFrame());
-    rig.m_bridge->OnDataReceived(std::make_shared<CDataContainer>(2, Utf16Bytes(u"https://a.example")));
-    rig.m_bridge->OnAttentionStart(nullptr);
-    rig.m_bridge->OnDemoStart(std::make_shared<CDemoDataImpl>(1));
-    rig.m_bridge->OnDemoSetCursorPosition(1, 2);
-    rig.m_bridge->OnStudentDismissed(4);
-    rig.m_bridge->OnAttentionStop();
-    rig.m_bridge->OnDemoStop();
+    SendEveryHostEvent(*rig.m_bridge, spClassroom);
 
     EXPECT_EQ(g_nFramesDestroyed.load(), 1);
     for (const char* line : {
@@ -504,16 +510,7 @@ TEST_F(BridgeTest, WithoutAHostWindowNobodyIsToldAndEveryPayloadIsFreed)
     ASSERT_TRUE(rig.m_bridge->Start(0, std::make_shared<CNoData>()));
     auto spClassroom = AddClassroom(*rig.m_spRepository, "C-1", u"A", u"T", false);
     CLogCapture log;
-    g_nFramesDestroyed = 0;
-
-    rig.m_bridge->OnClassroomAvailable(spClassroom);
-    rig.m_bridge->OnClassroomUnavailable(spClassroom);
-    rig.m_bridge->OnDemoUpdateFrame(new CCountedFrame());
-    rig.m_bridge->OnDataReceived(std::make_shared<CDataContainer>(2, Utf16Bytes(u"https://a.example")));
-    rig.m_bridge->OnAttentionStart(nullptr);
-    rig.m_bridge->OnDemoSetCursorPosition(1, 2);
-    rig.m_bridge->OnStudentDismissed(4);
-    rig.m_bridge->OnAttentionStop();
+    SendEveryHostEvent(*rig.m_bridge, spClassroom);
 
     EXPECT_EQ(g_nFramesDestroyed.load(), 1);
     EXPECT_EQ(log.CountPrefix("CStudentClassroomManager::", 3), 0u) << "no failure to report";

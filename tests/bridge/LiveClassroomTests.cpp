@@ -18,6 +18,7 @@
 #include "OmbrixLoopbackHttpServer.h"
 #include "OmbrixLoopbackTlsServer.h"
 #include "OmbrixStringHelpers.h"
+#include "OmbrixStudentBridgeStub.h"
 #include "OmbrixTestLatch.h"
 #include "OmbrixWindowMessages.h"
 
@@ -47,16 +48,10 @@ private:
 };
 
 // Only the helpers of the bridge are used here.
-class CHelpersBridge : public IStudentBridge {
+class CHelpersBridge : public ombrix::test::CStudentBridgeStub {
 public:
     bool Start(WindowHandle, const std::shared_ptr<IStudentDataRequest>&) override { return false; }
     bool Stop() override { return false; }
-    void Connect(const std::string&) override {}
-    void Disconnect() override {}
-    void RequestConnection(const std::string&) override {}
-    bool GetConnectedClassroom(std::shared_ptr<IOmbrixEntityClassroom>&) override { return false; }
-    void RecordHitEvent(const wstring&, const wstring&) override {}
-    void SendNickname(const wstring&) override {}
     std::shared_ptr<IOmbrixHelpers> GetOmbrixHelpers() override { return std::make_shared<COmbrixHelpersImpl>(); }
 };
 

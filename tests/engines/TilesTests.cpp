@@ -3,9 +3,14 @@
 // coder and joiner.
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <set>
+#include <thread>
 
 #include "CTilesJoiner.h"
 #include "CTilesProvider.h"
@@ -61,7 +66,10 @@ struct CGridCase {
 
 TEST(TilesProvider, TheFirstFrameGivesEveryCellInRowOrderWithZeroPadding)
 {
-    for (const CGridCase& c : {CGridCase{1920, 1080, 30, 17}, CGridCase{100, 70, 2, 2}}) {
+    // Whole cells are coded where they lie in the frame, cells cut by an edge
+    // (to one pixel) from a zero-padded copy: the same bytes either way.
+    for (const CGridCase& c : {CGridCase{1920, 1080, 30, 17}, CGridCase{100, 70, 2, 2}, CGridCase{193, 128, 4, 2},
+                               CGridCase{128, 129, 2, 3}, CGridCase{129, 65, 3, 2}}) {
         SCOPED_TRACE(c.width);
         CTilesProvider provider(64, 64, 75);
         const CPixels picture = DesktopLikePicture(c.width, c.height, 5);
@@ -156,6 +164,36 @@ TEST(TilesProvider, FramesStartNoThreads)
         EXPECT_FALSE(provider.GetChangedTiles(ImageOf(DesktopLikePicture(640, 480, frame))).empty());
     }
     EXPECT_TRUE(ThreadsStartedSince(before).empty());
+}
+
+// A change of a few cells is compared and coded on the calling thread, even
+// spread over several rows: waking the pool's workers for it costs more than
+// it saves. A whole new frame is still spread over them.
+TEST(TilesProvider, ASmallChangeWakesNoWorker)
+{
+    CTilesProvider provider(64, 64, 75);
+    provider.SetTasks(ombrix::composer::TaskLimit());
+    CPixels picture = DesktopLikePicture(640, 480, 0);
+    ASSERT_EQ(provider.GetChangedTiles(ImageOf(picture)).size(), 10u * 8u);
+    std::set<int> others = ThreadIds();
+    others.erase(static_cast<int>(::syscall(SYS_gettid)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    const auto idle = SwitchesOf(others);
+    for (int row : {0, 3, 5, 7}) {
+        picture.At(10, row * 64 + 10)[0] ^= 0x40;
+    }
+    const auto tiles = provider.GetChangedTiles(ImageOf(picture));
+    EXPECT_EQ(tiles.size(), 4u);
+    ExpectCells(picture, tiles);
+    EXPECT_EQ(ThreadsMoved(idle, SwitchesOf(others)), 0u) << "a worker was woken for four cells";
+
+    if (ombrix::composer::TaskLimit() > 1) {
+        const auto before = SwitchesOf(others);
+        EXPECT_EQ(provider.GetChangedTiles(ImageOf(DesktopLikePicture(640, 480, 1))).size(), 10u * 8u);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_GE(ThreadsMoved(before, SwitchesOf(others)), 1u) << "a whole frame stayed on the caller";
+    }
 }
 
 // Where the screen reports drawing, a still screen is not read at all and

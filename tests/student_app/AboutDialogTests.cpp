@@ -17,9 +17,12 @@
 #include "OmbrixTempDir.h"
 #include "OmbrixWinApp.h"
 #include "StudentAboutDlg.h"
+#include "StudentWindowTestSupport.h"
 
 using namespace ombrix;
 using namespace ombrix::app;
+using ombrix::app::test::Bundle;
+using ombrix::app::test::ScreenshotPath;
 
 namespace {
 
@@ -47,11 +50,6 @@ public:
     std::shared_ptr<IOmbrixAppSettings> GetSettings() override { return m_spSettings; }
     std::shared_ptr<CStudentSettings> m_spSettings;
 };
-
-std::string Bundle(const std::string& name)
-{
-    return std::string(OMBRIX_SOURCE_ROOT) + "/student_app/resources/" + name;
-}
 
 class AboutWindow : public ::testing::TestWithParam<const char*> {
 public:
@@ -83,9 +81,7 @@ public:
     }
     void Screenshot(CWindow& window, const std::string& name)
     {
-        const char* out = std::getenv("OMBRIX_SCREENSHOT_DIR");
-        m_pScreen->WritePng(window.GetSafeHwnd(),
-                            std::string(out ? out : "/tmp") + "/about-" + name + "-" + GetParam() + ".png");
+        m_pScreen->WritePng(window.GetSafeHwnd(), ScreenshotPath("about-" + name + "-" + GetParam()));
     }
     bool Shown(CStudentAboutDlg& about, DialogPages page) { return about.GetPage(page)->IsWindowVisible(); }
 

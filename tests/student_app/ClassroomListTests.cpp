@@ -17,10 +17,12 @@
 #include "OmbrixStringHelpers.h"
 #include "ScrollWnd.h"
 #include "StudentBridgeFake.h"
+#include "StudentWindowTestSupport.h"
 
 using namespace ombrix;
 using namespace ombrix::app;
 using ombrix::app::test::CStudentAppWithBridge;
+using ombrix::app::test::EnglishMainWindow;
 
 namespace {
 
@@ -28,22 +30,12 @@ constexpr int kRow = 56;          // the row template's height
 constexpr int kListWidth = 360;   // the list template's size
 constexpr int kListHeight = 260;
 
-std::string Bundle(const std::string& name)
-{
-    return std::string(OMBRIX_SOURCE_ROOT) + "/student_app/resources/" + name;
-}
-
 // A main window with the list in it, over the English bundle.
-class ClassroomList : public ::testing::Test {
+class ClassroomList : public EnglishMainWindow<CWindow> {
 public:
     void SetUp() override
     {
-        m_pScreen = UsePresentation(std::make_unique<COffscreenPresentation>());
-        ASSERT_NE(m_pScreen, nullptr);
-        auto english = res::CResourceBundle::LoadFromFolder(Bundle("OmbrixStudentResEn"));
-        ASSERT_TRUE(english);
-        res::CResourceChain::Process().SetLanguage(english, english);
-        ASSERT_TRUE(m_main.Create("Static", u"Main", kWsPopup | kWsVisible, Rect{100, 100, 460, 660}, nullptr));
+        ASSERT_NO_FATAL_FAILURE(EnglishMainWindow::SetUp());
         m_spList = std::make_unique<CClassroomContainerDlg>(&m_main);
         ASSERT_TRUE(m_spList->CreateChild(m_main));
         m_spList->ShowWindow(kSwShow);
@@ -52,7 +44,7 @@ public:
     void TearDown() override
     {
         m_spList.reset();
-        res::CResourceChain::Process().Reset();
+        EnglishMainWindow::TearDown();
     }
     void Add(int count)
     {
@@ -85,20 +77,6 @@ public:
         m_spList->SendMessage(kWmVScroll, MakeWParam(code, static_cast<std::uint32_t>(pos)),
                               static_cast<LParam>(bar ? bar : m_spList->GetScrollBar().GetSafeHwnd()));
     }
-    // The window cut down to its top part of that height, as a picture.
-    void Screenshot(const std::string& name, int height)
-    {
-        const Rect whole = m_main.GetWindowRect();
-        m_main.MoveWindow(Rect{whole.left, whole.top, whole.right, whole.top + height});
-        PumpPendingMessages();
-        const char* out = std::getenv("OMBRIX_SCREENSHOT_DIR");
-        m_pScreen->WritePng(m_main.GetSafeHwnd(), std::string(out ? out : "/tmp") + "/" + name + ".png");
-        m_main.MoveWindow(whole);
-        PumpPendingMessages();
-    }
-
-    COffscreenPresentation* m_pScreen = nullptr;
-    CWindow m_main;
     std::unique_ptr<CClassroomContainerDlg> m_spList;
     int m_nNext = 1;
 };

@@ -15,24 +15,20 @@
 #include "OmbrixResourceChain.h"
 #include "OmbrixStringHelpers.h"
 #include "StudentBridgeFake.h"
+#include "StudentWindowTestSupport.h"
 
 using namespace ombrix;
 using namespace ombrix::app;
 using ombrix::app::test::CStudentAppWithBridge;
+using ombrix::app::test::EnglishMainWindow;
 
 namespace {
 
-class JoinCodePanel : public ::testing::Test {
+class JoinCodePanel : public EnglishMainWindow<CWindow> {
 public:
     void SetUp() override
     {
-        m_pScreen = UsePresentation(std::make_unique<COffscreenPresentation>());
-        ASSERT_NE(m_pScreen, nullptr);
-        auto english = res::CResourceBundle::LoadFromFolder(std::string(OMBRIX_SOURCE_ROOT) +
-                                                            "/student_app/resources/OmbrixStudentResEn");
-        ASSERT_TRUE(english);
-        res::CResourceChain::Process().SetLanguage(english, english);
-        ASSERT_TRUE(m_main.Create("Static", u"Main", kWsPopup | kWsVisible, Rect{100, 100, 460, 660}, nullptr));
+        ASSERT_NO_FATAL_FAILURE(EnglishMainWindow::SetUp());
         ASSERT_TRUE(m_panel.CreateChild(m_main));
         m_panel.ShowWindow(kSwShow);
         m_main.SetActiveWindow();
@@ -41,7 +37,7 @@ public:
     void TearDown() override
     {
         m_panel.DestroyWindow();
-        res::CResourceChain::Process().Reset();
+        EnglishMainWindow::TearDown();
     }
     // Replaces the code by typing it, as the pupil would.
     void Type(const wstring& text)
@@ -65,20 +61,6 @@ public:
         m_pScreen->Click(Point{r.left + 4, r.top + 4});
         PumpPendingMessages();
     }
-    // The window cut down to its top part of that height, as a picture.
-    void Screenshot(const std::string& name, int height)
-    {
-        const Rect whole = m_main.GetWindowRect();
-        m_main.MoveWindow(Rect{whole.left, whole.top, whole.right, whole.top + height});
-        PumpPendingMessages();
-        const char* out = std::getenv("OMBRIX_SCREENSHOT_DIR");
-        m_pScreen->WritePng(m_main.GetSafeHwnd(), std::string(out ? out : "/tmp") + "/" + name + ".png");
-        m_main.MoveWindow(whole);
-        PumpPendingMessages();
-    }
-
-    COffscreenPresentation* m_pScreen = nullptr;
-    CWindow m_main;
     CEnterCodeDlg m_panel{&m_main};
 };
 

@@ -25,6 +25,7 @@
 #include "OmbrixRegistry.h"
 #include "OmbrixResourceChain.h"
 #include "OmbrixStringHelpers.h"
+#include "OmbrixStudentBridgeStub.h"
 #include "OmbrixStudentDlg.h"
 #include "OmbrixTempDir.h"
 #include "OmbrixTrayShutdown.h"
@@ -32,9 +33,12 @@
 #include "OmbrixWinApp.h"
 #include "OmbrixWindowMessages.h"
 #include "StudentBridgeAccess.h"
+#include "StudentWindowTestSupport.h"
 
 using namespace ombrix;
 using namespace ombrix::app;
+using ombrix::app::test::Bundle;
+using ombrix::app::test::ScreenshotPath;
 using featuretest::COffscreenFeatures;
 using featuretest::Monitor;
 
@@ -54,7 +58,7 @@ std::shared_ptr<IOmbrixEntityClassroom> Classroom(const std::string& id, const w
 }
 
 // The bridge as far as the main window drives it.
-class CBridgeStandIn : public IStudentBridge {
+class CBridgeStandIn : public ombrix::test::CStudentBridgeStub {
 public:
     bool Start(WindowHandle hostWindow, const std::shared_ptr<IStudentDataRequest>& spStudentData) override
     {
@@ -62,10 +66,6 @@ public:
         m_bHadData = spStudentData != nullptr;
         return m_bStartResult;
     }
-    bool Stop() override { return true; }
-    void Connect(const std::string&) override {}
-    void Disconnect() override {}
-    void RequestConnection(const std::string&) override {}
     bool GetConnectedClassroom(std::shared_ptr<IOmbrixEntityClassroom>& spClassroom) override
     {
         spClassroom = m_spConnected;
@@ -76,7 +76,6 @@ public:
         m_hits.push_back(strCategory + u"/" + strAction);
     }
     void SendNickname(const wstring& strNickname) override { m_nicknames.push_back(strNickname); }
-    std::shared_ptr<IOmbrixHelpers> GetOmbrixHelpers() override { return nullptr; }
 
     bool m_bStartResult = true;
     bool m_bHadData = false;
@@ -131,11 +130,6 @@ public:
 private:
     std::shared_ptr<std::atomic<int>> m_spFreed;
 };
-
-std::string Bundle(const std::string& name)
-{
-    return std::string(OMBRIX_SOURCE_ROOT) + "/student_app/resources/" + name;
-}
 
 class MainDialog : public ::testing::Test {
 public:
@@ -232,8 +226,7 @@ public:
     void Screenshot(COmbrixStudentDlg& dlg, const std::string& name)
     {
         PumpPendingMessages();
-        const char* out = std::getenv("OMBRIX_SCREENSHOT_DIR");
-        m_pScreen->WritePng(dlg.GetSafeHwnd(), std::string(out ? out : "/tmp") + "/" + name + ".png");
+        m_pScreen->WritePng(dlg.GetSafeHwnd(), ScreenshotPath(name));
     }
 
     ombrix::test::CTempDir m_dir;

@@ -14,10 +14,13 @@
 #include "OmbrixOffscreenPresentation.h"
 #include "OmbrixResourceChain.h"
 #include "OmbrixWindowMessages.h"
+#include "StudentWindowTestSupport.h"
 #include "TextCtrl.h"
 
 using namespace ombrix;
 using namespace ombrix::app;
+using ombrix::app::test::EnglishMainWindow;
+using ombrix::app::test::ScreenshotPath;
 
 namespace {
 
@@ -35,20 +38,13 @@ public:
     std::vector<std::pair<WParam, LParam>> m_signOuts;
 };
 
-class SignInPopup : public ::testing::Test {
+class SignInPopup : public EnglishMainWindow<CMainWindowStandIn> {
 public:
     void SetUp() override
     {
-        m_pScreen = UsePresentation(std::make_unique<COffscreenPresentation>());
-        ASSERT_NE(m_pScreen, nullptr);
-        auto english = res::CResourceBundle::LoadFromFolder(std::string(OMBRIX_SOURCE_ROOT) +
-                                                            "/student_app/resources/OmbrixStudentResEn");
-        ASSERT_TRUE(english);
-        res::CResourceChain::Process().SetLanguage(english, english);
-        ASSERT_TRUE(m_main.Create("Static", u"Main", kWsPopup | kWsVisible, Rect{100, 100, 460, 660}, nullptr));
+        ASSERT_NO_FATAL_FAILURE(EnglishMainWindow::SetUp());
         PumpPendingMessages();
     }
-    void TearDown() override { res::CResourceChain::Process().Reset(); }
     void ShowActive(CAuthenticationInfoDlg& popup)
     {
         popup.ShowWindow(kSwShow);
@@ -56,9 +52,6 @@ public:
         PumpPendingMessages();
         ASSERT_TRUE(popup.IsWindowVisible());
     }
-
-    COffscreenPresentation* m_pScreen = nullptr;
-    CMainWindowStandIn m_main;
 };
 
 TEST_F(SignInPopup, AClickOnTheTextSignsOutAndHidesIt)
@@ -67,8 +60,7 @@ TEST_F(SignInPopup, AClickOnTheTextSignsOutAndHidesIt)
     ASSERT_TRUE(popup.Create());
     ShowActive(popup);
     EXPECT_EQ(popup.GetDlgItem(signin::kSignOut)->GetWindowText(), u"Sign out");
-    const char* out = std::getenv("OMBRIX_SCREENSHOT_DIR");
-    m_pScreen->WritePng(popup.GetSafeHwnd(), std::string(out ? out : "/tmp") + "/sign-in-popup.png");
+    m_pScreen->WritePng(popup.GetSafeHwnd(), ScreenshotPath("sign-in-popup"));
     EXPECT_EQ(m_pScreen->Pixel(popup.GetSafeHwnd(), Point{2, 2}), signin::kBackground);
 
     // As the text control tells its parent of a click on its run.

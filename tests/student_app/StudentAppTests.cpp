@@ -32,12 +32,14 @@
 #include "OmbrixRegistry.h"
 #include "OmbrixTempDir.h"
 #include "OmbrixUtilsHelpers.h"
+#include "StudentBrokerRecorder.h"
 #include "StudentEventData.h"
 
 using ombrix::app::CCommand;
 using ombrix::app::CCommandLineReader;
 using ombrix::app::CJsonLine;
 using ombrix::app::COmbrixHeadlessEvents;
+using ombrix::app::test::CBrokerRecorder;
 using ombrix::platform::kMediaFixedDisk;
 using ombrix::test::CFakeDiskInventory;
 using ombrix::test::Disk;
@@ -206,33 +208,6 @@ TEST_F(StudentSettings, WhatTheApplicationBaseAsks)
     std::shared_ptr<IOmbrixAppSettings> spApp = spSettings;
     EXPECT_EQ(spApp->GetAppFolder(), spSettings->GetAppFolder());
 }
-
-// A broker stand-in: records each request and answers what the test says.
-class CBrokerRecorder : public IPipeMessageCallback {
-public:
-    struct Request {
-        std::uint32_t id;
-        std::uint32_t size;
-        std::vector<std::uint8_t> payload;
-    };
-    std::uint32_t OnMessage(std::uint32_t id, std::uint32_t size, const std::uint8_t* data,
-                            std::uint32_t received) override
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_requests.push_back({id, size, std::vector<std::uint8_t>(data, data + (data != nullptr ? received : 0))});
-        return m_nAnswer;
-    }
-    std::vector<Request> Requests()
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        return m_requests;
-    }
-    std::uint32_t m_nAnswer = 0;
-
-private:
-    std::mutex m_mutex;
-    std::vector<Request> m_requests;
-};
 
 class StudentSettingsBroker : public StudentSettings {
 protected:

@@ -7,25 +7,21 @@
 #include <vector>
 
 #include "IStudentBridge.h"
+#include "OmbrixStudentBridgeStub.h"
 #include "OmbrixWinApp.h"
 #include "StudentBridgeAccess.h"
 
 namespace ombrix::app::test {
 
-class CStudentBridgeFake : public IStudentBridge {
+class CStudentBridgeFake : public ombrix::test::CStudentBridgeStub {
 public:
-    bool Start(WindowHandle, const std::shared_ptr<IStudentDataRequest>&) override { return true; }
-    bool Stop() override { return true; }
     void Connect(const std::string& strClassroomId) override { m_connects.push_back(strClassroomId); }
     void Disconnect() override { ++m_nDisconnects; }
     void RequestConnection(const std::string& strClassCode) override { m_codes.push_back(strClassCode); }
-    bool GetConnectedClassroom(std::shared_ptr<IOmbrixEntityClassroom>&) override { return false; }
     void RecordHitEvent(const wstring& strCategory, const wstring& strAction) override
     {
         m_hits.emplace_back(strCategory, strAction);
     }
-    void SendNickname(const wstring&) override {}
-    std::shared_ptr<IOmbrixHelpers> GetOmbrixHelpers() override { return nullptr; }
 
     std::vector<std::string> m_connects;
     int m_nDisconnects = 0;

@@ -23,35 +23,27 @@
 #include "IPipeMessageCallback.h"
 #include "OmbrixLocalPipe.h"
 #include "OmbrixLogCapture.h"
+#include "OmbrixNullLogger.h"
 #include "OmbrixOffscreenPresentation.h"
 #include "OmbrixRegistry.h"
 #include "OmbrixResourceBundle.h"
 #include "OmbrixResourceChain.h"
+#include "OmbrixStudentBridgeStub.h"
 #include "OmbrixTempDir.h"
 #include "OmbrixTrayIcon.h"
 #include "OmbrixWindowMessages.h"
+#include "StudentBrokerRecorder.h"
 
 using namespace ombrix;
+using ombrix::app::test::CBrokerRecorder;
 namespace fs = std::filesystem;
 
 namespace {
 
 const fs::path kResources = fs::path(OMBRIX_SOURCE_ROOT) / "student_app" / "resources";
 
-class CQuietLogger : public IOmbrixLogger {
-public:
-    bool Init(int, const std::string&, std::uint64_t, std::uint64_t, std::uint64_t) override { return true; }
-    void Shutdown() override {}
-    void Write(const std::string&, int) override {}
-    void SetLevel(int) override {}
-    int GetLevel() const override { return 0; }
-    bool IsEnabled(int) const override { return false; }
-    void AddSink(const std::shared_ptr<IOmbrixLogSink>&) override {}
-    void RemoveSink(const std::shared_ptr<IOmbrixLogSink>&) override {}
-};
-
 // The bridge as the start-up sees it: what was asked of it, in order.
-class CBridgeRecorder : public IStudentBridge {
+class CBridgeRecorder : public test::CStudentBridgeStub {
 public:
     bool Start(WindowHandle hostWindow, const std::shared_ptr<IStudentDataRequest>& spStudentData) override
     {
@@ -65,13 +57,6 @@ public:
         m_calls.push_back("Stop");
         return true;
     }
-    void Connect(const std::string&) override {}
-    void Disconnect() override {}
-    void RequestConnection(const std::string&) override {}
-    bool GetConnectedClassroom(std::shared_ptr<IOmbrixEntityClassroom>&) override { return false; }
-    void RecordHitEvent(const wstring&, const wstring&) override {}
-    void SendNickname(const wstring&) override {}
-    std::shared_ptr<IOmbrixHelpers> GetOmbrixHelpers() override { return nullptr; }
 
     std::vector<std::string> m_calls;
     WindowHandle m_hHost = 0;
@@ -153,7 +138,7 @@ protected:
     }
 
 private:
-    CQuietLogger m_logger;
+    test::CNullLogger m_logger;
 };
 
 class StudentStartup : public ::testing::Test {
@@ -321,33 +306,6 @@ TEST_F(StudentStartup, TitlesAreUpperCasedBeyondAscii)
         EXPECT_EQ(app.MainWindowTitle(), c.title);
     }
 }
-
-// A broker stand-in that records each request.
-class CBrokerRecorder : public IPipeMessageCallback {
-public:
-    std::uint32_t OnMessage(std::uint32_t id, std::uint32_t size, const std::uint8_t* data,
-                            std::uint32_t received) override
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_requests.push_back({id, size, std::vector<std::uint8_t>(data, data + (data != nullptr ? received : 0))});
-        return m_nAnswer;
-    }
-    struct Request {
-        std::uint32_t id;
-        std::uint32_t size;
-        std::vector<std::uint8_t> payload;
-    };
-    std::vector<Request> Requests()
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        return m_requests;
-    }
-    std::uint32_t m_nAnswer = 0;
-
-private:
-    std::mutex m_mutex;
-    std::vector<Request> m_requests;
-};
 
 TEST_F(StudentStartup, SignOutSendsRequest12WithExactlyThisProcessId)
 {

@@ -8,8 +8,11 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdlib>
+#include <fstream>
+#include <map>
 #include <mutex>
 #include <set>
+#include <string>
 
 #include "OmbrixProcessUsage.h"
 
@@ -65,6 +68,34 @@ inline bool WaitThreadsEnded(const std::set<int>& threads,
         }
         cv.wait_for(lock, std::chrono::milliseconds(5));
     }
+}
+
+// How often each of these threads has given up its processor so far: a
+// thread that waits counts one each time it is woken and waits again.
+inline std::map<int, long> SwitchesOf(const std::set<int>& threads)
+{
+    std::map<int, long> switches;
+    for (int id : threads) {
+        std::ifstream status("/proc/self/task/" + std::to_string(id) + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
+                switches[id] = std::stol(line.substr(line.find(':') + 1));
+            }
+        }
+    }
+    return switches;
+}
+
+// How many of the threads counted in both ran in between.
+inline std::size_t ThreadsMoved(const std::map<int, long>& before, const std::map<int, long>& after)
+{
+    std::size_t moved = 0;
+    for (const auto& [id, count] : after) {
+        const auto it = before.find(id);
+        moved += it != before.end() && it->second != count ? 1 : 0;
+    }
+    return moved;
 }
 
 inline std::size_t ThreadCount()

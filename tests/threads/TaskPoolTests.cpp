@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -130,6 +131,55 @@ TEST(TaskPool, TheSharedPoolStartsNoThreadPerBatch)
     EXPECT_TRUE(ombrix::test::ThreadsStartedSince(before).empty());
     EXPECT_EQ(&pool, &COmbrixTaskPool::Shared());
     EXPECT_EQ(pool.Workers(), COmbrixTaskPool::HardwareTasks() - 1);
+}
+
+// A batch of one slice runs on its caller and wakes no worker; a batch of
+// two wakes one worker at most, not every idle one.
+TEST(TaskPool, BatchesWakeNoMoreWorkersThanTheyHaveSlices)
+{
+    {
+        COmbrixTaskPool warm(1);
+    }
+    const std::set<int> before = ombrix::test::ThreadIds();
+    COmbrixTaskPool pool(4);
+    const std::set<int> workers = ombrix::test::ThreadsStartedSince(before);
+    ASSERT_GE(workers.size(), 4u);
+    // Every worker waiting: a batch on all of them passed through each.
+    for (int round = 0; round < 3; ++round) {
+        pool.RunTasks(5, 5, [](std::size_t) {});
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    const auto idle = ombrix::test::SwitchesOf(workers);
+    const std::thread::id caller = std::this_thread::get_id();
+    std::size_t elsewhere = 0;
+    for (int batch = 0; batch < 50; ++batch) {
+        pool.RunTasks(8, 1, [&](std::size_t) { elsewhere += std::this_thread::get_id() != caller ? 1 : 0; });
+    }
+    EXPECT_EQ(elsewhere, 0u);
+    EXPECT_EQ(ombrix::test::ThreadsMoved(idle, ombrix::test::SwitchesOf(workers)), 0u) << "a one-slice batch woke a worker";
+
+    for (int batch = 0; batch < 10; ++batch) {
+        const auto waiting = ombrix::test::SwitchesOf(workers);
+        pool.RunTasks(2, 2, [](std::size_t) {});
+        // The woken worker may still be on its way back to its wait.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_LE(ombrix::test::ThreadsMoved(waiting, ombrix::test::SwitchesOf(workers)), 1u) << "batch " << batch;
+    }
+}
+
+// Slices for an amount of work: one per started unitsPerTask, kept to
+// 1..maxTasks.
+TEST(TaskPool, TasksForGivesOneSlicePerStartedShare)
+{
+    struct CCase {
+        std::size_t units, perTask, maxTasks, expected;
+    };
+    for (const CCase& c : {CCase{0, 32, 8, 1}, CCase{1, 32, 8, 1}, CCase{32, 32, 8, 1}, CCase{33, 32, 8, 2},
+                           CCase{510, 32, 8, 8}, CCase{100, 32, 0, 1}, CCase{100, 0, 8, 8}, CCase{5, 1, 3, 3}}) {
+        EXPECT_EQ(COmbrixTaskPool::TasksFor(c.units, c.perTask, c.maxTasks), c.expected)
+            << c.units << " units, " << c.perTask << " a task, at most " << c.maxTasks;
+    }
 }
 
 TEST(TaskPool, LatchOpensAtZero)

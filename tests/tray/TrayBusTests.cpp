@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -409,61 +410,72 @@ TEST_F(TrayOnTheBus, WithoutAWatcherThereIsNoItem)
     EXPECT_NE(why.find("StatusNotifierWatcher"), std::string::npos) << why;
 }
 
-TEST_F(TrayOnTheBus, ANotificationArrivesWithTitleTextAndImage)
+namespace {
+
+// A notifications service on the private bus that records the note it is sent.
+class NotificationsOnTheBus : public TrayOnTheBus {
+public:
+    void TearDown() override
+    {
+        m_notifier.reset();
+        m_service.reset();
+        TrayOnTheBus::TearDown();
+    }
+    // Sends the note as the program does and waits until the service has it.
+    void Send(const tray::Notification& note)
+    {
+        m_service = std::make_unique<CBusPeer>(m_bus.Address());
+        ASSERT_TRUE(m_service->Started());
+        ASSERT_TRUE(m_service->Serve("/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+                                     kNotificationsVtable, &m_record));
+        std::string why;
+        m_notifier = tray::CreateDbusNotifier("OmbrixStudent", &why);
+        ASSERT_NE(m_notifier, nullptr) << why;
+        ASSERT_TRUE(m_notifier->Notify(note));
+        ASSERT_TRUE(LoopUntil([&] {
+            std::lock_guard<std::mutex> lock(m_record.mutex);
+            return m_record.count == 1;
+        }));
+    }
+
+    NoteRecord m_record;
+    std::unique_ptr<CBusPeer> m_service;
+    std::unique_ptr<tray::INotifier> m_notifier;
+};
+
+}  // namespace
+
+TEST_F(NotificationsOnTheBus, ANotificationArrivesWithTitleTextAndImage)
 {
-    CBusPeer service(m_bus.Address());
-    ASSERT_TRUE(service.Started());
-    NoteRecord record;
-    ASSERT_TRUE(service.Serve("/org/freedesktop/Notifications", "org.freedesktop.Notifications", kNotificationsVtable,
-                              &record));
-    std::string why;
-    auto notifier = tray::CreateDbusNotifier("OmbrixStudent", &why);
-    ASSERT_NE(notifier, nullptr) << why;
     tray::Notification note;
     note.title = u"Connected";
     note.text = u"You joined Physics \u00E9";
     note.image.width = 2;
     note.image.height = 1;
     note.image.rgba = {1, 2, 3, 255, 4, 5, 6, 128};
-    ASSERT_TRUE(notifier->Notify(note));
-    ASSERT_TRUE(LoopUntil([&] {
-        std::lock_guard<std::mutex> lock(record.mutex);
-        return record.count == 1;
-    }));
-    std::lock_guard<std::mutex> lock(record.mutex);
-    EXPECT_EQ(record.app, "OmbrixStudent");
-    EXPECT_EQ(record.summary, "Connected");
-    EXPECT_EQ(record.body, "You joined Physics \xC3\xA9");
-    EXPECT_EQ(record.width, 2);
-    EXPECT_EQ(record.height, 1);
-    EXPECT_EQ(record.stride, 8);
-    EXPECT_EQ(record.channels, 4);
-    EXPECT_TRUE(record.alpha);
-    EXPECT_EQ(record.pixels, note.image.rgba);
-    EXPECT_EQ(record.imagePath, "");
+    ASSERT_NO_FATAL_FAILURE(Send(note));
+    std::lock_guard<std::mutex> lock(m_record.mutex);
+    EXPECT_EQ(m_record.app, "OmbrixStudent");
+    EXPECT_EQ(m_record.summary, "Connected");
+    EXPECT_EQ(m_record.body, "You joined Physics \xC3\xA9");
+    EXPECT_EQ(m_record.width, 2);
+    EXPECT_EQ(m_record.height, 1);
+    EXPECT_EQ(m_record.stride, 8);
+    EXPECT_EQ(m_record.channels, 4);
+    EXPECT_TRUE(m_record.alpha);
+    EXPECT_EQ(m_record.pixels, note.image.rgba);
+    EXPECT_EQ(m_record.imagePath, "");
 }
 
-TEST_F(TrayOnTheBus, ANotificationWithoutPixelsNamesItsPictureFile)
+TEST_F(NotificationsOnTheBus, ANotificationWithoutPixelsNamesItsPictureFile)
 {
-    CBusPeer service(m_bus.Address());
-    ASSERT_TRUE(service.Started());
-    NoteRecord record;
-    ASSERT_TRUE(service.Serve("/org/freedesktop/Notifications", "org.freedesktop.Notifications", kNotificationsVtable,
-                              &record));
-    std::string why;
-    auto notifier = tray::CreateDbusNotifier("OmbrixStudent", &why);
-    ASSERT_NE(notifier, nullptr) << why;
     tray::Notification note;
     note.title = u"Ombrix Student";
     note.text = u"You left the class.";
     note.imagePath = "/opt/ombrix/OmbrixStudent.png";
-    ASSERT_TRUE(notifier->Notify(note));
-    ASSERT_TRUE(LoopUntil([&] {
-        std::lock_guard<std::mutex> lock(record.mutex);
-        return record.count == 1;
-    }));
-    std::lock_guard<std::mutex> lock(record.mutex);
-    EXPECT_EQ(record.summary, "Ombrix Student");
-    EXPECT_EQ(record.imagePath, "/opt/ombrix/OmbrixStudent.png");
-    EXPECT_TRUE(record.pixels.empty());
+    ASSERT_NO_FATAL_FAILURE(Send(note));
+    std::lock_guard<std::mutex> lock(m_record.mutex);
+    EXPECT_EQ(m_record.summary, "Ombrix Student");
+    EXPECT_EQ(m_record.imagePath, "/opt/ombrix/OmbrixStudent.png");
+    EXPECT_TRUE(m_record.pixels.empty());
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "OmbrixNullLogger.h"
 #include "OmbrixResourceChain.h"
 #include "OmbrixTempDir.h"
 #include "OmbrixWinApp.h"
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // A logger that records Init and Shutdown.
-class CRecordingLogger : public IOmbrixLogger {
+class CRecordingLogger : public test::CNullLogger {
 public:
     struct InitCall {
         int level;
@@ -32,12 +33,6 @@ public:
         return true;
     }
     void Shutdown() override { ++m_nShutdowns; }
-    void Write(const std::string&, int) override {}
-    void SetLevel(int) override {}
-    int GetLevel() const override { return 0; }
-    bool IsEnabled(int) const override { return false; }
-    void AddSink(const std::shared_ptr<IOmbrixLogSink>&) override {}
-    void RemoveSink(const std::shared_ptr<IOmbrixLogSink>&) override {}
 
     std::vector<InitCall> m_inits;
     int m_nShutdowns = 0;

@@ -1,6 +1,6 @@
 #pragma once
 // Windows for the window-system tests: filled with one colour, recording
-// what they receive.
+// what they receive; one also answers the sizes it may take.
 #include <string>
 #include <vector>
 
@@ -40,6 +40,30 @@ public:
     int m_nPaints = 0;
     std::vector<std::uint32_t> m_received;
     Point m_lastPoint;
+};
+
+// Answers the size limits a window is asked for.
+class CLimitedWindow : public CFilledWindow {
+public:
+    CLimitedWindow(ColorRef color, Size minTrack, Size maxTrack)
+        : CFilledWindow(color), m_minTrack(minTrack), m_maxTrack(maxTrack)
+    {
+    }
+
+    LResult WindowProc(std::uint32_t message, WParam wParam, LParam lParam) override
+    {
+        if (message == kWmGetMinMaxInfo) {
+            auto* info = reinterpret_cast<MinMaxInfo*>(lParam);
+            info->minTrackSize = m_minTrack;
+            info->maxTrackSize = m_maxTrack;
+            return 0;
+        }
+        return CFilledWindow::WindowProc(message, wParam, lParam);
+    }
+
+private:
+    Size m_minTrack;
+    Size m_maxTrack;
 };
 
 }  // namespace ombrix::test

@@ -10,6 +10,7 @@
 
 using namespace ombrix;
 using ombrix::test::CFilledWindow;
+using ombrix::test::CLimitedWindow;
 
 namespace {
 
@@ -99,24 +100,9 @@ TEST_F(OffscreenWindows, AChildMovesUnderAnotherParentAndIsDrawnThere)
     EXPECT_EQ(grandchild.GetSafeHwnd(), 0u);
 }
 
-// Answers the size limits a window is asked for.
-class CLimitedWindow : public CFilledWindow {
-public:
-    LResult WindowProc(std::uint32_t message, WParam wParam, LParam lParam) override
-    {
-        if (message == kWmGetMinMaxInfo) {
-            auto* info = reinterpret_cast<MinMaxInfo*>(lParam);
-            info->minTrackSize = Size{100, 50};
-            info->maxTrackSize = Size{100, 400};
-            return 0;
-        }
-        return CFilledWindow::WindowProc(message, wParam, lParam);
-    }
-};
-
 TEST_F(OffscreenWindows, ATopLevelWindowKeepsWithinTheSizesItAnswered)
 {
-    CLimitedWindow top;
+    CLimitedWindow top(0, Size{100, 50}, Size{100, 400});
     ASSERT_TRUE(top.Create("Static", u"top", kWsPopup | kWsVisible, Rect{10, 10, 30, 30}, nullptr));
     EXPECT_EQ(top.GetWindowRect(), (Rect{10, 10, 110, 60}));
     const struct {

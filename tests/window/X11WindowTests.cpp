@@ -24,6 +24,7 @@
 
 using namespace ombrix;
 using ombrix::test::CFilledWindow;
+using ombrix::test::CLimitedWindow;
 
 namespace {
 
@@ -282,25 +283,9 @@ TEST_F(X11Windows, WindowManagerStatesAndCoveringWindowsAreAskedFor)
     EXPECT_TRUE(StatesOf(m_pProbe, aboveWindow).empty());
 }
 
-// Answers the size limits a window is asked for.
-class CLimitedWindow : public CFilledWindow {
-public:
-    using CFilledWindow::CFilledWindow;
-    LResult WindowProc(std::uint32_t message, WParam wParam, LParam lParam) override
-    {
-        if (message == kWmGetMinMaxInfo) {
-            auto* info = reinterpret_cast<MinMaxInfo*>(lParam);
-            info->minTrackSize = Size{450, 467};
-            info->maxTrackSize = Size{450, 1000};
-            return 0;
-        }
-        return CFilledWindow::WindowProc(message, wParam, lParam);
-    }
-};
-
 TEST_F(X11Windows, TheWindowManagerIsToldTheSizesAWindowMayTake)
 {
-    CLimitedWindow limited(kFill);
+    CLimitedWindow limited(kFill, Size{450, 467}, Size{450, 1000});
     ASSERT_TRUE(limited.Create("Static", u"limited", kWsPopup | kWsVisible, Rect{40, 30, 490, 530}, nullptr));
     PumpPendingMessages();
     const Window window = FindByName(m_pProbe, "limited");

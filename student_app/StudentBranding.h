@@ -1,0 +1,19 @@
+#pragma once
+// What the branding gives the pupil program's windows: colours by name and
+// pictures by id, the program's own where no application object or no
+// branding has them.
+#include <cstdint>
+#include <memory>
+
+#include "CGdiplusWrapper.h"
+#include "OmbrixColor.h"
+#include "OmbrixText.h"
+
+namespace ombrix::app {
+
+ColorRef BrandedColor(const wstring& name, ColorRef fallback);
+// Null when neither the branding nor the program has the picture. width and
+// height are the size it will be drawn at.
+std::unique_ptr<CGdiplusWrapper> BrandedIcon(std::uint32_t id, int width, int height);
+
+}  // namespace ombrix::app

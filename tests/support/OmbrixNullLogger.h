@@ -1,0 +1,24 @@
+#pragma once
+// A logger that takes every call and writes nothing; a test that watches some
+// of its calls overrides just those.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "IOmbrixLogger.h"
+
+namespace ombrix::test {
+
+class CNullLogger : public IOmbrixLogger {
+public:
+    bool Init(int, const std::string&, std::uint64_t, std::uint64_t, std::uint64_t) override { return true; }
+    void Shutdown() override {}
+    void Write(const std::string&, int) override {}
+    void SetLevel(int) override {}
+    int GetLevel() const override { return 0; }
+    bool IsEnabled(int) const override { return false; }
+    void AddSink(const std::shared_ptr<IOmbrixLogSink>&) override {}
+    void RemoveSink(const std::shared_ptr<IOmbrixLogSink>&) override {}
+};
+
+}  // namespace ombrix::test
