@@ -5,10 +5,19 @@
 // thread into a connection on 127.0.0.1 and reports ratio_to_baseline (socket
 // time / plain reader time). Every wait has a deadline, so a stuck batch ends
 // the benchmark with an error instead of hanging.
+//
+// The sending side likewise: a burst of messages handed to Send by one thread,
+// as a screen update is, against the same messages written by a plain blocking
+// send each, in the same run; cpu_ratio_to_baseline is the process CPU time of
+// the socket's batches over the baseline's (a drain thread reads both
+// connections alike), and the context switches per message of either show the
+// hand-offs between threads that a burst costs.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -25,6 +34,7 @@
 
 #include "COmbrixAsioLayer.h"
 #include "COmbrixBaseSocket.h"
+#include "COmbrixMemStorage.h"
 #include "COmbrixSocketFactory.h"
 #include "IOmbrixSocketEvents.h"
 
@@ -360,6 +370,179 @@ void BM_TCPSocketReceive(benchmark::State& state)
     state.counters["ratio_to_baseline"] = nBaseline > 0 ? nSocket / nBaseline : 0;
 }
 
+double ProcessCpuSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Voluntary and involuntary, of every thread of the process.
+std::uint64_t ContextSwitches()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<std::uint64_t>(usage.ru_nvcsw) + static_cast<std::uint64_t>(usage.ru_nivcsw);
+}
+
+// Reads and drops whatever arrives on a connection until the peer closes,
+// counting the bytes.
+class CDrain {
+public:
+    explicit CDrain(int fd) : m_fd(fd), m_thread([this] { Run(); }) {}
+    ~CDrain() { m_thread.join(); }
+
+    bool WaitFor(std::uint64_t nBytes)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cv.wait_for(lock, kDeadline, [&] { return m_nBytes >= nBytes; });
+    }
+
+private:
+    void Run()
+    {
+        Bytes buffer(1 << 16);
+        for (;;) {
+            const ssize_t n = ::recv(m_fd, buffer.data(), buffer.size(), 0);
+            if (n <= 0) {
+                return;
+            }
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_nBytes += static_cast<std::uint64_t>(n);
+            m_cv.notify_all();
+        }
+    }
+
+    int m_fd;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::uint64_t m_nBytes = 0;
+    std::thread m_thread;
+};
+
+// Counts the storages written.
+class CSentSink : public CFramingSink {
+public:
+    bool OnSent(std::uint32_t, const std::shared_ptr<IOmbrixStorage>&) override
+    {
+        m_sent.Add();
+        return true;
+    }
+
+    CCounter m_sent;
+};
+
+// range(0): message size in bytes. Each batch is a burst of messages, about
+// 256 KiB, at most 512 of them, queued one after the other.
+void BM_TCPSocketSend(benchmark::State& state)
+{
+    const std::shared_ptr<COmbrixSocketFactory>& spSockets = Sockets();
+    spSockets->StartNetworkLayer();
+    const auto nMessage = static_cast<std::uint32_t>(state.range(0));
+    const std::size_t nCount = std::max<std::size_t>(1, std::min<std::size_t>((256u << 10) / nMessage, 512));
+    const Bytes message = Batch(nMessage, 1);
+
+    std::uint16_t nPort = 0;
+    CFd listener(ListenLoopback(nPort));
+    if (listener.fd < 0) {
+        state.SkipWithError("cannot listen on 127.0.0.1");
+        return;
+    }
+    auto spSink = std::make_shared<CSentSink>();
+    std::shared_ptr<COmbrixBaseSocket> spSocket = spSockets->CreateSocket(COmbrixSocketFactory::kTCPSocket);
+    spSocket->SetEventsHandler(spSink);
+    if (!spSocket->Connect(kLoopback, nPort)) {
+        state.SkipWithError("connect failed");
+        return;
+    }
+    CFd socketPeer(::accept(listener.fd, nullptr, nullptr));
+    if (socketPeer.fd < 0 || !spSink->WaitConnected()) {
+        spSocket->Close();
+        state.SkipWithError("no connection for the socket");
+        return;
+    }
+    CFd baselineWriteEnd(ConnectLoopback(nPort));
+    CFd baselinePeer(::accept(listener.fd, nullptr, nullptr));
+    if (baselineWriteEnd.fd < 0 || baselinePeer.fd < 0) {
+        spSocket->Close();
+        state.SkipWithError("no connection for the baseline");
+        return;
+    }
+
+    // The storages of a burst are made before it is timed, as an update's are.
+    std::vector<std::shared_ptr<IOmbrixStorage>> storages;
+    for (std::size_t i = 0; i < nCount; ++i) {
+        auto spStorage = std::make_shared<COmbrixMemStorage>(nMessage);
+        spStorage->WriteBuffer(message.data(), nMessage);
+        storages.push_back(std::move(spStorage));
+    }
+
+    double socketCpu = 0;
+    double baselineCpu = 0;
+    Clock::duration baselineTime{};
+    std::uint64_t nSocketSwitches = 0;
+    std::uint64_t nBaselineSwitches = 0;
+    std::uint64_t nSentTarget = 0;
+    std::uint64_t nSocketBytes = 0;
+    std::uint64_t nBaselineBytes = 0;
+    bool bFailed = false;
+    {
+        CDrain socketDrain(socketPeer.fd);
+        CDrain baselineDrain(baselinePeer.fd);
+        for (auto _ : state) {
+            // Both take turns, so that drifts of the machine hit both alike.
+            nSentTarget += nCount;
+            nSocketBytes += static_cast<std::uint64_t>(nCount) * nMessage;
+            std::uint64_t nSwitches = ContextSwitches();
+            double cpu = ProcessCpuSeconds();
+            const auto start = Clock::now();
+            for (const auto& spStorage : storages) {
+                bFailed = !spSocket->Send(spStorage) || bFailed;
+            }
+            if (bFailed || !spSink->m_sent.WaitFor(nSentTarget) || !socketDrain.WaitFor(nSocketBytes)) {
+                bFailed = true;
+                break;
+            }
+            state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+            socketCpu += ProcessCpuSeconds() - cpu;
+            nSocketSwitches += ContextSwitches() - nSwitches;
+
+            nBaselineBytes += static_cast<std::uint64_t>(nCount) * nMessage;
+            const auto baselineStart = Clock::now();
+            nSwitches = ContextSwitches();
+            cpu = ProcessCpuSeconds();
+            for (std::size_t i = 0; i < nCount && !bFailed; ++i) {
+                bFailed = !SendAll(baselineWriteEnd.fd, message);
+            }
+            if (bFailed || !baselineDrain.WaitFor(nBaselineBytes)) {
+                bFailed = true;
+                break;
+            }
+            baselineCpu += ProcessCpuSeconds() - cpu;
+            nBaselineSwitches += ContextSwitches() - nSwitches;
+            baselineTime += Clock::now() - baselineStart;
+        }
+        spSocket->Close();
+        ::shutdown(socketPeer.fd, SHUT_RDWR);  // ends both drains
+        ::shutdown(baselineWriteEnd.fd, SHUT_RDWR);
+    }
+    spSocket.reset();
+    if (bFailed || spSink->m_bError) {
+        state.SkipWithError("a burst was not written within the deadline, or the socket reported an error");
+        return;
+    }
+    const double nMessages = static_cast<double>(state.iterations()) * static_cast<double>(nCount);
+    state.SetItemsProcessed(static_cast<std::int64_t>(nMessages));
+    state.counters["messages_per_batch"] = static_cast<double>(nCount);
+    state.counters["baseline_us_per_batch"] =
+        std::chrono::duration<double>(baselineTime).count() * 1e6 / static_cast<double>(state.iterations());
+    state.counters["cpu_us_per_message"] = socketCpu * 1e6 / nMessages;
+    state.counters["baseline_cpu_us_per_message"] = baselineCpu * 1e6 / nMessages;
+    state.counters["cpu_ratio_to_baseline"] = baselineCpu > 0 ? socketCpu / baselineCpu : 0;
+    state.counters["switches_per_message"] = static_cast<double>(nSocketSwitches) / nMessages;
+    state.counters["baseline_switches_per_message"] = static_cast<double>(nBaselineSwitches) / nMessages;
+}
+
 }  // namespace
 
 // Small commands, a typical JPEG tile and a large one; without and with a
@@ -369,6 +552,10 @@ BENCHMARK(BM_TCPSocketReceive)
     ->UseManualTime()
     ->MinTime(0.5)
     ->Unit(benchmark::kMicrosecond);
+
+// A cursor move, a typical JPEG tile, a large tile.
+BENCHMARK(BM_TCPSocketSend)->Arg(15)->Arg(2 << 10)->Arg(64 << 10)->UseManualTime()->MinTime(0.5)->Unit(
+    benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {

@@ -101,11 +101,15 @@ public:
         if (IsStopped()) {
             return false;
         }
-        std::lock_guard<std::mutex> lock(m_spState->mutex);
-        if (IsStopped()) {
-            return false;
+        {
+            std::lock_guard<std::mutex> lock(m_spState->mutex);
+            if (IsStopped()) {
+                return false;
+            }
+            m_spState->items.push_back(item);
         }
-        m_spState->items.push_back(item);
+        // Outside the lock: a worker woken under it would only block on it
+        // again until the pusher lets go, two more hand-offs per item.
         m_spState->cvItems.notify_one();
         return true;
     }
@@ -116,13 +120,15 @@ public:
     bool PushLast(const Item& item)
     {
         std::deque<Item> dropped;
-        std::lock_guard<std::mutex> lock(m_spState->mutex);
-        if (m_spState->bStopped.load() || m_spState->bClosed.load()) {
-            return false;
+        {
+            std::lock_guard<std::mutex> lock(m_spState->mutex);
+            if (m_spState->bStopped.load() || m_spState->bClosed.load()) {
+                return false;
+            }
+            dropped.swap(m_spState->items);
+            m_spState->items.push_back(item);
+            m_spState->bClosed.store(true);
         }
-        dropped.swap(m_spState->items);
-        m_spState->items.push_back(item);
-        m_spState->bClosed.store(true);
         m_spState->cvItems.notify_one();
         return true;
     }

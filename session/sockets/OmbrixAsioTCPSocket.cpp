@@ -295,10 +295,12 @@ void COmbrixAsioTCPSocket::ReadSome(std::size_t nWanted, std::size_t nTotal, std
             std::vector<std::uint8_t>& vBuffer = m_spReadBuffer->GetBuffer();
             auto self = shared_from_this();
             auto spBuffer = m_spReadBuffer;
-            m_socket.async_read_some(asio::buffer(vBuffer.data() + nTotal, nRoom),
-                                     [self, spBuffer, nTotal, nTimerRead](const error_code& error, std::size_t nBytes) {
-                                         self->OnReadSome(error, nBytes, nTotal, nTimerRead);
-                                     });
+            m_socket.async_read_some(
+                asio::buffer(vBuffer.data() + nTotal, nRoom),
+                ombrix::MakeContinuation([self, spBuffer, nTotal, nTimerRead](const error_code& error,
+                                                                              std::size_t nBytes) {
+                    self->OnReadSome(error, nBytes, nTotal, nTimerRead);
+                }));
             bStarted = true;
         }
     }
@@ -462,7 +464,8 @@ void COmbrixAsioTCPSocket::WriteSome(const std::shared_ptr<IOmbrixStorage>& spSt
             auto self = shared_from_this();
             m_socket.async_write_some(
                 asio::buffer(pData + nWritten, nSize - nWritten),
-                [self, spStorage, pData, nSize, nWritten, nTimedWrite](const error_code& error, std::size_t nBytes) {
+                ombrix::MakeContinuation([self, spStorage, pData, nSize, nWritten, nTimedWrite](const error_code& error,
+                                                                                                std::size_t nBytes) {
                     try {
                         self->m_nQueuedSendBytes -= nBytes;
                         const std::uint32_t nNow = nWritten + static_cast<std::uint32_t>(nBytes);
@@ -473,7 +476,7 @@ void COmbrixAsioTCPSocket::WriteSome(const std::shared_ptr<IOmbrixStorage>& spSt
                         self->WriteSome(spStorage, pData, nSize, nNow, nTimedWrite);
                     }
                     OMBRIX_CATCH_ALL()
-                });
+                }));
             bStarted = true;
         }
     }
