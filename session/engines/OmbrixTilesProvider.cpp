@@ -1,7 +1,12 @@
 #include "CTilesProvider.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "OmbrixComposer.h"
 #include "OmbrixJpeg.h"
@@ -29,6 +34,34 @@ constexpr std::size_t kComparedCellsPerTask = 256;
 
 // What is known of a cell while a frame is looked at.
 constexpr std::uint8_t kUnsettled = 0, kChanged = 1, kUndrawn = 2;
+
+// What was sent is read again only when its cell is next compared, mostly
+// long after other frames have gone through the caches: written past them, it
+// costs no read of the lines it replaces and evicts nothing still needed
+// (with a whole screen changing, a tenth of the coding time otherwise).
+void CopyPastTheCache(std::uint8_t* pTo, const std::uint8_t* pFrom, std::size_t nBytes)
+{
+#if defined(__SSE2__)
+    std::size_t nDone = std::min<std::size_t>((16 - reinterpret_cast<std::uintptr_t>(pTo) % 16) % 16, nBytes);
+    std::memcpy(pTo, pFrom, nDone);
+    for (; nDone + 16 <= nBytes; nDone += 16) {
+        _mm_stream_si128(reinterpret_cast<__m128i*>(pTo + nDone),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(pFrom + nDone)));
+    }
+    std::memcpy(pTo + nDone, pFrom + nDone, nBytes - nDone);
+#else
+    std::memcpy(pTo, pFrom, nBytes);
+#endif
+}
+
+// Orders the copies past the cache before the stores that follow, so that
+// whoever sees those sees the copies too.
+void CopiedPastTheCache()
+{
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+}
 
 std::uint32_t CellsFor(std::uint32_t nPixels, std::uint32_t nCell)
 {
@@ -414,8 +447,9 @@ std::shared_ptr<IOmbrixTile> CTilesProvider::CodeCell(const IOmbrixImage& frame,
     spTile->SetGridRow(static_cast<std::int8_t>(nRow));
     spTile->SetGridCol(static_cast<std::int8_t>(nCol));
     for (std::uint32_t y = 0; y < nCellHeight; ++y) {
-        std::memcpy(m_vSent.data() + nOffset + y * nStride, pFrame + nOffset + y * nStride, nSpan);
+        CopyPastTheCache(m_vSent.data() + nOffset + y * nStride, pFrame + nOffset + y * nStride, nSpan);
     }
+    CopiedPastTheCache();
     m_vCellSent[nCell] = 1;
     return spTile;
 }

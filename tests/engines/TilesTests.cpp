@@ -88,6 +88,20 @@ TEST(TilesProvider, TheFirstFrameGivesEveryCellInRowOrderWithZeroPadding)
         EXPECT_EQ(info.originY, 0u);
         EXPECT_EQ(info.gridWidth, static_cast<std::uint32_t>(c.columns * 64));
         EXPECT_EQ(info.gridHeight, static_cast<std::uint32_t>(c.rows * 64));
+
+        // What was sent is remembered to the last byte of every line, whatever
+        // the frame's line length: the same frame gives nothing, and a change
+        // of its first or last byte gives just its cell.
+        EXPECT_TRUE(provider.GetChangedTiles(ImageOf(picture)).empty());
+        CPixels changed = picture;
+        changed.At(0, 0)[0] ^= 0x01;
+        changed.At(c.width - 1, c.height - 1)[2] ^= 0x01;
+        const auto again = provider.GetChangedTiles(ImageOf(changed));
+        ASSERT_EQ(again.size(), c.columns * c.rows == 1 ? 1u : 2u);
+        EXPECT_EQ(again.front()->GetGridRow(), 0);
+        EXPECT_EQ(again.front()->GetGridCol(), 0);
+        EXPECT_EQ(again.back()->GetGridRow(), c.rows - 1);
+        EXPECT_EQ(again.back()->GetGridCol(), c.columns - 1);
     }
 }
 
