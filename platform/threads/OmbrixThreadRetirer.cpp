@@ -8,6 +8,12 @@ namespace {
 
 thread_local bool t_bNoWait = false;
 
+// A retirer made on first use could be made while the program exits, on an
+// I/O thread ending its layer there, and end before the joiner it starts, or
+// not at all. Made here, it ends after every static made later, at whose end
+// threads are handed over.
+[[maybe_unused]] const COmbrixThreadRetirer& g_sharedMadeAtLoad = COmbrixThreadRetirer::Shared();
+
 }  // namespace
 
 void MarkNoWaitThread()
@@ -22,28 +28,18 @@ bool IsNoWaitThread()
 
 COmbrixThreadRetirer::~COmbrixThreadRetirer()
 {
-    std::thread joiner;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_bEnding = true;
-        joiner = std::move(m_joiner);
-    }
-    m_cv.notify_all();
-    if (joiner.joinable()) {
-        joiner.join();
-    }
-    // Whatever came after the joiner left.
-    for (std::thread& thread : m_retired) {
-        if (thread.joinable() && thread.get_id() != std::this_thread::get_id()) {
-            thread.join();
-        }
-    }
+    End();
 }
 
 COmbrixThreadRetirer& COmbrixThreadRetirer::Shared()
 {
-    static COmbrixThreadRetirer s_retirer;
-    return s_retirer;
+    // Never freed: a thread still running when the program exits may hand
+    // one over after the end below; it then finds a retirer that logs it.
+    static COmbrixThreadRetirer* const s_pRetirer = new COmbrixThreadRetirer();
+    static const struct CEndAtExit {
+        ~CEndAtExit() { s_pRetirer->End(); }
+    } s_endAtExit;
+    return *s_pRetirer;
 }
 
 void COmbrixThreadRetirer::Retire(std::thread thread)
@@ -53,6 +49,10 @@ void COmbrixThreadRetirer::Retire(std::thread thread)
     }
     try {
         std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_bEnded) {
+            // Kept, not destroyed, which would end the program.
+            OMBRIX_LOG(3, "COmbrixThreadRetirer::Retire - a thread handed over after the end is not joined.");
+        }
         m_retired.push_back(std::move(thread));
         if (!m_bJoining && !m_bEnding) {
             std::thread previous = std::move(m_joiner);
@@ -68,6 +68,36 @@ void COmbrixThreadRetirer::Drain()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_cv.wait(lock, [this] { return !m_bJoining || m_bEnding; });
+}
+
+void COmbrixThreadRetirer::End()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_bEnding = true;
+    m_cv.notify_all();
+    // The calling thread's own, when it was handed over: it cannot join itself.
+    std::deque<std::thread> kept;
+    for (;;) {
+        // The joiner first: until it has left, it takes from the list too.
+        std::thread thread;
+        if (m_joiner.joinable()) {
+            thread = std::move(m_joiner);
+        } else if (!m_retired.empty()) {
+            thread = std::move(m_retired.front());
+            m_retired.pop_front();
+        } else {
+            break;
+        }
+        if (thread.get_id() == std::this_thread::get_id()) {
+            kept.push_back(std::move(thread));
+            continue;
+        }
+        lock.unlock();
+        thread.join();
+        lock.lock();
+    }
+    m_retired = std::move(kept);
+    m_bEnded = true;
 }
 
 void COmbrixThreadRetirer::Loop(std::thread previous)

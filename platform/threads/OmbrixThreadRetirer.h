@@ -21,19 +21,26 @@ bool IsNoWaitThread();
 class COmbrixThreadRetirer {
 public:
     COmbrixThreadRetirer() = default;
-    // Joins every thread handed over, then its own.
+    // Ends it (End) first.
     ~COmbrixThreadRetirer();
     COmbrixThreadRetirer(const COmbrixThreadRetirer&) = delete;
     COmbrixThreadRetirer& operator=(const COmbrixThreadRetirer&) = delete;
 
     // Takes the thread (one that is not joinable is ignored) and joins it
-    // later on another thread; may be called on that thread itself.
+    // later on another thread; may be called on that thread itself. After the
+    // end nothing joins it any more: it is kept, and the hand-over logged.
     void Retire(std::thread thread);
     // Waits until every thread handed over so far has been joined; not on a
     // retired thread.
     void Drain();
+    // Joins every thread handed over, those handed over while it runs too,
+    // and the retirer's own; not on a retired thread.
+    void End();
 
-    // The process's retirer, made on first use.
+    // The process's retirer. It is made when the program is loaded, before
+    // any owner of a thread that main or a static makes, so that its end at
+    // the program's exit comes after theirs; it is never freed, so that a
+    // late hand-over is still caught and logged.
     static COmbrixThreadRetirer& Shared();
 
 private:
@@ -43,6 +50,7 @@ private:
     std::condition_variable m_cv;
     std::deque<std::thread> m_retired;
     bool m_bEnding = false;
+    bool m_bEnded = false;
     bool m_bJoining = false;
     std::thread m_joiner;
 };

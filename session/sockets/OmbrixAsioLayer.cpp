@@ -19,8 +19,12 @@ COmbrixAsioLayer::COmbrixAsioLayer() : m_spIOService(std::make_shared<boost::asi
 COmbrixAsioLayer::~COmbrixAsioLayer()
 {
     try {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        StopLocked(!ombrix::IsNoWaitThread());
+        if (ombrix::IsNoWaitThread()) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            StopAndRetireLocked();
+        } else {
+            StopAndJoin(false);
+        }
     }
     OMBRIX_CATCH_ALL()
 }
@@ -72,14 +76,26 @@ void COmbrixAsioLayer::WorkerThreadMain(std::shared_ptr<boost::asio::io_context>
 bool COmbrixAsioLayer::Start()
 {
     try {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_spIOService->stopped()) {
-            m_spIOService->restart();
-            StartWorkerThreads();
-        }
-        return true;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return RestartLocked(lock);
     }
     OMBRIX_CATCH_ALL(return false;)
+}
+
+bool COmbrixAsioLayer::RestartLocked(std::unique_lock<std::mutex>& lock)
+{
+    if (m_bStopping) {
+        if (ombrix::IsNoWaitThread()) {
+            OMBRIX_LOG(3, "COmbrixAsioLayer - the I/O service is being stopped; not restarted on an I/O thread.");
+            return false;
+        }
+        m_cvStopped.wait(lock, [this] { return !m_bStopping; });
+    }
+    if (m_spIOService->stopped()) {
+        m_spIOService->restart();
+        StartWorkerThreads();
+    }
+    return true;
 }
 
 bool COmbrixAsioLayer::Stop()
@@ -89,14 +105,40 @@ bool COmbrixAsioLayer::Stop()
             OMBRIX_LOG(3, "COmbrixAsioLayer::Stop - called on an I/O thread, the layer is not stopped.");
             return false;
         }
-        std::lock_guard<std::mutex> lock(m_mutex);
-        StopLocked(true);
+        StopAndJoin(false);
         return true;
     }
     OMBRIX_CATCH_ALL(return false;)
 }
 
-void COmbrixAsioLayer::StopLocked(bool bJoin)
+void COmbrixAsioLayer::StopAndJoin(bool bOnlyIfUnshared)
+{
+    std::vector<std::shared_ptr<std::thread>> vThreads;
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        // One stop at a time: a second one returns once the first has joined.
+        m_cvStopped.wait(lock, [this] { return !m_bStopping; });
+        if ((bOnlyIfUnshared && m_nShares != 0) || (m_spIOService->stopped() && m_vThreads.empty())) {
+            return;
+        }
+        m_spWork.reset();
+        m_spIOService->stop();
+        vThreads.swap(m_vThreads);
+        m_bStopping = true;
+    }
+    for (const std::shared_ptr<std::thread>& spThread : vThreads) {
+        if (spThread->joinable()) {
+            spThread->join();
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bStopping = false;
+    }
+    m_cvStopped.notify_all();
+}
+
+void COmbrixAsioLayer::StopAndRetireLocked()
 {
     if (m_spIOService->stopped() && m_vThreads.empty()) {
         return;
@@ -104,12 +146,7 @@ void COmbrixAsioLayer::StopLocked(bool bJoin)
     m_spWork.reset();
     m_spIOService->stop();
     for (const std::shared_ptr<std::thread>& spThread : m_vThreads) {
-        if (!spThread->joinable()) {
-            continue;
-        }
-        if (bJoin && spThread->get_id() != std::this_thread::get_id()) {
-            spThread->join();
-        } else {
+        if (spThread->joinable()) {
             ombrix::COmbrixThreadRetirer::Shared().Retire(std::move(*spThread));
         }
     }
@@ -119,10 +156,9 @@ void COmbrixAsioLayer::StopLocked(bool bJoin)
 bool COmbrixAsioLayer::AddShare()
 {
     try {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_spIOService->stopped()) {
-            m_spIOService->restart();
-            StartWorkerThreads();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!RestartLocked(lock)) {
+            return false;
         }
         ++m_nShares;
         return true;
@@ -133,20 +169,23 @@ bool COmbrixAsioLayer::AddShare()
 void COmbrixAsioLayer::ReleaseShare()
 {
     try {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_nShares == 0 || --m_nShares != 0) {
-            return;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_nShares == 0 || --m_nShares != 0) {
+                return;
+            }
+            // Stopping joins the I/O threads, so the last user leaving on one of
+            // them leaves the service idle; the next stop, or the layer's end,
+            // ends it.
+            if (ombrix::IsNoWaitThread()) {
+                OMBRIX_LOG(1,
+                           "COmbrixSocketFactory::ReleaseNetworkLayer - last user left on an I/O thread; "
+                           "the I/O service stays up.");
+                return;
+            }
         }
-        // Stopping joins the I/O threads, so the last user leaving on one of
-        // them leaves the service idle; the next stop, or the layer's end,
-        // ends it.
-        if (ombrix::IsNoWaitThread()) {
-            OMBRIX_LOG(1,
-                       "COmbrixSocketFactory::ReleaseNetworkLayer - last user left on an I/O thread; "
-                       "the I/O service stays up.");
-            return;
-        }
-        StopLocked(true);
+        // Unless a share was taken again meanwhile.
+        StopAndJoin(true);
     }
     OMBRIX_CATCH_ALL()
 }

@@ -13,6 +13,7 @@
 #include "COmbrixAsioLayer.h"
 #include "COmbrixBaseListener.h"
 #include "IOmbrixAcceptorEvents.h"
+#include "OmbrixChildProcess.h"
 #include "OmbrixLogCapture.h"
 #include "OmbrixProcessInfo.h"
 #include "OmbrixTestLatch.h"
@@ -210,6 +211,27 @@ TEST(NetworkLayer, ALayerEndedOnItsOwnThreadIsJoinedByTheRetirer)
     ASSERT_TRUE(released.Wait());
     ombrix::COmbrixThreadRetirer::Shared().Drain();
     EXPECT_TRUE(ombrix::test::WaitThreadsEnded(ioThreads));
+}
+
+// The program's exit while threads are still handed to the retirer, each
+// case in a program of its own: its sanitizer fails it on a thread never
+// joined or a retirer used after its end. A static owner made before the
+// retirer's first use once ended after the retirer, and the shared layer,
+// let go inside a handler of its own, ended on its I/O thread after the
+// retirer's end. The second is a race, so the program runs a few times.
+TEST(NetworkLayerAtExit, ThreadsHandedOverWhileTheProgramExitsAreJoined)
+{
+    const struct {
+        const char* scenario;
+        int runs;
+    } cases[] = {{"owner-made-first", 1}, {"layer-held-by-a-handler", 10}};
+    for (const auto& c : cases) {
+        for (int run = 0; run < c.runs; ++run) {
+            std::string output;
+            const int status = ombrix::test::RunProgram({OMBRIX_THREADS_AT_EXIT_PROBE, c.scenario}, &output);
+            ASSERT_EQ(status, 0) << c.scenario << ", run " << run << ":\n" << output;
+        }
+    }
 }
 
 // A handler that throws once ended its I/O thread for good.
