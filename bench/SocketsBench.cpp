@@ -277,6 +277,51 @@ std::size_t BatchCount(std::uint32_t nMessage)
     return nCount < 1 ? 1 : (nCount > 4096 ? 4096 : nCount);
 }
 
+// The socket under test connected to a plain peer, and a second plain
+// connection for the baseline, all over one loopback listener.
+template <typename Sink>
+struct CBenchConnections {
+    CFd listener;
+    std::shared_ptr<Sink> spSink = std::make_shared<Sink>();
+    std::shared_ptr<COmbrixBaseSocket> spSocket;
+    CFd socketPeer;
+    CFd baselineEnd;
+    CFd baselinePeer;
+
+    // nTimeout: the socket's time-out in seconds (0: none). False after
+    // telling the state why.
+    bool Open(benchmark::State& state, COmbrixSocketFactory& sockets, std::uint32_t nTimeout = 0)
+    {
+        std::uint16_t nPort = 0;
+        listener.fd = ListenLoopback(nPort);
+        if (listener.fd < 0) {
+            state.SkipWithError("cannot listen on 127.0.0.1");
+            return false;
+        }
+        spSocket = sockets.CreateSocket(COmbrixSocketFactory::kTCPSocket);
+        spSocket->SetEventsHandler(spSink);
+        spSocket->SetTimeout(nTimeout);
+        if (!spSocket->Connect(kLoopback, nPort)) {
+            state.SkipWithError("connect failed");
+            return false;
+        }
+        socketPeer.fd = ::accept(listener.fd, nullptr, nullptr);
+        if (socketPeer.fd < 0 || !spSink->WaitConnected()) {
+            spSocket->Close();
+            state.SkipWithError("no connection for the socket");
+            return false;
+        }
+        baselineEnd.fd = ConnectLoopback(nPort);
+        baselinePeer.fd = ::accept(listener.fd, nullptr, nullptr);
+        if (baselineEnd.fd < 0 || baselinePeer.fd < 0) {
+            spSocket->Close();
+            state.SkipWithError("no connection for the baseline");
+            return false;
+        }
+        return true;
+    }
+};
+
 // range(0): message size in bytes; range(1): the socket's time-out in seconds
 // (0: none), which arms a receive timer for every read.
 void BM_TCPSocketReceive(benchmark::State& state)
@@ -288,37 +333,15 @@ void BM_TCPSocketReceive(benchmark::State& state)
     const std::size_t nCount = BatchCount(nMessage);
     const Bytes batch = Batch(nMessage, nCount);
 
-    std::uint16_t nPort = 0;
-    CFd listener(ListenLoopback(nPort));
-    if (listener.fd < 0) {
-        state.SkipWithError("cannot listen on 127.0.0.1");
+    CBenchConnections<CFramingSink> connections;
+    if (!connections.Open(state, *spSockets, nTimeout)) {
         return;
     }
-
-    // The socket under test.
-    auto spSink = std::make_shared<CFramingSink>();
-    std::shared_ptr<COmbrixBaseSocket> spSocket = spSockets->CreateSocket(COmbrixSocketFactory::kTCPSocket);
-    spSocket->SetEventsHandler(spSink);
-    spSocket->SetTimeout(nTimeout);
-    if (!spSocket->Connect(kLoopback, nPort)) {
-        state.SkipWithError("connect failed");
-        return;
-    }
-    CFd socketPeer(::accept(listener.fd, nullptr, nullptr));
-    if (socketPeer.fd < 0 || !spSink->WaitConnected()) {
-        spSocket->Close();
-        state.SkipWithError("no connection for the socket");
-        return;
-    }
-
-    // The baseline reader, on its own connection.
-    CFd baselineReadEnd(ConnectLoopback(nPort));
-    CFd baselinePeer(::accept(listener.fd, nullptr, nullptr));
-    if (baselineReadEnd.fd < 0 || baselinePeer.fd < 0) {
-        spSocket->Close();
-        state.SkipWithError("no connection for the baseline");
-        return;
-    }
+    const std::shared_ptr<CFramingSink>& spSink = connections.spSink;
+    std::shared_ptr<COmbrixBaseSocket>& spSocket = connections.spSocket;
+    const CFd& socketPeer = connections.socketPeer;
+    const CFd& baselineReadEnd = connections.baselineEnd;
+    const CFd& baselinePeer = connections.baselinePeer;
     int nOne = 1;
     ::setsockopt(socketPeer.fd, IPPROTO_TCP, TCP_NODELAY, &nOne, sizeof(nOne));
     ::setsockopt(baselinePeer.fd, IPPROTO_TCP, TCP_NODELAY, &nOne, sizeof(nOne));
@@ -442,32 +465,15 @@ void BM_TCPSocketSend(benchmark::State& state)
     const std::size_t nCount = std::max<std::size_t>(1, std::min<std::size_t>((256u << 10) / nMessage, 512));
     const Bytes message = Batch(nMessage, 1);
 
-    std::uint16_t nPort = 0;
-    CFd listener(ListenLoopback(nPort));
-    if (listener.fd < 0) {
-        state.SkipWithError("cannot listen on 127.0.0.1");
+    CBenchConnections<CSentSink> connections;
+    if (!connections.Open(state, *spSockets)) {
         return;
     }
-    auto spSink = std::make_shared<CSentSink>();
-    std::shared_ptr<COmbrixBaseSocket> spSocket = spSockets->CreateSocket(COmbrixSocketFactory::kTCPSocket);
-    spSocket->SetEventsHandler(spSink);
-    if (!spSocket->Connect(kLoopback, nPort)) {
-        state.SkipWithError("connect failed");
-        return;
-    }
-    CFd socketPeer(::accept(listener.fd, nullptr, nullptr));
-    if (socketPeer.fd < 0 || !spSink->WaitConnected()) {
-        spSocket->Close();
-        state.SkipWithError("no connection for the socket");
-        return;
-    }
-    CFd baselineWriteEnd(ConnectLoopback(nPort));
-    CFd baselinePeer(::accept(listener.fd, nullptr, nullptr));
-    if (baselineWriteEnd.fd < 0 || baselinePeer.fd < 0) {
-        spSocket->Close();
-        state.SkipWithError("no connection for the baseline");
-        return;
-    }
+    const std::shared_ptr<CSentSink>& spSink = connections.spSink;
+    std::shared_ptr<COmbrixBaseSocket>& spSocket = connections.spSocket;
+    const CFd& socketPeer = connections.socketPeer;
+    const CFd& baselineWriteEnd = connections.baselineEnd;
+    const CFd& baselinePeer = connections.baselinePeer;
 
     // The storages of a burst are made before it is timed, as an update's are.
     std::vector<std::shared_ptr<IOmbrixStorage>> storages;

@@ -24,6 +24,16 @@ int OpenAt(int folder, const char* name)
     return fd;
 }
 
+// A read that an interrupting signal does not end.
+ssize_t ReadSome(int fd, char* buffer, std::size_t size)
+{
+    ssize_t got;
+    do {
+        got = ::read(fd, buffer, size);
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
 // Up to `size` - 1 bytes of a small file, as text; false when it cannot be read.
 bool ReadSmallAt(int folder, const char* name, char* text, std::size_t size, std::size_t& length)
 {
@@ -34,10 +44,7 @@ bool ReadSmallAt(int folder, const char* name, char* text, std::size_t size, std
     length = 0;
     bool ok = true;
     while (length < size - 1) {
-        const ssize_t got = ::read(fd, text + length, size - 1 - length);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
+        const ssize_t got = ReadSome(fd, text + length, size - 1 - length);
         if (got < 0) {
             ok = false;
         }
@@ -108,10 +115,7 @@ bool ReadToldIdentity(int folder, std::optional<std::string>& told)
     bool ok = true;
     char chunk[4096];
     while (!told) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
+        const ssize_t got = ReadSome(fd, chunk, sizeof chunk);
         if (got < 0) {
             ok = false;
         }
