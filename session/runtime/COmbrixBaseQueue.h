@@ -101,16 +101,19 @@ public:
         if (IsStopped()) {
             return false;
         }
+        // Once the item is in, its callback may end this queue before the
+        // wake-up below: only the state, kept here, is touched after that.
+        const std::shared_ptr<CState> spState = m_spState;
         {
-            std::lock_guard<std::mutex> lock(m_spState->mutex);
-            if (IsStopped()) {
+            std::lock_guard<std::mutex> lock(spState->mutex);
+            if (spState->bStopped.load() || spState->bClosed.load()) {
                 return false;
             }
-            m_spState->items.push_back(item);
+            spState->items.push_back(item);
         }
         // Outside the lock: a worker woken under it would only block on it
         // again until the pusher lets go, two more hand-offs per item.
-        m_spState->cvItems.notify_one();
+        spState->cvItems.notify_one();
         return true;
     }
 
@@ -120,16 +123,17 @@ public:
     bool PushLast(const Item& item)
     {
         std::deque<Item> dropped;
+        const std::shared_ptr<CState> spState = m_spState;  // as in Push
         {
-            std::lock_guard<std::mutex> lock(m_spState->mutex);
-            if (m_spState->bStopped.load() || m_spState->bClosed.load()) {
+            std::lock_guard<std::mutex> lock(spState->mutex);
+            if (spState->bStopped.load() || spState->bClosed.load()) {
                 return false;
             }
-            dropped.swap(m_spState->items);
-            m_spState->items.push_back(item);
-            m_spState->bClosed.store(true);
+            dropped.swap(spState->items);
+            spState->items.push_back(item);
+            spState->bClosed.store(true);
         }
-        m_spState->cvItems.notify_one();
+        spState->cvItems.notify_one();
         return true;
     }
 
