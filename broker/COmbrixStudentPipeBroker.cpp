@@ -427,7 +427,8 @@ std::uint32_t COmbrixStudentPipeBroker::OnOpenWebAddress(std::uint32_t size, con
     const auto spSink = m_wpSignOut.lock();
     const std::uint32_t error = spSink ? spSink->OnOpenWebAddress(address) : win32::kErrorInvalidThreadId;
     if (error != win32::kErrorSuccess) {
-        OMBRIX_LOG(3, "COmbrixStudentPipeBroker::OnOpenWebAddress - PostThreadMessage failed with error code " << error);
+        OMBRIX_LOG(3,
+                   "COmbrixStudentPipeBroker::OnOpenWebAddress - PostThreadMessage failed with error code " << error);
     }
     return error;
 }

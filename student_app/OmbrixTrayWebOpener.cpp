@@ -16,8 +16,8 @@ static_assert(shell::kMaxWebAddressLength + pipes::kHeaderSize <= pipes::kLarges
 
 pid_t SpawnOutsideWebFilter(const std::vector<std::string>& argv)
 {
-    return SpawnOutsideWebFilter(argv, platform::IsInExceptionGroup(::getpid(), platform::ExceptionGroupName(::getuid())),
-                                 shell::SpawnProgram);
+    return SpawnOutsideWebFilter(
+        argv, platform::IsInExceptionGroup(::getpid(), platform::ExceptionGroupName(::getuid())), shell::SpawnProgram);
 }
 
 pid_t SpawnOutsideWebFilter(const std::vector<std::string>& argv, bool inExceptionGroup,

@@ -120,7 +120,8 @@ int main()
         connected = connected || OnCommand(folder + "/connect-" + pid, [&](std::ifstream& in) {
             int port = 0;
             in >> port;
-            Append(record, "connect " + std::to_string(ombrix::test::ConnectToLoopback(static_cast<std::uint16_t>(port))));
+            const int result = ombrix::test::ConnectToLoopback(static_cast<std::uint16_t>(port));
+            Append(record, "connect " + std::to_string(result));
         });
         if (opened == 0 &&
             shutdown.Receive(ombrix::platform::PipeServerUser(), std::chrono::milliseconds(100)) == 0) {
