@@ -260,6 +260,9 @@ INSTANTIATE_TEST_SUITE_P(
         SessionCase{"Wayland", "UID=1001\nTYPE=wayland\nCLASS=user\n", true, 1001, ""},
         SessionCase{"Console", "UID=1000\nTYPE=tty\nCLASS=user\n", false, 0, ""},
         SessionCase{"Greeter", "UID=120\nTYPE=x11\nCLASS=greeter\nDISPLAY=:0\n", false, 0, ""},
+        // Logged out, while processes of the session linger.
+        SessionCase{"Closing", "UID=1000\nSTATE=closing\nTYPE=x11\nCLASS=user\n", false, 0, ""},
+        SessionCase{"Active", "UID=1000\nSTATE=active\nTYPE=x11\nCLASS=user\n", true, 1000, ""},
         SessionCase{"Root", "UID=0\nTYPE=x11\nDISPLAY=:0\n", false, 0, ""},
         SessionCase{"UidNotANumber", "UID=1000x\nTYPE=x11\n", false, 0, ""},
         SessionCase{"UidTooLarge", "UID=99999999999\nTYPE=x11\n", false, 0, ""},
