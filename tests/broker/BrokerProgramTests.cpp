@@ -35,11 +35,9 @@
 
 #include "CClientNamedPipe.h"
 #include "CStudentRegSettings.h"
-#include "OmbrixChildProcess.h"
 #include "OmbrixLittleEndian.h"
 #include "OmbrixNftRuleset.h"
 #include "OmbrixNftRunner.h"
-#include "OmbrixPrivateBus.h"
 #include "OmbrixRegistry.h"
 #include "OmbrixLocalPipe.h"
 #include "OmbrixLoopbackTcp.h"
@@ -47,6 +45,8 @@
 #include "OmbrixProcessList.h"
 #include "OmbrixRunAs.h"
 #include "OmbrixServiceState.h"
+#include "OmbrixSystemdManager.h"
+#include "OmbrixRecordFiles.h"
 #include "OmbrixTempDir.h"
 #include "OmbrixWin32Errors.h"
 #include "OmbrixX11Connection.h"
@@ -67,11 +67,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using ombrix::test::CMachineTrayLock;
 using ombrix::test::ConnectToLoopback;
 using ombrix::test::ConnectToLoopbackAsNobody;
+using ombrix::test::Contains;
 using ombrix::test::kNobodyUser;
 using ombrix::test::LoopbackListener;
-using ombrix::test::CMachineTrayLock;
+using ombrix::test::ReadLines;
+using ombrix::test::WaitFor;
 using Clock = std::chrono::steady_clock;
 
 constexpr char kShellFolder[] = "broker dir $(touch made-by-shell) `touch made-by-ticks`; & | 'q' \"dq\" *";
@@ -79,34 +82,6 @@ constexpr char kMarker[] = "OMBRIX_TEST_BROKER_ONLY=1";
 // How long a wait for what comes at the next tick may take at most, on a
 // loaded machine: it bounds a wait, never what the broker is checked for.
 constexpr auto kTick = 6500ms;
-
-std::vector<std::string> ReadLines(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-bool Contains(const std::vector<std::string>& lines, const std::string& line)
-{
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-template <typename Pred>
-bool WaitFor(Pred pred, std::chrono::milliseconds limit)
-{
-    const auto end = Clock::now() + limit;
-    while (!pred()) {
-        if (Clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
 
 // The tray programs of user 65534 that this run sees.
 std::vector<pid_t> TraysOfTheUser()
@@ -631,28 +606,23 @@ protected:
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
-        if (!ombrix::test::CPrivateBus::Installed()) {
-            GTEST_SKIP() << "no dbus-daemon (package dbus)";
+        if (const std::string missing = ombrix::test::CSystemdManager::Missing(); !missing.empty()) {
+            GTEST_SKIP() << missing;
         }
-        ASSERT_TRUE(m_bus.Start()) << "the private dbus-daemon did not start";
-        ASSERT_TRUE(m_manager.Start({OMBRIX_SYSTEMD_STAND_IN, m_bus.Address(), "done"}));
-        std::string line;
-        ASSERT_TRUE(m_manager.ReadLine(line));
-        ASSERT_EQ(line, "ready");
+        ASSERT_TRUE(m_manager.Start(OMBRIX_SYSTEMD_STAND_IN, "done")) << "the stand-in manager did not start";
     }
 
-    ombrix::test::CPrivateBus m_bus;
-    ombrix::test::CChildProcess m_manager;
+    ombrix::test::CSystemdManager m_manager;
 };
 
 TEST_F(BrokerWithSystemd, StartsTheTrayInAScopeOfTheUsersSlice)
 {
     SetStartupMode(kModeAlways);
-    StartBroker({"OMBRIX_SYSTEMD_BUS=" + m_bus.Address()});
+    StartBroker({"OMBRIX_SYSTEMD_BUS=" + m_manager.Address()});
     const pid_t tray = FirstTray();
     ASSERT_GT(tray, 0);
     std::string call;
-    ASSERT_TRUE(m_manager.ReadLine(call));
+    ASSERT_TRUE(m_manager.NextCall(call));
     EXPECT_EQ(call, "call ombrix-OmbrixStudent-" + std::to_string(tray) +
                         ".scope fail slice=user-65534.slice collect=inactive-or-failed pids=" + std::to_string(tray) +
                         " exe=" + (m_folder / "OmbrixSystemBrokerStudent").string());

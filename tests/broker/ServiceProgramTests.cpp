@@ -17,46 +17,21 @@
 #include <vector>
 
 #include "OmbrixChildProcess.h"
+#include "OmbrixRecordFiles.h"
 #include "OmbrixTempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
+using ombrix::test::Contains;
+using ombrix::test::ReadLines;
+using ombrix::test::WaitFor;
 
 // A scan comes every 5 seconds, and a broker told to end is killed 5 seconds
 // later: bounds of waits, never what is checked.
 constexpr auto kScan = 8s;
 constexpr auto kKill = 8s;
-
-std::vector<std::string> ReadLines(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-bool Contains(const std::vector<std::string>& lines, const std::string& line)
-{
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-template <typename Pred>
-bool WaitFor(Pred pred, std::chrono::milliseconds limit)
-{
-    const auto end = Clock::now() + limit;
-    while (!pred()) {
-        if (Clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
 
 std::string SessionFile(unsigned user, const char* state)
 {

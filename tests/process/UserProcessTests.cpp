@@ -11,10 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "OmbrixChildProcess.h"
-#include "OmbrixPrivateBus.h"
 #include "OmbrixProcessList.h"
 #include "OmbrixRunAs.h"
+#include "OmbrixSystemdManager.h"
 #include "OmbrixTempDir.h"
 #include "OmbrixTestLatch.h"
 #include "OmbrixUserProcess.h"
@@ -238,22 +237,15 @@ protected:
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
-        if (!ombrix::test::CPrivateBus::Installed()) {
-            GTEST_SKIP() << "no dbus-daemon (package dbus)";
+        if (const std::string missing = ombrix::test::CSystemdManager::Missing(); !missing.empty()) {
+            GTEST_SKIP() << missing;
         }
-        ASSERT_TRUE(m_bus.Start()) << "the private dbus-daemon did not start";
-        if (GetParam().answer != nullptr) {
-            ASSERT_TRUE(m_manager.Start({OMBRIX_SYSTEMD_STAND_IN, m_bus.Address(), GetParam().answer}));
-            std::string line;
-            ASSERT_TRUE(m_manager.ReadLine(line));
-            ASSERT_EQ(line, "ready");
-        }
-        ::setenv("OMBRIX_SYSTEMD_BUS", m_bus.Address().c_str(), 1);
+        ASSERT_TRUE(m_manager.Start(OMBRIX_SYSTEMD_STAND_IN, GetParam().answer)) << "the stand-in manager did not start";
+        ::setenv("OMBRIX_SYSTEMD_BUS", m_manager.Address().c_str(), 1);
     }
     void TearDown() override { ::unsetenv("OMBRIX_SYSTEMD_BUS"); }
 
-    ombrix::test::CPrivateBus m_bus;
-    ombrix::test::CChildProcess m_manager;
+    ombrix::test::CSystemdManager m_manager;
 };
 
 TEST_P(StartedInAUserScope, IsMovedBeforeItRunsAndRunsWhateverSystemdSays)
@@ -263,7 +255,7 @@ TEST_P(StartedInAUserScope, IsMovedBeforeItRunsAndRunsWhateverSystemdSays)
     ASSERT_TRUE(pid.has_value()) << error;
     if (GetParam().answer != nullptr) {
         std::string call;
-        ASSERT_TRUE(m_manager.ReadLine(call));
+        ASSERT_TRUE(m_manager.NextCall(call));
         // Still the starter's copy when systemd is asked: the program has
         // not begun.
         EXPECT_EQ(call, "call ombrix-" + kProgramName + "-" + std::to_string(*pid) +
