@@ -202,8 +202,9 @@ ombrix::CUniqueFd WatchStateFile(const std::string& path)
 }
 
 // Whether the state file itself was written, created, replaced or changed
-// among the folder's events: anything else there (another session's pipe, a
-// temporary file) says nothing about the service.
+// among the folder's events (or may have been, when the queue overflowed):
+// anything else there (another session's pipe, a temporary file) says
+// nothing about the service.
 bool StateFileChanged(int fd, const std::string& fileName)
 {
     alignas(inotify_event) char buffer[4096];
@@ -212,7 +213,7 @@ bool StateFileChanged(int fd, const std::string& fileName)
     while ((got = ::read(fd, buffer, sizeof buffer)) > 0) {
         for (char* at = buffer; at < buffer + got;) {
             const auto* event = reinterpret_cast<const inotify_event*>(at);
-            changed = changed || (event->len > 0 && fileName == event->name);
+            changed = changed || (event->mask & IN_Q_OVERFLOW) != 0 || (event->len > 0 && fileName == event->name);
             at += sizeof(inotify_event) + event->len;
         }
     }
@@ -355,7 +356,7 @@ int main(int argc, char** argv)
 
     const std::string display = VariableValue(session.variables, "DISPLAY");
     std::string xauthority = VariableValue(session.variables, "XAUTHORITY");
-    if (xauthority.empty() && session.user != 0) {
+    if (xauthority.empty()) {
         const std::string home = HomeOf(session.user);
         xauthority = home.empty() ? std::string() : home + "/.Xauthority";
     }
