@@ -500,7 +500,8 @@ TEST_F(BrokerProgram, TheStopEventEndsItAndTellsTheTrayToClose)
     EXPECT_EQ(Request(ombrix::StudentPipeMessage::SetWebFilterMode, 1), std::make_pair(0u, 0u));
     StopService();
     EXPECT_EQ(WaitForBroker(10s), 0);
-    EXPECT_TRUE(WaitFor([&] { return Contains(Record(tray), "shutdown"); }, 10s));
+    EXPECT_TRUE(WaitFor([&] { return Contains(Record(tray), "shutdown"); }, 10s)) << "the broker's log:\n"
+                                                                                   << BrokerLog();
     EXPECT_TRUE(WaitFor([&] { return !Runs(tray); }, 5s));
 }
 

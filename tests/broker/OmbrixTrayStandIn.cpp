@@ -6,6 +6,7 @@
 // "<folder>/signout-<pid>" appears it asks the broker to sign it out, as the
 // tray does (request 12 with its own process id); it then ends (recording
 // "exit") only if "<folder>/obey-signout" exists, and otherwise keeps running.
+#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -74,8 +75,11 @@ int main()
     Append(record, "listening " + std::to_string(opened));
     bool signedOut = false;
     while (true) {
-        if (opened == 0 &&
-            shutdown.Receive(ombrix::platform::PipeServerUser(), std::chrono::milliseconds(100)) == 0) {
+        // As the tray does: a sender is taken once it knocked, and then has
+        // its own time to say its message, however late in the wait it came.
+        pollfd knock {shutdown.Fd(), POLLIN, 0};
+        if (opened == 0 && ::poll(&knock, 1, 100) == 1 &&
+            shutdown.Receive(ombrix::platform::PipeServerUser(), std::chrono::milliseconds(2000)) == 0) {
             Append(record, "shutdown");
             return 0;
         }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -39,11 +40,18 @@ TEST(StrayTray, IsNotSeenByTheBrokerProgramTests)
     });
     ASSERT_GT(pid, 0);
 
+    // The run is quiet while it waits for its broker's ticks: only its end
+    // bounds the wait.
+    ombrix::test::CChildProcess run;
+    ASSERT_TRUE(run.Start({OMBRIX_PID_NAMESPACE_SCRIPT, OMBRIX_BROKER_PROGRAM_TESTS,
+                           "--gtest_filter=BrokerProgram.TheStopEventEndsItAndTellsTheTrayToClose"},
+                          {ombrix::test::CMachineTrayLock::kHeldByCaller}, true));
+    run.CloseInput();
     std::string output;
-    const int code = ombrix::test::RunProgram(
-        {OMBRIX_PID_NAMESPACE_SCRIPT, OMBRIX_BROKER_PROGRAM_TESTS,
-         "--gtest_filter=BrokerProgram.TheStopEventEndsItAndTellsTheTrayToClose"},
-        &output, {ombrix::test::CMachineTrayLock::kHeldByCaller});
+    for (std::string line; run.ReadLine(line, std::chrono::seconds(90));) {
+        output += line + "\n";
+    }
+    const int code = run.Wait(std::chrono::seconds(10));
     ::kill(pid, SIGKILL);
     EXPECT_EQ(ombrix::test::WaitForChild(pid), -1) << "the stray did not run until killed";
     EXPECT_EQ(code, 0) << output;
