@@ -25,6 +25,8 @@ packages=(
   libsystemd-dev
   # dbus-daemon, the private session bus the tray and notification tests start.
   dbus
+  # openbox, the window manager the tests of minimising and activation run.
+  openbox
 )
 
 missing=()

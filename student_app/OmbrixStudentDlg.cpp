@@ -352,8 +352,9 @@ LResult COmbrixStudentDlg::WindowProc(std::uint32_t message, WParam wParam, LPar
             info->maxTrackSize = Size{maindlg::kMaxTrackWidth, maindlg::kMaxTrackHeight};
         }
         return 0;
-    case maindlg::kWmSysCommand:
-        if ((wParam & 0xFFF0) == maindlg::kScMinimize) {
+    case kWmSysCommand:
+        // The window manager's minimise too: the window goes to the tray.
+        if ((wParam & 0xFFF0) == kScMinimize) {
             ShowWindow(kSwHide);
             return 0;
         }

@@ -68,9 +68,6 @@ constexpr ColorRef kEditText = 0x69686B;
 constexpr ColorRef kNicknameColor = 0xFFFFFF;
 constexpr ColorRef kPencilColor = 0x69686B;
 constexpr std::size_t kNicknameLimit = 40;
-// System commands (wParam of kWmSysCommand).
-constexpr std::uint32_t kWmSysCommand = 0x0112;
-constexpr WParam kScMinimize = 0xF020;
 }  // namespace maindlg
 
 class COmbrixStudentDlg : public CDialogEx {
