@@ -228,8 +228,7 @@ bool COmbrixStudentDlg::OnInitDialog()
     if (!InitToastNotification()) {
         OMBRIX_LOG(2, "COmbrixStudentDlg::OnInitDialog - failed to init toast notification object.");
     }
-    // The window's own icons are the desktop's business here: the tray icon
-    // and the desktop file carry the program's picture.
+    // The window's own icon is the program's, which every window of it carries.
     const Rect logo = m_stcLogo.GetClientRect();
     m_stcLogo.SetPicture(BrandedIcon(maindlg::kLogoIcon, logo.Width(), logo.Height()));
     m_stcClassesTitle = GetDlgItem(maindlg::kClassesTitle);
