@@ -55,7 +55,7 @@ constexpr std::uint32_t kProductName = 666;
 constexpr std::uint32_t kEdition = 667;
 constexpr const char* kWindowClass = "[Ombrix] STUDENT MAIN WINDOW";
 constexpr const char* kNotificationsAppId = "Ombrix Student";
-// The window is exactly this wide, and between these heights.
+// The window is exactly this wide, and between these heights (at 96 DPI).
 constexpr int kMinTrackWidth = 450;
 constexpr int kMinTrackHeight = 467;
 constexpr int kMaxTrackWidth = 450;

@@ -792,8 +792,12 @@ bool CWindow::PostMessage(std::uint32_t message, WParam wParam, LParam lParam)
 
 unsigned CWindow::GetDpi() const
 {
-    const Rect r = GetWindowRect();
-    const Point centre{r.left + r.Width() / 2, r.top + r.Height() / 2};
+    return DpiAt(GetWindowRect());
+}
+
+unsigned DpiAt(const Rect& screenRect)
+{
+    const Point centre{screenRect.left + screenRect.Width() / 2, screenRect.top + screenRect.Height() / 2};
     for (const auto& monitor : CWindowManager::Current().Backend().Monitors()) {
         if (monitor.rect.Contains(centre)) {
             return monitor.dpi != 0 ? monitor.dpi : 96;

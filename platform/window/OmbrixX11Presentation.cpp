@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <set>
@@ -102,6 +103,31 @@ bool IsKeptAbove(Window window)
 {
     std::lock_guard<std::mutex> lock(KeptAboveMutex());
     return KeptAboveWindows().count(window) != 0;
+}
+
+// Xft.dpi's value in a resource database's text ("Xft.dpi:\t144" on a line
+// of its own), rounded; 0 where it is missing or not a sensible DPI.
+unsigned ParseXftDpi(const std::string& resources)
+{
+    const std::string name = "Xft.dpi:";
+    std::size_t line = 0;
+    while (line < resources.size()) {
+        std::size_t end = resources.find('\n', line);
+        if (end == std::string::npos) {
+            end = resources.size();
+        }
+        if (resources.compare(line, name.size(), name) == 0) {
+            const std::string value = resources.substr(line + name.size(), end - line - name.size());
+            char* rest = nullptr;
+            const double dpi = std::strtod(value.c_str(), &rest);
+            while (rest && (*rest == ' ' || *rest == '\t' || *rest == '\r')) {
+                ++rest;
+            }
+            return rest && *rest == '\0' && dpi >= 24 && dpi <= 960 ? static_cast<unsigned>(std::lround(dpi)) : 0;
+        }
+        line = end + 1;
+    }
+    return 0;
 }
 
 // True where the default visual's pixels are cairo's RGB24 pixels: 24 bits
@@ -305,7 +331,40 @@ public:
 
     const char* Name() const override { return "x11"; }
 
+    // The DPI the session chose for its text (Xft.dpi in the resource
+    // database on the root window, as desktops set it), 0 where none is set.
+    unsigned SessionDpi()
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        std::string resources;
+        if (XGetWindowProperty(m_pDisplay, DefaultRootWindow(m_pDisplay), XA_RESOURCE_MANAGER, 0, 1 << 16, False,
+                               XA_STRING, &type, &format, &count, &after, &data) == Success &&
+            data) {
+            if (type == XA_STRING && format == 8) {
+                resources.assign(reinterpret_cast<const char*>(data), count);
+            }
+            XFree(data);
+        }
+        return ParseXftDpi(resources);
+    }
+
     std::vector<MonitorInfo> Monitors() override
+    {
+        const unsigned sessionDpi = SessionDpi();
+        std::vector<MonitorInfo> monitors = RandrMonitors();
+        if (sessionDpi != 0) {
+            for (auto& monitor : monitors) {
+                monitor.dpi = sessionDpi;
+            }
+        }
+        return monitors;
+    }
+
+    std::vector<MonitorInfo> RandrMonitors()
     {
         std::vector<MonitorInfo> monitors;
         const Window root = DefaultRootWindow(m_pDisplay);

@@ -7,6 +7,7 @@
 #include <time.h>
 
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -275,4 +276,41 @@ TEST_F(X11Desktop, ALostServerEndsTheLoopWithoutSpinning)
     ombrix::PostThreadMessage(uiThread, kWmQuit, 0, 0);
     leave.Set();
     ui.join();
+}
+
+// The session's own DPI for text (Xft.dpi, as desktops put it in the
+// resource database on the root window) holds over what the monitor's size
+// gives; where it is not a DPI, the monitor's holds.
+TEST_F(X11Desktop, TheSessionsXftDpiHoldsOverTheMonitors)
+{
+    StartServer();
+    const unsigned monitorDpi = GetPresentation().Monitors().at(0).dpi;
+    const struct {
+        const char* resources;
+        unsigned dpi;
+    } cases[] = {
+        {"Xft.dpi:\t144\n", 144},
+        {"Xft.antialias:\t1\nXft.dpi: 120\nXft.hinting:\t1\n", 120},
+        {"Xft.dpi:\t96.4", 96},
+        {"Xft.dpi:\tlarge\n", monitorDpi},
+        {"Xft.dpi:\t0\n", monitorDpi},
+        {"Xterm.dpi:\t144\n", monitorDpi},
+        {nullptr, monitorDpi},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.resources ? c.resources : "no resources");
+        const Window root = DefaultRootWindow(m_pProbe);
+        if (c.resources) {
+            XChangeProperty(m_pProbe, root, XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(c.resources),
+                            static_cast<int>(std::strlen(c.resources)));
+        } else {
+            XDeleteProperty(m_pProbe, root, XA_RESOURCE_MANAGER);
+        }
+        XSync(m_pProbe, False);
+        for (const MonitorInfo& monitor : GetPresentation().Monitors()) {
+            EXPECT_EQ(monitor.dpi, c.dpi);
+        }
+        EXPECT_EQ(DpiAt(Rect{10, 10, 20, 20}), c.dpi);
+    }
 }
