@@ -66,7 +66,8 @@ bool CClassroomContainerDlg::OnInitDialog()
     m_nLineStep = 1;
     const Rect client = GetClientRect();
     m_nClientHeight = client.Height();
-    m_scrollBar.MoveWindow(Rect{client.Width() - Scaled(classlist::kScrollBarWidth), 0, client.Width(), m_nClientHeight});
+    m_scrollBar.MoveWindow(
+        Rect{client.Width() - Scaled(classlist::kScrollBarWidth), 0, client.Width(), m_nClientHeight});
     m_scrollBar.ShowWindow(kSwHide);
     return true;
 }

@@ -309,7 +309,8 @@ void COmbrixStudentDlg::LayoutClassListControls(int reservedHeight)
     title = Rect{logo.left, titleTop, logo.left + title.Width(), titleTop + title.Height()};
     m_stcClassesTitle->MoveWindow(title);
     Rect hint = RectInParent(*m_stcClassesHint);
-    hint = Rect{logo.left, title.bottom + Scaled(1), logo.left + hint.Width(), title.bottom + Scaled(1) + hint.Height()};
+    const int hintTop = title.bottom + Scaled(1);
+    hint = Rect{logo.left, hintTop, logo.left + hint.Width(), hintTop + hint.Height()};
     m_stcClassesHint->MoveWindow(hint);
     if (m_dlgClassroomContainer.GetSafeHwnd() != 0) {
         const Rect client = GetClientRect();

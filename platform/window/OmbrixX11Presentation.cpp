@@ -457,7 +457,8 @@ public:
         wmHints.input = True;
         wmHints.initial_state = NormalState;
         XSetWMHints(m_pDisplay, window, &wmHints);
-        const std::size_t pixels = std::size_t(std::max(0, identity.iconWidth)) * std::size_t(std::max(0, identity.iconHeight));
+        const std::size_t pixels =
+            std::size_t(std::max(0, identity.iconWidth)) * std::size_t(std::max(0, identity.iconHeight));
         if (pixels == 0 || identity.iconPixels.size() != pixels) {
             return;
         }

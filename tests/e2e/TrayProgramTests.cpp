@@ -662,7 +662,9 @@ TEST_F(TrayProgram, ALostDisplayEndsTheProgramWithoutSpinning)
         EXPECT_LT(CpuMs(program.Pid()) - before, 200) << "milliseconds of CPU in the second after the loss";
     }
     EXPECT_EQ(status == CChildProcess::kNotEnded ? program.Wait() : status, 0)
-        << "ended after " << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lost).count() << " ms";
+        << "ended after "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lost).count()
+        << " ms";
 }
 
 }  // namespace

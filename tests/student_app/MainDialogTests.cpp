@@ -904,8 +904,8 @@ TEST_F(MainDialog, EverySizeFontAndPictureFollowsTheMonitorsDpi)
         layout.edit = InParent(*dlg.GetCodePanel().GetDlgItem(entercode::kCode));
         layout.titleFont = dlg.GetDlgItem(maindlg::kClassesTitle)->GetFont()->height;
         // The bottom of the logo's ring, wherever its picture's size puts it.
-        layout.logoRing = m_pScreen->Pixel(
-            dlg.GetSafeHwnd(), Point{layout.logo.left + layout.logo.Width() / 2, layout.logo.top + layout.logo.Height() * 7 / 8});
+        const Point ring{layout.logo.left + layout.logo.Width() / 2, layout.logo.top + layout.logo.Height() * 7 / 8};
+        layout.logoRing = m_pScreen->Pixel(dlg.GetSafeHwnd(), ring);
         return layout;
     };
     const Layout at96 = layoutAt(96);
