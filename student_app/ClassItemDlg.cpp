@@ -98,14 +98,11 @@ bool CClassItemDlg::OnInitDialog()
     m_stcInfo.SetWindowText(m_strInfo);
     m_stcInitials.SetWindowText(m_strInitials);
 
-    const LogFont* own = GetFont();
-    const LogFont base = own ? *own : DefaultDialogFont();
-    m_fontName = base;
-    m_fontName.height = -12;
-    m_fontInfo = base;  // light weight: the toolkit's fonts know regular and bold only
-    m_fontInfo.height = -12;
-    m_fontInitials = base;
-    m_fontInitials.height = 22;
+    const LogFont base = DialogFont();
+    m_fontName = ScaledFont(base.face.c_str(), -12);
+    // Light weight: the toolkit's fonts know regular and bold only.
+    m_fontInfo = ScaledFont(base.face.c_str(), -12);
+    m_fontInitials = ScaledFont(base.face.c_str(), 22);
     m_stcName.SetFont(m_fontName);
     m_stcInfo.SetFont(m_fontInfo);
     m_stcConnecting.SetFont(m_fontInfo);
@@ -126,7 +123,7 @@ bool CClassItemDlg::OnInitDialog()
         parent->SendMessage(WM_CLASS_ITEM_UNHIGHLIGHT, 0, 0);
     }
     if (m_toolTip.Create(this)) {
-        m_toolTip.SetMaxTipWidth(classitem::kToolTipWidth);
+        m_toolTip.SetMaxTipWidth(Scaled(classitem::kToolTipWidth));
         m_toolTip.AddTool(this, m_strName);
         m_toolTip.Activate(true);
     }

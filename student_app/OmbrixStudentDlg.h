@@ -55,7 +55,7 @@ constexpr std::uint32_t kProductName = 666;
 constexpr std::uint32_t kEdition = 667;
 constexpr const char* kWindowClass = "[Ombrix] STUDENT MAIN WINDOW";
 constexpr const char* kNotificationsAppId = "Ombrix Student";
-// The window is exactly this wide, and between these heights.
+// The window is exactly this wide, and between these heights (at 96 DPI).
 constexpr int kMinTrackWidth = 450;
 constexpr int kMinTrackHeight = 467;
 constexpr int kMaxTrackWidth = 450;
@@ -68,9 +68,6 @@ constexpr ColorRef kEditText = 0x69686B;
 constexpr ColorRef kNicknameColor = 0xFFFFFF;
 constexpr ColorRef kPencilColor = 0x69686B;
 constexpr std::size_t kNicknameLimit = 40;
-// System commands (wParam of kWmSysCommand).
-constexpr std::uint32_t kWmSysCommand = 0x0112;
-constexpr WParam kScMinimize = 0xF020;
 }  // namespace maindlg
 
 class COmbrixStudentDlg : public CDialogEx {

@@ -187,6 +187,10 @@ private:
     std::unique_ptr<INativeWindow> m_spNative;
 };
 
+// The DPI of the monitor under the rectangle's centre (on the screen), as
+// the calling thread's presentation tells it; 96 when unknown.
+unsigned DpiAt(const Rect& screenRect);
+
 // The calling thread's presentation (made by the factory on first use).
 IPresentationBackend& GetPresentation();
 // Puts a presentation in place for the calling thread; only while it has no

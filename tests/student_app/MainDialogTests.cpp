@@ -28,6 +28,7 @@
 #include "OmbrixStudentBridgeStub.h"
 #include "OmbrixStudentDlg.h"
 #include "OmbrixTempDir.h"
+#include "OmbrixTextRanges.h"
 #include "OmbrixTrayShutdown.h"
 #include "OmbrixUtilsHelpers.h"
 #include "OmbrixWinApp.h"
@@ -875,6 +876,67 @@ TEST_F(MainDialog, NotJoinedItShowsTheCodePanelAndJoinedTheClassInItsPlace)
     const Rect row = InParent(*dlg.GetClassList().GetJoinedItem());
     EXPECT_EQ(m_pScreen->Pixel(dlg.GetSafeHwnd(), Point{row.right - 2, row.top + 2}), 0x3A8E70u);
     EXPECT_EQ(m_pScreen->Pixel(dlg.GetSafeHwnd(), Point{row.right - 2, row.bottom + 2}), maindlg::kBackground);
+}
+
+// Laid out for the DPI of its monitor, sizes, fonts and pictures alike, as
+// the nickname's text already was: every size at 144 DPI is the one at 96
+// scaled by 1.5 (a pixel either way where two scaled sizes add up).
+TEST_F(MainDialog, EverySizeFontAndPictureFollowsTheMonitorsDpi)
+{
+    struct Layout {
+        Rect window, logo, nickname, panel, title, edit;
+        int titleFont = 0;
+        ColorRef logoRing = 0;
+    };
+    auto layoutAt = [&](unsigned dpi) {
+        MonitorInfo left = Monitor(kLeftMonitor);
+        left.dpi = dpi;
+        m_pScreen->SetMonitors({left, Monitor(kRightMonitor)});
+        CTestStudentDlg dlg;
+        Open(dlg);
+        Screenshot(dlg, "main-window-" + std::to_string(dpi) + "-dpi");
+        Layout layout;
+        layout.window = dlg.GetWindowRect();
+        layout.logo = InParent(*dlg.GetDlgItem(maindlg::kLogo));
+        layout.nickname = InParent(dlg.GetNicknameControl());
+        layout.panel = InParent(dlg.GetCodePanel());
+        layout.title = InParent(*dlg.GetDlgItem(maindlg::kClassesTitle));
+        layout.edit = InParent(*dlg.GetCodePanel().GetDlgItem(entercode::kCode));
+        layout.titleFont = dlg.GetDlgItem(maindlg::kClassesTitle)->GetFont()->height;
+        // The bottom of the logo's ring, wherever its picture's size puts it.
+        const Point ring{layout.logo.left + layout.logo.Width() / 2, layout.logo.top + layout.logo.Height() * 7 / 8};
+        layout.logoRing = m_pScreen->Pixel(dlg.GetSafeHwnd(), ring);
+        return layout;
+    };
+    const Layout at96 = layoutAt(96);
+    const Layout at144 = layoutAt(144);
+
+    EXPECT_EQ(at96.window.Width(), 450);
+    EXPECT_EQ(at144.window.Width(), 675);
+    EXPECT_GE(at144.window.Height(), 700) << "467 at least, scaled";
+    const auto scaled = [](const Rect& r) {
+        return Rect{ScaleForDpi(r.left, 144), ScaleForDpi(r.top, 144), ScaleForDpi(r.right, 144),
+                    ScaleForDpi(r.bottom, 144)};
+    };
+    const auto near = [](const Rect& a, const Rect& b) {
+        return std::abs(a.left - b.left) <= 1 && std::abs(a.top - b.top) <= 1 && std::abs(a.right - b.right) <= 1 &&
+               std::abs(a.bottom - b.bottom) <= 1;
+    };
+    const struct {
+        const char* what;
+        Rect at96, at144;
+    } rects[] = {
+        {"logo", at96.logo, at144.logo},           {"nickname", at96.nickname, at144.nickname},
+        {"code panel", at96.panel, at144.panel},   {"list title", at96.title, at144.title},
+        {"code edit", at96.edit, at144.edit},
+    };
+    for (const auto& r : rects) {
+        EXPECT_TRUE(near(r.at144, scaled(r.at96))) << r.what;
+    }
+    EXPECT_EQ(at96.titleFont, -12);
+    EXPECT_EQ(at144.titleFont, -18);
+    EXPECT_EQ(at96.logoRing, 0xFFFFFFu);
+    EXPECT_EQ(at144.logoRing, 0xFFFFFFu) << "the logo's picture fills its scaled place";
 }
 
 }  // namespace
