@@ -223,15 +223,17 @@ TEST_F(StudentProgram, LeaveEndsTheRejoinWaitOfAFailedJoin)
     ASSERT_TRUE(m_discovery.WaitConnectRequest(kTeacherCode, request));
     ASSERT_TRUE(m_discovery.Invite("ROOM", ""));
     ASSERT_TRUE(m_session.ReadConnectRequest()) << m_session.Failure();
+    ASSERT_TRUE(Expect("{\"event\":\"state\",\"state\":\"Connecting\""));
     m_teacher.Close();
     ASSERT_TRUE(m_teacher.WaitDone()) << m_teacher.Failure();
-    // Connecting, Disconnected by the close, Connecting again for the wait.
-    ASSERT_TRUE(Expect("{\"event\":\"state\",\"state\":\"Disconnected\""));
-    ASSERT_TRUE(Expect("{\"event\":\"state\",\"state\":\"Connecting\""));
 
+    // The pupil stays Connecting through the close: it is never told it left
+    // before it asks to.
     ASSERT_TRUE(m_program.WriteInput("leave\n"));
     std::string line;
-    ASSERT_TRUE(Expect("{\"event\":\"reply\",\"command\":\"leave\"", &line));
+    while (m_program.ReadLine(line) && line.rfind("{\"event\":\"reply\",\"command\":\"leave\"", 0) != 0) {
+        EXPECT_EQ(line.find("\"state\":\"Disconnected\""), std::string::npos) << line;
+    }
     EXPECT_EQ(line, "{\"event\":\"reply\",\"command\":\"leave\",\"ok\":true}");
     ASSERT_TRUE(Expect("{\"event\":\"state\",\"state\":\"Disconnected\""));
     ASSERT_TRUE(m_program.WriteInput(std::string("code ") + kTeacherCode + "\n"));
@@ -240,6 +242,38 @@ TEST_F(StudentProgram, LeaveEndsTheRejoinWaitOfAFailedJoin)
     ASSERT_TRUE(m_discovery.WaitConnectRequest(kTeacherCode, request));
     m_program.CloseInput();
     EXPECT_EQ(m_program.Wait(), 0);
+}
+
+// A teacher that takes the connection and never answers: leave and quit end
+// the join at once, well before the join's own time limit (20 seconds) would.
+TEST_F(StudentProgram, LeaveAndQuitEndAJoinToASilentTeacherAtOnce)
+{
+    for (const char* command : {"leave", "quit"}) {
+        SCOPED_TRACE(command);
+        CFakeTeacher teacher(kTeacher);
+        CTeacherSession session(teacher);
+        CChildProcess program;
+        Seed("machine", "ConnectorPort", teacher.Port());
+        ASSERT_TRUE(program.Start({OMBRIX_STUDENT_PROGRAM, "--headless"}, Environment()));
+        std::string line;
+        ASSERT_TRUE(program.ReadUntil("{\"event\":\"started\"", line));
+        ASSERT_TRUE(program.WriteInput(std::string("code ") + kTeacherCode + "\n"));
+        Bytes request;
+        ASSERT_TRUE(m_discovery.WaitConnectRequest(kTeacherCode, request));
+        ASSERT_TRUE(m_discovery.Invite("ROOM", ""));
+        ASSERT_TRUE(session.ReadConnectRequest()) << session.Failure();
+        teacher.ExpectClosed();
+
+        ASSERT_TRUE(program.WriteInput(std::string(command) + "\n"));
+        EXPECT_TRUE(program.ReadUntil("{\"event\":\"state\",\"state\":\"Disconnected\"", line));
+        EXPECT_TRUE(teacher.WaitDone()) << teacher.Failure();
+        if (std::string(command) == "quit") {
+            EXPECT_TRUE(program.ReadUntil("{\"event\":\"stopped\"}", line));
+        } else {
+            program.CloseInput();
+        }
+        EXPECT_EQ(program.Wait(), 0);
+    }
 }
 
 // Each refusal says why; the reply keeps the command as typed.
