@@ -667,6 +667,50 @@ TEST_F(ClassConnector, ALeaveWhileJoiningEndsTheJoinAtOnce)
     }
 }
 
+// The teacher answered and is granting a user id when the pupil leaves: the
+// leave waits for the grant and goes out as after any join, or, when no
+// grant comes, closes at the join's time limit.
+TEST_F(ClassConnector, ALeaveWhileTheTeacherGrantsWaitsForTheUserId)
+{
+    for (const bool bGrants : {true, false}) {
+        SCOPED_TRACE(bGrants ? "granted" : "never granted");
+        CFakeTeacher teacher;
+        CTeacherSession session(teacher);
+        auto spUp = std::make_shared<CUpRecorder>();
+        m_spData->Update([&](CFakeStudentData::Values& v) { v.nConnectorPort = teacher.Port(); });
+        auto spConnector = std::make_shared<COmbrixStudentClassConnectorManager>(ombrix::test::TestSockets(),
+                                                                               m_spData, bGrants ? 1800 : 1);
+        spConnector->AddEventsHandler(spUp);
+        CLogCapture log;
+        ASSERT_TRUE(spConnector->ConnectClassroom(CFakeTeacher::Address(), u"Room"));
+        ASSERT_TRUE(session.ReadConnectRequest()) << session.Failure();
+        const std::int64_t node = session.PupilNode();
+        teacher.Send(pdu::DomainConnectResponse(kTeacherNodeId, kClassDomain), "domain connect response")
+            .Expect(pdu::ListNodes(kClassDomain, {node}), "list nodes")
+            .Expect(pdu::UserIdRequest(node, kClassDomain), "user id request");
+        ASSERT_TRUE(teacher.WaitDone()) << teacher.Failure();
+
+        ASSERT_TRUE(spConnector->DisconnectClassroom());
+        if (bGrants) {
+            teacher.Send(pdu::UserIdResponse(node, kClassDomain, session.UserId()), "user id response")
+                .Expect(pdu::ChannelJoinRequest(kClassDomain, node, session.UserId(), session.UserId()),
+                        "channel join request")
+                .ReadFrame("student data");
+            session.ExpectLeave(kOwnLeaveReason);
+        } else {
+            teacher.ExpectClosed();
+        }
+        EXPECT_TRUE(teacher.WaitDone()) << teacher.Failure();
+        ASSERT_TRUE(spUp->WaitForState(kDisconnected));
+        EXPECT_EQ(spUp->States(), std::vector<int>{kDisconnected}) << "never Connected";
+        EXPECT_EQ(log.HasPrefix("COmbrixStudentClassConnectorManager::OnJoinWatchdog - the classroom at 127.0.0.1 "
+                                "granted no user id to leave with",
+                                2),
+                  !bGrants);
+        Release(spConnector);
+    }
+}
+
 TEST_F(ClassConnector, DismissalReasonsAreMappedUpAndEchoedBack)
 {
     const struct {

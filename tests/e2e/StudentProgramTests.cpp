@@ -72,6 +72,21 @@ protected:
         return bFound;
     }
 
+    // A program of its own, for a teacher of its own: started, the teacher's
+    // code typed, and invited.
+    void StartInvited(CChildProcess& program, const CFakeTeacher& teacher, std::uint16_t nThumbnailPort)
+    {
+        Seed("machine", "ConnectorPort", teacher.Port());
+        Seed("machine", "ThumbnailPort", nThumbnailPort);
+        ASSERT_TRUE(program.Start({OMBRIX_STUDENT_PROGRAM, "--headless"}, Environment()));
+        std::string line;
+        ASSERT_TRUE(program.ReadUntil("{\"event\":\"started\"", line));
+        ASSERT_TRUE(program.WriteInput(std::string("code ") + kTeacherCode + "\n"));
+        Bytes request;
+        ASSERT_TRUE(m_discovery.WaitConnectRequest(kTeacherCode, request));
+        ASSERT_TRUE(m_discovery.Invite("ROOM", ""));
+    }
+
     // The user types the teacher's code; the teacher invites every pupil
     // that asks; the session comes up.
     void JoinByCode()
@@ -140,15 +155,8 @@ TEST_F(StudentProgram, SigtermAndTheEndOfInputLeaveCleanlyToo)
         CTeacherSession session(teacher);
         screen::CScreenPeerListener thumbnails(kTeacher);
         CChildProcess program;
-        Seed("machine", "ConnectorPort", teacher.Port());
-        Seed("machine", "ThumbnailPort", thumbnails.Port());
-        ASSERT_TRUE(program.Start({OMBRIX_STUDENT_PROGRAM, "--headless"}, Environment()));
+        ASSERT_NO_FATAL_FAILURE(StartInvited(program, teacher, thumbnails.Port()));
         std::string line;
-        ASSERT_TRUE(program.ReadUntil("{\"event\":\"started\"", line));
-        ASSERT_TRUE(program.WriteInput(std::string("code ") + kTeacherCode + "\n"));
-        Bytes request;
-        ASSERT_TRUE(m_discovery.WaitConnectRequest(kTeacherCode, request));
-        ASSERT_TRUE(m_discovery.Invite("ROOM", ""));
         ASSERT_TRUE(session.JoinReadingStudentData()) << session.Failure();
         ASSERT_TRUE(program.ReadUntil("{\"event\":\"state\",\"state\":\"Connected\"", line));
 
@@ -179,15 +187,8 @@ TEST_F(StudentProgram, QuitRightAfterTheJoinStillLeavesAsTheTeacherExpects)
         CTeacherSession session(teacher);
         screen::CScreenPeerListener thumbnails(kTeacher);
         CChildProcess program;
-        Seed("machine", "ConnectorPort", teacher.Port());
-        Seed("machine", "ThumbnailPort", thumbnails.Port());
-        ASSERT_TRUE(program.Start({OMBRIX_STUDENT_PROGRAM, "--headless"}, Environment()));
+        ASSERT_NO_FATAL_FAILURE(StartInvited(program, teacher, thumbnails.Port()));
         std::string line;
-        ASSERT_TRUE(program.ReadUntil("{\"event\":\"started\"", line));
-        ASSERT_TRUE(program.WriteInput(std::string("code ") + kTeacherCode + "\n"));
-        Bytes request;
-        ASSERT_TRUE(m_discovery.WaitConnectRequest(kTeacherCode, request));
-        ASSERT_TRUE(m_discovery.Invite("ROOM", ""));
         ASSERT_TRUE(session.ReadConnectRequest()) << session.Failure();
         const std::int64_t node = session.PupilNode();
         teacher.Send(pdu::DomainConnectResponse(kTeacherNodeId, kClassDomain), "domain connect response")
@@ -253,14 +254,8 @@ TEST_F(StudentProgram, LeaveAndQuitEndAJoinToASilentTeacherAtOnce)
         CFakeTeacher teacher(kTeacher);
         CTeacherSession session(teacher);
         CChildProcess program;
-        Seed("machine", "ConnectorPort", teacher.Port());
-        ASSERT_TRUE(program.Start({OMBRIX_STUDENT_PROGRAM, "--headless"}, Environment()));
+        ASSERT_NO_FATAL_FAILURE(StartInvited(program, teacher, m_thumbnails.Port()));
         std::string line;
-        ASSERT_TRUE(program.ReadUntil("{\"event\":\"started\"", line));
-        ASSERT_TRUE(program.WriteInput(std::string("code ") + kTeacherCode + "\n"));
-        Bytes request;
-        ASSERT_TRUE(m_discovery.WaitConnectRequest(kTeacherCode, request));
-        ASSERT_TRUE(m_discovery.Invite("ROOM", ""));
         ASSERT_TRUE(session.ReadConnectRequest()) << session.Failure();
         teacher.ExpectClosed();
 

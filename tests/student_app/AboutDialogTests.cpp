@@ -60,12 +60,7 @@ public:
         registry::SetHiveRoot(registry::Hive::eUser, (m_dir.Path() / "user").string());
         m_pScreen = UsePresentation(std::make_unique<COffscreenPresentation>());
         ASSERT_NE(m_pScreen, nullptr);
-        auto own = res::CResourceBundle::LoadFromFolder(Bundle("OmbrixStudent"));
-        auto english = res::CResourceBundle::LoadFromFolder(Bundle("OmbrixStudentResEn"));
-        auto language = res::CResourceBundle::LoadFromFolder(Bundle(std::string("OmbrixStudentRes") + GetParam()));
-        ASSERT_TRUE(own && english && language);
-        res::CResourceChain::Process().SetApplication(own);
-        res::CResourceChain::Process().SetLanguage(language, english);
+        ASSERT_TRUE(ombrix::app::test::UseProgramBundles(GetParam()));
     }
     void TearDown() override
     {

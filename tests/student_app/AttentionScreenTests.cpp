@@ -13,13 +13,11 @@
 
 #include "CAttentionDisplayFeature.h"
 #include "OmbrixImage.h"
-#include "OmbrixResourceBundle.h"
 #include "OmbrixResourceChain.h"
 #include "OmbrixStudentDlg.h"
 #include "StudentWindowTestSupport.h"
 
 using namespace ombrix;
-using ombrix::app::test::Bundle;
 using ombrix::app::test::ScreenshotPath;
 
 namespace {
@@ -108,12 +106,7 @@ class AttentionScreen : public ::testing::TestWithParam<const char*> {
 public:
     void SetUp() override
     {
-        auto own = res::CResourceBundle::LoadFromFolder(Bundle("OmbrixStudent"));
-        auto english = res::CResourceBundle::LoadFromFolder(Bundle("OmbrixStudentResEn"));
-        auto language = res::CResourceBundle::LoadFromFolder(Bundle(std::string("OmbrixStudentRes") + GetParam()));
-        ASSERT_TRUE(own && english && language);
-        res::CResourceChain::Process().SetApplication(own);
-        res::CResourceChain::Process().SetLanguage(language, english);
+        ASSERT_TRUE(ombrix::app::test::UseProgramBundles(GetParam()));
         res::CResourceChain::Process().LoadString(app::maindlg::kAttentionTitle, m_line1);
         res::CResourceChain::Process().LoadString(app::maindlg::kAttentionText, m_line2);
         ASSERT_FALSE(m_line1.empty() || m_line2.empty());
