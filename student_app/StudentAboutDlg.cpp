@@ -240,6 +240,15 @@ bool CStudentNoticePageDlg::OnInitDialog()
     return true;
 }
 
+LResult CStudentNoticePageDlg::WindowProc(std::uint32_t message, WParam wParam, LParam lParam)
+{
+    const LResult result = CBasePageDlg::WindowProc(message, wParam, lParam);
+    if (message == kWmShowWindow && wParam != 0 && m_richEdit.GetSafeHwnd() != 0) {
+        m_richEdit.SetFocus();
+    }
+    return result;
+}
+
 bool CStudentNoticePageDlg::SetupRichEdit()
 {
     const std::string name = m_page.className;
