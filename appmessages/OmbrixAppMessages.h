@@ -57,6 +57,7 @@ enum OmbrixAppMessages : std::uint32_t {
 enum OmbrixThreadMessages : std::uint32_t {
     WM_DESKTOPSWITCH = 0x8004,   // to a display feature's own thread
     WM_SIGN_OUT_APP = 0x80C8,    // to the broker's main thread; wParam the tray program's process id
+    WM_OPEN_WEB_ADDRESS = 0x80C9,  // to the broker's main thread; lParam a std::string the receiver owns
     WM_STOP_DISCOVERY = 0x80CA,  // to the classroom poller's thread
     WM_START_POLLING = 0x80CB,   // to the classroom poller's thread; wParam the last lookup's result or 0
 };

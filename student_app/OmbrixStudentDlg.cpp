@@ -16,6 +16,7 @@
 #include "OmbrixLog.h"
 #include "OmbrixResourceChain.h"
 #include "OmbrixStringHelpers.h"
+#include "OmbrixTrayWebOpener.h"
 #include "OmbrixUtilsHelpers.h"
 #include "OmbrixWinApp.h"
 #include "OmbrixWindowMessages.h"
@@ -165,7 +166,7 @@ COmbrixStudentDlg::COmbrixStudentDlg(CWindow* parent)
       m_dlgClassroomContainer(this),
       m_dlgEnterCode(this),
       m_dlgAuthenticationInfo(this),
-      m_spWebOpener(std::make_unique<shell::CWebAddressOpener>())
+      m_spWebOpener(MakeTrayWebOpener())
 {
     RegisterControlKinds();
     SetWindowClassName(maindlg::kWindowClass);

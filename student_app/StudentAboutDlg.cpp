@@ -8,6 +8,7 @@
 #include "OmbrixLog.h"
 #include "OmbrixResourceChain.h"
 #include "OmbrixStringHelpers.h"
+#include "OmbrixTrayWebOpener.h"
 #include "OmbrixWinApp.h"
 #include "StudentBranding.h"
 
@@ -208,7 +209,7 @@ bool CStudentAboutInfoDlg::OnCtlColor(std::uint32_t message, CWindow*, ColorQuer
 // ---- the licence and the notices ---------------------------------------------------
 
 CStudentNoticePageDlg::CStudentNoticePageDlg(const Page& page, CWindow* parent)
-    : CBasePageDlg(page.id, page.templateId, parent), m_page(page)
+    : CBasePageDlg(page.id, page.templateId, parent), m_page(page), m_richEdit(TrayLinkOpener())
 {
 }
 
