@@ -25,6 +25,12 @@ packages=(
   libsystemd-dev
   # dbus-daemon, the private session bus the tray and notification tests start.
   dbus
+  # The desktops the tray icon and the notifications are tried on: the XEmbed
+  # tray trayer, xfce4-panel (its status tray holds XEmbed icons and
+  # StatusNotifierItems; xfconf comes with it), the standalone
+  # StatusNotifierItem host gtk-sni-tray-standalone, and the notification
+  # daemon dunst.
+  trayer xfce4-panel haskell-gtk-sni-tray-utils dunst
 )
 
 missing=()
