@@ -65,16 +65,26 @@ public:
     {
         m_nFd = sd_bus_get_fd(m_pBus);
         if (m_nFd >= 0) {
-            sd_bus* bus = m_pBus;
-            AddLoopDescriptor(m_nFd, [bus] {
-                while (sd_bus_process(bus, nullptr) > 0) {
-                }
-            });
+            AddLoopDescriptor(m_nFd, [this] { Process(); });
         }
     }
     sd_bus* Get() const { return m_pBus; }
 
 private:
+    void Process()
+    {
+        int r = 0;
+        while ((r = sd_bus_process(m_pBus, nullptr)) > 0) {
+        }
+        if (r < 0 && sd_bus_is_open(m_pBus) <= 0 && m_nFd >= 0) {
+            // A closed connection stays readable: left in the loop's poll it
+            // would wake the loop for ever.
+            RemoveLoopDescriptor(m_nFd);
+            m_nFd = -1;
+            OMBRIX_LOG(3, "ombrix::tray - the connection to the session bus was lost: " << ErrorText(r));
+        }
+    }
+
     sd_bus* m_pBus = nullptr;
     int m_nFd = -1;
 };

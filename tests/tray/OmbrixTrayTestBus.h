@@ -50,10 +50,13 @@ public:
         }
         return m_daemon.ReadLine(m_address, kBusDeadline) && !m_address.empty();
     }
-    ~CPrivateBus()
+    ~CPrivateBus() { Stop(); }
+    // Ends the bus, as the end of the session does.
+    void Stop()
     {
         if (m_daemon.Pid() > 0) {
             kill(m_daemon.Pid(), SIGTERM);
+            m_daemon.Wait();
         }
     }
     const std::string& Address() const { return m_address; }

@@ -17,6 +17,7 @@
 #include <optional>
 #include <thread>
 
+#include "OmbrixMessageQueue.h"
 #include "OmbrixTrayIcon.h"
 #include "OmbrixTrayTestBus.h"
 #include "OmbrixWindowMessages.h"
@@ -263,6 +264,28 @@ TEST_F(TrayOnTheBus, TheItemRegistersAndAnswersActivateAndContextMenu)
     ASSERT_TRUE(ServeUntil([&] { return read.load(); }));
     EXPECT_EQ(status, "Passive");
     EXPECT_EQ(tooltip, "In Physics \xE2\x80\x93 room 4");
+}
+
+// A closed connection stays readable: it must leave the loop instead of
+// waking it without end.
+TEST_F(TrayOnTheBus, TheConnectionsLeaveTheLoopWhenTheBusEnds)
+{
+    CBusPeer watcher(m_bus.Address());
+    ASSERT_TRUE(watcher.Started());
+    WatcherRecord registered;
+    ASSERT_TRUE(watcher.Serve("/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher", kWatcherVtable, &registered));
+    const std::size_t served = detail::ThreadLoopDescriptors().size();
+    std::string why;
+    auto item = tray::CreateStatusNotifierItem(tray::TrayIconOptions(), nullptr, &why);
+    ASSERT_NE(item, nullptr) << why;
+    auto notifier = tray::CreateDbusNotifier("OmbrixStudent", &why);
+    ASSERT_NE(notifier, nullptr) << why;
+    ASSERT_EQ(detail::ThreadLoopDescriptors().size(), served + 2);
+
+    m_bus.Stop();
+    EXPECT_TRUE(ServeUntil([&] { return detail::ThreadLoopDescriptors().size() == served; }))
+        << "a closed connection is still served";
+    EXPECT_FALSE(notifier->Notify(tray::Notification())) << "the desktop is gone and it says so";
 }
 
 TEST_F(TrayOnTheBus, WithoutAWatcherThereIsNoItem)
