@@ -23,8 +23,10 @@ packages=(
   # sd-bus, the D-Bus client of systemd's library: the tray icon as a
   # StatusNotifierItem and the desktop's notifications on the session bus.
   libsystemd-dev
-  # dbus-daemon, the private session bus the tray and notification tests start.
+  # dbus-daemon, the private bus the tray, notification and user-scope tests start.
   dbus
+  # systemd-analyze, with which the service installer checks the unit it writes.
+  systemd
   # The desktops the tray icon and the notifications are tried on: the XEmbed
   # tray trayer, xfce4-panel (its status tray holds XEmbed icons and
   # StatusNotifierItems; xfconf comes with it), the standalone

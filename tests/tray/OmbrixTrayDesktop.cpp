@@ -329,7 +329,7 @@ bool CTestDesktop::Start(std::string* why)
         *why = "Xvfb did not start";
         return false;
     }
-    if (access("/usr/bin/dbus-daemon", X_OK) != 0 || !m_bus.Start()) {
+    if (!CPrivateBus::Installed() || !m_bus.Start()) {
         *why = "the private dbus-daemon did not start (package dbus)";
         return false;
     }

@@ -108,7 +108,6 @@ public:
     // folders of the test's own for its settings and caches.
     std::vector<std::string> Environment() const;
     CScreenProbe& Probe() { return *m_spProbe; }
-    CPrivateBus& Bus() { return m_bus; }
     std::string LogPath(const std::string& name) const { return (m_dir.Path() / (name + ".log")).string(); }
 
     // Starts the tray and waits until it is ready to take icons (again where

@@ -1,71 +1,25 @@
 #pragma once
-// A session bus of the test's own and connections to it that the test plays
-// peers on (a watcher, a notifications service, a host), for the tray tests,
-// and the loop that serves the tray's own connections while a test waits.
+// Connections to a session bus of the test's own (OmbrixPrivateBus.h) that
+// the test plays peers on (a watcher, a notifications service, a host), for
+// the tray tests, and the loop that serves the tray's own connections while a
+// test waits.
 #include <systemd/sd-bus.h>
-
-#include <signal.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "OmbrixChildProcess.h"
-#include "OmbrixTempDir.h"
+#include "OmbrixPrivateBus.h"
 #include "OmbrixWindowMessages.h"
 
 namespace ombrix::test {
 
 constexpr auto kBusDeadline = std::chrono::seconds(20);
-
-// A session bus of the test's own: nothing is started on demand, anyone of
-// this user may own any name.
-class CPrivateBus {
-public:
-    bool Start()
-    {
-        const auto config = m_dir.Path() / "session.conf";
-        std::ofstream(config) << R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=)" << m_dir.Path().string() << R"(</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)";
-        if (!m_daemon.Start({"/usr/bin/dbus-daemon", "--config-file=" + config.string(), "--nofork", "--nopidfile",
-                             "--print-address"})) {
-            return false;
-        }
-        return m_daemon.ReadLine(m_address, kBusDeadline) && !m_address.empty();
-    }
-    ~CPrivateBus() { Stop(); }
-    // Ends the bus, as the end of the session does.
-    void Stop()
-    {
-        if (m_daemon.Pid() > 0) {
-            kill(m_daemon.Pid(), SIGTERM);
-            m_daemon.Wait();
-        }
-    }
-    const std::string& Address() const { return m_address; }
-
-private:
-    CTempDir m_dir;
-    CChildProcess m_daemon;
-    std::string m_address;
-};
 
 // A connection to the private bus served on a thread of its own; work is
 // handed to that thread and done there.

@@ -143,7 +143,7 @@ class TrayOnTheBus : public ::testing::Test {
 public:
     void SetUp() override
     {
-        if (access("/usr/bin/dbus-daemon", X_OK) != 0) {
+        if (!CPrivateBus::Installed()) {
             GTEST_SKIP() << "no dbus-daemon (package dbus)";
         }
         ASSERT_TRUE(m_bus.Start()) << "the private dbus-daemon did not start";
