@@ -115,10 +115,7 @@ struct CDbusMenuCalls {
         return sd_bus_message_close_container(reply);
     }
 
-    static int Send(Message reply, int r)
-    {
-        return r < 0 ? r : sd_bus_send(nullptr, reply.get(), nullptr);
-    }
+    static int Send(Message reply, int r) { return r < 0 ? r : sd_bus_send(nullptr, reply.get(), nullptr); }
 
     static int GetLayout(sd_bus_message* m, void* userdata, sd_bus_error* error)
     {
@@ -324,8 +321,8 @@ struct CDbusMenuCalls {
         return Send(std::move(owner), r);
     }
 
-    static int GetMenuProperty(sd_bus*, const char*, const char*, const char* property, sd_bus_message* reply,
-                               void*, sd_bus_error*)
+    static int GetMenuProperty(sd_bus*, const char*, const char*, const char* property, sd_bus_message* reply, void*,
+                               sd_bus_error*)
     {
         const std::string name = property;
         if (name == "Version") {
@@ -388,8 +385,8 @@ void CDbusMenu::SetItems(const std::vector<TrayMenuItem>& items)
     m_nodes.assign(1, Node());
     Flatten(items, 0);
     ++m_nRevision;
-    if (m_pBus && sd_bus_emit_signal(m_pBus, m_strPath.c_str(), kMenuInterface, "LayoutUpdated", "ui", m_nRevision,
-                                     0) < 0) {
+    if (m_pBus &&
+        sd_bus_emit_signal(m_pBus, m_strPath.c_str(), kMenuInterface, "LayoutUpdated", "ui", m_nRevision, 0) < 0) {
         OMBRIX_LOG(2, "CDbusMenu::SetItems - the hosts could not be told of the new menu");
     }
 }

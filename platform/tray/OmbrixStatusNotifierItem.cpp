@@ -265,10 +265,9 @@ private:
     void AskForHost()
     {
         m_pRegisterSlot = sd_bus_slot_unref(m_pRegisterSlot);
-        const int r = sd_bus_call_method_async(m_bus.Get(), &m_pRegisterSlot, kWatcherName, kWatcherPath,
-                                               "org.freedesktop.DBus.Properties", "Get",
-                                               &CStatusNotifierItem::OnHostAnswer, this, "ss", kWatcherInterface,
-                                               "IsStatusNotifierHostRegistered");
+        const int r = sd_bus_call_method_async(
+            m_bus.Get(), &m_pRegisterSlot, kWatcherName, kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
+            &CStatusNotifierItem::OnHostAnswer, this, "ss", kWatcherInterface, "IsStatusNotifierHostRegistered");
         if (r < 0) {
             OMBRIX_LOG(2, "CStatusNotifierItem - the new watcher could not be asked for its hosts: " << ErrorText(r));
         }

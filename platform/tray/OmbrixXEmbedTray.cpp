@@ -210,8 +210,8 @@ private:
         unsigned long after = 0;
         unsigned char* data = nullptr;
         VisualID id = 0;
-        if (XGetWindowProperty(d, manager, XInternAtom(d, "_NET_SYSTEM_TRAY_VISUAL", False), 0, 1, False,
-                               XA_VISUALID, &type, &format, &count, &after, &data) == Success &&
+        if (XGetWindowProperty(d, manager, XInternAtom(d, "_NET_SYSTEM_TRAY_VISUAL", False), 0, 1, False, XA_VISUALID,
+                               &type, &format, &count, &after, &data) == Success &&
             data && type == XA_VISUALID && format == 32 && count == 1) {
             id = static_cast<VisualID>(reinterpret_cast<unsigned long*>(data)[0]);
         }
@@ -302,9 +302,9 @@ private:
             break;
         case ButtonPress:
             if (m_sink && (event.xbutton.button == Button1 || event.xbutton.button == Button3)) {
-                m_sink(TrayEvent{event.xbutton.button == Button1 ? TrayEvent::Kind::Select
-                                                                  : TrayEvent::Kind::ContextMenu,
-                                 event.xbutton.x_root, event.xbutton.y_root});
+                m_sink(
+                    TrayEvent{event.xbutton.button == Button1 ? TrayEvent::Kind::Select : TrayEvent::Kind::ContextMenu,
+                              event.xbutton.x_root, event.xbutton.y_root});
             }
             break;
         default:
@@ -319,8 +319,8 @@ private:
             return;
         }
         Display* d = Dpy();
-        cairo_surface_t* target = cairo_xlib_surface_create(d, m_window, m_pVisual ? m_pVisual : DefaultVisual(d, DefaultScreen(d)),
-                                                            m_nWidth, m_nHeight);
+        cairo_surface_t* target = cairo_xlib_surface_create(
+            d, m_window, m_pVisual ? m_pVisual : DefaultVisual(d, DefaultScreen(d)), m_nWidth, m_nHeight);
         cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, icon.width, icon.height);
         cairo_surface_flush(picture);
         unsigned char* pixels = cairo_image_surface_get_data(picture);
@@ -356,8 +356,8 @@ private:
     bool m_bVisible = true;
     std::unique_ptr<platform::COmbrixX11Connection> m_spConnection;
     ::Window m_root = 0;
-    ::Window m_manager = 0;  // the tray the icon is docked in, 0 while there is none
-    ::Window m_window = 0;   // the icon's window while docked
+    ::Window m_manager = 0;       // the tray the icon is docked in, 0 while there is none
+    ::Window m_window = 0;        // the icon's window while docked
     Visual* m_pVisual = nullptr;  // the tray's, with alpha; null for the screen's
     Colormap m_colormap = 0;
     Atom m_atomSelection = 0;

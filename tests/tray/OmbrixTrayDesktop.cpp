@@ -110,8 +110,6 @@ const char* const kPanelSettings = R"(<?xml version="1.0" encoding="UTF-8"?>
 
 const char* const kDunstSettings = R"([global]
     markup = full
-    geometry = "400x80-0+40"
-    timeout = 0
 )";
 
 }  // namespace
@@ -120,8 +118,9 @@ const char* const kDunstSettings = R"([global]
 
 Box CScreenProbe::Find(const Box& area, const std::function<bool(const Rgb&)>& match) const
 {
-    XImage* image = XGetImage(m_spConnection->Get(), DefaultRootWindow(m_spConnection->Get()), area.x, area.y,
-                              static_cast<unsigned>(area.width), static_cast<unsigned>(area.height), AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(m_spConnection->Get(), DefaultRootWindow(m_spConnection->Get()), area.x, area.y,
+                  static_cast<unsigned>(area.width), static_cast<unsigned>(area.height), AllPlanes, ZPixmap);
     if (!image) {
         return Box{};
     }
@@ -148,8 +147,9 @@ Box CScreenProbe::Find(const Box& area, const std::function<bool(const Rgb&)>& m
 
 bool CScreenProbe::Save(const Box& area, const std::string& path) const
 {
-    XImage* image = XGetImage(m_spConnection->Get(), DefaultRootWindow(m_spConnection->Get()), area.x, area.y,
-                              static_cast<unsigned>(area.width), static_cast<unsigned>(area.height), AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(m_spConnection->Get(), DefaultRootWindow(m_spConnection->Get()), area.x, area.y,
+                  static_cast<unsigned>(area.width), static_cast<unsigned>(area.height), AllPlanes, ZPixmap);
     if (!image) {
         return false;
     }
@@ -183,13 +183,14 @@ std::vector<Box> CScreenProbe::MappedPopups() const
     ::Window parent = 0;
     ::Window* children = nullptr;
     unsigned count = 0;
-    if (!XQueryTree(m_spConnection->Get(), DefaultRootWindow(m_spConnection->Get()), &root, &parent, &children, &count)) {
+    if (!XQueryTree(m_spConnection->Get(), DefaultRootWindow(m_spConnection->Get()), &root, &parent, &children,
+                    &count)) {
         return popups;
     }
     for (unsigned i = 0; i < count; ++i) {
         XWindowAttributes attributes{};
-        if (XGetWindowAttributes(m_spConnection->Get(), children[i], &attributes) && attributes.map_state == IsViewable &&
-            attributes.override_redirect) {
+        if (XGetWindowAttributes(m_spConnection->Get(), children[i], &attributes) &&
+            attributes.map_state == IsViewable && attributes.override_redirect) {
             popups.push_back(Box{attributes.x, attributes.y, attributes.width, attributes.height});
         }
     }
@@ -446,8 +447,7 @@ bool CTestDesktop::StartTrayOnce(TrayHost host)
         for (const auto& program : m_tray) {
             ended = ended || program->Ended();
         }
-        return ended ||
-               ((!xembed || m_spProbe->SelectionOwned("_NET_SYSTEM_TRAY_S0")) && (!sni || HostRegistered()));
+        return ended || ((!xembed || m_spProbe->SelectionOwned("_NET_SYSTEM_TRAY_S0")) && (!sni || HostRegistered()));
     });
     return ready && !ended;
 }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,9 +43,7 @@ struct Rgb {
 // a server the test kills: then it sees nothing.
 class CScreenProbe {
 public:
-    explicit CScreenProbe(const std::string& display) : m_spConnection(platform::COmbrixX11Connection::Open(display))
-    {
-    }
+    explicit CScreenProbe(const std::string& display) : m_spConnection(platform::COmbrixX11Connection::Open(display)) {}
     bool Opened() const { return m_spConnection != nullptr; }
 
     // The smallest box that holds every pixel of `area` that `match` takes;
@@ -92,6 +91,11 @@ enum class TrayHost {
     SniTray,    // gtk-sni-tray-standalone: StatusNotifierItems only, with its own watcher
 };
 const char* TrayHostName(TrayHost host);
+// For gtest's names of the cases.
+inline void PrintTo(TrayHost host, std::ostream* out)
+{
+    *out << TrayHostName(host);
+}
 
 class CTestDesktop {
 public:

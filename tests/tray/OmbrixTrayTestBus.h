@@ -85,6 +85,7 @@ public:
         });
         return served;
     }
+
 private:
     void Run()
     {

@@ -116,13 +116,28 @@ struct IconCase {
     const char* screenshot;  // under docs/, or none
 };
 
-std::string CaseName(const ::testing::TestParamInfo<IconCase>& info)
+void PrintTo(const IconCase& c, std::ostream* out)
 {
-    std::string name = std::string(TrayHostName(info.param.host)) + (info.param.kind == Kind::XEmbed ? "XEmbed" : "Sni");
+    *out << TrayHostName(c.host) << (c.kind == Kind::XEmbed ? ", XEmbed" : ", StatusNotifierItem");
+}
+
+// A case's name as gtest takes it: letters and digits.
+std::string CaseName(std::string name)
+{
     for (char& c : name) {
         c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     }
     return name;
+}
+
+std::string IconCaseName(const ::testing::TestParamInfo<IconCase>& info)
+{
+    return CaseName(std::string(TrayHostName(info.param.host)) + (info.param.kind == Kind::XEmbed ? "XEmbed" : "Sni"));
+}
+
+std::string HostName(const ::testing::TestParamInfo<TrayHost>& info)
+{
+    return CaseName(TrayHostName(info.param));
 }
 
 class IconInATray : public TrayDesktop, public ::testing::WithParamInterface<IconCase> {};
@@ -164,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(Trays, IconInATray,
                                                     "tray-icon-xfce4-panel-xembed.png"},
                                            IconCase{TrayHost::XfcePanel, Kind::Item, "tray-icon-xfce4-panel-sni.png"},
                                            IconCase{TrayHost::SniTray, Kind::Item, nullptr}),
-                         CaseName);
+                         IconCaseName);
 
 namespace {
 
@@ -191,14 +206,7 @@ TEST_P(IconBeforeTheTray, ShowsOnceTheTrayStarts)
 }
 
 INSTANTIATE_TEST_SUITE_P(Trays, IconBeforeTheTray,
-                         ::testing::Values(TrayHost::Trayer, TrayHost::XfcePanel, TrayHost::SniTray),
-                         [](const ::testing::TestParamInfo<TrayHost>& info) {
-                             std::string name = TrayHostName(info.param);
-                             for (char& c : name) {
-                                 c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             }
-                             return name;
-                         });
+                         ::testing::Values(TrayHost::Trayer, TrayHost::XfcePanel, TrayHost::SniTray), HostName);
 
 namespace {
 
@@ -239,7 +247,6 @@ TEST_P(MenuInAHost, ARightClickShowsTheMenuAndItsCommandReachesTheWindow)
         ASSERT_TRUE(target.Create("Static", u"Main", kWsPopup, Rect{300, 300, 500, 400}, nullptr));
         CGdiplusWrapper picture;
         ASSERT_TRUE(picture.LoadBitmapFromFile(OMBRIX_TEST_APP_ICON));
-        tray::SetNotifierFactory([](const std::string&) { return std::make_unique<tray::CNotificationRecorder>(); });
         CShellNotifyIconWnd icon;
         ASSERT_TRUE(icon.Create(&picture, &menu, &target));
         ASSERT_STREQ(icon.GetTrayIcon()->Name(), "StatusNotifierItem");
@@ -276,9 +283,10 @@ TEST_P(MenuInAHost, ARightClickShowsTheMenuAndItsCommandReachesTheWindow)
                 continue;
             }
             if (!kept && host == TrayHost::XfcePanel) {
-                KeepScreenshot(m_desktop, Box{0, 0, std::max(240, menu.x + menu.width + 8),
-                                              std::max(40, menu.y + menu.height + 8)},
-                               "tray-menu-xfce4-panel.png");
+                KeepScreenshot(
+                    m_desktop,
+                    Box{0, 0, std::max(240, menu.x + menu.width + 8), std::max(40, menu.y + menu.height + 8)},
+                    "tray-menu-xfce4-panel.png");
                 kept = true;
             }
             // The first item, as a person with a keyboard chooses it.
@@ -289,18 +297,10 @@ TEST_P(MenuInAHost, ARightClickShowsTheMenuAndItsCommandReachesTheWindow)
         }
         EXPECT_TRUE(ServeUntil([&] { return !target.m_commands.empty(); })) << "the command never came";
         EXPECT_EQ(target.m_commands, std::vector<std::uint32_t>{kAboutCommand});
-        tray::SetNotifierFactory(nullptr);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Hosts, MenuInAHost, ::testing::Values(TrayHost::XfcePanel, TrayHost::SniTray),
-                         [](const ::testing::TestParamInfo<TrayHost>& info) {
-                             std::string name = TrayHostName(info.param);
-                             for (char& c : name) {
-                                 c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Hosts, MenuInAHost, ::testing::Values(TrayHost::XfcePanel, TrayHost::SniTray), HostName);
 
 // A lost X server leaves the icon's connection readable for ever: it must
 // leave the loop instead of waking it without end.
