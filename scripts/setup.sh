@@ -27,6 +27,8 @@ packages=(
   dbus
   # systemd-analyze, with which the service installer checks the unit it writes.
   systemd
+  # openbox, the window manager the tests of minimising and activation run.
+  openbox
   # The desktops the tray icon and the notifications are tried on: the XEmbed
   # tray trayer, xfce4-panel (its status tray holds XEmbed icons and
   # StatusNotifierItems; xfconf comes with it), the standalone
