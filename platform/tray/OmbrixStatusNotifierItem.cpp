@@ -81,7 +81,7 @@ private:
             // would wake the loop for ever.
             RemoveLoopDescriptor(m_nFd);
             m_nFd = -1;
-            OMBRIX_LOG(3, "ombrix::tray - the connection to the session bus was lost: " << ErrorText(r));
+            OMBRIX_LOG(2, "ombrix::tray - the connection to the session bus was lost: " << ErrorText(r));
         }
     }
 

@@ -262,7 +262,7 @@ private:
             RemoveLoopDescriptor(m_nFd);
             m_nFd = -1;
             m_window = 0;
-            OMBRIX_LOG(3, "CXEmbedTrayIcon - the connection to the X server was lost: the tray icon is gone");
+            OMBRIX_LOG(2, "CXEmbedTrayIcon - the connection to the X server was lost: the tray icon is gone");
         }
     }
 
