@@ -105,7 +105,4 @@ VersionBlockStatus ReadProductVersion(const std::string& path, std::string& vers
     return VersionBlockStatus::eRead;
 }
 
-bool IsWindows10OrGreater() { return false; }
-bool IsWindowsServer() { return false; }
-
 }  // namespace ombrix::platform

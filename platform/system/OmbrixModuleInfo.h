@@ -31,8 +31,4 @@ enum class VersionBlockStatus {
 // The product version of a file's version block ("major.minor.patch.tweak").
 VersionBlockStatus ReadProductVersion(const std::string& path, std::string& version);
 
-// There is no Windows to check: both checks answer false.
-bool IsWindows10OrGreater();
-bool IsWindowsServer();
-
 }  // namespace ombrix::platform
