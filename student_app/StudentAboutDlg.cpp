@@ -9,6 +9,7 @@
 #include "OmbrixResourceChain.h"
 #include "OmbrixStringHelpers.h"
 #include "OmbrixWinApp.h"
+#include "platform/system/OmbrixModuleInfo.h"
 #include "StudentBranding.h"
 
 namespace ombrix::app {
@@ -105,6 +106,11 @@ wstring ShortVersion(const wstring& version)
     return version;
 }
 
+wstring BuildText(const wstring& version, const wstring& commit)
+{
+    return commit.empty() ? version : version + u" (" + commit + u")";
+}
+
 void CPictureStatic::SetPicture(std::unique_ptr<CGdiplusWrapper> picture)
 {
     m_spPicture = std::move(picture);
@@ -178,7 +184,8 @@ void CStudentAboutInfoDlg::SetupVersionAndBuildControls()
         line->SetWindowText(Formatted(about::kVersionFormat, {Branded(about::kProductName), version}));
     }
     if (CWindow* line = GetDlgItem(about::kBuildLine)) {
-        line->SetWindowText(Formatted(about::kBuildFormat, {static_cast<int>(settings->GetAppBuild()),
+        line->SetWindowText(Formatted(about::kBuildFormat, {BuildText(Utf8ToUtf16(settings->GetAppVersion()),
+                                                                      Utf8ToUtf16(platform::BuildCommit())),
                                                             Branded(about::kEdition)}));
     }
 }

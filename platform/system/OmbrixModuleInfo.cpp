@@ -105,4 +105,9 @@ VersionBlockStatus ReadProductVersion(const std::string& path, std::string& vers
     return VersionBlockStatus::eRead;
 }
 
+std::string BuildCommit()
+{
+    return OMBRIX_BUILD_COMMIT;
+}
+
 }  // namespace ombrix::platform

@@ -31,4 +31,8 @@ enum class VersionBlockStatus {
 // The product version of a file's version block ("major.minor.patch.tweak").
 VersionBlockStatus ReadProductVersion(const std::string& path, std::string& version);
 
+// The source commit the build was made from (an abbreviated name); empty
+// where the build did not know it.
+std::string BuildCommit();
+
 }  // namespace ombrix::platform
