@@ -25,6 +25,8 @@ packages=(
   libsystemd-dev
   # dbus-daemon, the private session bus the tray and notification tests start.
   dbus
+  # The Debian package: dpkg-shlibdeps and file for cpack, lintian for its test.
+  dpkg-dev file lintian
 )
 
 missing=()
