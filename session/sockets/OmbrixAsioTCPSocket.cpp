@@ -428,7 +428,9 @@ bool COmbrixAsioTCPSocket::Write()
     try {
         std::lock_guard<std::recursive_mutex> lock(m_socketMutex);
         if (!IsConnected()) {
-            OMBRIX_LOG(2, "COmbrixAsioTCPSocket::Write - socket is closed.");
+            // A send that was queued when the socket closed: the usual end of
+            // a connection that still had something to say, not a refusal.
+            OMBRIX_LOG(1, "COmbrixAsioTCPSocket::Write - socket is closed.");
             return false;
         }
         SendQueueItem item;

@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +22,7 @@
 #include "OmbrixChildProcess.h"
 #include "OmbrixDemoStream.h"
 #include "OmbrixFakeTeacher.h"
+#include "OmbrixLogFiles.h"
 #include "OmbrixScreenPeer.h"
 #include "OmbrixTeacherDiscovery.h"
 #include "OmbrixTeacherSession.h"
@@ -303,30 +303,10 @@ protected:
             << output;
     }
 
-    // The lines of the program's log at the error and warning levels (2 and
-    // 3) but those `allowed` begin with: none on a normal day.
+    // The program's log lines at the warning and error levels.
     std::vector<std::string> WarningsAndErrors(const std::vector<std::string>& allowed = {}) const
     {
-        std::vector<std::string> lines;
-        for (const auto& entry : fs::recursive_directory_iterator(m_dir.Path() / "data")) {
-            if (!entry.is_regular_file() || entry.path().extension() != ".log") {
-                continue;
-            }
-            std::ifstream log(entry.path());
-            for (std::string line; std::getline(log, line);) {
-                const std::size_t level = line.find("] <");
-                if (level == std::string::npos || (line.compare(level, 5, "] <2>") != 0 &&
-                                                   line.compare(level, 5, "] <3>") != 0)) {
-                    continue;
-                }
-                const std::string text = line.substr(level + 6);
-                if (std::none_of(allowed.begin(), allowed.end(),
-                                 [&](const std::string& start) { return text.rfind(start, 0) == 0; })) {
-                    lines.push_back(line);
-                }
-            }
-        }
-        return lines;
+        return ombrix::test::WarningsAndErrors(m_dir.Path() / "data", allowed);
     }
 
     CTempDir m_dir;
@@ -334,8 +314,10 @@ protected:
     std::unique_ptr<CXProbe> m_spProbe;
 };
 
-// What a normal day's log may say at those levels: that no broker runs (the
-// tests start none), once.
+// What a normal day's log may say at those levels here: that there is no
+// session bus for the icon and the notifications (the tests give none), and
+// that no broker runs (they start none), once.
+const std::string kNoSessionBus = "ombrix::tray::Create";
 const std::string kNoBroker = "ombrix::bridge::SendBrokerRequest - no broker runs for this session";
 
 TEST_F(TrayProgram, ASecondStartShowsTheFirstOnesWindowAndEnds)
@@ -360,7 +342,7 @@ TEST_F(TrayProgram, ASecondStartShowsTheFirstOnesWindowAndEnds)
     EXPECT_EQ(first.Wait(), 0);
     EXPECT_TRUE(m_spProbe->WindowsNamed(kMainTitle).empty());
     // A start, a second start and an exit are no failures.
-    EXPECT_EQ(WarningsAndErrors(), std::vector<std::string>());
+    EXPECT_EQ(WarningsAndErrors({kNoSessionBus}), std::vector<std::string>());
 }
 
 
@@ -544,8 +526,8 @@ TEST_F(TrayProgramInClass, JoinsByCodeFollowsTheTeacherOnBothMonitorsAndIsLetGo)
     EXPECT_EQ(program.Wait(), 0);
     // A day in class without a broker: said once, and nothing else at the
     // warning and error levels.
-    EXPECT_EQ(WarningsAndErrors({kNoBroker}), std::vector<std::string>());
-    EXPECT_EQ(WarningsAndErrors().size(), 1u);
+    EXPECT_EQ(WarningsAndErrors({kNoSessionBus, kNoBroker}), std::vector<std::string>());
+    EXPECT_EQ(WarningsAndErrors({kNoSessionBus}).size(), 1u);
 }
 
 }  // namespace
