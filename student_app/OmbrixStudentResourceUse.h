@@ -30,7 +30,7 @@ constexpr ombrix::res::ResourceUse kStudentResourceUses[] = {
     {"OmbrixStudentRes*", "string", "139", ""},
     {"OmbrixStudentRes*", "string", "140", ""},
     {"OmbrixStudentRes*", "string", "141", "ss"},
-    {"OmbrixStudentRes*", "string", "142", "ds"},
+    {"OmbrixStudentRes*", "string", "142", "ss"},
     {"OmbrixStudentRes*", "string", "143", "ss"},
     // Main window, about window and its three pages, join-code panel, class
     // list and its row, sign-in popup.
