@@ -71,13 +71,12 @@ install(TARGETS ${OMBRIX_INSTALLED_PROGRAMS} ${OMBRIX_INSTALLED_LIBRARIES} ${OMB
   RUNTIME DESTINATION ${OMBRIX_INSTALL_FOLDER}
   LIBRARY DESTINATION ${OMBRIX_INSTALL_FOLDER})
 
-# The tray's language bundles, as the build puts them beside it, and its
-# picture (<program>.png), which the notifications show.
+# The tray's language bundles and its picture (<program>.png, which the
+# notifications show), as the build puts them beside it.
 file(GLOB OMBRIX_LANGUAGE_BUNDLES LIST_DIRECTORIES true
   ${PROJECT_SOURCE_DIR}/student_app/resources/OmbrixStudentRes*)
 install(DIRECTORY ${OMBRIX_LANGUAGE_BUNDLES} DESTINATION ${OMBRIX_INSTALL_FOLDER})
-install(FILES ${PROJECT_SOURCE_DIR}/student_app/resources/OmbrixStudent/app.png
-  DESTINATION ${OMBRIX_INSTALL_FOLDER} RENAME OmbrixStudent.png)
+install(FILES $<TARGET_FILE_DIR:OmbrixStudent>/OmbrixStudent.png DESTINATION ${OMBRIX_INSTALL_FOLDER})
 
 # Relative links, so that a staged install keeps them right.
 file(RELATIVE_PATH OMBRIX_BIN_TO_FOLDER /${CMAKE_INSTALL_BINDIR} /${OMBRIX_INSTALL_FOLDER})
