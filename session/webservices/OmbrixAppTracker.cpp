@@ -115,7 +115,8 @@ void CAppTracker::InitAnalytics(const CAppTrackerSettings& settings)
             // The build sets no analytics property unless asked: nothing to
             // report to, which is the usual case and no fault.
             m_bNoTrackingId = true;
-            OMBRIX_LOG(log_severity_debug, "CAppTracker::InitAnalytics - no tracking id is set: no usage hits are sent");
+            OMBRIX_LOG(log_severity_debug,
+                       "CAppTracker::InitAnalytics - no tracking id is set: no usage hits are sent");
             return;
         }
         const ombrix::wstring proxy = spData->GetProxy();

@@ -464,7 +464,8 @@ TEST_F(BridgeTest, AnIllFormedWebAddressIsLoggedRepairedAndStillPosted)
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].message, WM_URL_RECEIVED);
     EXPECT_EQ(received[0].address, address);
-    EXPECT_TRUE(log.Has("CStudentClassroomManager::OnDataReceived URL received https://example.org/\xEF\xBF\xBDx?forged", 1));
+    EXPECT_TRUE(log.Has(
+        "CStudentClassroomManager::OnDataReceived URL received https://example.org/\xEF\xBF\xBDx?forged", 1));
     EXPECT_EQ(log.CountPrefix("Exception caught:"), 0u);
 }
 

@@ -17,7 +17,8 @@ fail() {
   exit 1
 }
 
-(cd "$build" && "${CPACK:-cpack}" -G DEB -B "$work/out") >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; fail "cpack"; }
+(cd "$build" && "${CPACK:-cpack}" -G DEB -B "$work/out") >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log"; fail "cpack"; }
 deb=$(ls "$work"/out/ombrix-student_*.deb 2>/dev/null | head -1)
 [ -n "$deb" ] || { cat "$work/cpack.log"; fail "no package made"; }
 
