@@ -1,5 +1,6 @@
 #include "CBrokerCommands.h"
 
+#include <atomic>
 #include <memory>
 
 #include "pipes/CClientNamedPipe.h"
@@ -13,6 +14,15 @@ using ombrix::pipes::WebFilterMode;
 
 namespace ombrix::bridge {
 
+namespace {
+
+// Whether this process has said that no broker runs: once, and again only
+// after a broker has answered in between, rather than at every attention
+// screen and demo.
+std::atomic<bool> g_bNoBrokerSaid{false};
+
+}  // namespace
+
 std::uint32_t SendBrokerRequest(StudentPipeMessage id, std::uint32_t mode)
 {
     try {
@@ -22,8 +32,17 @@ std::uint32_t SendBrokerRequest(StudentPipeMessage id, std::uint32_t mode)
         // A pipe object per request: nothing stays connected between them.
         auto pipe = std::make_unique<CClientNamedPipe>(pipes::kBrokerPipeName, nullptr, pipes::kBufferSize,
                                                        pipes::kBufferSize);
+        pipe->SetNoServerSeverity(log_severity_debug);
         const std::uint32_t transport =
             pipe->SendMessageW(static_cast<std::uint32_t>(id), sizeof payload, payload, reply);
+        if (transport == win32::kErrorFileNotFound) {
+            if (!g_bNoBrokerSaid.exchange(true)) {
+                OMBRIX_LOG(3, "ombrix::bridge::SendBrokerRequest - no broker runs for this session: input blocking "
+                              "and web filtering are not applied (said once, until a broker answers)");
+            }
+        } else if (transport == 0) {
+            g_bNoBrokerSaid.store(false);
+        }
         return transport != 0 ? transport : reply;
     }
     OMBRIX_CATCH_ALL(return win32::kErrorUnhandledException;)

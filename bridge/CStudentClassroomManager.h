@@ -7,6 +7,7 @@
 // session layer's threads and the application's requests on its own thread,
 // and one recursive lock serialises them. The broker requests go to a worker
 // of their own, in order (CBrokerCommandQueue.h).
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -155,4 +156,8 @@ private:
     std::condition_variable m_stopSignal;
     bool m_bStopArmed = false;
     bool m_bStopSignalled = false;
+
+    // The connection state last reported, read by Stop without the lock: a
+    // session that is not in a classroom is not asked to leave one.
+    std::atomic<int> m_nLastState;
 };

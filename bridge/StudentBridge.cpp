@@ -48,7 +48,8 @@ std::shared_ptr<IStudentBridge> CreateStudentBridge()
 CStudentClassroomManager::CStudentClassroomManager(StudentManagerFactory factory,
                                                    std::shared_ptr<COmbrixSocketFactory> spSocketFactory)
     : m_factory(factory ? std::move(factory) : StudentManagerFactory(&CreateStudentManager)),
-      m_spSocketFactory(std::move(spSocketFactory))
+      m_spSocketFactory(std::move(spSocketFactory)),
+      m_nLastState(eStateDisconnected)
 {
 }
 
@@ -145,11 +146,15 @@ bool CStudentClassroomManager::Stop()
         const std::shared_ptr<IStudentManager> spManager = GetStudentManager();
         if (spManager) {
             ArmStopWait();
-            {
+            // Only a classroom joined or being joined is left: out of one,
+            // the leave would only be refused.
+            const int nState = m_nLastState.load();
+            const bool bInClassroom = nState == eStateConnected || nState == eStateConnecting;
+            if (bInClassroom) {
                 std::lock_guard<std::recursive_mutex> lock(m_lock);
                 m_bLeaveAsked = true;
             }
-            if (spManager->LeaveClassroom() && !WaitForStopSignal(kStopWait)) {
+            if (bInClassroom && spManager->LeaveClassroom() && !WaitForStopSignal(kStopWait)) {
                 OMBRIX_LOG(2, "CStudentClassroomManager::Stop WaitForSingleObject timed out");
             }
             DisarmStopWait();
@@ -428,6 +433,7 @@ void CStudentClassroomManager::OnStateChanged(int nState)
 {
     try {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
+        m_nLastState.store(nState);
         switch (nState) {
         case eStateConnected:
             OMBRIX_LOG(1, "CStudentClassroomManager::OnStateChanged - Student is connected.");
@@ -660,7 +666,10 @@ void CStudentClassroomManager::OnDataReceived(std::shared_ptr<IDataContainer> sp
         for (std::uint32_t i = 0; i < nUnits; ++i) {
             address->push_back(static_cast<char16_t>(pBytes[2 * i] | (pBytes[2 * i + 1] << 8)));
         }
-        OMBRIX_LOG(1, "CStudentClassroomManager::OnDataReceived URL received " << Utf16ToUtf8(*address));
+        // Shown as the teacher sent it, a lone surrogate repaired: the
+        // address still goes to the window, which decides what to do with it.
+        OMBRIX_LOG(1, "CStudentClassroomManager::OnDataReceived URL received "
+                          << LoggedText(Utf16ToUtf8(ReplaceIllFormedUtf16(*address))));
         if (!PostPayload(WM_URL_RECEIVED, 0, std::move(address))) {
             OMBRIX_LOG(3, "CStudentClassroomManager::OnDataReceived: could not send URL");
         }

@@ -12,6 +12,7 @@
 #include "OmbrixNetworkConverter.h"
 #include "platform/network/OmbrixNetworkHelpers.h"
 #include "OmbrixProxyConfig.h"
+#include "platform/system/OmbrixOsRelease.h"
 #include "platform/base/OmbrixStringHelpers.h"
 
 namespace ombrix {
@@ -70,15 +71,20 @@ bool VerifyCode(const std::string& code)
 
 wstring GetWindowsVersionName()
 {
-    const bool bWindows10 = platform::IsWindows10OrGreater();
-    const bool bServer = platform::IsWindowsServer();
-    if (bWindows10 && bServer) {
-        return u"Windows Server 2016";
+    return FitOSName(platform::OperatingSystemName());
+}
+
+wstring FitOSName(const std::string& name)
+{
+    // Short enough that its encoded form fits the analytics field too (48
+    // ASCII characters percent-encode to at most 144 of its 149 bytes).
+    wstring fitted = TrimSpaces(Utf8ToUtf16(ReplaceIllFormedUtf8(name)));
+    if (fitted.size() > kMaxOSNameLength) {
+        const bool splitsPair = fitted[kMaxOSNameLength - 1] >= 0xD800 && fitted[kMaxOSNameLength - 1] <= 0xDBFF;
+        fitted.resize(splitsPair ? kMaxOSNameLength - 1 : kMaxOSNameLength);
+        fitted = TrimSpaces(fitted);
     }
-    if (bWindows10) {
-        return u"Windows 10";
-    }
-    return u"Your OS is unknown or older than Windows 10!";
+    return fitted;
 }
 
 wstring GetOSVersion()

@@ -1,6 +1,7 @@
 #pragma once
 // Free helpers of the tray application and the broker: GUID text, the join-code
 // check, and facts about the system, the user and the running program.
+#include <cstddef>
 #include <string>
 
 #include "OmbrixModuleInfo.h"
@@ -18,8 +19,15 @@ bool IsValidGuid(const std::string& text);
 // rule of ombrix::IsLocalNetworkAddress).
 bool VerifyCode(const std::string& code);
 
-// "Windows 10", "Windows Server 2016", or the text for any other system.
+// The operating system's name where the Windows edition went: the
+// distribution's name and version from os-release (as
+// platform::OperatingSystemName gives it), made fit by FitOSName.
 wstring GetWindowsVersionName();
+// A name as the field carries it: UTF-16 (ill-formed UTF-8 repaired), at most
+// kMaxOSNameLength units without splitting a pair, no white space at either
+// end.
+constexpr std::size_t kMaxOSNameLength = 48;
+wstring FitOSName(const std::string& name);
 // The product version of the operating system's core library.
 wstring GetOSVersion();
 // Sets version to the file's product version; leaves it untouched otherwise.

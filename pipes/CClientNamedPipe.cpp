@@ -95,7 +95,9 @@ std::uint32_t CClientNamedPipe::sendMessage(std::uint32_t id, std::uint32_t size
             ++attempts;
         }
         // Routine for the reserved id, which nobody waits for.
-        const int severity = id == pipes::kReservedId ? 0 : 3;
+        const int severity = id == pipes::kReservedId                ? 0
+                             : lastError == win32::kErrorFileNotFound ? m_nNoServerSeverity
+                                                                      : 3;
         OMBRIX_LOG(severity, "CClientNamedPipe::sendMessage[" << id << "] - CallNamedPipe failed with error code "
                                                               << lastError << " after " << attempts << " attempts");
         return lastError;

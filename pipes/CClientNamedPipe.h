@@ -27,4 +27,11 @@ public:
 
     // The send behind SendMessageW; it also takes id 0 and no reply.
     std::uint32_t sendMessage(std::uint32_t id, std::uint32_t size, const std::uint8_t* data, std::uint32_t* reply);
+
+    // The level of the failure line when no server ever appeared (2 after
+    // 20 attempts): 3 unless the caller says so in its own words.
+    void SetNoServerSeverity(int severity) { m_nNoServerSeverity = severity; }
+
+private:
+    int m_nNoServerSeverity = 3;
 };

@@ -35,6 +35,8 @@ packages=(
   # StatusNotifierItem host gtk-sni-tray-standalone, and the notification
   # daemon dunst.
   trayer xfce4-panel haskell-gtk-sni-tray-utils dunst
+  # The Debian package: dpkg-shlibdeps and file for cpack, lintian for its test.
+  dpkg-dev file lintian
 )
 
 missing=()

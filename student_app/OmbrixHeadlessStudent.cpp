@@ -189,9 +189,13 @@ void COmbrixHeadlessStudent::Stop()
     // tray application does when it ends.
     m_spEvents->ExpectDisconnected();
     // Also a session still coming up is left, and a leave already under way
-    // is waited for: stopping cuts the connection without a word.
-    const bool bLeaving =
-        m_spManager->LeaveClassroom() || m_spEvents->LastState() == COmbrixConnectionState::Disconnecting;
+    // is waited for: stopping cuts the connection without a word. Out of a
+    // classroom there is nothing to leave.
+    const int nState = m_spEvents->LastState();
+    const bool bInClassroom =
+        nState == COmbrixConnectionState::Connected || nState == COmbrixConnectionState::Connecting;
+    const bool bLeaving = (bInClassroom && m_spManager->LeaveClassroom()) ||
+                          m_spEvents->LastState() == COmbrixConnectionState::Disconnecting;
     if (bLeaving && !m_spEvents->WaitForDisconnected(kLeaveWait)) {
         OMBRIX_LOG(2, "COmbrixHeadlessStudent::Stop - the classroom was not left within "
                           << kLeaveWait.count() << " seconds; stopping all the same.");

@@ -6,6 +6,18 @@
 
 namespace ombrix::app {
 
+namespace {
+
+// A character of the Basic Multilingual Plane as a \u escape.
+void AppendEscaped(std::string& out, unsigned long code)
+{
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\u%04lx", code);
+    out += escaped;
+}
+
+}  // namespace
+
 std::string CJsonLine::Quote(const std::string& strText)
 {
     std::string out = "\"";
@@ -13,9 +25,15 @@ std::string CJsonLine::Quote(const std::string& strText)
         const unsigned char c = static_cast<unsigned char>(strText[i]);
         if (c >= 0x80) {
             std::size_t next = i;
-            if (ombrix::NextUtf8CodePoint(strText, next, strText.size()) < 0) {
+            const long code = ombrix::NextUtf8CodePoint(strText, next, strText.size());
+            if (code < 0) {
                 out += "\\ufffd";
                 ++i;
+            } else if (ombrix::IsHiddenControl(code)) {
+                // Escaped, so that a reader's terminal never turns the line
+                // around or breaks it where the text shows no break.
+                AppendEscaped(out, static_cast<unsigned long>(code));
+                i = next;
             } else {
                 out.append(strText, i, next - i);
                 i = next;
@@ -40,9 +58,7 @@ std::string CJsonLine::Quote(const std::string& strText)
             break;
         default:
             if (c < 0x20 || c == 0x7F) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                out += escaped;
+                AppendEscaped(out, c);
             } else {
                 out += static_cast<char>(c);
             }

@@ -25,7 +25,8 @@ public:
     std::string Str() const { return "{" + m_strBody + "}"; }
 
     // A JSON string literal of UTF-8 text; bytes that are not UTF-8 become
-    // U+FFFD.
+    // U+FFFD, and the control characters, C1, bidirectional and separator
+    // ones included, are written as \u escapes.
     static std::string Quote(const std::string& strText);
 
 private:

@@ -81,19 +81,6 @@ void RegisterControlKinds()
     });
 }
 
-// A teacher's address as the log shows it: one line, bounded.
-std::string Logged(const std::string& address)
-{
-    constexpr std::size_t kMaxLogged = 512;
-    std::string out = address.substr(0, kMaxLogged);
-    for (char& c : out) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            c = '?';
-        }
-    }
-    return out;
-}
-
 // The program's picture beside it: its own name with ".png" (in place of an
 // extension ".exe", where it has one).
 std::string PictureBeside(const wstring& folder, const wstring& file)
@@ -669,15 +656,14 @@ LResult COmbrixStudentDlg::OnURLReceived(LParam lParam)
         // Only a web page: a path, a file: or javascript: address or any other
         // scheme the teacher sends is never handed to the desktop.
         if (!shell::IsWebAddress(text)) {
-            OMBRIX_LOG(3, "COmbrixStudentDlg::OnURLReceived - not a web address, dropped: " << Logged(text));
+            OMBRIX_LOG(3, "COmbrixStudentDlg::OnURLReceived - not a web address, dropped: " << LoggedText(text));
             return 0;
         }
         if (!m_spWebOpener || !m_spWebOpener->Open(text)) {
-            OMBRIX_LOG(3, "COmbrixStudentDlg::OnURLReceived - could not open the URL: " << Logged(text));
+            OMBRIX_LOG(3, "COmbrixStudentDlg::OnURLReceived - could not open the URL: " << LoggedText(text));
         }
-    } catch (...) {
-        OMBRIX_LOG(3, "Exception caught: {OmbrixStudentDlg:" << __LINE__ << "}");
     }
+    OMBRIX_CATCH_ALL()
     return 0;
 }
 
@@ -855,10 +841,8 @@ bool COmbrixStudentDlg::InitToastNotification()
         }
         m_strToastImagePath = PictureBeside(folder, file);
         return true;
-    } catch (...) {
-        OMBRIX_LOG(3, "Exception caught: {OmbrixStudentDlg:" << __LINE__ << "}");
-        return false;
     }
+    OMBRIX_CATCH_ALL(return false;)
 }
 
 bool COmbrixStudentDlg::DisplayToastNotification(const wstring& text)
@@ -877,10 +861,8 @@ bool COmbrixStudentDlg::DisplayToastNotification(const wstring& text)
             return false;
         }
         return true;
-    } catch (...) {
-        OMBRIX_LOG(3, "Exception caught: {OmbrixStudentDlg:" << __LINE__ << "}");
-        return false;
     }
+    OMBRIX_CATCH_ALL(return false;)
 }
 
 }  // namespace ombrix::app

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "CStudentRegSettings.h"
 #include "COmbrixHeadlessStudent.h"
@@ -23,6 +24,8 @@
 #include "OmbrixResourceChain.h"
 #include "OmbrixWindow.h"
 #include "OmbrixWindowMessages.h"
+#include "platform/screen/OmbrixScreen.h"
+#include "platform/system/OmbrixMonitorList.h"
 
 OMBRIX_DECLARE_EMBEDDED_BUNDLE(OmbrixStudent);
 
@@ -90,6 +93,22 @@ int RunTrayApplication(int nSignalFd)
     return nStatus;
 }
 
+// The monitors the settings name (the screen resolution the analytics
+// report), as the screen layer sees them: none without a display.
+void ReportMonitors()
+{
+    std::vector<ombrix::platform::OmbrixScreenRect> sources;
+    if (ombrix::platform::GetScreen()->ReadSources(sources) != ombrix::platform::kScreenOk) {
+        return;
+    }
+    std::vector<ombrix::platform::OmbrixRect> monitors;
+    for (const auto& source : sources) {
+        monitors.push_back({source.x, source.y, source.x + static_cast<int>(source.width),
+                            source.y + static_cast<int>(source.height)});
+    }
+    ombrix::platform::SetMonitors(monitors);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -132,6 +151,7 @@ int main(int argc, char** argv)
         std::unique_ptr<ombrix::IPresentationBackend> spDisplay =
             pszDisplay != nullptr && *pszDisplay != '\0' ? ombrix::CreateX11Presentation("") : nullptr;
         if (spDisplay && ombrix::ReplacePresentation(std::move(spDisplay)) != nullptr) {
+            ReportMonitors();
             // The bridge makes the session's I/O layer and ends it with itself.
             const int nStatus = RunTrayApplication(nSignalFd);
             if (nSignalFd >= 0) {
@@ -145,6 +165,7 @@ int main(int argc, char** argv)
     GetOmbrixLogger()->Init(CStudentRegSettings(true).GetLoggingLevel(), LogFolder(), kOmbrixLogFileSize,
                             kOmbrixLogTotalSize, kOmbrixLogMinFreeSpace);
     OMBRIX_LOG(4, "OmbrixStudent - starting without a window.");
+    ReportMonitors();
 
     int nStatus = 0;
     {

@@ -30,7 +30,7 @@ constexpr ombrix::res::ResourceUse kStudentResourceUses[] = {
     {"OmbrixStudentRes*", "string", "139", ""},
     {"OmbrixStudentRes*", "string", "140", ""},
     {"OmbrixStudentRes*", "string", "141", "ss"},
-    {"OmbrixStudentRes*", "string", "142", "ds"},
+    {"OmbrixStudentRes*", "string", "142", "ss"},
     {"OmbrixStudentRes*", "string", "143", "ss"},
     // A lost session: the row's label and the notification while it is
     // restored (the class's name), then the texts of a class that ended.

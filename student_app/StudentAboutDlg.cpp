@@ -10,6 +10,7 @@
 #include "OmbrixStringHelpers.h"
 #include "OmbrixTrayWebOpener.h"
 #include "OmbrixWinApp.h"
+#include "platform/system/OmbrixModuleInfo.h"
 #include "StudentBranding.h"
 
 namespace ombrix::app {
@@ -95,6 +96,11 @@ wstring ShortVersion(const wstring& version)
         return version.substr(0, std::min(version.size(), static_cast<std::size_t>(position - 1)));
     }
     return version;
+}
+
+wstring BuildText(const wstring& version, const wstring& commit)
+{
+    return commit.empty() ? version : version + u" (" + commit + u")";
 }
 
 void CPictureStatic::SetPicture(std::unique_ptr<CGdiplusWrapper> picture)
@@ -187,7 +193,8 @@ void CStudentAboutInfoDlg::SetupVersionAndBuildControls()
         line->SetWindowText(Formatted(about::kVersionFormat, {Branded(about::kProductName), version}));
     }
     if (CWindow* line = GetDlgItem(about::kBuildLine)) {
-        line->SetWindowText(Formatted(about::kBuildFormat, {static_cast<int>(settings->GetAppBuild()),
+        line->SetWindowText(Formatted(about::kBuildFormat, {BuildText(Utf8ToUtf16(settings->GetAppVersion()),
+                                                                      Utf8ToUtf16(platform::BuildCommit())),
                                                             Branded(about::kEdition)}));
     }
 }

@@ -31,7 +31,7 @@ constexpr std::uint32_t kBack = 1040;
 constexpr std::uint32_t kLicenceText = 1052;
 constexpr std::uint32_t kNoticesText = 1056;
 constexpr std::uint32_t kVersionFormat = 141;  // product, short version
-constexpr std::uint32_t kBuildFormat = 142;    // build number, edition
+constexpr std::uint32_t kBuildFormat = 142;    // the build (BuildText), edition
 constexpr std::uint32_t kTitleFormat = 143;    // product, edition
 constexpr std::uint32_t kProductName = 666;
 constexpr std::uint32_t kEdition = 667;
@@ -44,6 +44,9 @@ constexpr ColorRef kBackground = 0x352A20;
 // The first two parts of a version ("4.2.7.310" gives "4.2"); a version of
 // fewer than three parts is shown whole.
 wstring ShortVersion(const wstring& version);
+// What the build line names: the whole version, and the source commit after
+// it where the build knew one ("1.0.0.0 (61a99c5d3f01)").
+wstring BuildText(const wstring& version, const wstring& commit);
 
 // A picture in a dialog, drawn at its top-left corner.
 class CPictureStatic : public CWindow {

@@ -154,6 +154,11 @@ bool COmbrixStudentApp::InitInstance()
         OnMainWindowReady();
         dialog->RunModalLoop();
 
+        // The session ends while its window still takes the features' stop
+        // messages: a window already gone would make each a failed post.
+        if (m_spBridge) {
+            m_spBridge->Stop();
+        }
         m_wndTrayIcon.DeleteNotifyIcon();
         m_wndTrayIcon.DestroyWindow();
         m_pMainWnd = nullptr;

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "bridge/webservices/COmbrixBaseSettings.h"
+#include "platform/base/OmbrixAddressText.h"
 #include "platform/base/OmbrixStringHelpers.h"
 #include "platform/logging/OmbrixLog.h"
 #include "session/factory/IOmbrixHelpers.h"
@@ -108,8 +109,12 @@ bool CZuvidServicePost::DoPost(const Parameters& params)
         }
         const ombrix::wstring strAddress = m_spSettings->GetServicesAddress();
         if (!IsAcceptedAddress(strAddress)) {
-            OMBRIX_LOG(3, "CZuvidServicePost::DoPost - the services address is not https ["
-                              << ombrix::Utf16ToUtf8(strAddress) << "]");
+            // Shown without the user name and password it may hold, which
+            // are one reason to refuse it.
+            OMBRIX_LOG(3, "CZuvidServicePost::DoPost - the services address is refused ["
+                              << ombrix::LoggedText(ombrix::WithoutUserInfo(
+                                     ombrix::Utf16ToUtf8(ombrix::ReplaceIllFormedUtf16(strAddress))))
+                              << "]: only https, or http to this machine, without user information");
             HandleResponseError(eHTTPResultError, kResultAddressRefused, 0);
             return false;
         }

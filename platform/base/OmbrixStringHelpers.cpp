@@ -136,6 +136,13 @@ long NextUtf8CodePoint(const std::string& text, std::size_t& at, std::size_t end
     return code < least || code > 0x10FFFF || surrogate ? -1 : code;
 }
 
+bool IsHiddenControl(long codePoint)
+{
+    return (codePoint >= 0x80 && codePoint <= 0x9F) || codePoint == 0x061C || codePoint == 0x200E ||
+           codePoint == 0x200F || (codePoint >= 0x202A && codePoint <= 0x202E) ||
+           (codePoint >= 0x2066 && codePoint <= 0x2069) || codePoint == 0x2028 || codePoint == 0x2029;
+}
+
 bool Utf8ToUtf16(const std::string& text, wstring& out)
 {
     out.clear();

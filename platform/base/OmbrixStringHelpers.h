@@ -37,6 +37,13 @@ bool IsUtf8(const std::string& text);
 // beyond U+10FFFF, or cut short at end).
 long NextUtf8CodePoint(const std::string& text, std::size_t& at, std::size_t end);
 
+// The C1 controls (U+0080 to U+009F), the bidirectional controls (U+061C,
+// U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069) and the line and
+// paragraph separators (U+2028, U+2029): characters that show nothing
+// themselves but change how the text around them reads or where its lines
+// break, so that outside text holding them can pass for other text.
+bool IsHiddenControl(long codePoint);
+
 // Each surrogate unit that is not part of a high-low pair becomes U+FFFD; the
 // length stays.
 wstring ReplaceIllFormedUtf16(const wstring& text);

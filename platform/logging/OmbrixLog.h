@@ -1,5 +1,6 @@
 #pragma once
 // Line building and the catch-all shared by every unit.
+#include <cstddef>
 #include <sstream>
 #include <string>
 
@@ -21,8 +22,14 @@ struct SourceSpot {
 };
 
 // Writes "Exception caught: {<unit>:<line>}" at level 3, where unit is
-// SourceUnitName(file). Every catch-all line of the system comes from here.
+// SourceUnitName(file), followed by a space and what the exception being
+// handled says (as LoggedText makes it). Every
+// catch-all line of the system comes from here.
 void LogCaughtException(const char* file, int line);
+
+// Outside text made fit for one line of the log: control characters become
+// '?', and text beyond `limit` bytes is cut and marked with "...".
+std::string LoggedText(std::string text, std::size_t limit = 512);
 
 // The unit a __FILE__ path names: its file name without folder and extension
 // ("session/messages/OmbrixStringHelpers.cpp" gives "OmbrixStringHelpers").

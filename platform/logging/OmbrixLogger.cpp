@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <filesystem>
 #include <mutex>
 #include <vector>
@@ -251,6 +252,41 @@ std::string SourceUnitName(const char* file)
     return end != nullptr && end != name ? std::string(name, end) : std::string(name);
 }
 
+std::string LoggedText(std::string text, std::size_t limit)
+{
+    if (text.size() > limit) {
+        text.resize(limit);
+        text += "...";
+    }
+    for (char& c : text) {
+        const auto unit = static_cast<unsigned char>(c);
+        if (unit < 0x20 || unit == 0x7F) {
+            c = '?';
+        }
+    }
+    return text;
+}
+
+namespace {
+
+// What the exception being handled says; empty outside a handler. It may
+// quote outside input (a parser's complaint), so it is logged as such.
+std::string CaughtExceptionText()
+{
+    if (const std::exception_ptr current = std::current_exception()) {
+        try {
+            std::rethrow_exception(current);
+        } catch (const std::exception& e) {
+            return LoggedText(e.what());
+        } catch (...) {
+            return "an exception of no standard type";
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
 void LogCaughtException(const char* file, int line)
 {
     try {
@@ -259,6 +295,11 @@ void LogCaughtException(const char* file, int line)
         text += ':';
         text += std::to_string(line);
         text += '}';
+        const std::string what = CaughtExceptionText();
+        if (!what.empty()) {
+            text += ' ';
+            text += what;
+        }
         WriteLogLine(text, log_severity_error);
     } catch (...) {
         // Out of memory while reporting: nothing left to do.

@@ -65,11 +65,13 @@ bool IsAuthority(const std::string& authority)
                 return false;
             }
         }
-        if (host.empty() || !std::all_of(host.begin(), host.end(), IsHostCharacter)) {
+        // A host that starts like an option is never handed on.
+        if (host.empty() || host[0] == '-' || !std::all_of(host.begin(), host.end(), IsHostCharacter)) {
             return false;
         }
     }
-    return port.size() <= 5 && std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c); });
+    return port.size() <= 5 && std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c); }) &&
+           (port.empty() || std::stoul(port) <= 65535);
 }
 
 }  // namespace
@@ -79,9 +81,13 @@ bool IsWebAddress(const std::string& address)
     if (address.empty() || address.size() > kMaxWebAddressLength) {
         return false;
     }
-    for (const char c : address) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u <= 0x20 || u == 0x7F) {
+    // Nothing a browser's address bar could not show as it is: no white
+    // space, no control character, nothing that turns the text around or
+    // breaks its line (a host or path that reads as another), no bytes that
+    // are not UTF-8.
+    for (std::size_t at = 0; at < address.size();) {
+        const long code = NextUtf8CodePoint(address, at, address.size());
+        if (code < 0 || code <= 0x20 || code == 0x7F || IsHiddenControl(code)) {
             return false;
         }
     }
@@ -113,7 +119,10 @@ pid_t SpawnProgram(const std::vector<std::string>& argv)
     return pid;
 }
 
-CWebAddressOpener::CWebAddressOpener(SpawnFunction spawn) : m_spawn(std::move(spawn)) {}
+CWebAddressOpener::CWebAddressOpener(SpawnFunction spawn, OpenerClock clock)
+    : m_spawn(std::move(spawn)), m_clock(std::move(clock))
+{
+}
 
 CWebAddressOpener::~CWebAddressOpener()
 {
@@ -137,6 +146,12 @@ bool CWebAddressOpener::Open(const std::string& address)
         OMBRIX_LOG(2, "CWebAddressOpener::Open - refused an address that is not an http or https address");
         return false;
     }
+    if (!TakeOpen()) {
+        OMBRIX_LOG(2, "CWebAddressOpener::Open - more than " << kMaxOpensPerSecond
+                                                             << " addresses within a second, dropped: "
+                                                             << LoggedText(address));
+        return false;
+    }
     const pid_t pid = m_spawn({kOpener, address});
     if (pid < 0) {
         OMBRIX_LOG(3, "CWebAddressOpener::Open - failed to start " << kOpener << " : " << errno);
@@ -146,6 +161,20 @@ bool CWebAddressOpener::Open(const std::string& address)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_children.push_back(pid);
     }
+    return true;
+}
+
+bool CWebAddressOpener::TakeOpen()
+{
+    const auto now = m_clock();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    while (!m_recentOpens.empty() && now - m_recentOpens.front() >= std::chrono::seconds(1)) {
+        m_recentOpens.pop_front();
+    }
+    if (m_recentOpens.size() >= kMaxOpensPerSecond) {
+        return false;
+    }
+    m_recentOpens.push_back(now);
     return true;
 }
 

@@ -110,7 +110,9 @@ VersionBlockStatus ReadProductVersion(const std::string& path, std::string& vers
     return VersionBlockStatus::eRead;
 }
 
-bool IsWindows10OrGreater() { return false; }
-bool IsWindowsServer() { return false; }
+std::string BuildCommit()
+{
+    return OMBRIX_BUILD_COMMIT;
+}
 
 }  // namespace ombrix::platform

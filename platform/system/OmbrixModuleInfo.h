@@ -35,8 +35,8 @@ std::string ProductVersion();
 // The product version of a file's version block ("major.minor.patch.tweak").
 VersionBlockStatus ReadProductVersion(const std::string& path, std::string& version);
 
-// There is no Windows to check: both checks answer false.
-bool IsWindows10OrGreater();
-bool IsWindowsServer();
+// The source commit the build was made from (an abbreviated name); empty
+// where the build did not know it.
+std::string BuildCommit();
 
 }  // namespace ombrix::platform

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/base/OmbrixAddressText.h"
+
 namespace ombrix::platform {
 
 namespace {
@@ -17,23 +19,6 @@ bool IsPrintable(const std::string& text)
     });
 }
 
-// The environment's form may carry "user:password@" before the host; the proxy
-// list this stands in for never does, and callers pass it on as nothing secret.
-// User information lies only in the authority, between "://" and the path (or
-// query or fragment); an '@' further on belongs to the path. The last '@' of
-// the authority counts, so a password holding one is dropped whole.
-std::string WithoutUserInfo(const std::string& proxy)
-{
-    const std::size_t scheme = proxy.find("://");
-    const std::size_t hostStart = scheme == std::string::npos ? 0 : scheme + 3;
-    const std::size_t hostEnd = std::min(proxy.find_first_of("/?#", hostStart), proxy.size());
-    const std::size_t at = proxy.find_last_of('@', hostEnd == 0 ? 0 : hostEnd - 1);
-    if (at == std::string::npos || at < hostStart || at >= hostEnd) {
-        return proxy;
-    }
-    return proxy.substr(0, hostStart) + proxy.substr(at + 1);
-}
-
 }  // namespace
 
 bool GetProxyConfigForCurrentUser(OmbrixProxyConfig& config)
@@ -46,6 +31,9 @@ bool GetProxyConfigForCurrentUser(OmbrixProxyConfig& config)
             if (!IsPrintable(proxy)) {
                 return false;
             }
+            // The environment's form may carry "user:password@" before the
+            // host; the proxy list this stands in for never does, and callers
+            // pass it on as nothing secret.
             config.m_strProxy = WithoutUserInfo(proxy);
             break;
         }

@@ -60,7 +60,8 @@ private:
     // starts it on the spot.
     bool Receive();
     void ReceiveNext();
-    bool PrepareRead(std::uint64_t& nTimerRead);
+    // nClosedSeverity: the level of the line for a socket found closed.
+    bool PrepareRead(std::uint64_t& nTimerRead, int nClosedSeverity);
     // nTimerRead: the number of the read that armed the receive timer; 0 when
     // none was armed.
     void StartRead(std::uint64_t nTimerRead);

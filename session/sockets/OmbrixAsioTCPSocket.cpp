@@ -226,11 +226,11 @@ void COmbrixAsioTCPSocket::EndDeadline(CDeadline COmbrixAsioTCPSocket::*pDeadlin
     }
 }
 
-bool COmbrixAsioTCPSocket::PrepareRead(std::uint64_t& nTimerRead)
+bool COmbrixAsioTCPSocket::PrepareRead(std::uint64_t& nTimerRead, int nClosedSeverity)
 {
     std::lock_guard<std::recursive_mutex> lock(m_socketMutex);
     if (!IsConnected()) {
-        OMBRIX_LOG(2, "COmbrixAsioTCPSocket::Receive - socket is closed.");
+        OMBRIX_LOG(nClosedSeverity, "COmbrixAsioTCPSocket::Receive - socket is closed.");
         return false;
     }
     nTimerRead = StartDeadline(&COmbrixAsioTCPSocket::m_readDeadline, m_nTimeout.load());
@@ -242,7 +242,7 @@ bool COmbrixAsioTCPSocket::Receive()
     try {
         std::lock_guard<std::recursive_mutex> lock(m_socketMutex);
         std::uint64_t nTimerRead = 0;
-        if (!PrepareRead(nTimerRead)) {
+        if (!PrepareRead(nTimerRead, 2)) {
             return false;
         }
         // The first GetBytesNeeded runs on an I/O thread, not inside the
@@ -261,7 +261,9 @@ void COmbrixAsioTCPSocket::ReceiveNext()
 {
     try {
         std::uint64_t nTimerRead = 0;
-        if (PrepareRead(nTimerRead)) {
+        // Closed while the last read was being handled: the usual end of a
+        // connection, not a refusal.
+        if (PrepareRead(nTimerRead, 1)) {
             StartRead(nTimerRead);
         }
     }
@@ -428,7 +430,9 @@ bool COmbrixAsioTCPSocket::Write()
     try {
         std::lock_guard<std::recursive_mutex> lock(m_socketMutex);
         if (!IsConnected()) {
-            OMBRIX_LOG(2, "COmbrixAsioTCPSocket::Write - socket is closed.");
+            // A send that was queued when the socket closed: the usual end of
+            // a connection that still had something to say, not a refusal.
+            OMBRIX_LOG(1, "COmbrixAsioTCPSocket::Write - socket is closed.");
             return false;
         }
         SendQueueItem item;

@@ -73,7 +73,7 @@ bool CAppTracker::RecordHitEvent(const ombrix::wstring& strCategory, const ombri
                                  const ombrix::wstring& strLabel, int nValue)
 {
     try {
-        if (!AreAnalyticsEnabled()) {
+        if (m_bNoTrackingId || !AreAnalyticsEnabled()) {
             return true;
         }
         if (!m_spImpl) {
@@ -111,6 +111,14 @@ void CAppTracker::InitAnalytics(const CAppTrackerSettings& settings)
             screenResolution.resize(kMaxScreenResolution);
         }
         const std::string trackingId = spData->GetAnalyticsTrackingId();
+        if (trackingId.empty()) {
+            // The build sets no analytics property unless asked: nothing to
+            // report to, which is the usual case and no fault.
+            m_bNoTrackingId = true;
+            OMBRIX_LOG(log_severity_debug,
+                       "CAppTracker::InitAnalytics - no tracking id is set: no usage hits are sent");
+            return;
+        }
         const ombrix::wstring proxy = spData->GetProxy();
 
         COmbrixJsonStorage document;

@@ -2,7 +2,9 @@
 // The usage-analytics tracker of the session layer. When the data provider has
 // analytics on at construction, it reads the analytics values once and makes
 // the hit sender; each later event goes to the hit sender only while the
-// provider still has analytics on. Hits are posted in the background and
+// provider still has analytics on. Without a tracking id (the build's
+// default) there is nothing to report to: no hit sender, and every event is
+// dropped quietly. Hits are posted in the background and
 // their outcome never reaches the caller. Destruction waits until the hit
 // sender is gone, that is until the hits in flight have ended.
 #include <chrono>
@@ -53,6 +55,7 @@ private:
     void InitAnalytics(const CAppTrackerSettings& settings);
 
     std::shared_ptr<CAppTrackerImpl> m_spImpl;  // written only by the constructor and the destructor
+    bool m_bNoTrackingId = false;               // written only by the constructor
     std::shared_ptr<ombrix::COmbrixReleaseSignal> m_spImplReleased;
     std::weak_ptr<IStudentDataRequest> m_wpDataRequest;
 };

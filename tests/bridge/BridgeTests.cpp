@@ -464,6 +464,25 @@ TEST_F(BridgeTest, PayloadsAndParametersReachTheHostWindow)
     EXPECT_EQ(received[6].address, address);
 }
 
+// A lone surrogate in the teacher's address is no failure of the bridge: the
+// log shows the address repaired, and the window still gets it as sent.
+TEST_F(BridgeTest, AnIllFormedWebAddressIsLoggedRepairedAndStillPosted)
+{
+    CBridgeRig rig;
+    ASSERT_TRUE(rig.Start());
+    const wstring address = u"https://example.org/\xD800x\nforged";
+    CLogCapture log;
+    rig.m_bridge->OnDataReceived(std::make_shared<CDataContainer>(2, Utf16Bytes(address)));
+
+    const auto received = rig.m_host.Drain();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].message, WM_URL_RECEIVED);
+    EXPECT_EQ(received[0].address, address);
+    EXPECT_TRUE(log.Has(
+        "CStudentClassroomManager::OnDataReceived URL received https://example.org/\xEF\xBF\xBDx?forged", 1));
+    EXPECT_EQ(log.CountPrefix("Exception caught:"), 0u);
+}
+
 TEST_F(BridgeTest, BadInputIsLoggedAndPostsNothing)
 {
     CBridgeRig rig;
@@ -536,14 +555,16 @@ TEST_F(BridgeTest, StopWaitsForTheTeacherOnlyWhileALeaveIsUnderWay)
 {
     struct Case {
         const char* name;
+        int nState;                  // the state the session last reported
         bool bLeave;                 // what LeaveClassroom answers
         bool bDisconnectedInLeave;   // Disconnected reported during the leave
         bool bTimesOut;
     };
     const std::vector<Case> cases = {
-        {"not connected: no leave to wait for", false, false, false},
-        {"Disconnected during the leave ends the wait at once", true, true, false},
-        {"never disconnected: the wait ends after its bound", true, false, true},
+        {"out of a classroom: no leave is asked for", 2, true, false, false},
+        {"a leave the session refuses: nothing to wait for", 0, false, false, false},
+        {"Disconnected during the leave ends the wait at once", 0, true, true, false},
+        {"never disconnected: the wait ends after its bound", 1, true, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -557,6 +578,7 @@ TEST_F(BridgeTest, StopWaitsForTheTeacherOnlyWhileALeaveIsUnderWay)
             }
         };
         ASSERT_TRUE(rig.Start());
+        rig.m_bridge->OnStateChanged(c.nState);
         rig.m_bridge->OnAttentionStart(nullptr);
         rig.Messages();
         CLogCapture log;
@@ -564,8 +586,12 @@ TEST_F(BridgeTest, StopWaitsForTheTeacherOnlyWhileALeaveIsUnderWay)
         EXPECT_TRUE(rig.m_bridge->Stop());
 
         EXPECT_EQ(log.Count("CStudentClassroomManager::Stop WaitForSingleObject timed out", 2), c.bTimesOut ? 1u : 0u);
-        EXPECT_EQ(rig.Journal(),
-                  (std::vector<std::string>{"create kind 1", "manager1 Start", "manager1 Leave", "manager1 Stop"}));
+        const bool bInClassroom = c.nState == 0 || c.nState == 1;
+        std::vector<std::string> journal = {"create kind 1", "manager1 Start", "manager1 Leave", "manager1 Stop"};
+        if (!bInClassroom) {
+            journal.erase(journal.begin() + 2);
+        }
+        EXPECT_EQ(rig.Journal(), journal);
         // Every feature stopped, and the block given back before Stop returned.
         // (Disconnected stops them too.)
         std::vector<std::uint32_t> expected = {WM_ATTENTION_STOP, WM_DEMO_STOP};

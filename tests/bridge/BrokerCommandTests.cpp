@@ -171,3 +171,33 @@ TEST_F(BrokerCommandTest, ReleasesAreLoggedOnlyWhenSent)
     EXPECT_EQ(log.Count("CInputBlockerCommand::UnBlock", 1), 1u);
     EXPECT_EQ(log.Count("CInputBlockerCommand::UnBlock - All", 1), 1u);
 }
+
+// Without a broker every request fails after the pipe client's retries; that
+// is said once, not at each attention screen or demo, and said again only
+// after a broker has answered in between.
+TEST_F(BrokerCommandTest, AMissingBrokerIsSaidOnceUntilOneAnswers)
+{
+    const std::string said = "ombrix::bridge::SendBrokerRequest - no broker runs for this session";
+    Commands commands;
+    {
+        CBrokerServer broker;
+        ASSERT_TRUE(broker.IsListening());
+        ASSERT_TRUE(commands.blocker.Block());
+    }
+    CLogCapture log;
+    EXPECT_FALSE(commands.blocker.Block());
+    commands.filter.Start();
+    EXPECT_EQ(log.CountPrefix(said, 3), 1u);
+    for (const auto& record : log.Records()) {
+        EXPECT_TRUE(record.severity < 2 || record.line.rfind(said, 0) == 0) << record.line;
+    }
+
+    {
+        CBrokerServer broker;
+        ASSERT_TRUE(broker.IsListening());
+        commands.blocker.UnBlock(true);
+        EXPECT_EQ(commands.blocker.GetCount(), 0);
+    }
+    EXPECT_FALSE(commands.blocker.Block());
+    EXPECT_EQ(log.CountPrefix(said, 3), 2u);
+}

@@ -160,7 +160,7 @@ TEST(ActiveClassLookup, NothingGoesOutWithoutSettingsOrAnAcceptedAddress)
         {"http://services.example", 1007, false},                                // plain http off this machine
         {"", 1007, false},                                                        // none set
         {"ftp://127.0.0.1/", 1007, false},
-        {"http://user:pw@127.0.0.1:1/", 1007, false},                             // no credentials in the address
+        {"http://ann:s3cr3t@127.0.0.1:1/", 1007, false},                          // no credentials in the address
         {untrusted.Origin(), 1002, true},                                         // the certificate is checked
         {"http://127.0.0.1:" + std::to_string(UnusedLoopbackPort()), 1002, true},  // nobody listens
     };
@@ -175,7 +175,10 @@ TEST(ActiveClassLookup, NothingGoesOutWithoutSettingsOrAnAcceptedAddress)
     }
     EXPECT_EQ(server.RequestCount(), 0u);
     EXPECT_EQ(untrusted.SucceededHandshakes(), 0u);
+    // The refused address is named, without its user name and password.
+    EXPECT_TRUE(AnyLineHolds(log, "the services address is refused [http://127.0.0.1:1/]"));
     EXPECT_FALSE(AnyLineHolds(log, "s3cr3t"));
+    EXPECT_FALSE(AnyLineHolds(log, "ann:"));
 }
 
 TEST(ActiveClassLookup, AnAnswerWithoutItsSubscriberIsDropped)

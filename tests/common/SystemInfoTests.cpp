@@ -14,6 +14,7 @@
 
 #include "OmbrixAccountInfo.h"
 #include "OmbrixLogCapture.h"
+#include "OmbrixOsRelease.h"
 #include "OmbrixStringHelpers.h"
 #include "OmbrixTempDir.h"
 #include "OmbrixUtilsHelpers.h"
@@ -152,8 +153,53 @@ TEST(ModuleVersion, SystemVersionIsTheKernelRelease)
     utsname names {};
     ASSERT_EQ(::uname(&names), 0);
     EXPECT_EQ(Narrow(ombrix::GetOSVersion()), names.release);
-    // There is no Windows to name.
-    EXPECT_EQ(ombrix::GetWindowsVersionName(), u"Your OS is unknown or older than Windows 10!");
+}
+
+TEST(OperatingSystemName, TheDistributionsOwnWordsFromOsRelease)
+{
+    const struct {
+        const char* contents;
+        const char* name;
+    } cases[] = {
+        {"PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\n",
+         "Debian GNU/Linux 12 (bookworm)"},
+        {"NAME=Fedora\nVERSION_ID=40\n", "Fedora 40"},
+        {"NAME='Arch Linux'\n", "Arch Linux"},
+        {"# a comment\nPRETTY_NAME=\"Say \\\"hi\\\" \\$HOME\"\n", "Say \"hi\" $HOME"},
+        {"PRETTY_NAME=\"\"\nNAME=Alpine\nVERSION_ID=3.20\n", "Alpine 3.20"},  // empty is unset
+        {"PRETTY_NAME=\"Bad\x1b[2J\"\nNAME=Good\n", "Good"},                // a control character too
+        {"ID=debian\n", "Linux"},
+        {"", "Linux"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ombrix::platform::OsReleaseName(c.contents), c.name) << c.contents;
+    }
+}
+
+// The teacher is told this machine's distribution, never a Windows edition it
+// is not, within the length the field always had.
+TEST(OperatingSystemName, TakesTheWindowsNamesPlace)
+{
+    const ombrix::wstring name = ombrix::GetWindowsVersionName();
+    EXPECT_EQ(name, ombrix::FitOSName(ombrix::platform::OperatingSystemName()));
+    EXPECT_FALSE(name.empty());
+    EXPECT_EQ(name.find(u"Windows"), ombrix::wstring::npos);
+
+    const std::string long48(48, 'n');
+    const struct {
+        std::string name;
+        ombrix::wstring fitted;
+    } cases[] = {
+        {"Debian GNU/Linux 12 (bookworm)", u"Debian GNU/Linux 12 (bookworm)"},
+        {long48 + "cut", ombrix::wstring(48, u'n')},
+        {std::string(47, 'n') + "\xF0\x9F\x90\xA7", ombrix::wstring(47, u'n')},  // the pair is not split
+        {std::string(46, 'n') + "\xF0\x9F\x90\xA7", ombrix::wstring(46, u'n') + u"\xD83D\xDC27"},
+        {std::string(47, 'n') + " x", ombrix::wstring(47, u'n')},  // no space left at the end
+        {"Caf\xE9 OS", u"Caf\xFFFD OS"},                              // Latin-1, not UTF-8
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ombrix::FitOSName(c.name), c.fitted) << c.name;
+    }
 }
 
 TEST_F(MonitorList, ResolutionsInEnumerationOrder)

@@ -12,6 +12,7 @@
 
 #include "OmbrixChildProcess.h"
 #include "OmbrixFakeTeacher.h"
+#include "OmbrixLogFiles.h"
 #include "OmbrixScreenPeer.h"
 #include "OmbrixTeacherDiscovery.h"
 #include "OmbrixTeacherSession.h"
@@ -141,6 +142,11 @@ TEST_F(StudentProgram, JoinsByCodeShowsTheTeachersCommandsAndQuits)
     EXPECT_TRUE(Expect("{\"event\":\"state\",\"state\":\"Disconnected\""));
     EXPECT_TRUE(Expect("{\"event\":\"stopped\"}"));
     EXPECT_EQ(m_program.Wait(), 0);
+    // A day in class is no failure; that no broker runs (none is started
+    // here) is said once.
+    const std::string noBroker = "ombrix::bridge::SendBrokerRequest - no broker runs for this session";
+    EXPECT_EQ(WarningsAndErrors(m_dir.Path() / "log", {noBroker}), std::vector<std::string>());
+    EXPECT_EQ(WarningsAndErrors(m_dir.Path() / "log").size(), 1u);
 }
 
 TEST_F(StudentProgram, SigtermAndTheEndOfInputLeaveCleanlyToo)
@@ -330,6 +336,8 @@ TEST_F(StudentProgram, ListsClassroomsAndAnswersWhatItDoesNotKnow)
     ASSERT_TRUE(Expect("{\"event\":\"error\""));
     m_program.CloseInput();
     EXPECT_EQ(m_program.Wait(), 0);
+    // Ending out of a classroom leaves none: nothing to refuse.
+    EXPECT_EQ(WarningsAndErrors(m_dir.Path() / "log"), std::vector<std::string>());
 }
 
 TEST(StudentProgramUsage, HelpAndUnknownArguments)

@@ -22,6 +22,7 @@
 #include "OmbrixChildProcess.h"
 #include "OmbrixDemoStream.h"
 #include "OmbrixFakeTeacher.h"
+#include "OmbrixLogFiles.h"
 #include "OmbrixOpenbox.h"
 #include "OmbrixScreenPeer.h"
 #include "OmbrixTeacherDiscovery.h"
@@ -343,10 +344,22 @@ protected:
             << output;
     }
 
+    // The program's log lines at the warning and error levels.
+    std::vector<std::string> WarningsAndErrors(const std::vector<std::string>& allowed = {}) const
+    {
+        return ombrix::test::WarningsAndErrors(m_dir.Path() / "data", allowed);
+    }
+
     CTempDir m_dir;
     std::unique_ptr<CXvfb> m_spServer;
     std::unique_ptr<CXProbe> m_spProbe;
 };
+
+// What a normal day's log may say at those levels here: that there is no
+// session bus for the icon and the notifications (the tests give none), and
+// that no broker runs (they start none), once.
+const std::string kNoSessionBus = "ombrix::tray::Create";
+const std::string kNoBroker = "ombrix::bridge::SendBrokerRequest - no broker runs for this session";
 
 TEST_F(TrayProgram, ASecondStartShowsTheFirstOnesWindowAndEnds)
 {
@@ -370,6 +383,8 @@ TEST_F(TrayProgram, ASecondStartShowsTheFirstOnesWindowAndEnds)
     ASSERT_EQ(::kill(first.Pid(), SIGTERM), 0);
     EXPECT_EQ(first.Wait(), 0);
     EXPECT_TRUE(m_spProbe->WindowsNamed(kMainTitle).empty());
+    // A start, a second start and an exit are no failures.
+    EXPECT_EQ(WarningsAndErrors({kNoSessionBus}), std::vector<std::string>());
 }
 
 
@@ -551,6 +566,10 @@ TEST_F(TrayProgramInClass, JoinsByCodeFollowsTheTeacherOnBothMonitorsAndIsLetGo)
 
     ASSERT_EQ(::kill(program.Pid(), SIGTERM), 0);
     EXPECT_EQ(program.Wait(), 0);
+    // A day in class without a broker: said once, and nothing else at the
+    // warning and error levels.
+    EXPECT_EQ(WarningsAndErrors({kNoSessionBus, kNoBroker}), std::vector<std::string>());
+    EXPECT_EQ(WarningsAndErrors({kNoSessionBus}).size(), 1u);
 }
 
 TEST_F(TrayProgram, ItsWindowsCarryItsClassAndPictureAndNotificationsFindTheirs)

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -193,8 +194,37 @@ TEST(LoggerCapture, SeesEveryLevelAndTheCatchAllLine)
     const auto records = capture.Records();
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0], (ombrix::LogRecord{"verbose", 0}));
-    // The exception's own text is not part of the line.
-    EXPECT_EQ(records[1], (ombrix::LogRecord{"Exception caught: {LoggerTests:" + std::to_string(line) + "}", 3}));
+    EXPECT_EQ(records[1],
+              (ombrix::LogRecord{"Exception caught: {LoggerTests:" + std::to_string(line) + "} boom", 3}));
+}
+
+// What the exception says follows the unit and line, on that one line and
+// bounded, whatever it holds; a catch-all line written outside a handler
+// (the unit table below) has none.
+TEST(LoggerCapture, TheCatchAllLineCarriesWhatTheExceptionSays)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> raise;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"a standard exception", [] { throw std::out_of_range("vector::at"); }, " vector::at"},
+        {"a line end in the text",
+         [] { throw std::runtime_error("bad input\n2024-01-01 00:00:00 [1] <4> forged"); },
+         " bad input?2024-01-01 00:00:00 [1] <4> forged"},
+        {"an over-long text", [] { throw std::runtime_error(std::string(5000, 'x')); },
+         " " + std::string(512, 'x') + "..."},
+        {"no standard type", [] { throw 42; }, " an exception of no standard type"},
+    };
+    for (const auto& c : cases) {
+        CLogCapture capture;
+        try {
+            c.raise();
+        } OMBRIX_CATCH_ALL_AT((ombrix::SourceSpot{"unit/Unit.cpp", 9}))
+        EXPECT_EQ(capture.Records(), (std::vector<ombrix::LogRecord>{{"Exception caught: {Unit:9}" + c.said, 3}}))
+            << c.name;
+    }
 }
 
 TEST(LoggerCapture, TheCatchAllLineNamesTheUnitWithoutFolderOrExtension)

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include <chrono>
+
 #include <string>
 #include <vector>
 
@@ -53,6 +55,25 @@ TEST(WebAddressOpener, OpensHttpAndHttpsWithExactlyTheirTextAndRefusesTheRest)
         {"-https://example.org", false},
         {"", false},
         {"https://ex;ample.org", false},
+        // Characters that show nothing but make the host or path read as
+        // another, and bytes that are not UTF-8.
+        {"https://caf\xC3\xA9.example/\xE2\x82\xAC", true},
+        {"https://example.org/\xE2\x80\xAEgpj.exe", false},
+        {"https://exa\xE2\x80\x8Fmple.org/", false},
+        {"https://\xD8\x9C" "example.org/", false},
+        {"https://example.org/\xE2\x81\xA6x", false},
+        {"https://example.org/\xC2\x85next", false},
+        {"https://example.org/\xC2\x9B" "2J", false},
+        {"https://example.org/a\xE2\x80\xA8" "b", false},
+        {"https://example.org/a\xE2\x80\xA9" "b", false},
+        {"https://example.org/\xFF", false},
+        // Ports a browser can reach, and hosts that do not read as options.
+        {"https://example.org:65535/", true},
+        {"https://example.org:65536/", false},
+        {"https://example.org:99999/", false},
+        {"https://-oProxyCommand=x/", false},
+        {"https://user@-x.example/", false},
+        {"https://a-b.example/", true},
     };
     for (const auto& c : cases) {
         RecordedSpawns spawns;
@@ -101,4 +122,41 @@ TEST(WebAddressOpener, SpawnsWithAnArgumentVectorAndNoShell)
     errno = 0;
     EXPECT_EQ(ombrix::shell::SpawnProgram({"ombrix-no-such-program-here"}), -1);
     EXPECT_EQ(errno, ENOENT);
+}
+
+// A burst of addresses starts a browser for the first few only; the rest are
+// dropped with a line each, and a second later addresses open again.
+TEST(WebAddressOpener, OpensAtMostAFewAddressesASecond)
+{
+    RecordedSpawns spawns;
+    auto now = std::chrono::steady_clock::time_point() + std::chrono::hours(1);
+    CWebAddressOpener opener(spawns.Spawn(), [&now] { return now; });
+    ombrix::CLogCapture log;
+    constexpr std::size_t kFew = CWebAddressOpener::kMaxOpensPerSecond;
+    for (int i = 0; i < 300; ++i) {
+        EXPECT_EQ(opener.Open("https://example.org/" + std::to_string(i)), i < static_cast<int>(kFew)) << i;
+        now += std::chrono::microseconds(100);
+    }
+    EXPECT_EQ(spawns.calls.size(), kFew);
+    EXPECT_EQ(log.CountPrefix("CWebAddressOpener::Open - more than " + std::to_string(kFew) +
+                                  " addresses within a second, dropped: https://example.org/",
+                              2),
+              300 - kFew);
+
+    // A second after the first open, one more may go; the window slides.
+    now = std::chrono::steady_clock::time_point() + std::chrono::hours(1) + std::chrono::seconds(1);
+    EXPECT_TRUE(opener.Open(std::string("https://example.org/later")));
+    EXPECT_FALSE(opener.Open(std::string("https://example.org/later-still")));
+    now += std::chrono::seconds(1);
+    for (std::size_t i = 0; i < kFew; ++i) {
+        EXPECT_TRUE(opener.Open(std::string("https://example.org/next")));
+    }
+    EXPECT_EQ(spawns.calls.size(), 2 * kFew + 1);
+
+    // A refused address takes no part of the rate.
+    now += std::chrono::seconds(1);
+    EXPECT_FALSE(opener.Open(std::string("file:///etc/passwd")));
+    for (std::size_t i = 0; i < kFew; ++i) {
+        EXPECT_TRUE(opener.Open(std::string("https://example.org/after")));
+    }
 }

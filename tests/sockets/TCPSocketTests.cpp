@@ -478,7 +478,8 @@ TEST_F(ConnectedTCPSocket, SendThenCloseWritesNothing)
     }
     m_spSocket.reset();
     ASSERT_TRUE(WaitExpired(wpSocket));
-    EXPECT_TRUE(capture.Has("COmbrixAsioTCPSocket::Write - socket is closed.", 2));
+    // Routine at a connection's end: below the warning level.
+    EXPECT_TRUE(capture.Has("COmbrixAsioTCPSocket::Write - socket is closed.", 1));
     EXPECT_TRUE(ReceiveBytes(m_peer.Get(), 20).empty());
     m_spSink->Snapshot([](CRecordingSink& s) {
         EXPECT_TRUE(s.m_vSent.empty());

@@ -14,6 +14,7 @@
 #include "OmbrixRegistry.h"
 #include "OmbrixResourceChain.h"
 #include "OmbrixStringHelpers.h"
+#include "platform/system/OmbrixModuleInfo.h"
 #include "OmbrixTempDir.h"
 #include "OmbrixWinApp.h"
 #include "StudentAboutDlg.h"
@@ -38,6 +39,12 @@ TEST(AboutShortVersion, TheFirstTwoPartsOfALongerVersion)
     for (const auto& c : cases) {
         EXPECT_EQ(ShortVersion(c.version), c.shown) << Utf16ToUtf8(c.version);
     }
+}
+
+TEST(AboutBuildText, TheWholeVersionAndTheCommitWhereKnown)
+{
+    EXPECT_EQ(BuildText(u"1.0.0.0", u"61a99c5d3f01"), u"1.0.0.0 (61a99c5d3f01)");
+    EXPECT_EQ(BuildText(u"1.0.0.0", u""), u"1.0.0.0");
 }
 
 // The program's application object as far as the about window asks it: the
@@ -101,7 +108,10 @@ TEST_P(AboutWindow, ShowsTheProductAndMovesBetweenItsPages)
     CBasePageDlg& info = *about.GetPage(DialogPagesAbout);
     EXPECT_EQ(info.GetDlgItem(about::kVersionLine)->GetWindowText(),
               u"Ombrix version " + ShortVersion(Utf8ToUtf16(app.m_spSettings->GetAppVersion())));
-    const wstring build = Utf8ToUtf16(std::to_string(app.m_spSettings->GetAppBuild()));
+    // The version the build carries, with its commit where known; never a
+    // build number of 0.
+    const std::string commit = ombrix::platform::BuildCommit();
+    const wstring build = Utf8ToUtf16(OMBRIX_PROJECT_VERSION_TEXT + (commit.empty() ? "" : " (" + commit + ")"));
     EXPECT_EQ(info.GetDlgItem(about::kBuildLine)->GetWindowText(),
               french ? u"Compilation " + build + u", \u00e9dition Student" : u"Build " + build + u", Student edition");
     // The pages sit where the placeholder is, inside the window.

@@ -341,6 +341,14 @@ TEST(JsonLine, TextIsEscapedIntoOneLine)
         {"caf\xC3\xA9", "\"caf\xC3\xA9\""},
         {"bad\xC3", "\"bad\\ufffd\""},
         {"\xED\xA0\x80", "\"\\ufffd\\ufffd\\ufffd\""},  // an encoded surrogate is not UTF-8
+        // C1 controls, bidirectional controls and the separators show nothing
+        // and change what the rest of the line reads as.
+        {"csi\xC2\x9B" "2J\xC2\x80\xC2\x9F", "\"csi\\u009b2J\\u0080\\u009f\""},
+        {"gpj.\xE2\x80\xAE" "exe", "\"gpj.\\u202eexe\""},
+        {"\xE2\x80\xAA\xE2\x80\xAD\xE2\x81\xA6\xE2\x81\xA9\xE2\x80\x8E\xE2\x80\x8F\xD8\x9C",
+         "\"\\u202a\\u202d\\u2066\\u2069\\u200e\\u200f\\u061c\""},
+        {"one\xE2\x80\xA8two\xE2\x80\xA9", "\"one\\u2028two\\u2029\""},
+        {"\xC2\xA0\xE2\x80\x8B", "\"\xC2\xA0\xE2\x80\x8B\""},  // a no-break space, a zero-width space: kept
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CJsonLine::Quote(c.text), c.json) << c.text;

@@ -55,12 +55,15 @@ public:
     bool Stop() override
     {
         m_calls.push_back("Stop");
+        m_bHostAliveAtStop = m_bHostAliveAtStop || (m_hHost != 0 && IsWindowHandle(m_hHost));
         return true;
     }
 
     std::vector<std::string> m_calls;
     WindowHandle m_hHost = 0;
     bool m_bHadData = false;
+    // Stopped while its window could still take the features' stop messages.
+    bool m_bHostAliveAtStop = false;
 };
 
 // The main window as the start-up needs one: from the main template, the
@@ -211,8 +214,10 @@ TEST_F(StudentStartup, RunsTheHiddenMainWindowUntilItClosesThenReleasesEverythin
     EXPECT_TRUE(seen.iconHasPicture) << "icon 111 of the program's own bundle";
     EXPECT_EQ(seen.trayMenuCommands, std::vector<std::uint32_t>{40002}) << "About, from menu 130 of the bundle";
     EXPECT_TRUE(seen.shownByTray);
-    // The bridge is made before the window, and started by the window on its handle.
-    EXPECT_EQ(app.m_spBridge->m_calls, (std::vector<std::string>{"made", "Start"}));
+    // The bridge is made before the window, started by the window on its
+    // handle, and stopped before the window goes.
+    EXPECT_EQ(app.m_spBridge->m_calls, (std::vector<std::string>{"made", "Start", "Stop"}));
+    EXPECT_TRUE(app.m_spBridge->m_bHostAliveAtStop);
     EXPECT_NE(app.m_spBridge->m_hHost, 0u);
     EXPECT_TRUE(app.m_spBridge->m_bHadData);
     EXPECT_EQ(app.GetMainWnd(), nullptr);
@@ -247,7 +252,8 @@ TEST_F(StudentStartup, TheProgramsOwnMainWindowStartsTheBridgeAndAQuitEndsIt)
     while (PeekMessage(&left, true)) {
     }
     EXPECT_EQ(app.m_seen.windowClass, COmbrixStudentApp::kMainWindowClass);
-    EXPECT_EQ(app.m_spBridge->m_calls, (std::vector<std::string>{"made", "Start"}));
+    EXPECT_EQ(app.m_spBridge->m_calls, (std::vector<std::string>{"made", "Start", "Stop"}));
+    EXPECT_TRUE(app.m_spBridge->m_bHostAliveAtStop);
     app.ExitInstance();
     EXPECT_EQ(app.m_spBridge->m_calls.back(), "Stop");
 }

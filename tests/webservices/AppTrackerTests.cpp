@@ -508,6 +508,25 @@ TEST_F(AppTrackerTest, OffAtConstructionThenOnRefusesEveryHit)
     EXPECT_EQ(m_server.RequestCount(), 0u);
 }
 
+// The build's default: no tracking id. Analytics on or not, nothing is sent
+// and nothing in the log reads as a fault.
+TEST_F(AppTrackerTest, WithoutATrackingIdNothingIsSentAndNothingFails)
+{
+    auto spData = TrackerData();
+    spData->Update([](CFakeStudentData::Values& v) { v.strAnalyticsTrackingId.clear(); });
+    {
+        CAppTracker tracker(spData, LocalSettings());
+        EXPECT_TRUE(tracker.RecordHitEvent(u"c", u"a", u"", 0));
+        SetAnalytics(*spData, false);
+        EXPECT_TRUE(tracker.RecordHitEvent(u"c", u"a", u"", 0));
+    }
+    EXPECT_EQ(m_server.RequestCount(), 0u);
+    for (const auto& record : m_log.Records()) {
+        EXPECT_LT(record.severity, 2) << record.line;
+    }
+    EXPECT_TRUE(m_log.Has("CAppTracker::InitAnalytics - no tracking id is set: no usage hits are sent", 1));
+}
+
 TEST_F(AppTrackerTest, OnAtConstructionSendsOnlyWhileOn)
 {
     auto spData = TrackerData();
