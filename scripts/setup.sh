@@ -27,6 +27,8 @@ packages=(
   dbus
   # systemd-analyze, with which the service installer checks the unit it writes.
   systemd
+  # openbox, the window manager the tests of minimising and activation run.
+  openbox
 )
 
 missing=()

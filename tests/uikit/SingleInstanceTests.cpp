@@ -230,3 +230,21 @@ TEST(SingleInstancePeers, OnlyTheSameUserIsHeard)
     EXPECT_FALSE(CSingleInstance::PeerAllowed(0, 1000)) << "not even root";
     EXPECT_FALSE(CSingleInstance::PeerAllowed(1000, 0));
 }
+
+// Where the run-time folder's path is too long for a socket's address (108
+// bytes), a later start is still heard.
+TEST_F(SingleInstance, ALaterStartIsHeardWhateverTheFolderDepth)
+{
+    std::string deep = m_runtime.Path().string();
+    while (deep.size() < 160) {
+        deep += "/a-folder-of-the-session";
+        ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
+    }
+    setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
+    CFirstApp first;
+    ASSERT_FALSE(first.Find());
+    CWindow main;
+    ASSERT_TRUE(main.Create(kMainClass, u"main", kWsPopup, Rect{0, 0, 100, 100}, nullptr));
+    EXPECT_EQ(RunProbe(), "prev=1 line=0");
+    EXPECT_TRUE(main.IsWindowVisible());
+}
