@@ -8,17 +8,9 @@
 #include "OmbrixResourceChain.h"
 #include "StudentBranding.h"
 #include "StudentBridgeAccess.h"
+#include "platform/base/OmbrixSurrogates.h"
 
 namespace ombrix::app {
-
-namespace {
-
-bool IsHighSurrogate(char16_t c)
-{
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-
-}  // namespace
 
 void CCentredText::OnPaint(CCanvas& canvas)
 {

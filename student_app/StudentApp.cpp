@@ -12,6 +12,7 @@
 #include "OmbrixStringHelpers.h"
 #include "OmbrixStudentDlg.h"
 #include "OmbrixWindowMessages.h"
+#include "platform/base/OmbrixSurrogates.h"
 
 using namespace ombrix;
 
@@ -25,7 +26,7 @@ wchar UpperCase(wchar c)
     if (c >= u'a' && c <= u'z') {
         return static_cast<wchar>(c - u'a' + u'A');
     }
-    if (c < 0x80 || (c >= 0xD800 && c <= 0xDFFF)) {
+    if (c < 0x80 || IsSurrogate(c)) {
         return c;
     }
     static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
@@ -34,7 +35,7 @@ wchar UpperCase(wchar c)
     }
     const wint_t upper = towupper_l(static_cast<wint_t>(c), utf8);
     // Only a letter that stays one UTF-16 unit changes.
-    return upper <= 0xFFFF && !(upper >= 0xD800 && upper <= 0xDFFF) ? static_cast<wchar>(upper) : c;
+    return upper <= 0xFFFF && !IsSurrogate(upper) ? static_cast<wchar>(upper) : c;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "OmbrixResourceChain.h"
 #include "OmbrixSingleInstance.h"
 #include "OmbrixWindow.h"
+#include "platform/base/OmbrixSurrogates.h"
 
 using ombrix::wstring;
 
@@ -238,7 +239,7 @@ wstring COmbrixWinApp::LoadBrandedString(std::uint32_t id) const
     if (text.size() > kMaxBrandedString) {
         std::size_t cut = kMaxBrandedString;
         // Never half of a surrogate pair.
-        if (text[cut - 1] >= 0xD800 && text[cut - 1] <= 0xDBFF) {
+        if (ombrix::IsHighSurrogate(text[cut - 1])) {
             --cut;
         }
         text.resize(cut);

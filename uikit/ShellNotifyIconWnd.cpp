@@ -4,17 +4,9 @@
 
 #include "OmbrixLog.h"
 #include "OmbrixResourceChain.h"
+#include "platform/base/OmbrixSurrogates.h"
 
 using namespace ombrix;
-
-namespace {
-
-bool IsHighSurrogate(char16_t c)
-{
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-
-}  // namespace
 
 std::uint32_t CShellNotifyIconWnd::TrayIconNotifyMessage()
 {

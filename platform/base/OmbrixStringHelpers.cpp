@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "OmbrixLog.h"
+#include "platform/base/OmbrixSurrogates.h"
 
 namespace ombrix {
 
@@ -34,9 +35,6 @@ void AppendUtf8(std::string& out, char32_t cp)
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
 }
-
-bool IsHighSurrogate(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool IsLowSurrogate(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
 }  // namespace
 
@@ -75,7 +73,7 @@ bool Utf16ToUtf8(const wstring& text, std::string& out)
                     Refuse("unpaired high surrogate");
                 }
                 const char32_t low = text[++i];
-                AppendUtf8(converted, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                AppendUtf8(converted, CombineSurrogates(unit, low));
             } else if (IsLowSurrogate(unit)) {
                 Refuse("unpaired low surrogate");
             } else {
@@ -97,9 +95,9 @@ std::string Utf16ToUtf8(const wstring& text)
 bool IsWellFormedUtf16(const wstring& text)
 {
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+        if (IsSurrogatePairAt(text, i)) {
             ++i;
-        } else if (IsHighSurrogate(text[i]) || IsLowSurrogate(text[i])) {
+        } else if (IsSurrogate(text[i])) {
             return false;
         }
     }
@@ -132,8 +130,7 @@ long NextUtf8CodePoint(const std::string& text, std::size_t& at, std::size_t end
         }
         code = (code << 6) | (static_cast<std::uint8_t>(text[at++]) & 0x3F);
     }
-    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-    return code < least || code > 0x10FFFF || surrogate ? -1 : code;
+    return code < least || code > 0x10FFFF || IsSurrogate(static_cast<char32_t>(code)) ? -1 : code;
 }
 
 bool IsHiddenControl(long codePoint)
@@ -156,13 +153,7 @@ bool Utf8ToUtf16(const std::string& text, wstring& out)
             if (code < 0) {
                 Refuse("ill-formed UTF-8");
             }
-            if (code >= 0x10000) {
-                const long cp = code - 0x10000;
-                converted += static_cast<wchar>(0xD800 + (cp >> 10));
-                converted += static_cast<wchar>(0xDC00 + (cp & 0x3FF));
-            } else {
-                converted += static_cast<wchar>(code);
-            }
+            AppendUtf16(converted, static_cast<char32_t>(code));
         }
         out.swap(converted);
         return true;
@@ -191,9 +182,9 @@ wstring ReplaceIllFormedUtf16(const wstring& text)
 {
     wstring out(text);
     for (std::size_t i = 0; i < out.size(); ++i) {
-        if (IsHighSurrogate(out[i]) && i + 1 < out.size() && IsLowSurrogate(out[i + 1])) {
+        if (IsSurrogatePairAt(out, i)) {
             ++i;
-        } else if (IsHighSurrogate(out[i]) || IsLowSurrogate(out[i])) {
+        } else if (IsSurrogate(out[i])) {
             out[i] = u'\xFFFD';
         }
     }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/base/OmbrixStringHelpers.h"
+#include "platform/base/OmbrixSurrogates.h"
 
 namespace ombrix {
 
@@ -15,7 +16,7 @@ std::string Utf16ToDisplayUtf8(const wstring& text, std::vector<int>* byteOffset
         for (std::size_t i = 0; i < shown.size(); ++i) {
             const char16_t unit = shown[i];
             (*byteOffsets)[i] = at;
-            if (unit >= 0xD800 && unit <= 0xDBFF) {
+            if (IsHighSurrogate(unit)) {
                 // A pair, as the text is well-formed now: one character of four bytes.
                 (*byteOffsets)[++i] = at;
                 at += 4;

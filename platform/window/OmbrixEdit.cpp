@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/base/OmbrixSurrogates.h"
 #include "platform/graphics/OmbrixTextRanges.h"
 
 namespace ombrix {
@@ -15,9 +16,6 @@ constexpr const char* kEditClass = "Edit";
 constexpr ColorRef kSelectionBack = MakeColorRef(0x00, 0x78, 0xD7);
 constexpr ColorRef kSelectionText = MakeColorRef(0xFF, 0xFF, 0xFF);
 constexpr ColorRef kBorder = MakeColorRef(0x7A, 0x7A, 0x7A);
-
-bool IsHigh(wchar c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLow(wchar c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 }  // namespace
 
@@ -52,7 +50,7 @@ bool CEdit::Create(std::uint32_t style, const Rect& rect, CWindow* parent, std::
 void CEdit::SetText(const wstring& text)
 {
     m_text = text.substr(0, m_nLimit);
-    if (!m_text.empty() && IsHigh(m_text.back())) {
+    if (!m_text.empty() && IsHighSurrogate(m_text.back())) {
         m_text.pop_back();
     }
     m_nCaret = m_nAnchor = 0;
@@ -66,7 +64,7 @@ void CEdit::SetSel(long start, long end)
 {
     auto clamp = [this](long v) {
         std::size_t i = v < 0 || static_cast<std::size_t>(v) > m_text.size() ? m_text.size() : static_cast<std::size_t>(v);
-        if (i > 0 && i < m_text.size() && IsLow(m_text[i]) && IsHigh(m_text[i - 1])) {
+        if (IsInsideSurrogatePair(m_text, i)) {
             --i;
         }
         return i;
@@ -98,7 +96,7 @@ void CEdit::ReplaceSel(const wstring& text)
     GetSel(&from, &to);
     const std::size_t room = m_nLimit - std::min(m_nLimit, m_text.size() - (to - from));
     wstring fits = text.substr(0, room);
-    if (!fits.empty() && IsHigh(fits.back())) {
+    if (!fits.empty() && IsHighSurrogate(fits.back())) {
         fits.pop_back();
     }
     const bool cut = fits.size() < text.size();
@@ -240,7 +238,7 @@ std::size_t CEdit::PreviousIndex(std::size_t index) const
         return 0;
     }
     --index;
-    if (index > 0 && IsLow(m_text[index]) && IsHigh(m_text[index - 1])) {
+    if (IsInsideSurrogatePair(m_text, index)) {
         --index;
     }
     return index;
@@ -252,7 +250,7 @@ std::size_t CEdit::NextIndex(std::size_t index) const
         return m_text.size();
     }
     ++index;
-    if (index < m_text.size() && IsLow(m_text[index]) && IsHigh(m_text[index - 1])) {
+    if (IsInsideSurrogatePair(m_text, index)) {
         ++index;
     }
     return index;
@@ -340,11 +338,11 @@ void CEdit::OnKeyUp(std::uint32_t vk)
 
 void CEdit::OnChar(wchar c)
 {
-    if (IsHigh(c)) {
+    if (IsHighSurrogate(c)) {
         m_pendingHigh = c;
         return;
     }
-    if (IsLow(c)) {
+    if (IsLowSurrogate(c)) {
         if (m_pendingHigh != 0) {
             const wchar pair[] = {m_pendingHigh, c, 0};
             m_pendingHigh = 0;

@@ -297,30 +297,10 @@ bool COmbrixStudentDiscoveryEngine::OnNetworkError(NetworkErrorCategory eCategor
         if (eCategory != NetworkErrorCategory::eSend || !bNoNetwork) {
             return false;
         }
-        auto spEvent = std::dynamic_pointer_cast<COmbrixEventNetworkError>(
-            COmbrixMessageFactory::Create(ombrix::msg::EventNetworkError));
-        if (!spEvent) {
-            return false;
-        }
-        spEvent->m_eErrorSource = NetworkErrorSource::eDiscoveryEngine;
-        spEvent->m_eErrorCategory = eCategory;
-        spEvent->m_nErrorCode = static_cast<std::int32_t>(eCode);
-        spEvent->m_strErrorDescription = strText;
-        return DispatchMessage(spEvent);
+        auto spEvent = ombrix::MakeNetworkErrorEvent(NetworkErrorSource::eDiscoveryEngine, eCategory, eCode, strText);
+        return spEvent && DispatchMessage(spEvent);
     }
     OMBRIX_CATCH_ALL(return false;)
-}
-
-void COmbrixStudentDiscoveryEngine::OnConnected(bool&) {}
-
-std::uint32_t COmbrixStudentDiscoveryEngine::GetBytesNeeded(std::uint32_t, std::vector<std::uint8_t>&)
-{
-    return 0;
-}
-
-bool COmbrixStudentDiscoveryEngine::OnSent(std::uint32_t, const std::shared_ptr<IOmbrixStorage>&)
-{
-    return true;
 }
 
 void COmbrixStudentDiscoveryEngine::RefreshLocalAddresses()

@@ -7,7 +7,6 @@
 #include "IOmbrixTransportEvents.h"
 #include "OmbrixErrorCodes.h"
 #include "OmbrixLog.h"
-#include "OmbrixMessageTypes.h"
 
 namespace {
 
@@ -199,8 +198,6 @@ bool COmbrixTransportObject::OnSent(std::uint32_t /*nBytes*/, const std::shared_
     OMBRIX_CATCH_ALL(return false;)
 }
 
-void COmbrixTransportObject::OnTimer() {}
-
 bool COmbrixTransportObject::OnNetworkError(NetworkErrorCategory eCategory, ErrorCode eCode, std::string& strText)
 {
     try {
@@ -223,15 +220,12 @@ bool COmbrixTransportObject::OnNetworkError(NetworkErrorCategory eCategory, Erro
 void COmbrixTransportObject::RaiseNetworkError(NetworkErrorCategory eCategory, ErrorCode eCode,
                                                const std::string& strText)
 {
-    auto spEvent = std::dynamic_pointer_cast<COmbrixEventNetworkError>(
-        COmbrixMessageFactory::Create(ombrix::msg::EventNetworkError));
+    // The engine names itself as the source when it passes the event on.
+    auto spEvent =
+        ombrix::MakeNetworkErrorEvent(NetworkErrorSource{}, eCategory, eCode, strText, m_nPeerMCSId.load());
     if (!spEvent) {
         return;
     }
-    spEvent->m_eErrorCategory = eCategory;
-    spEvent->m_nErrorCode = static_cast<std::int32_t>(eCode);
-    spEvent->m_strErrorDescription = strText;
-    spEvent->m_nGeneratorUserId = m_nPeerMCSId.load();
     if (std::shared_ptr<IOmbrixTransportEvents> spEvents = m_wpEvents.lock()) {
         spEvents->OnNetworkError(spEvent);
     }

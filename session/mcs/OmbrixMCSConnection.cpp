@@ -5,7 +5,6 @@
 #include "COmbrixEvents.h"
 #include "COmbrixMessageFactory.h"
 #include "OmbrixLog.h"
-#include "OmbrixMessageTypes.h"
 
 COmbrixMCSConnection::COmbrixMCSConnection(const std::shared_ptr<IOmbrixMCSConnectionEvents>& eventsHandler,
                                            const std::shared_ptr<COmbrixBaseSocket>& socket,
@@ -155,8 +154,6 @@ bool COmbrixMCSConnection::OnSent(std::uint32_t nBytes, const std::shared_ptr<IO
     OMBRIX_CATCH_ALL(return false;)
 }
 
-void COmbrixMCSConnection::OnTimer() {}
-
 bool COmbrixMCSConnection::OnNetworkError(NetworkErrorCategory eCategory, ErrorCode eCode, std::string& strText)
 {
     try {
@@ -183,16 +180,11 @@ void COmbrixMCSConnection::ReleaseFailedConnect()
 bool COmbrixMCSConnection::RaiseNetworkError(NetworkErrorCategory eCategory, ErrorCode eCode,
                                              const std::string& strText)
 {
-    auto event = std::dynamic_pointer_cast<COmbrixEventNetworkError>(
-        COmbrixMessageFactory::Create(ombrix::msg::EventNetworkError));
+    auto event =
+        ombrix::MakeNetworkErrorEvent(NetworkErrorSource::eMCSConnection, eCategory, eCode, strText, m_nUserId.load());
     if (!event) {
         return false;
     }
-    event->m_eErrorSource = NetworkErrorSource::eMCSConnection;
-    event->m_eErrorCategory = eCategory;
-    event->m_nErrorCode = static_cast<std::int32_t>(eCode);
-    event->m_strErrorDescription = strText;
-    event->m_nGeneratorUserId = m_nUserId.load();
     if (auto handler = m_wpEventsHandler.lock()) {
         handler->OnIndication(event);
     }

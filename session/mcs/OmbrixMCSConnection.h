@@ -63,7 +63,6 @@ public:
     bool OnDataReceived(std::uint32_t nBytes, std::vector<std::uint8_t>& vBuffer,
                         const std::shared_ptr<COmbrixBaseSocket>& spSocket) override;
     bool OnSent(std::uint32_t nBytes, const std::shared_ptr<IOmbrixStorage>& spStorage) override;
-    void OnTimer() override;
     bool OnNetworkError(NetworkErrorCategory eCategory, ErrorCode eCode, std::string& strText) override;
 
 private:

@@ -17,15 +17,6 @@ namespace {
 
 using Tree = COmbrixTreeStorage::Tree;
 
-Tree ParseJson(const std::string& text)
-{
-    ombrix::CheckJsonNesting(text);
-    std::istringstream in(text);
-    Tree document;
-    boost::property_tree::read_json(in, document);
-    return document;
-}
-
 // JSON text is UTF-8, and the writer passes any other byte through: such a
 // document would be refused by readers, its own or a peer's.
 void CheckJsonText(const Tree& document)
@@ -38,54 +29,32 @@ void CheckJsonText(const Tree& document)
     });
 }
 
-// Pretty printed: one member per line, four spaces per level, a space after
-// each colon, a final newline. A tree that JSON cannot represent throws, and
-// so does one whose text would not load back as the same tree.
-std::string WriteJson(const Tree& document)
-{
-    CheckJsonText(document);
-    std::ostringstream out;
-    boost::property_tree::write_json(out, document, true);
-    std::string text = out.str();
-    if (ParseJson(text) != document) {
-        throw std::runtime_error("the text would load as another document");
-    }
-    return text;
-}
-
-// Runs one load or save step. The one catch of this unit, so that a failure
-// is logged under this format's name.
-template <class Step>
-bool Guarded(Step step)
-{
-    try {
-        step();
-        return true;
-    } OMBRIX_CATCH_ALL(return false;)
-}
-
 }  // namespace
 
 COmbrixJsonStorage::COmbrixJsonStorage() = default;
 
 COmbrixJsonStorage::~COmbrixJsonStorage() = default;
 
-bool COmbrixJsonStorage::LoadFromString(const std::string& text)
+COmbrixTreeStorage::Tree COmbrixJsonStorage::Parse(const std::string& text) const
 {
-    return OwnsTree() && Guarded([&] { ReplaceDocument(ParseJson(text)); });
+    ombrix::CheckJsonNesting(text);
+    std::istringstream in(text);
+    Tree document;
+    boost::property_tree::read_json(in, document);
+    return document;
 }
 
-bool COmbrixJsonStorage::LoadFromFile(const std::string& path)
+// Pretty printed: one member per line, four spaces per level, a space after
+// each colon, a final newline. A tree that JSON cannot represent throws.
+std::string COmbrixJsonStorage::Write(const Tree& document) const
 {
-    return OwnsTree() && Guarded([&] { ReplaceDocument(ParseJson(ombrix::ReadDocumentFile(path))); });
+    CheckJsonText(document);
+    std::ostringstream out;
+    boost::property_tree::write_json(out, document, true);
+    return out.str();
 }
 
-bool COmbrixJsonStorage::SaveToString(std::string& text)
+ombrix::SourceSpot COmbrixJsonStorage::FailureSpot() const
 {
-    return Guarded([&] { text = WriteJson(Node()); });
-}
-
-bool COmbrixJsonStorage::SaveToFile(const std::string& path)
-{
-    return Guarded([&] { ombrix::WriteDocumentFile(path, WriteJson(Node())); });
+    return ombrix::SourceSpot::Here();
 }

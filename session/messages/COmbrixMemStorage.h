@@ -18,35 +18,6 @@ public:
     COmbrixMemStorage(const COmbrixMemStorage&) = delete;
     COmbrixMemStorage& operator=(const COmbrixMemStorage&) = delete;
 
-    // The keyed half belongs to the tree storages; a byte stream refuses it.
-    bool SetWString(const std::string&, const ombrix::wstring&) override { return false; }
-    bool SetString(const std::string&, const std::string&) override { return false; }
-    bool SetDouble(const std::string&, double) override { return false; }
-    bool SetFloat(const std::string&, float) override { return false; }
-    bool SetUInt64(const std::string&, std::uint64_t) override { return false; }
-    bool SetInt64(const std::string&, std::int64_t) override { return false; }
-    bool SetUInt32(const std::string&, std::uint32_t) override { return false; }
-    bool SetInt32(const std::string&, std::int32_t) override { return false; }
-    bool SetUInt16(const std::string&, std::uint16_t) override { return false; }
-    bool SetInt16(const std::string&, std::int16_t) override { return false; }
-    bool SetUInt8(const std::string&, std::uint8_t) override { return false; }
-    bool SetInt8(const std::string&, std::int8_t) override { return false; }
-    bool SetBool(const std::string&, bool) override { return false; }
-    bool HasKey(const std::string&) override { return false; }
-    bool GetWString(const std::string&, ombrix::wstring&) override { return false; }
-    bool GetString(const std::string&, std::string&) override { return false; }
-    bool GetDouble(const std::string&, double&) override { return false; }
-    bool GetFloat(const std::string&, float&) override { return false; }
-    bool GetUInt64(const std::string&, std::uint64_t&) override { return false; }
-    bool GetInt64(const std::string&, std::int64_t&) override { return false; }
-    bool GetUInt32(const std::string&, std::uint32_t&) override { return false; }
-    bool GetInt32(const std::string&, std::int32_t&) override { return false; }
-    bool GetUInt16(const std::string&, std::uint16_t&) override { return false; }
-    bool GetInt16(const std::string&, std::int16_t&) override { return false; }
-    bool GetUInt8(const std::string&, std::uint8_t&) override { return false; }
-    bool GetInt8(const std::string&, std::int8_t&) override { return false; }
-    bool GetBool(const std::string&, bool&) override { return false; }
-
     bool StoresData() override { return true; }
 
     bool WriteUInt8(std::uint8_t value) override;

@@ -1,8 +1,7 @@
 #pragma once
 // Named values at '.'-separated key paths over a property tree; every value is
 // kept as text. A document storage (JSON, XML) owns its tree; a view looks at
-// one node inside somebody else's tree and owns nothing. The binary stream
-// half is refused.
+// one node inside somebody else's tree and owns nothing.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -57,44 +56,9 @@ public:
     bool GetInt8(const std::string& key, std::int8_t& value) override;
     bool GetBool(const std::string& key, bool& value) override;
 
-    bool StoresData() override;
-
-    bool WriteUInt8(std::uint8_t value) override;
-    bool WriteInt8(std::int8_t value) override;
-    bool WriteUInt16(std::uint16_t value) override;
-    bool WriteInt16(std::int16_t value) override;
-    bool WriteInt64(std::int64_t value) override;
-    bool WriteInt32(std::int32_t value) override;
-    bool WriteUInt32(std::uint32_t value) override;
-    bool WriteUInt64(std::uint64_t value) override;
-    bool WriteFloat(float value) override;
-    bool WriteDouble(double value) override;
-    bool WriteBuffer(const std::uint8_t* data, std::uint32_t length) override;
-    bool WriteString(const std::string& value) override;
-    bool WriteWString(const ombrix::wstring& value) override;
-    bool WriteBool(bool value) override;
-
-    bool ReadUInt8(std::uint8_t& value) override;
-    bool ReadInt8(std::int8_t& value) override;
-    bool ReadUInt16(std::uint16_t& value) override;
-    bool ReadInt16(std::int16_t& value) override;
-    bool ReadInt64(std::int64_t& value) override;
-    bool ReadInt32(std::int32_t& value) override;
-    bool ReadUInt32(std::uint32_t& value) override;
-    bool ReadUInt64(std::uint64_t& value) override;
-    bool ReadFloat(float& value) override;
-    bool ReadDouble(double& value) override;
-    bool ReadBufferInPlace(const std::uint8_t** data, std::uint32_t length) override;
-    bool ReadBuffer(std::uint8_t* destination, std::uint32_t length) override;
-    bool ReadString(std::string& value) override;
-    bool ReadWString(ombrix::wstring& value) override;
-    bool ReadBool(bool& value) override;
-
-    const std::uint8_t* GetAsMemoryBuffer() override;
-    bool GetReadPosition(std::uint32_t& position) override;
-    bool SetReadPosition(std::uint32_t position) override;
-    bool GetSize(std::uint32_t& size) override;
-    bool SetSize(std::uint32_t size) override;
+    // The binary stream half is refused, as the base refuses it; a keyed
+    // storage still says it keeps what is written to it.
+    bool StoresData() override { return true; }
 
     // Views of the children of the node at key, in document order. A missing
     // key gives an empty list.

@@ -12,17 +12,6 @@ namespace {
 
 using Tree = COmbrixTreeStorage::Tree;
 
-Tree ParseXml(const std::string& text)
-{
-    ombrix::CheckXmlNesting(text);
-    std::istringstream in(text);
-    Tree document;
-    // No reader flags: comments are kept and white space in texts is not
-    // trimmed.
-    boost::property_tree::read_xml(in, document, 0);
-    return document;
-}
-
 // Every key the writer turns into an element or attribute name must be one.
 void CheckXmlNames(const Tree& document)
 {
@@ -48,57 +37,39 @@ void CheckXmlNames(const Tree& document)
     });
 }
 
-// The declaration naming "utf-8" and a newline, then the elements with no
-// indentation or line breaks between them. The writer checks nothing: a key
-// that is not a name, and a tree whose text would not load back as the same
-// tree, throw. Text at the top level (written before the first element, where
-// no reader takes it) and a zero byte (the reader stops there) are such trees.
-std::string WriteXml(const Tree& document)
-{
-    CheckXmlNames(document);
-    std::ostringstream out;
-    boost::property_tree::write_xml(out, document,
-                                    boost::property_tree::xml_writer_settings<std::string>(' ', 0, "utf-8"));
-    std::string text = out.str();
-    if (ParseXml(text) != document) {
-        throw std::runtime_error("the text would load as another document");
-    }
-    return text;
-}
-
-// Runs one load or save step. The one catch of this unit, so that a failure
-// is logged under this format's name.
-template <class Step>
-bool Guarded(Step step)
-{
-    try {
-        step();
-        return true;
-    } OMBRIX_CATCH_ALL(return false;)
-}
-
 }  // namespace
 
 COmbrixXmlStorage::COmbrixXmlStorage() = default;
 
 COmbrixXmlStorage::~COmbrixXmlStorage() = default;
 
-bool COmbrixXmlStorage::LoadFromString(const std::string& text)
+COmbrixTreeStorage::Tree COmbrixXmlStorage::Parse(const std::string& text) const
 {
-    return OwnsTree() && Guarded([&] { ReplaceDocument(ParseXml(text)); });
+    ombrix::CheckXmlNesting(text);
+    std::istringstream in(text);
+    Tree document;
+    // No reader flags: comments are kept and white space in texts is not
+    // trimmed.
+    boost::property_tree::read_xml(in, document, 0);
+    return document;
 }
 
-bool COmbrixXmlStorage::LoadFromFile(const std::string& path)
+// The declaration naming "utf-8" and a newline, then the elements with no
+// indentation or line breaks between them. The writer checks nothing: a key
+// that is not a name throws here, and a tree whose text would not load back
+// as the same tree is refused by the save. Text at the top level (written
+// before the first element, where no reader takes it) and a zero byte (the
+// reader stops there) are such trees.
+std::string COmbrixXmlStorage::Write(const Tree& document) const
 {
-    return OwnsTree() && Guarded([&] { ReplaceDocument(ParseXml(ombrix::ReadDocumentFile(path))); });
+    CheckXmlNames(document);
+    std::ostringstream out;
+    boost::property_tree::write_xml(out, document,
+                                    boost::property_tree::xml_writer_settings<std::string>(' ', 0, "utf-8"));
+    return out.str();
 }
 
-bool COmbrixXmlStorage::SaveToString(std::string& text)
+ombrix::SourceSpot COmbrixXmlStorage::FailureSpot() const
 {
-    return Guarded([&] { text = WriteXml(Node()); });
-}
-
-bool COmbrixXmlStorage::SaveToFile(const std::string& path)
-{
-    return Guarded([&] { ombrix::WriteDocumentFile(path, WriteXml(Node())); });
+    return ombrix::SourceSpot::Here();
 }

@@ -3,16 +3,15 @@
 // XML document.
 #include <string>
 
-#include "COmbrixTreeStorage.h"
-#include "IOmbrixSerialization.h"
+#include "COmbrixDocumentStorage.h"
 
-class COmbrixXmlStorage : public COmbrixTreeStorage, public IOmbrixSerialization {
+class COmbrixXmlStorage : public COmbrixDocumentStorage {
 public:
     COmbrixXmlStorage();
     ~COmbrixXmlStorage() override;
 
-    bool LoadFromString(const std::string& text) override;
-    bool LoadFromFile(const std::string& path) override;
-    bool SaveToString(std::string& text) override;
-    bool SaveToFile(const std::string& path) override;
+protected:
+    Tree Parse(const std::string& text) const override;
+    std::string Write(const Tree& document) const override;
+    ombrix::SourceSpot FailureSpot() const override;
 };

@@ -61,7 +61,10 @@ bool ReadDocument(IOmbrixSerializable& serializable, const std::string& path, co
 
 }  // namespace
 
-CRepositoryLocalStorageManager::CRepositoryLocalStorageManager() = default;
+CRepositoryLocalStorageManager::CRepositoryLocalStorageManager()
+    : CRepositoryManagerBase("CRepositoryLocalStorageManager", true)
+{
+}
 
 CRepositoryLocalStorageManager::~CRepositoryLocalStorageManager() = default;
 
@@ -124,39 +127,23 @@ bool CRepositoryLocalStorageManager::ListStorage()
 
 bool CRepositoryLocalStorageManager::CreateClassroom(std::shared_ptr<IOmbrixEntityClassroom>& classroom)
 {
-    try {
-        classroom = std::make_shared<CRepositoryClassroomLocal>();
-        return true;
-    }
-    OMBRIX_CATCH_ALL(return false;)
+    return MakeEntity<CRepositoryClassroomLocal>(classroom);
 }
 
 bool CRepositoryLocalStorageManager::CreateUser(std::shared_ptr<IOmbrixEntityUser>& user)
 {
-    try {
-        user = std::make_shared<CRepositoryUserLocal>();
-        return true;
-    }
-    OMBRIX_CATCH_ALL(return false;)
+    return MakeEntity<CRepositoryUserLocal>(user);
 }
 
-bool CRepositoryLocalStorageManager::AddClassroom(const std::shared_ptr<IOmbrixEntityClassroom>& classroom)
+bool CRepositoryLocalStorageManager::AddGivenClassroom(const std::shared_ptr<IOmbrixEntityClassroom>& classroom)
 {
-    try {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!classroom) {
-            OMBRIX_LOG(3, "CRepositoryLocalStorageManager::AddClassroom - invalid parameter type.");
-            return false;
-        }
-        // Such a text would be written empty: refused before it is held.
-        if (!ombrix::IsWellFormedUtf16(classroom->GetName()) || !ombrix::IsWellFormedUtf16(classroom->GetDomain()) ||
-            !ombrix::IsWellFormedUtf16(classroom->GetDescription())) {
-            OMBRIX_LOG(3, "CRepositoryLocalStorageManager::AddClassroom - refused classroom text.");
-            return false;
-        }
-        return AddToStorage(classroom, true);
+    // Such a text would be written empty: refused before it is held.
+    if (!ombrix::IsWellFormedUtf16(classroom->GetName()) || !ombrix::IsWellFormedUtf16(classroom->GetDomain()) ||
+        !ombrix::IsWellFormedUtf16(classroom->GetDescription())) {
+        OMBRIX_LOG(3, "CRepositoryLocalStorageManager::AddClassroom - refused classroom text.");
+        return false;
     }
-    OMBRIX_CATCH_ALL(return false;)
+    return AddToStorage(classroom, true);
 }
 
 bool CRepositoryLocalStorageManager::AddToStorage(const std::shared_ptr<IOmbrixEntityClassroom>& classroom, bool write)
@@ -220,28 +207,6 @@ bool CRepositoryLocalStorageManager::UpdateStorage(const std::string& id)
     OMBRIX_CATCH_ALL(return false;)
 }
 
-bool CRepositoryLocalStorageManager::RemoveClassroom(const std::string& id)
-{
-    try {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return RemoveFromStorage(id);
-    }
-    OMBRIX_CATCH_ALL(return false;)
-}
-
-bool CRepositoryLocalStorageManager::RemoveClassroom(const std::shared_ptr<IOmbrixEntityClassroom>& classroom)
-{
-    try {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!classroom) {
-            OMBRIX_LOG(3, "CRepositoryLocalStorageManager::RemoveClassroom - invalid parameter.");
-            return false;
-        }
-        return RemoveFromStorage(classroom->GetId());
-    }
-    OMBRIX_CATCH_ALL(return false;)
-}
-
 bool CRepositoryLocalStorageManager::RemoveFromStorage(const std::string& id)
 {
     try {
@@ -274,36 +239,6 @@ bool CRepositoryLocalStorageManager::RemoveFromStorage(const std::string& id)
 bool CRepositoryLocalStorageManager::GetConnectedClassroom(std::shared_ptr<IOmbrixEntityClassroom>&)
 {
     return false;
-}
-
-bool CRepositoryLocalStorageManager::GetClassroom(const std::string& id,
-                                                  std::shared_ptr<IOmbrixEntityClassroom>& classroom)
-{
-    try {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (id.empty()) {
-            OMBRIX_LOG(3, "CRepositoryLocalStorageManager::GetClassroom - invalid GUID parameter.");
-            return false;
-        }
-        const auto found = m_mapClassrooms.find(id);
-        if (found == m_mapClassrooms.end()) {
-            OMBRIX_LOG(2, "CRepositoryLocalStorageManager::GetClassroom - class with ID " << id << " was not found.");
-            return false;
-        }
-        classroom = found->second;
-        return true;
-    }
-    OMBRIX_CATCH_ALL(return false;)
-}
-
-bool CRepositoryLocalStorageManager::GetClassrooms(std::int32_t filter, OmbrixClassroomList& classrooms)
-{
-    try {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        ombrix::AppendClassrooms(m_mapClassrooms, filter, classrooms);
-        return true;
-    }
-    OMBRIX_CATCH_ALL(return false;)
 }
 
 bool CRepositoryLocalStorageManager::Serialize(const std::shared_ptr<IOmbrixEntityClassroom>& classroom, bool backup)

@@ -7,19 +7,14 @@
 // serialisation, entity properties.
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
-#include "IOmbrixClassroomManager.h"
-#include "OmbrixClassroomMap.h"
+#include "CRepositoryManagerBase.h"
 
-class CRepositoryLocalStorageManager : public IOmbrixClassroomManager {
+class CRepositoryLocalStorageManager : public CRepositoryManagerBase {
 public:
     CRepositoryLocalStorageManager();
     ~CRepositoryLocalStorageManager() override;
-
-    CRepositoryLocalStorageManager(const CRepositoryLocalStorageManager&) = delete;
-    CRepositoryLocalStorageManager& operator=(const CRepositoryLocalStorageManager&) = delete;
 
     // Folders are given with their trailing separator; file names are the
     // folder, the id and the extension run together.
@@ -29,25 +24,21 @@ public:
     bool Reload() override;
     bool CreateClassroom(std::shared_ptr<IOmbrixEntityClassroom>& classroom) override;
     bool CreateUser(std::shared_ptr<IOmbrixEntityUser>& user) override;
-    // Holds the classroom and writes its document, without backup.
-    bool AddClassroom(const std::shared_ptr<IOmbrixEntityClassroom>& classroom) override;
     // Copies the document to its backup, then rewrites it from the held
     // classroom.
     bool UpdateClassroom(const std::shared_ptr<IOmbrixEntityClassroom>& classroom) override;
-    // Deletes the document, then its backup, and drops the classroom.
-    bool RemoveClassroom(const std::string& id) override;
-    bool RemoveClassroom(const std::shared_ptr<IOmbrixEntityClassroom>& classroom) override;
     // Connection is not this repository's business: always false.
     bool GetConnectedClassroom(std::shared_ptr<IOmbrixEntityClassroom>& classroom) override;
-    bool GetClassroom(const std::string& id, std::shared_ptr<IOmbrixEntityClassroom>& classroom) override;
-    bool GetClassrooms(std::int32_t filter, OmbrixClassroomList& classrooms) override;
 
 private:
     // The caller holds m_mutex.
     bool ListStorage();
+    // Holds the classroom and writes its document, without backup.
+    bool AddGivenClassroom(const std::shared_ptr<IOmbrixEntityClassroom>& classroom) override;
     bool AddToStorage(const std::shared_ptr<IOmbrixEntityClassroom>& classroom, bool write);
     bool UpdateStorage(const std::string& id);
-    bool RemoveFromStorage(const std::string& id);
+    // Deletes the document, then its backup, and drops the classroom.
+    bool RemoveFromStorage(const std::string& id) override;
     bool Serialize(const std::shared_ptr<IOmbrixEntityClassroom>& classroom, bool backup);
     bool SerializeInJSON(const std::shared_ptr<IOmbrixEntityClassroom>& classroom, const std::string& path);
     bool SerializeInXML(const std::shared_ptr<IOmbrixEntityClassroom>& classroom, const std::string& path);
@@ -59,9 +50,7 @@ private:
     std::string GetStorageFolder(bool global);
     std::string GetStorageExtension();
 
-    std::mutex m_mutex;
     std::string m_strLocalFolder;
     std::string m_strGlobalFolder;
-    ombrix::ClassroomMap m_mapClassrooms;
     std::int32_t m_nStorageType = eStorageJSON;
 };

@@ -3,7 +3,10 @@
 #include "CRepositoryTransient.h"
 #include "OmbrixLog.h"
 
-CRepositoryTransientManager::CRepositoryTransientManager() = default;
+CRepositoryTransientManager::CRepositoryTransientManager()
+    : CRepositoryManagerBase("CRepositoryTransientManager", false)
+{
+}
 
 CRepositoryTransientManager::~CRepositoryTransientManager() = default;
 
@@ -24,33 +27,17 @@ bool CRepositoryTransientManager::UpdateClassroom(const std::shared_ptr<IOmbrixE
 
 bool CRepositoryTransientManager::CreateClassroom(std::shared_ptr<IOmbrixEntityClassroom>& classroom)
 {
-    try {
-        classroom = std::make_shared<CRepositoryClassroomTransient>();
-        return true;
-    }
-    OMBRIX_CATCH_ALL(return false;)
+    return MakeEntity<CRepositoryClassroomTransient>(classroom);
 }
 
 bool CRepositoryTransientManager::CreateUser(std::shared_ptr<IOmbrixEntityUser>& user)
 {
-    try {
-        user = std::make_shared<CRepositoryUserTransient>();
-        return true;
-    }
-    OMBRIX_CATCH_ALL(return false;)
+    return MakeEntity<CRepositoryUserTransient>(user);
 }
 
-bool CRepositoryTransientManager::AddClassroom(const std::shared_ptr<IOmbrixEntityClassroom>& classroom)
+bool CRepositoryTransientManager::AddGivenClassroom(const std::shared_ptr<IOmbrixEntityClassroom>& classroom)
 {
-    try {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!classroom) {
-            OMBRIX_LOG(3, "CRepositoryTransientManager::AddClassroom - invalid parameter type.");
-            return false;
-        }
-        return AddToStorage(classroom);
-    }
-    OMBRIX_CATCH_ALL(return false;)
+    return AddToStorage(classroom);
 }
 
 bool CRepositoryTransientManager::AddToStorage(const std::shared_ptr<IOmbrixEntityClassroom>& classroom)
@@ -59,28 +46,6 @@ bool CRepositoryTransientManager::AddToStorage(const std::shared_ptr<IOmbrixEnti
         OMBRIX_LOG(0, "CRepositoryTransientManager::AddToStorage - classroom allready added.");
     }
     return true;
-}
-
-bool CRepositoryTransientManager::RemoveClassroom(const std::string& id)
-{
-    try {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return RemoveFromStorage(id);
-    }
-    OMBRIX_CATCH_ALL(return false;)
-}
-
-bool CRepositoryTransientManager::RemoveClassroom(const std::shared_ptr<IOmbrixEntityClassroom>& classroom)
-{
-    try {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!classroom) {
-            OMBRIX_LOG(3, "CRepositoryTransientManager::RemoveClassroom - invalid parameter.");
-            return false;
-        }
-        return RemoveFromStorage(classroom->GetId());
-    }
-    OMBRIX_CATCH_ALL(return false;)
 }
 
 bool CRepositoryTransientManager::RemoveFromStorage(const std::string& id)
@@ -107,35 +72,6 @@ bool CRepositoryTransientManager::GetConnectedClassroom(std::shared_ptr<IOmbrixE
             }
         }
         return false;
-    }
-    OMBRIX_CATCH_ALL(return false;)
-}
-
-bool CRepositoryTransientManager::GetClassroom(const std::string& id,
-                                               std::shared_ptr<IOmbrixEntityClassroom>& classroom)
-{
-    try {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (id.empty()) {
-            OMBRIX_LOG(3, "CRepositoryTransientManager::GetClassroom - invalid GUID parameter.");
-            return false;
-        }
-        const auto found = m_mapClassrooms.find(id);
-        if (found == m_mapClassrooms.end()) {
-            return false;
-        }
-        classroom = found->second;
-        return true;
-    }
-    OMBRIX_CATCH_ALL(return false;)
-}
-
-bool CRepositoryTransientManager::GetClassrooms(std::int32_t filter, OmbrixClassroomList& classrooms)
-{
-    try {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        ombrix::AppendClassrooms(m_mapClassrooms, filter, classrooms);
-        return true;
     }
     OMBRIX_CATCH_ALL(return false;)
 }

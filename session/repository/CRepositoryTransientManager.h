@@ -1,21 +1,15 @@
 #pragma once
 // The classroom repository the session runs: classrooms in memory only, under
-// one lock. The lock order is repository, then classroom, then user; no
-// entity calls back into the repository.
+// the one repository lock.
 #include <memory>
-#include <mutex>
 #include <string>
 
-#include "IOmbrixClassroomManager.h"
-#include "OmbrixClassroomMap.h"
+#include "CRepositoryManagerBase.h"
 
-class CRepositoryTransientManager : public IOmbrixClassroomManager {
+class CRepositoryTransientManager : public CRepositoryManagerBase {
 public:
     CRepositoryTransientManager();
     ~CRepositoryTransientManager() override;
-
-    CRepositoryTransientManager(const CRepositoryTransientManager&) = delete;
-    CRepositoryTransientManager& operator=(const CRepositoryTransientManager&) = delete;
 
     // No backing store: these three answer false.
     bool InitializeStorage(const ombrix::wstring& localFolder, const ombrix::wstring& globalFolder,
@@ -25,18 +19,11 @@ public:
 
     bool CreateClassroom(std::shared_ptr<IOmbrixEntityClassroom>& classroom) override;
     bool CreateUser(std::shared_ptr<IOmbrixEntityUser>& user) override;
-    bool AddClassroom(const std::shared_ptr<IOmbrixEntityClassroom>& classroom) override;
-    bool RemoveClassroom(const std::string& id) override;
-    bool RemoveClassroom(const std::shared_ptr<IOmbrixEntityClassroom>& classroom) override;
     bool GetConnectedClassroom(std::shared_ptr<IOmbrixEntityClassroom>& classroom) override;
-    bool GetClassroom(const std::string& id, std::shared_ptr<IOmbrixEntityClassroom>& classroom) override;
-    bool GetClassrooms(std::int32_t filter, OmbrixClassroomList& classrooms) override;
 
 private:
     // The caller holds m_mutex.
+    bool AddGivenClassroom(const std::shared_ptr<IOmbrixEntityClassroom>& classroom) override;
     bool AddToStorage(const std::shared_ptr<IOmbrixEntityClassroom>& classroom);
-    bool RemoveFromStorage(const std::string& id);
-
-    std::mutex m_mutex;
-    ombrix::ClassroomMap m_mapClassrooms;
+    bool RemoveFromStorage(const std::string& id) override;
 };

@@ -1,6 +1,11 @@
 #pragma once
 // What a socket tells its owner. Called on I/O threads; an implementation does
 // little there (parse, queue, return) and never blocks.
+//
+// A sink answers the events of its own kind of socket: connects, framing and
+// write completions are a stream socket's, the periodic timer a datagram
+// socket's. What a sink leaves alone answers here as a sink that takes no
+// part in it; every sink takes the data and the failures.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,6 +15,7 @@
 #include "OmbrixNetworkErrors.h"
 
 class COmbrixBaseSocket;
+class COmbrixEventNetworkError;
 class IOmbrixStorage;
 
 class IOmbrixSocketEvents {
@@ -22,16 +28,30 @@ public:
 
     // After an outgoing connect succeeded; clearing the flag keeps the socket
     // from reading on this connection.
-    virtual void OnConnected(bool& bKeepReceiving) = 0;
+    virtual void OnConnected(bool& /*bKeepReceiving*/) {}
     // Bytes still wanted by the current message, given what the current read
     // holds from the buffer's first byte; 0 ends the read. The buffer holds at
     // least those bytes; its size says nothing about the largest message.
-    virtual std::uint32_t GetBytesNeeded(std::uint32_t nBytesReceived, std::vector<std::uint8_t>& vBuffer) = 0;
+    virtual std::uint32_t GetBytesNeeded(std::uint32_t /*nBytesReceived*/, std::vector<std::uint8_t>& /*vBuffer*/)
+    {
+        return 0;
+    }
     // The buffer is reused after the call returns.
     virtual bool OnDataReceived(std::uint32_t nBytes, std::vector<std::uint8_t>& vBuffer,
                                 const std::shared_ptr<COmbrixBaseSocket>& spSocket) = 0;
-    virtual bool OnSent(std::uint32_t nBytes, const std::shared_ptr<IOmbrixStorage>& spStorage) = 0;
-    virtual void OnTimer() = 0;
+    virtual bool OnSent(std::uint32_t /*nBytes*/, const std::shared_ptr<IOmbrixStorage>& /*spStorage*/) { return true; }
+    virtual void OnTimer() {}
     // The socket changes no state on a failure: closing is the owner's call.
     virtual bool OnNetworkError(NetworkErrorCategory eCategory, ErrorCode eCode, std::string& strText) = 0;
 };
+
+namespace ombrix {
+
+// The network-error event (made by the message factory) through which a sink
+// passes a failure up; empty when none can be made.
+std::shared_ptr<COmbrixEventNetworkError> MakeNetworkErrorEvent(NetworkErrorSource eSource,
+                                                                NetworkErrorCategory eCategory, ErrorCode eCode,
+                                                                const std::string& strText,
+                                                                std::uint16_t nGeneratorUserId = 0);
+
+}  // namespace ombrix

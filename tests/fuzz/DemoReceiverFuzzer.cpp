@@ -11,13 +11,11 @@
 // asked for; n: at most n bytes), the rest is the stream. The seeds
 // (demo_receiver_fuzzer_seeds writes them) are demo streams of the test peer.
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,11 +27,11 @@
 #include "COmbrixEvents.h"
 #include "COmbrixMessageFactory.h"
 #include "COmbrixTransportObject.h"
+#include "FuzzHarness.h"
 #include "FuzzReadLoop.h"
 #include "IOmbrixGlobalEvents.h"
 #include "OmbrixImage.h"
 #include "OmbrixScreen.h"
-#include "OmbrixStorageBytes.h"
 #include "OmbrixSyntheticScreen.h"
 
 namespace {
@@ -46,36 +44,19 @@ constexpr std::uint8_t kConnectRequest[] = {'O', 'M', 'B', 'M', 19, 0, 0, 0, 94,
                                             kOwnId, 0, 0, 0, 0xEE, 0xFF, 0xC0, 0};
 // clang-format on
 
-void Require(bool condition)
-{
-    if (!condition) {
-        __builtin_trap();
-    }
-}
+using fuzzing::Require;
 
-// An open connection that keeps what is written to it.
-class CStandInSocket : public COmbrixBaseSocket {
+// A connection that keeps what is written to it.
+class CStandInSocket : public fuzzing::CStandInStream {
 public:
-    bool Close() override
+    std::vector<std::uint8_t> m_vWritten;
+
+protected:
+    bool Take(const std::shared_ptr<IOmbrixStorage>&, const std::uint8_t* pData, std::uint32_t nSize) override
     {
-        m_bOpen = false;
-        return true;
-    }
-    bool IsConnected() override { return m_bOpen; }
-    bool Send(const std::shared_ptr<IOmbrixStorage>& spStorage) override
-    {
-        const std::uint8_t* pData = nullptr;
-        std::uint32_t nSize = 0;
-        if (!m_bOpen || !ombrix::GetStorageBytes(spStorage, pData, nSize)) {
-            return false;
-        }
         m_vWritten.insert(m_vWritten.end(), pData, pData + nSize);
         return true;
     }
-    std::uint32_t GetIPAddress(bool) override { return 0x0100007F; }
-
-    std::atomic<bool> m_bOpen{true};
-    std::vector<std::uint8_t> m_vWritten;
 };
 
 // The receiver connecting through the stand-in.
@@ -155,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) {
         return 0;
     }
-    const std::size_t nReceiveBound = data[0] == 0 ? std::numeric_limits<std::size_t>::max() : data[0];
+    const std::size_t nReceiveBound = fuzzing::ReceiveBound(data[0]);
 
     auto spEngine = std::make_shared<CStandInReceiver>();
     auto spHandler = std::make_shared<CCheckingHandler>();

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "OmbrixFileWriter.h"
+#include "FuzzSeeds.h"
 #include "OmbrixScreenJpeg.h"
 #include "OmbrixScreenWire.h"
 
@@ -16,17 +16,6 @@ using namespace ombrix::test;
 using namespace ombrix::test::screen;
 
 namespace {
-
-bool Write(const std::filesystem::path& folder, const std::string& name, std::uint8_t bound, const Bytes& stream)
-{
-    Bytes seed{bound};
-    seed.insert(seed.end(), stream.begin(), stream.end());
-    if (!ombrix::WriteFileReplacing((folder / name).string(), seed.data(), seed.size())) {
-        std::fprintf(stderr, "cannot write %s\n", (folder / name).c_str());
-        return false;
-    }
-    return true;
-}
 
 CDemoActivate Geometry(std::uint32_t width, std::uint32_t height)
 {
@@ -91,7 +80,7 @@ int main(int argc, char** argv)
     };
     bool ok = true;
     for (const auto& stream : streams) {
-        ok = Write(folder, stream.name, stream.bound, stream.stream) && ok;
+        ok = fuzzing::WriteSeed(folder, stream.name, {stream.bound}, stream.stream) && ok;
     }
     return ok ? 0 : 1;
 }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzHarness.h"
 #include "tests/support/OmbrixTestSockets.h"
 #include "COmbrixBaseSocket.h"
 #include "COmbrixSocketFactory.h"
@@ -30,14 +31,9 @@
 
 using namespace ombrix::test;
 
-namespace {
+using fuzzing::Require;
 
-void Require(bool condition)
-{
-    if (!condition) {
-        __builtin_trap();
-    }
-}
+namespace {
 
 // The senders a record may choose, first octet in the lowest-order byte:
 // loopback other than this machine, the private ranges, link-local, and

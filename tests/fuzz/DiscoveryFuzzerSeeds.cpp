@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "FuzzSeeds.h"
 #include "OmbrixDiscoveryWire.h"
-#include "OmbrixFileWriter.h"
 #include "OmbrixWireBytes.h"
 
 using namespace ombrix::test;
@@ -84,10 +84,7 @@ int main(int argc, char** argv)
     };
     bool ok = true;
     for (const auto& seed : seeds) {
-        if (!ombrix::WriteFileReplacing((folder / seed.name).string(), seed.records.data(), seed.records.size())) {
-            std::fprintf(stderr, "cannot write %s\n", (folder / seed.name).c_str());
-            ok = false;
-        }
+        ok = fuzzing::WriteSeed(folder, seed.name, {}, seed.records) && ok;
     }
     return ok ? 0 : 1;
 }

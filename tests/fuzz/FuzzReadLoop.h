@@ -1,11 +1,12 @@
 #pragma once
-// The TCP socket's read loop, replayed over a fuzzer's input on the calling
-// thread: it asks the sink how many bytes the message still needs, reads at
-// most that many (and at most receiveBound) into the buffer from its first
-// byte, hands over a finished message, calls afterMessage and starts again;
-// an answer of 0 with nothing read, the end of the input, or a closed socket
-// ends reading.
+// A stand-in TCP connection, and the TCP socket's read loop replayed over a
+// fuzzer's input on the calling thread: it asks the sink how many bytes the
+// message still needs, reads at most that many (and at most receiveBound)
+// into the buffer from its first byte, hands over a finished message, calls
+// afterMessage and starts again; an answer of 0 with nothing read, the end of
+// the input, or a closed connection ends reading.
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -13,12 +14,42 @@
 
 #include "COmbrixAsioReadBuffer.h"
 #include "COmbrixBaseSocket.h"
+#include "OmbrixStorageBytes.h"
 
 namespace fuzzing {
 
-template <class Sink, class Socket, class AfterMessage>
+// Connected to the peer at nPeer until closed. The bytes of a message sent
+// while open go to Take, which keeps nothing unless a target keeps them.
+class CStandInStream : public COmbrixBaseSocket {
+public:
+    explicit CStandInStream(std::uint32_t nPeer = 0x0100007F) : m_nPeer(nPeer) {}
+
+    bool Close() override
+    {
+        m_bOpen = false;
+        return true;
+    }
+    bool IsConnected() override { return m_bOpen; }
+    bool Send(const std::shared_ptr<IOmbrixStorage>& spStorage) override
+    {
+        const std::uint8_t* pData = nullptr;
+        std::uint32_t nSize = 0;
+        return m_bOpen && ombrix::GetStorageBytes(spStorage, pData, nSize) && Take(spStorage, pData, nSize);
+    }
+    std::uint32_t GetIPAddress(bool) override { return m_nPeer; }
+
+    std::atomic<bool> m_bOpen{true};
+
+protected:
+    virtual bool Take(const std::shared_ptr<IOmbrixStorage>&, const std::uint8_t*, std::uint32_t) { return true; }
+
+private:
+    const std::uint32_t m_nPeer;
+};
+
+template <class Sink, class AfterMessage>
 void ReplayReads(const std::uint8_t* data, std::size_t size, std::size_t receiveBound, Sink& sink,
-                 const std::shared_ptr<Socket>& spSocket, AfterMessage afterMessage)
+                 const std::shared_ptr<CStandInStream>& spSocket, AfterMessage afterMessage)
 {
     COmbrixAsioReadBuffer buffer;
     std::size_t nOffset = 0;

@@ -9,20 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "FuzzHarness.h"
 #include "OmbrixHeadlessCommands.h"
 #include "OmbrixStringHelpers.h"
 
+using fuzzing::Require;
 using ombrix::app::CCommand;
 using ombrix::app::CCommandLineReader;
 
 namespace {
-
-void Require(bool condition)
-{
-    if (!condition) {
-        __builtin_trap();
-    }
-}
 
 // The lines as one reading of the whole input would give them.
 std::vector<CCommandLineReader::Line> Expected(const std::string& input)

@@ -7,19 +7,11 @@
 #include <cstdint>
 #include <limits>
 
+#include "FuzzHarness.h"
 #include "OmbrixImage.h"
 #include "OmbrixJpeg.h"
 
-namespace {
-
-void Require(bool condition)
-{
-    if (!condition) {
-        __builtin_trap();
-    }
-}
-
-}  // namespace
+using fuzzing::Require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

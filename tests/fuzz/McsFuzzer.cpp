@@ -10,11 +10,8 @@
 // asked for; n: at most n bytes, as a slow network delivers them), the rest is
 // the stream. The seeds (mcs_fuzzer_seeds writes them) are the fake teacher's
 // sequences.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +20,7 @@
 #include "COmbrixBaseSocket.h"
 #include "COmbrixEvents.h"
 #include "COmbrixMessageFactory.h"
+#include "FuzzHarness.h"
 #include "FuzzReadLoop.h"
 #include "OmbrixMCSConnection.h"
 #include "OmbrixMCSNodeController.h"
@@ -36,30 +34,9 @@ constexpr std::int32_t kOwnLeaveReason = static_cast<std::int32_t>(0xC065006C);
 
 // Holds what the layer writes until the loop below completes the writes, as
 // the TCP socket completes them later on an I/O thread.
-class CStandInSocket : public COmbrixBaseSocket {
+class CStandInSocket : public fuzzing::CStandInStream {
 public:
-    bool Close() override
-    {
-        m_bOpen = false;
-        return true;
-    }
-    bool IsConnected() override { return m_bOpen; }
-    bool Send(const std::shared_ptr<IOmbrixStorage>& spStorage) override
-    {
-        const std::uint8_t* pData = nullptr;
-        std::uint32_t nSize = 0;
-        if (!m_bOpen || !ombrix::GetStorageBytes(spStorage, pData, nSize)) {
-            return false;
-        }
-        // What goes to the teacher is one whole message, its header carrying
-        // its exact size.
-        if (COmbrixMessageFactory::GetMessageSize(pData, nSize) != nSize) {
-            __builtin_trap();
-        }
-        m_vWritten.push_back(spStorage);
-        return true;
-    }
-    std::uint32_t GetIPAddress(bool) override { return m_bOpen ? 0x0100007F : 0; }
+    std::uint32_t GetIPAddress(bool remote) override { return m_bOpen ? CStandInStream::GetIPAddress(remote) : 0; }
 
     // Reports every write made so far as done, in order.
     void CompleteWrites(COmbrixMCSConnection& connection)
@@ -76,7 +53,16 @@ public:
         }
     }
 
-    bool m_bOpen = true;
+protected:
+    bool Take(const std::shared_ptr<IOmbrixStorage>& spStorage, const std::uint8_t* pData,
+              std::uint32_t nSize) override
+    {
+        // What goes to the teacher is one whole message, its header carrying
+        // its exact size.
+        fuzzing::Require(COmbrixMessageFactory::GetMessageSize(pData, nSize) == nSize);
+        m_vWritten.push_back(spStorage);
+        return true;
+    }
 
 private:
     std::vector<std::shared_ptr<IOmbrixStorage>> m_vWritten;
@@ -99,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) {
         return 0;
     }
-    const std::size_t nReceiveBound = data[0] == 0 ? std::numeric_limits<std::size_t>::max() : data[0];
+    const std::size_t nReceiveBound = fuzzing::ReceiveBound(data[0]);
 
     auto spSink = std::make_shared<CDumpingSink>();
     auto spNode = std::make_shared<COmbrixMCSNodeController>(ombrix::test::TestSockets(), spSink, false);
@@ -107,9 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     spNode->CreateDomain(kDomain);
     auto spSocket = std::make_shared<CStandInSocket>();
     std::shared_ptr<COmbrixMCSConnection> spConnection;
-    if (!spNode->CreateNotAssignedConnection(spSocket, spConnection)) {
-        __builtin_trap();
-    }
+    fuzzing::Require(spNode->CreateNotAssignedConnection(spSocket, spConnection));
     spConnection->SetDomainId(kDomain);
     bool bKeepReceiving = true;
     spConnection->OnConnected(bKeepReceiving);  // the DomainConnectRequest goes out

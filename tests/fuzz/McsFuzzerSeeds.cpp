@@ -6,11 +6,9 @@
 //   build/fuzz/tests/fuzz/mcs_fuzzer_seeds tests/fuzz/seeds/messages_fuzzer tests/fuzz/seeds/mcs_fuzzer
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
-#include "OmbrixFileWriter.h"
+#include "FuzzSeeds.h"
 #include "OmbrixWireBytes.h"
 
 using namespace ombrix::test;
@@ -32,17 +30,6 @@ Bytes Join()
 {
     return Concat({pdu::DomainConnectResponse(kTeacherNode, kDomain), pdu::UserIdResponse(kPupilNode, kDomain, kUser),
                    pdu::ChannelJoinResponse(kDomain, kPupilNode, kUser, kUser)});
-}
-
-bool Write(const std::filesystem::path& folder, const std::string& name, std::uint8_t bound, const Bytes& stream)
-{
-    Bytes seed{bound};
-    seed.insert(seed.end(), stream.begin(), stream.end());
-    if (!ombrix::WriteFileReplacing((folder / name).string(), seed.data(), seed.size())) {
-        std::fprintf(stderr, "cannot write %s\n", (folder / name).c_str());
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -93,14 +80,14 @@ int main(int argc, char** argv)
     };
     bool ok = true;
     for (const auto& session : sessions) {
-        ok = Write(folder, session.name, session.bound, session.stream) && ok;
+        ok = fuzzing::WriteSeed(folder, session.name, {session.bound}, session.stream) && ok;
     }
 
     // Every message the codec knows, as a command on the own channel.
     for (const auto& entry : std::filesystem::directory_iterator(messages)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        const Bytes inner((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        ok = Write(folder, "command_" + entry.path().filename().string(), 0, Concat({Join(), Command(kUser, inner)})) &&
+        const Bytes inner = fuzzing::ReadSeed(entry.path());
+        ok = fuzzing::WriteSeed(folder, "command_" + entry.path().filename().string(), {0},
+                                Concat({Join(), Command(kUser, inner)})) &&
              ok;
     }
     return ok ? 0 : 1;

@@ -13,11 +13,9 @@
 // place of the first; the rest is the stream. The seeds
 // (remote_control_fuzzer_seeds writes them) are every message the codec
 // knows, and the teacher's hook commands in a row.
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +25,7 @@
 #include "COmbrixMessageBase.h"
 #include "COmbrixRemoteControlEngine.h"
 #include "COmbrixTransportObject.h"
+#include "FuzzHarness.h"
 #include "FuzzReadLoop.h"
 #include "IOmbrixGlobalEvents.h"
 #include "OmbrixScreen.h"
@@ -38,26 +37,12 @@ constexpr std::uint32_t kTeacher = 0x0100007F;
 constexpr std::uint8_t kScreenConnection = 1;
 constexpr std::uint8_t kStreamOnScreen = 2;
 
-void Require(bool condition)
-{
-    if (!condition) {
-        __builtin_trap();
-    }
-}
+using fuzzing::Require;
 
 // An accepted connection from the teacher that keeps nothing it is sent.
-class CStandInSocket : public COmbrixBaseSocket {
+class CStandInSocket : public fuzzing::CStandInStream {
 public:
-    bool Close() override
-    {
-        m_bOpen = false;
-        return true;
-    }
-    bool IsConnected() override { return m_bOpen; }
-    bool Send(const std::shared_ptr<IOmbrixStorage>&) override { return m_bOpen; }
-    std::uint32_t GetIPAddress(bool) override { return kTeacher; }
-
-    std::atomic<bool> m_bOpen{true};
+    CStandInSocket() : CStandInStream(kTeacher) {}
 };
 
 // What comes up must be a message that can describe itself.
@@ -94,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 2) {
         return 0;
     }
-    const std::size_t nReceiveBound = data[0] == 0 ? std::numeric_limits<std::size_t>::max() : data[0];
+    const std::size_t nReceiveBound = fuzzing::ReceiveBound(data[0]);
     const std::uint8_t nShape = data[1];
 
     auto spEngine = std::make_shared<COmbrixRemoteControlEngine>(ombrix::test::TestSockets(), 1);

@@ -7,11 +7,9 @@
 //       tests/fuzz/seeds/remote_control_fuzzer
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
-#include "OmbrixFileWriter.h"
+#include "FuzzSeeds.h"
 #include "OmbrixWireBytes.h"
 
 using namespace ombrix::test;
@@ -26,19 +24,7 @@ constexpr std::uint8_t kOnScreen = 3;
 bool Write(const std::filesystem::path& folder, const std::string& name, std::uint8_t bound, std::uint8_t shape,
            const Bytes& stream)
 {
-    Bytes seed{bound, shape};
-    seed.insert(seed.end(), stream.begin(), stream.end());
-    if (!ombrix::WriteFileReplacing((folder / name).string(), seed.data(), seed.size())) {
-        std::fprintf(stderr, "cannot write %s\n", (folder / name).c_str());
-        return false;
-    }
-    return true;
-}
-
-Bytes Read(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return fuzzing::WriteSeed(folder, name, {bound, shape}, stream);
 }
 
 }  // namespace
@@ -57,7 +43,7 @@ int main(int argc, char** argv)
     Bytes remoteControl;
     for (const auto& entry : std::filesystem::directory_iterator(messages)) {
         const std::string name = entry.path().filename().string();
-        const Bytes message = Read(entry.path());
+        const Bytes message = fuzzing::ReadSeed(entry.path());
         ok = Write(folder, name, 0, kFirstOnly, message) && ok;
         if (name.rfind("remote_control_", 0) == 0) {
             remoteControl.insert(remoteControl.end(), message.begin(), message.end());

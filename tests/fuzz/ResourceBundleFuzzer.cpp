@@ -4,18 +4,10 @@
 #include <cstdint>
 #include <string>
 
+#include "FuzzHarness.h"
 #include "OmbrixResourceBundle.h"
 
-namespace {
-
-void Require(bool condition)
-{
-    if (!condition) {
-        __builtin_trap();
-    }
-}
-
-}  // namespace
+using fuzzing::Require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -3,18 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "FuzzHarness.h"
 #include "OmbrixRichText.h"
 
-namespace {
-
-void Require(bool condition)
-{
-    if (!condition) {
-        __builtin_trap();
-    }
-}
-
-}  // namespace
+using fuzzing::Require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -334,6 +334,59 @@ TEST(FakeStorage, CountsWhatAMemoryStorageWouldHoldAndHoldsNothing)
     EXPECT_TRUE(log.Has("COmbrixFakeStorage::GetAsMemoryBuffer - FakeStorage don't have memory buffer.", 3));
 }
 
+// The keyed half is the tree storages'; each byte storage refuses all of it,
+// quietly, and keeps its bytes and the caller's values as they were.
+TEST(ByteStorages, RefuseTheWholeKeyedHalf)
+{
+    const Bytes bytes = Hex("01 02 03");
+    COmbrixMemStorage memory;
+    ASSERT_TRUE(memory.WriteBuffer(bytes.data(), 3));
+    COmbrixReadOnlyMemStorage readOnly(bytes.data(), 3);
+    COmbrixFakeStorage counter;
+    ASSERT_TRUE(counter.WriteBuffer(nullptr, 3));
+    const struct {
+        const char* name;
+        COmbrixBaseStorage& storage;
+    } cases[] = {{"memory", memory}, {"read-only", readOnly}, {"counting", counter}};
+    for (const auto& c : cases) {
+        IOmbrixStorage& keyed = c.storage;
+        ombrix::CLogCapture log;
+        ombrix::wstring w = u"w";
+        std::string s = "s";
+        double d = 1.5;
+        float f = 2.5f;
+        std::uint64_t u64 = 64;
+        std::int64_t i64 = -64;
+        std::uint32_t u32 = 32;
+        std::int32_t i32 = -32;
+        std::uint16_t u16 = 16;
+        std::int16_t i16 = -16;
+        std::uint8_t u8 = 8;
+        std::int8_t i8 = -8;
+        bool b = true;
+        const bool answers[] = {
+            keyed.SetWString("k", w), keyed.SetString("k", s), keyed.SetDouble("k", d), keyed.SetFloat("k", f),
+            keyed.SetUInt64("k", u64), keyed.SetInt64("k", i64), keyed.SetUInt32("k", u32), keyed.SetInt32("k", i32),
+            keyed.SetUInt16("k", u16), keyed.SetInt16("k", i16), keyed.SetUInt8("k", u8), keyed.SetInt8("k", i8),
+            keyed.SetBool("k", b), keyed.HasKey("k"),
+            keyed.GetWString("k", w), keyed.GetString("k", s), keyed.GetDouble("k", d), keyed.GetFloat("k", f),
+            keyed.GetUInt64("k", u64), keyed.GetInt64("k", i64), keyed.GetUInt32("k", u32), keyed.GetInt32("k", i32),
+            keyed.GetUInt16("k", u16), keyed.GetInt16("k", i16), keyed.GetUInt8("k", u8), keyed.GetInt8("k", i8),
+            keyed.GetBool("k", b),
+        };
+        for (std::size_t i = 0; i < sizeof(answers) / sizeof(answers[0]); ++i) {
+            EXPECT_FALSE(answers[i]) << c.name << ", operation " << i;
+        }
+        EXPECT_TRUE(w == u"w" && s == "s" && d == 1.5 && f == 2.5f && u64 == 64 && i64 == -64 && u32 == 32 &&
+                    i32 == -32 && u16 == 16 && i16 == -16 && u8 == 8 && i8 == -8 && b)
+            << c.name;
+        std::uint32_t size = 0;
+        EXPECT_TRUE(c.storage.GetSize(size));
+        EXPECT_EQ(size, 3u) << c.name;
+        EXPECT_TRUE(log.Empty()) << c.name;
+    }
+}
+
 TEST(AllocationProbe, SeesALargeAllocationSoItsSilenceMeansSomething)
 {
     if (!ombrix_test::CLargestAllocationProbe::Available()) {

@@ -346,6 +346,25 @@ TEST_F(LocalRepository, ConnectionAndLookUpsFollowTheirOwnRules)
     EXPECT_TRUE(log.Has("CRepositoryLocalStorageManager::Serialize - object is not serializable.", 3));
 }
 
+// The refusals both repositories share carry this repository's name, and
+// touch neither the map nor the folder.
+TEST_F(LocalRepository, EmptyArgumentsAreRefusedUnderThisRepositorysName)
+{
+    ASSERT_TRUE(Initialize());
+    ASSERT_TRUE(m_repository.AddClassroom(MakeClassroom("C1")));
+    ombrix::CLogCapture log;
+    Classroom out;
+    EXPECT_FALSE(m_repository.AddClassroom(nullptr));
+    EXPECT_FALSE(m_repository.RemoveClassroom(Classroom()));
+    EXPECT_FALSE(m_repository.GetClassroom("", out));
+    EXPECT_FALSE(out);
+    EXPECT_TRUE(log.Has("CRepositoryLocalStorageManager::AddClassroom - invalid parameter type.", 3));
+    EXPECT_TRUE(log.Has("CRepositoryLocalStorageManager::RemoveClassroom - invalid parameter.", 3));
+    EXPECT_TRUE(log.Has("CRepositoryLocalStorageManager::GetClassroom - invalid GUID parameter.", 3));
+    EXPECT_EQ(HeldIds(m_repository), std::vector<std::string>{"C1"});
+    EXPECT_EQ(FilesBelow(Local()), std::set<std::string>{"C1.json"});
+}
+
 TEST_F(LocalRepository, AStorageTypeWithoutFormatKeepsButDoesNotWrite)
 {
     ASSERT_TRUE(Initialize(2));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/base/OmbrixSurrogates.h"
 #include "platform/window/OmbrixWindowTypes.h"
 
 namespace ombrix {
@@ -14,13 +15,11 @@ wstring LowerCase(const wstring& text)
     lower.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         char32_t c = text[i];
-        const bool pair = c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-                          text[i + 1] <= 0xDFFF;
-        if (pair) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+        if (IsSurrogatePairAt(text, i)) {
+            c = CombineSurrogates(c, text[i + 1]);
             ++i;
         }
-        if (c >= 0xD800 && c <= 0xDFFF) {
+        if (IsSurrogate(c)) {
             lower += static_cast<wchar>(c);  // a lone half stays as it is
             continue;
         }
@@ -29,12 +28,7 @@ wstring LowerCase(const wstring& text)
         if ((l >= 0x10000) != (c >= 0x10000)) {
             l = c;
         }
-        if (l >= 0x10000) {
-            lower += static_cast<wchar>(0xD800 + ((l - 0x10000) >> 10));
-            lower += static_cast<wchar>(0xDC00 + ((l - 0x10000) & 0x3FF));
-        } else {
-            lower += static_cast<wchar>(l);
-        }
+        AppendUtf16(lower, l);
     }
     return lower;
 }

@@ -2,15 +2,9 @@
 
 #include <vector>
 
+#include "platform/base/OmbrixSurrogates.h"
+
 namespace ombrix {
-
-namespace {
-
-bool IsLowSurrogate(wchar c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
-bool IsHighSurrogate(wchar c) { return c >= 0xD800 && c <= 0xDBFF; }
-
-}  // namespace
 
 CTextLayout::CTextLayout(const TextRange& range, const wstring& text, const std::string& family, float size,
                          bool hitTest, ColorRef color, int weight, bool italic, bool underline, bool strikethrough)
@@ -99,7 +93,7 @@ TrimmedLine TrimToFit(const wstring& text, const Trimming& trimming, double maxW
     // word granularity (the start always may).
     std::vector<std::size_t> cuts{0};
     for (std::size_t i = 1; i <= tailStart; ++i) {
-        if (i < text.size() && IsLowSurrogate(text[i]) && IsHighSurrogate(text[i - 1])) {
+        if (IsInsideSurrogatePair(text, i)) {
             continue;
         }
         if (trimming.granularity == TrimmingGranularity::Word && i < tailStart && text[i] != u' ') {
