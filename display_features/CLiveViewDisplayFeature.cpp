@@ -143,8 +143,7 @@ ombrix::LResult CLiveViewDisplayFeatureWnd::WindowProc(std::uint32_t message, om
                                                        ombrix::LParam lParam)
 {
     if (message == CLiveViewDisplayFeature::FrameMessage()) {
-        // Ours from here on, whatever happens to it.
-        TakeFrame(std::unique_ptr<ImageFrameInfo>(reinterpret_cast<ImageFrameInfo*>(lParam)));
+        TakeFrame(ombrix::TakePayload<ImageFrameInfo>(lParam));
         return 0;
     }
     if ((message == CDisplayFeature::kWmSysCommand && (wParam & 0xFFF0) == CDisplayFeature::kScClose) ||

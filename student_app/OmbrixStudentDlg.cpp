@@ -591,7 +591,7 @@ LResult COmbrixStudentDlg::OnClassroomDisconnected()
 
 LResult COmbrixStudentDlg::OnClassroomAvailable(LParam lParam)
 {
-    std::unique_ptr<ClassroomItem> item(reinterpret_cast<ClassroomItem*>(lParam));
+    const auto item = TakePayload<ClassroomItem>(lParam);
     if (item) {
         m_dlgClassroomContainer.AddClassItem(item->m_strId, item->m_strName, item->m_strInfo);
     }
@@ -600,7 +600,7 @@ LResult COmbrixStudentDlg::OnClassroomAvailable(LParam lParam)
 
 LResult COmbrixStudentDlg::OnClassroomUnavailable(WParam wParam, LParam lParam)
 {
-    std::unique_ptr<ClassroomItem> item(reinterpret_cast<ClassroomItem*>(lParam));
+    const auto item = TakePayload<ClassroomItem>(lParam);
     if (item) {
         m_dlgClassroomContainer.RemoveClassItem(item->m_strId, wParam != 0);
     }
@@ -628,7 +628,7 @@ LResult COmbrixStudentDlg::OnDisplayMessage(WParam wParam)
 
 LResult COmbrixStudentDlg::OnURLReceived(LParam lParam)
 {
-    std::unique_ptr<WebAddress> address(reinterpret_cast<WebAddress*>(lParam));
+    const auto address = TakePayload<WebAddress>(lParam);
     try {
         if (!address) {
             OMBRIX_LOG(3, "COmbrixStudentDlg::OnURLReceived - null URL param");
