@@ -109,11 +109,11 @@ bool CThreadBase::End(std::uint32_t dwTimeLimit)
                 ombrix::WaitForOmbrixThread(hWait, left());
             }
             ombrix::CloseOmbrixThreadHandle(hWait);
-            // On the worker the thread lets go of its id and handle when its
-            // loop returns.
-            if (!bOnWorker) {
-                ReleaseThread(dwThreadId);
-            }
+            // Let go of here on the worker too: the thread then goes to the
+            // retirer now, before anything its owner does next (such as
+            // leaving the program, whose end joins what the retirer holds),
+            // and not only once its loop has run out.
+            ReleaseThread(dwThreadId);
         }
         if (!bOnWorker) {
             WaitForThreadsDone(left());

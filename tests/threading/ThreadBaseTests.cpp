@@ -9,6 +9,7 @@
 #include "OmbrixLogCapture.h"
 #include "OmbrixTestLatch.h"
 #include "ThreadBase.h"
+#include "platform/threads/OmbrixThreadRetirer.h"
 #include "platform/window/OmbrixOffscreenPresentation.h"
 #include "platform/window/OmbrixWindow.h"
 
@@ -415,6 +416,31 @@ TEST(ThreadBaseEnd, EndOnTheWorkerItselfDoesNotWaitForItself)
     EXPECT_TRUE(returned.Wait());
     EXPECT_EQ(WaitForExit(hWait), 0u);
     EXPECT_EQ(t.Handle(), 0u);
+}
+
+// An owner that ends the worker from inside it lets go of the thread there
+// and then: the retirer holds it before the owner goes on, so a program that
+// ends right after still joins it (nothing is left to hand over at its end).
+TEST(ThreadBaseEnd, EndOnTheWorkerHandsTheThreadToTheRetirerAtOnce)
+{
+    CTestThread t;
+    ASSERT_TRUE(t.Begin(0, 0));
+    CLatch ended, release;
+    ASSERT_TRUE(t.ExecuteFunction([&] {
+        t.End(ombrix::kInfinite);
+        ended.Set();
+        release.Wait();
+    }));
+    ASSERT_TRUE(ended.Wait());
+    CLatch drained;
+    std::thread drainer([&] {
+        ombrix::COmbrixThreadRetirer::Shared().Drain();
+        drained.Set();
+    });
+    EXPECT_FALSE(drained.Wait(std::chrono::milliseconds(50))) << "the retirer does not hold the running thread";
+    release.Set();
+    EXPECT_TRUE(drained.Wait());
+    drainer.join();
 }
 
 TEST(ThreadBaseEnd, EveryAcceptedPostRunsWhenEndRacesWithPosters)
