@@ -130,6 +130,10 @@ protected:
     bool InstallDesktopSwitchHook();
     void RemoveDesktopSwitchHook();
 
+    // The one lock of a feature's windows: held only around its lists, never
+    // while a window is made, closed or drawn (their handlers take it too).
+    mutable std::mutex m_csWindows;
+
 private:
     friend class CDisplayFeatureWnd;
 
@@ -140,7 +144,6 @@ private:
 
     bool m_bExclusive;
     // Filled on the feature thread, read by InvalidateAll on any thread.
-    mutable std::mutex m_csWindows;
     std::list<std::shared_ptr<CDisplayFeatureWnd>> m_lstWindows;
     // Their handles as made: other threads post to these, never touch the objects.
     std::vector<ombrix::WindowHandle> m_vecHandles;
