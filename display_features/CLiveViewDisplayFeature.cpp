@@ -146,7 +146,7 @@ ombrix::LResult CLiveViewDisplayFeatureWnd::WindowProc(std::uint32_t message, om
         TakeFrame(ombrix::TakePayload<ImageFrameInfo>(lParam));
         return 0;
     }
-    if ((message == CDisplayFeature::kWmSysCommand && (wParam & 0xFFF0) == CDisplayFeature::kScClose) ||
+    if ((message == ombrix::kWmSysCommand && ombrix::SysCommandOf(wParam) == ombrix::kScClose) ||
         message == ombrix::kWmClose) {
         OnCloseCommand();
         return 0;
@@ -215,7 +215,7 @@ ombrix::LResult CLiveViewDisplayFeatureWnd::Draw2D(ombrix::CHwndRenderTarget* ta
 // ---- CLiveViewDisplayFeature ---------------------------------------------------
 
 CLiveViewDisplayFeature::CLiveViewDisplayFeature(std::uint32_t iconId)
-    : CDisplayFeature(false, kWindowClass, kCsVRedraw | kCsHRedraw | kCsDblClks, iconId)
+    : CDisplayFeature(false, kWindowClass, iconId)
 {
 }
 
@@ -277,7 +277,7 @@ void CLiveViewDisplayFeature::CloseFeatureWindow(const ombrix::wstring& key)
         for (const auto& entry : m_mapWindows) {
             const ombrix::WindowHandle hWnd = entry.second.hWnd;
             if (ombrix::GetWindowProperty(hWnd, name) != 0) {
-                ombrix::PostMessage(hWnd, kWmSysCommand, kScClose, 0);
+                ombrix::PostMessage(hWnd, ombrix::kWmSysCommand, ombrix::kScClose, 0);
                 break;
             }
         }

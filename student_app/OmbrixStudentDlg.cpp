@@ -344,7 +344,7 @@ LResult COmbrixStudentDlg::WindowProc(std::uint32_t message, WParam wParam, LPar
         return 0;
     case kWmSysCommand:
         // The window manager's minimise too: the window goes to the tray.
-        if ((wParam & 0xFFF0) == kScMinimize) {
+        if (SysCommandOf(wParam) == kScMinimize) {
             ShowWindow(kSwHide);
             return 0;
         }
