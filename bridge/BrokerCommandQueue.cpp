@@ -47,11 +47,11 @@ void CBrokerCommandQueue::Block(bool Holders::*holder)
 
 void CBrokerCommandQueue::Release(bool Holders::*holder)
 {
-    if (!(m_holders.*holder)) {
-        return;
+    // A release the broker did not take leaves the block with its holder, so
+    // that the feature's next stop asks again.
+    if (m_holders.*holder && m_inputBlocker.UnBlock(false)) {
+        m_holders.*holder = false;
     }
-    m_holders.*holder = false;
-    m_inputBlocker.UnBlock(false);
 }
 
 void CBrokerCommandQueue::AttentionStarted()
@@ -89,8 +89,9 @@ void CBrokerCommandQueue::WebFilterStopped()
 void CBrokerCommandQueue::ReleaseAllBlocks()
 {
     Queue([this] {
-        m_holders = Holders();
-        m_inputBlocker.UnBlock(true);
+        if (m_inputBlocker.UnBlock(true)) {
+            m_holders = Holders();
+        }
     });
 }
 

@@ -46,21 +46,23 @@ bool CInputBlockerCommand::Block()
     OMBRIX_CATCH_ALL(return false;)
 }
 
-void CInputBlockerCommand::UnBlock(bool bAll)
+bool CInputBlockerCommand::UnBlock(bool bAll)
 {
     try {
         std::lock_guard<std::mutex> lock(m_lock);
         if (m_nCount <= 0) {
-            return;
+            return true;
         }
         OMBRIX_LOG(1, "CInputBlockerCommand::UnBlock" << (bAll ? " - All" : ""));
         const InputBlockMode mode = bAll ? InputBlockMode::ReleaseAll : InputBlockMode::ReleaseOne;
         if (ombrix::bridge::SendBrokerRequest(StudentPipeMessage::SetInputBlockMode,
-                                              static_cast<std::uint32_t>(mode)) == 0) {
-            m_nCount = bAll ? 0 : m_nCount - 1;
+                                              static_cast<std::uint32_t>(mode)) != 0) {
+            return false;
         }
+        m_nCount = bAll ? 0 : m_nCount - 1;
+        return true;
     }
-    OMBRIX_CATCH_ALL()
+    OMBRIX_CATCH_ALL(return false;)
 }
 
 std::int32_t CInputBlockerCommand::GetCount() const

@@ -4,7 +4,9 @@
 // missing or slow holds up only the requests behind it, never the bridge's
 // event handling. Each feature releases only the input block it was granted,
 // so a windowed demo, or a feature whose block the broker refused, never gives
-// back the block another feature holds.
+// back the block another feature holds; it holds its block until the broker
+// has taken the release, so a release that failed is asked for again at the
+// feature's next stop.
 #include <chrono>
 #include <cstdint>
 #include <functional>

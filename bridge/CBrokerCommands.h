@@ -25,7 +25,9 @@ public:
     // broker granted it.
     bool Block();
     // Gives one block back, or every one with bAll; nothing while none is held.
-    void UnBlock(bool bAll);
+    // True when nothing is left to give back for it: the broker released it,
+    // or none was held.
+    bool UnBlock(bool bAll);
     std::int32_t GetCount() const;
 
 private:

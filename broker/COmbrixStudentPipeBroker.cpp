@@ -10,6 +10,8 @@
 #include "OmbrixUtilsHelpers.h"
 #include "OmbrixWin32Errors.h"
 #include "StudentPipeMessage.h"
+#include "platform/process/OmbrixProcessList.h"
+#include "platform/shell/OmbrixWebAddressOpener.h"
 
 namespace win32 = ombrix::win32;
 using ombrix::StudentPipeMessage;
@@ -65,8 +67,42 @@ COmbrixStudentPipeBroker::COmbrixStudentPipeBroker(Parts parts)
       m_makeWebFilter(std::move(parts.makeWebFilter)),
       m_wpSignOut(std::move(parts.signOut)),
       m_programFolder(std::move(parts.programFolder)),
-      m_session(parts.session)
+      m_session(parts.session),
+      m_trustsPeer(std::move(parts.trustsPeer))
 {
+    if (!m_trustsPeer) {
+        const auto folder = ProgramFolder();
+        const std::string tray = folder ? ombrix::Utf16ToUtf8(*folder + u"/" + kStudentProgram) : std::string();
+        m_trustsPeer = [tray](pid_t peer) {
+            const auto process = ombrix::platform::ReadProcess(peer);
+            return process && (process->user == 0 || ombrix::platform::RunsProgramFile(peer, tray));
+        };
+    }
+}
+
+std::optional<ombrix::wstring> COmbrixStudentPipeBroker::ProgramFolder() const
+{
+    if (m_programFolder) {
+        return m_programFolder;
+    }
+    ombrix::wstring folder;
+    ombrix::wstring fileName;
+    if (!ombrix::GetModuleFileInfo(folder, fileName)) {
+        return std::nullopt;
+    }
+    return folder;
+}
+
+bool COmbrixStudentPipeBroker::TrustsPeer(std::uint32_t id, pid_t peerProcess) const
+{
+    if (m_trustsPeer(peerProcess)) {
+        return true;
+    }
+    const auto process = ombrix::platform::ReadProcess(peerProcess);
+    OMBRIX_LOG(3, "COmbrixStudentPipeBroker - request " << id << " refused: process " << peerProcess << " ("
+                                                        << (process ? process->program : std::string("unknown"))
+                                                        << ") is not the tray application");
+    return false;
 }
 
 COmbrixStudentPipeBroker::~COmbrixStudentPipeBroker() = default;
@@ -83,8 +119,9 @@ bool COmbrixStudentPipeBroker::Start()
             OMBRIX_LOG(3, "COmbrixStudentPipeBroker::Start - null callback object");
             return false;
         }
+        // Requests are read into the second buffer: one takes a web address.
         auto spServer = std::make_shared<CServerNamedPipe>(self, true, ombrix::pipes::kBufferSize,
-                                                           ombrix::pipes::kBufferSize);
+                                                           ombrix::pipes::kLargestRequestSize);
         if (m_session) {
             spServer->SetLogonSid(*m_session);
         }
@@ -144,6 +181,17 @@ void COmbrixStudentPipeBroker::StopBlocking()
     OMBRIX_CATCH_ALL()
 }
 
+void COmbrixStudentPipeBroker::KeepOnlyAllowedPrograms()
+{
+    try {
+        std::lock_guard<std::mutex> lock(m_layersLock);
+        if (m_spWebFilter) {
+            m_spWebFilter->KeepOnlyAllowedPrograms();
+        }
+    }
+    OMBRIX_CATCH_ALL()
+}
+
 void COmbrixStudentPipeBroker::StopBlockingLocked()
 {
     try {
@@ -186,18 +234,12 @@ void COmbrixStudentPipeBroker::SetWebFilterAllowedProcessLocked()
         return;
     }
     const std::list<ombrix::wstring> allowed = CStudentRegSettings(true).GetAllowedProcesses();
-    ombrix::wstring folder;
-    if (m_programFolder) {
-        folder = *m_programFolder;
-    } else {
-        ombrix::wstring fileName;
-        if (!ombrix::GetModuleFileInfo(folder, fileName)) {
-            OMBRIX_LOG(3,
-                       "COmbrixStudentPipeBroker::SetWebFilterAllowedProcess - could not get module information");
-            return;
-        }
+    const auto folder = ProgramFolder();
+    if (!folder) {
+        OMBRIX_LOG(3, "COmbrixStudentPipeBroker::SetWebFilterAllowedProcess - could not get module information");
+        return;
     }
-    std::list<ombrix::wstring> programs = {folder + u"/" + kTeacherProgram, folder + u"/" + kStudentProgram};
+    std::list<ombrix::wstring> programs = {*folder + u"/" + kTeacherProgram, *folder + u"/" + kStudentProgram};
     programs.insert(programs.end(), allowed.begin(), allowed.end());
     for (const auto& program : programs) {
         // Ill-formed text converts to nothing, which the filter refuses.
@@ -223,19 +265,21 @@ std::uint32_t COmbrixStudentPipeBroker::OnPeerMessage(std::uint32_t id, std::uin
         }
         switch (static_cast<StudentPipeMessage>(id)) {
         case StudentPipeMessage::SetLoggingLevel:
-            return OnSetLoggingLevel(size, data, received);
+            return TrustsPeer(id, peerProcess) ? OnSetLoggingLevel(size, data, received) : win32::kErrorAccessDenied;
         case StudentPipeMessage::SetLanguage:
-            return OnSetLanguage(size, data, received);
+            return TrustsPeer(id, peerProcess) ? OnSetLanguage(size, data, received) : win32::kErrorAccessDenied;
         case StudentPipeMessage::NoAction:
             return win32::kErrorSuccess;
         case StudentPipeMessage::SetStartupMode:
-            return OnSetStartupMode(size, data, received);
+            return TrustsPeer(id, peerProcess) ? OnSetStartupMode(size, data, received) : win32::kErrorAccessDenied;
         case StudentPipeMessage::SetInputBlockMode:
-            return OnSetInputBlockMode(size, data, received);
+            return OnSetInputBlockMode(size, data, received, peerProcess);
         case StudentPipeMessage::SetWebFilterMode:
-            return OnSetWebFilterMode(size, data, received);
+            return OnSetWebFilterMode(size, data, received, peerProcess);
         case StudentPipeMessage::SignOutApp:
             return OnSignOutApp(size, data, received, peerProcess);
+        case StudentPipeMessage::OpenWebAddress:
+            return TrustsPeer(id, peerProcess) ? OnOpenWebAddress(size, data, received) : win32::kErrorAccessDenied;
         default:
             return win32::kErrorUnhandledException;
         }
@@ -288,11 +332,16 @@ std::uint32_t COmbrixStudentPipeBroker::OnSetStartupMode(std::uint32_t size, con
 }
 
 std::uint32_t COmbrixStudentPipeBroker::OnSetInputBlockMode(std::uint32_t size, const std::uint8_t* data,
-                                                            std::uint32_t received)
+                                                            std::uint32_t received, pid_t peerProcess)
 {
     std::uint32_t mode = 0;
     if (!ReadDword(size, data, received, mode)) {
         return win32::kErrorInvalidParameter;
+    }
+    const bool releases = static_cast<InputBlockMode>(mode) == InputBlockMode::ReleaseOne ||
+                          static_cast<InputBlockMode>(mode) == InputBlockMode::ReleaseAll;
+    if (releases && !TrustsPeer(static_cast<std::uint32_t>(StudentPipeMessage::SetInputBlockMode), peerProcess)) {
+        return win32::kErrorAccessDenied;
     }
     std::lock_guard<std::mutex> lock(m_layersLock);
     if (!m_spInputBlock) {
@@ -311,7 +360,7 @@ std::uint32_t COmbrixStudentPipeBroker::OnSetInputBlockMode(std::uint32_t size, 
 }
 
 std::uint32_t COmbrixStudentPipeBroker::OnSetWebFilterMode(std::uint32_t size, const std::uint8_t* data,
-                                                           std::uint32_t received)
+                                                           std::uint32_t received, pid_t peerProcess)
 {
     std::lock_guard<std::mutex> lock(m_layersLock);
     if (!m_spWebFilter) {
@@ -322,6 +371,10 @@ std::uint32_t COmbrixStudentPipeBroker::OnSetWebFilterMode(std::uint32_t size, c
     if (!ReadDword(size, data, received, mode)) {
         OMBRIX_LOG(3, "COmbrixStudentPipeBroker::OnSetWebFilterMode - invalid parameter");
         return win32::kErrorInvalidParameter;
+    }
+    if (static_cast<WebFilterMode>(mode) == WebFilterMode::Unblock &&
+        !TrustsPeer(static_cast<std::uint32_t>(StudentPipeMessage::SetWebFilterMode), peerProcess)) {
+        return win32::kErrorAccessDenied;
     }
     switch (static_cast<WebFilterMode>(mode)) {
     case WebFilterMode::Unblock:
@@ -354,6 +407,28 @@ std::uint32_t COmbrixStudentPipeBroker::OnSignOutApp(std::uint32_t size, const s
     const std::uint32_t error = spSignOut ? spSignOut->OnSignOutApp(peerProcess) : win32::kErrorInvalidThreadId;
     if (error != win32::kErrorSuccess) {
         OMBRIX_LOG(3, "COmbrixStudentPipeBroker::OnSignOutApp - PostThreadMessage failed with error code " << error);
+    }
+    return error;
+}
+
+std::uint32_t COmbrixStudentPipeBroker::OnOpenWebAddress(std::uint32_t size, const std::uint8_t* data,
+                                                         std::uint32_t received)
+{
+    // A size claiming more than arrived is refused rather than read past.
+    if (data == nullptr || size == 0 || size > received) {
+        OMBRIX_LOG(3, "COmbrixStudentPipeBroker::OnOpenWebAddress - invalid parameter");
+        return win32::kErrorInvalidParameter;
+    }
+    const std::string address(reinterpret_cast<const char*>(data), size);
+    if (!ombrix::shell::IsWebAddress(address)) {
+        OMBRIX_LOG(3, "COmbrixStudentPipeBroker::OnOpenWebAddress - not an http or https address");
+        return win32::kErrorInvalidParameter;
+    }
+    const auto spSink = m_wpSignOut.lock();
+    const std::uint32_t error = spSink ? spSink->OnOpenWebAddress(address) : win32::kErrorInvalidThreadId;
+    if (error != win32::kErrorSuccess) {
+        OMBRIX_LOG(3,
+                   "COmbrixStudentPipeBroker::OnOpenWebAddress - PostThreadMessage failed with error code " << error);
     }
     return error;
 }

@@ -1,8 +1,14 @@
 #pragma once
 // The handler of the broker pipe's requests: it writes the machine-hive
 // settings, blocks and releases keyboard and mouse input, turns web filtering
-// on and off, and hands sign-out requests to the broker's main loop. Every
-// request ends in a 32-bit Win32 result; none throws into the pipe server.
+// on and off, and hands sign-out requests and web addresses to open to the
+// broker's main loop. Every request ends in a 32-bit Win32 result; none
+// throws into the pipe server.
+//
+// Every program of the session's user reaches the pipe, so what undoes the
+// teacher's controls (a release of input blocks, web filtering stopped), the
+// machine's settings and the addresses to open are taken only from the tray
+// application and root; anyone else gets 5.
 //
 // Requests come on the pipe server's thread, Start, Stop and StopBlocking on
 // the main loop's; one lock is held around every call into the blocker and
@@ -37,6 +43,10 @@ public:
         std::optional<ombrix::wstring> programFolder;
         // The login whose pipe it serves; unset: this process's own.
         std::optional<ombrix::platform::LoginIdentity> session;
+        // Whether the requester is the tray application or root; unset: a
+        // process of root, or one running the very file of the tray program
+        // in the program folder.
+        std::function<bool(pid_t peerProcess)> trustsPeer;
     };
 
     // Always made by std::make_shared: the pipe server holds it weakly.
@@ -52,6 +62,9 @@ public:
     bool Stop();
     // Releases all input blocks and lifts web filtering.
     void StopBlocking();
+    // While web filtering: only the allowed programs themselves stay let
+    // through, not what they started since.
+    void KeepOnlyAllowedPrograms();
 
     std::uint32_t OnMessage(std::uint32_t id, std::uint32_t size, const std::uint8_t* data,
                             std::uint32_t received) override;
@@ -62,10 +75,19 @@ private:
     std::uint32_t OnSetLoggingLevel(std::uint32_t size, const std::uint8_t* data, std::uint32_t received);
     std::uint32_t OnSetLanguage(std::uint32_t size, const std::uint8_t* data, std::uint32_t received);
     std::uint32_t OnSetStartupMode(std::uint32_t size, const std::uint8_t* data, std::uint32_t received);
-    std::uint32_t OnSetInputBlockMode(std::uint32_t size, const std::uint8_t* data, std::uint32_t received);
-    std::uint32_t OnSetWebFilterMode(std::uint32_t size, const std::uint8_t* data, std::uint32_t received);
+    std::uint32_t OnSetInputBlockMode(std::uint32_t size, const std::uint8_t* data, std::uint32_t received,
+                                      pid_t peerProcess);
+    std::uint32_t OnSetWebFilterMode(std::uint32_t size, const std::uint8_t* data, std::uint32_t received,
+                                     pid_t peerProcess);
     std::uint32_t OnSignOutApp(std::uint32_t size, const std::uint8_t* data, std::uint32_t received,
                                pid_t peerProcess);
+    std::uint32_t OnOpenWebAddress(std::uint32_t size, const std::uint8_t* data, std::uint32_t received);
+
+    // The folder of the teacher and student programs; nothing when it cannot
+    // be found.
+    std::optional<ombrix::wstring> ProgramFolder() const;
+    // Whether request `id` may come from `peerProcess`; logs a refusal.
+    bool TrustsPeer(std::uint32_t id, pid_t peerProcess) const;
 
     // Under m_layersLock.
     void SetWebFilteredPortsLocked();
@@ -83,4 +105,5 @@ private:
     const std::weak_ptr<IOmbrixSignOutSink> m_wpSignOut;
     const std::optional<ombrix::wstring> m_programFolder;
     const std::optional<ombrix::platform::LoginIdentity> m_session;
+    std::function<bool(pid_t)> m_trustsPeer;
 };

@@ -1,6 +1,9 @@
 #include "COmbrixStudentWatcherWnd.h"
 
+#include <unistd.h>
+
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "appmessages/OmbrixAppMessages.h"
@@ -110,15 +113,19 @@ void COmbrixStudentWatcherWnd::OnTimer()
             return;
         }
         RunApplication();
+        if (m_spBroker) {
+            m_spBroker->KeepOnlyAllowedPrograms();
+        }
     }
     OMBRIX_CATCH_ALL()
 }
 
-void COmbrixStudentWatcherWnd::PrepareTray(CRunProcess& process) const
+void COmbrixStudentWatcherWnd::PrepareProgram(CRunProcess& process, const std::string& folder,
+                                              const std::string& fileName) const
 {
     process.SetSession({m_session.user, m_session.loginSession}, m_session.variables);
-    process.SetFolder(m_folder);
-    process.SetFileName(kTrayProgram);
+    process.SetFolder(folder);
+    process.SetFileName(fileName);
     if (m_spProcesses) {
         process.SetUserProcesses(m_spProcesses);
     }
@@ -129,7 +136,7 @@ void COmbrixStudentWatcherWnd::RunApplication()
     try {
         const ombrix::StartupMode mode = CStudentRegSettings(true).GetStartupMode();
         CRunProcess process;
-        PrepareTray(process);
+        PrepareProgram(process, m_folder, kTrayProgram);
         pid_t running = 0;
         // No input block or web filter outlives the tray application.
         if (!process.FindProcess(running) && m_spBroker) {
@@ -151,7 +158,7 @@ void COmbrixStudentWatcherWnd::HandleSignOutApp(pid_t processId)
 {
     try {
         CRunProcess process;
-        PrepareTray(process);
+        PrepareProgram(process, m_folder, kTrayProgram);
         for (int pass = 0; pass < kSignOutPasses; ++pass) {
             pid_t running = 0;
             const bool found = process.FindProcess(running) && running != 0;
@@ -172,6 +179,35 @@ void COmbrixStudentWatcherWnd::HandleSignOutApp(pid_t processId)
     OMBRIX_CATCH_ALL()
 }
 
+void COmbrixStudentWatcherWnd::OpenWebAddress(const std::string& address)
+{
+    try {
+        for (const char* folder : kWebOpenerFolders) {
+            if (::access((std::string(folder) + "/" + kWebOpener).c_str(), X_OK) != 0) {
+                continue;
+            }
+            CRunProcess process;
+            PrepareProgram(process, folder, kWebOpener);
+            process.SetArguments({address});
+            if (!process.QueryUserToken() || !process.StartProcess()) {
+                OMBRIX_LOG(3, "COmbrixStudentWatcherWnd::OpenWebAddress - can't run " << kWebOpener);
+            }
+            return;
+        }
+        OMBRIX_LOG(3, "COmbrixStudentWatcherWnd::OpenWebAddress - no " << kWebOpener << " to open a web address");
+    }
+    OMBRIX_CATCH_ALL()
+}
+
+std::uint32_t COmbrixStudentWatcherWnd::OnOpenWebAddress(const std::string& address)
+{
+    return ombrix::PostThreadMessage(m_mainThread, ombrix::WM_OPEN_WEB_ADDRESS, 0,
+                                     reinterpret_cast<ombrix::LParam>(new std::string(address)),
+                                     ombrix::DeletePayload<std::string>)
+               ? ombrix::win32::kErrorSuccess
+               : ombrix::win32::kErrorInvalidThreadId;
+}
+
 std::uint32_t COmbrixStudentWatcherWnd::OnSignOutApp(pid_t process)
 {
     return ombrix::PostThreadMessage(m_mainThread, ombrix::WM_SIGN_OUT_APP, static_cast<ombrix::WParam>(process), 0)
@@ -190,6 +226,13 @@ bool COmbrixStudentWatcherWnd::HandleThreadMessage(const ombrix::ThreadMessage& 
     }
     if (message.message == ombrix::WM_SIGN_OUT_APP) {
         HandleSignOutApp(static_cast<pid_t>(message.wParam));
+        return true;
+    }
+    if (message.message == ombrix::WM_OPEN_WEB_ADDRESS) {
+        const std::unique_ptr<std::string> address(reinterpret_cast<std::string*>(message.lParam));
+        if (address) {
+            OpenWebAddress(*address);
+        }
         return true;
     }
     return false;

@@ -2,9 +2,12 @@
 // The broker's main-loop object: it holds the pipe broker, keeps the tray
 // application running in the session as the startup mode asks (on a 5-second
 // timer of the main thread's queue), lifts every block when the tray
-// application is not running, and replaces the tray application that signs
-// out. Everything here runs on the main thread; the pipe thread only posts
-// the sign-out to it.
+// application is not running, keeps only the allowed programs themselves
+// past the web filter, replaces the tray application that signs out and
+// opens the web addresses it hands over, as programs of the session's own
+// (what the tray application started itself would share its way past the
+// web filter). Everything here runs on the main thread; the pipe thread only
+// posts the sign-outs and addresses to it.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -37,6 +40,9 @@ public:
     static constexpr int kSignOutPasses = 10;
     static constexpr std::uint32_t kSignOutPassMs = 500;
     static constexpr char kTrayProgram[] = "OmbrixStudent";
+    // The desktop's opener, from the first folder that has it.
+    static constexpr const char* kWebOpenerFolders[] = {"/usr/bin", "/bin"};
+    static constexpr char kWebOpener[] = "xdg-open";
 
     // Makes a broker that hands its sign-outs to `signOut`.
     using BrokerFactory =
@@ -53,12 +59,16 @@ public:
     // On the main thread: replaces the tray application `processId` that
     // signed out, waiting up to about 5 seconds for it to end by itself.
     void HandleSignOutApp(pid_t processId);
+    // On the main thread: starts the desktop's opener for the address as the
+    // session's user.
+    void OpenWebAddress(const std::string& address);
     void RunApplication();
     bool EnsureBroker();
     bool StopBroker();
 
     // From the pipe thread: posted to the main thread.
     std::uint32_t OnSignOutApp(pid_t process) override;
+    std::uint32_t OnOpenWebAddress(const std::string& address) override;
 
     // Hands one message taken from the main thread's queue to the watcher:
     // true when it was one of its own.
@@ -72,7 +82,8 @@ public:
 private:
     bool InitializeSessionId();
     bool StartTimer();
-    void PrepareTray(class CRunProcess& process) const;
+    // For a program of the session's user in `folder`.
+    void PrepareProgram(class CRunProcess& process, const std::string& folder, const std::string& fileName) const;
 
     const std::string m_folder;
     bool m_timerStarted = false;

@@ -32,15 +32,21 @@ public:
     virtual bool AddExceptionApp(const std::string& programPath) = 0;
     virtual bool Block() = 0;
     virtual bool Unblock() = 0;
+    // While blocking: moves every process let through that is not an allowed
+    // program (a child one started) back where it came from.
+    virtual void KeepOnlyAllowedPrograms() = 0;
 };
 
 // The broker's main loop, which ends the tray application that signs out and
-// starts it again. Takes the request in hand and returns at once: 0 when it
-// was handed over, else a Win32 code.
+// starts it again, and opens the web addresses the tray application hands
+// over. Takes the request in hand and returns at once: 0 when it was handed
+// over, else a Win32 code.
 class IOmbrixSignOutSink {
 public:
     virtual ~IOmbrixSignOutSink() = default;
     virtual std::uint32_t OnSignOutApp(pid_t process) = 0;
+    // An http or https address, already checked.
+    virtual std::uint32_t OnOpenWebAddress(const std::string& address) = 0;
 };
 
 // The machine's processes, as the broker finds, ends and starts the session

@@ -27,6 +27,7 @@ public:
     bool AddExceptionApp(const std::string& programPath) override { return m_engine.AddExceptionApp(programPath); }
     bool Block() override { return m_engine.Block(); }
     bool Unblock() override { return m_engine.Unblock(); }
+    void KeepOnlyAllowedPrograms() override { m_engine.KeepOnlyAllowedPrograms(); }
 
 private:
     ombrix::platform::CWebFilterEngine m_engine;

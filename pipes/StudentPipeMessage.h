@@ -20,6 +20,7 @@ enum class StudentPipeMessage : std::uint32_t {
     SetInputBlockMode = 5,  // 32-bit: 0 release one block, 1 add one, 2 release all
     SetWebFilterMode = 6,   // 32-bit: 0 unblock, 1 block
     SignOutApp = 12,        // 32-bit process id of the tray application
+    OpenWebAddress = 13,    // an http or https address, UTF-8 without a NUL
 };
 
 namespace pipes {
@@ -37,6 +38,9 @@ enum class WebFilterMode : std::uint32_t {
 
 constexpr std::uint32_t kReservedId = 0;  // never a request; a server answers it with 0 and nothing else
 constexpr std::uint32_t kBufferSize = 512;
+// The broker takes requests up to this size: a web address to open is the
+// only one longer than kBufferSize.
+constexpr std::uint32_t kLargestRequestSize = 16384;
 constexpr std::size_t kIdSize = 4;
 constexpr std::size_t kHeaderSize = 8;  // id and payload size
 constexpr std::size_t kReplySize = 4;

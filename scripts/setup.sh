@@ -29,6 +29,12 @@ packages=(
   systemd
   # openbox, the window manager the tests of minimising and activation run.
   openbox
+  # The desktops the tray icon and the notifications are tried on: the XEmbed
+  # tray trayer, xfce4-panel (its status tray holds XEmbed icons and
+  # StatusNotifierItems; xfconf comes with it), the standalone
+  # StatusNotifierItem host gtk-sni-tray-standalone, and the notification
+  # daemon dunst.
+  trayer xfce4-panel haskell-gtk-sni-tray-utils dunst
 )
 
 missing=()

@@ -16,6 +16,7 @@
 #include "OmbrixLog.h"
 #include "OmbrixResourceChain.h"
 #include "OmbrixStringHelpers.h"
+#include "OmbrixTrayWebOpener.h"
 #include "OmbrixUtilsHelpers.h"
 #include "OmbrixWinApp.h"
 #include "OmbrixWindowMessages.h"
@@ -131,6 +132,24 @@ void CloseFeature(std::shared_ptr<Feature>& running)
     }
 }
 
+// What the pupil is told of a class that ended, by why it ended; the
+// dismissal's text is its message box's.
+std::uint32_t LeftClassText(WParam reason)
+{
+    switch (reason) {
+    case kClassroomRemovedByTeacher:
+        return maindlg::kDismissed;
+    case kClassroomClosedByTeacher:
+        return maindlg::kClassClosed;
+    case kClassroomConnectionLost:
+        return maindlg::kConnectionGone;
+    case kClassroomJoinFailed:
+        return maindlg::kJoinFailed;
+    default:
+        return maindlg::kLeft;
+    }
+}
+
 // A rectangle of a child in its parent's client area.
 Rect RectInParent(const CWindow& child)
 {
@@ -147,7 +166,7 @@ COmbrixStudentDlg::COmbrixStudentDlg(CWindow* parent)
       m_dlgClassroomContainer(this),
       m_dlgEnterCode(this),
       m_dlgAuthenticationInfo(this),
-      m_spWebOpener(std::make_unique<shell::CWebAddressOpener>())
+      m_spWebOpener(MakeTrayWebOpener())
 {
     RegisterControlKinds();
     SetWindowClassName(maindlg::kWindowClass);
@@ -354,9 +373,9 @@ LResult COmbrixStudentDlg::WindowProc(std::uint32_t message, WParam wParam, LPar
     case WM_CLASSROOM_CONNECTED:
         return OnClassroomConnected();
     case WM_CLASSROOM_CONNECTING:
-        return OnClassroomConnecting();
+        return OnClassroomConnecting(wParam);
     case WM_CLASSROOM_DISCONNECTED:
-        return OnClassroomDisconnected();
+        return OnClassroomDisconnected(wParam);
     case WM_STUDENT_DISMISSED:
         return OnStudentDismissed();
     case WM_CLASSROOM_AVAILABLE:
@@ -518,7 +537,7 @@ LResult COmbrixStudentDlg::OnClassroomConnectRequested()
     return 0;
 }
 
-LResult COmbrixStudentDlg::OnClassroomConnecting()
+LResult COmbrixStudentDlg::OnClassroomConnecting(WParam wParam)
 {
     const std::shared_ptr<IStudentBridge> bridge = GetBridge();
     if (!bridge) {
@@ -530,22 +549,34 @@ LResult COmbrixStudentDlg::OnClassroomConnecting()
         OMBRIX_LOG(3, "COmbrixStudentDlg::OnClassroomConnecting - invalid spClassroom");
         return 0;
     }
+    const bool restoring = wParam == kClassroomRestoring;
     m_dlgClassroomContainer.RemoveClassItem(classroom->GetId(), false);
-    const int rowHeight = m_dlgClassroomContainer.GetClassItemHeight();
-    if (!m_bConnectPending) {
-        ShowCodePanel(false);
-        LayoutClassListControls(rowHeight);
-    }
     if (const std::shared_ptr<CClassItemDlg> row = m_dlgClassroomContainer.GetJoinedItem()) {
-        row->SetParent(this);
+        const int rowHeight = m_dlgClassroomContainer.GetClassItemHeight();
+        if (!m_bConnectPending) {
+            ShowCodePanel(false);
+            LayoutClassListControls(rowHeight);
+        }
+        if (row->GetParent() != this) {
+            row->SetParent(this);
+        }
         const Rect list = RectInParent(m_dlgClassroomContainer);
         const int titleTop = m_stcClassesTitle ? RectInParent(*m_stcClassesTitle).top : 0;
         const int top = titleTop - rowHeight - Scaled(maindlg::kUpperGap);
         row->MoveWindow(Rect{list.left, top, list.left + list.Width(), top + rowHeight});
-        row->SetConnecting(!classroom->IsOpenEnrollment());
+        if (restoring) {
+            row->SetReconnecting(Formatted(maindlg::kReconnectingFormat, {classroom->GetName()}));
+        } else {
+            row->SetConnecting(!classroom->IsOpenEnrollment());
+        }
         row->ShowWindow(kSwShow);
     } else {
         OMBRIX_LOG(3, "COmbrixStudentDlg::OnClassroomConnecting - no class item to move in connecting state");
+        // Nothing to show in the panel's place: the window is never left blank.
+        ShowCodePanel(true);
+    }
+    if (restoring) {
+        DisplayToastNotification(Formatted(maindlg::kConnectionLostFormat, {classroom->GetName()}));
     }
     Invalidate();
     m_bConnectPending = false;
@@ -574,7 +605,7 @@ LResult COmbrixStudentDlg::OnClassroomConnected()
     return 0;
 }
 
-LResult COmbrixStudentDlg::OnClassroomDisconnected()
+LResult COmbrixStudentDlg::OnClassroomDisconnected(WParam wParam)
 {
     if (const std::shared_ptr<CClassItemDlg> row = m_dlgClassroomContainer.GetJoinedItem()) {
         row->DestroyWindow();
@@ -585,7 +616,7 @@ LResult COmbrixStudentDlg::OnClassroomDisconnected()
         Invalidate();
     }
     m_dlgClassroomContainer.EnableItems(true);
-    DisplayToastNotification(Text(maindlg::kLeft));
+    DisplayToastNotification(Text(LeftClassText(wParam)));
     return 0;
 }
 

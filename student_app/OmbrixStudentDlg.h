@@ -51,6 +51,10 @@ constexpr std::uint32_t kJoinedFormat = 137;    // the class's name, always an a
 constexpr std::uint32_t kLeft = 138;
 constexpr std::uint32_t kAttentionTitle = 139;
 constexpr std::uint32_t kAttentionText = 140;
+constexpr std::uint32_t kReconnectingFormat = 160;    // the class's name: the row's label meanwhile
+constexpr std::uint32_t kConnectionLostFormat = 161;  // the class's name: it is being restored
+constexpr std::uint32_t kConnectionGone = 162;
+constexpr std::uint32_t kClassClosed = 163;
 constexpr std::uint32_t kProductName = 666;
 constexpr std::uint32_t kEdition = 667;
 constexpr const char* kWindowClass = "[Ombrix] STUDENT MAIN WINDOW";
@@ -131,8 +135,8 @@ private:
     LResult OnServiceShutdown();
     LResult OnClassroomConnectRequested();
     LResult OnClassroomConnected();
-    LResult OnClassroomConnecting();
-    LResult OnClassroomDisconnected();
+    LResult OnClassroomConnecting(WParam wParam);
+    LResult OnClassroomDisconnected(WParam wParam);
     LResult OnStudentDismissed();
     LResult OnClassroomAvailable(LParam lParam);
     LResult OnClassroomUnavailable(WParam wParam, LParam lParam);

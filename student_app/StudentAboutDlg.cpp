@@ -8,6 +8,7 @@
 #include "OmbrixLog.h"
 #include "OmbrixResourceChain.h"
 #include "OmbrixStringHelpers.h"
+#include "OmbrixTrayWebOpener.h"
 #include "OmbrixWinApp.h"
 #include "StudentBranding.h"
 
@@ -208,7 +209,7 @@ bool CStudentAboutInfoDlg::OnCtlColor(std::uint32_t message, CWindow*, ColorQuer
 // ---- the licence and the notices ---------------------------------------------------
 
 CStudentNoticePageDlg::CStudentNoticePageDlg(const Page& page, CWindow* parent)
-    : CBasePageDlg(page.id, page.templateId, parent), m_page(page)
+    : CBasePageDlg(page.id, page.templateId, parent), m_page(page), m_richEdit(TrayLinkOpener())
 {
 }
 
@@ -238,6 +239,15 @@ bool CStudentNoticePageDlg::OnInitDialog()
     SetButtonColors(m_btnLink, about::kBackground, about::kBackground, about::kBackground, 0x40AA86);
     SetButtonColors(m_btnBack, 0xB3B3B3, 0xB3B3B3, 0xB3B3B3, 0x181818);
     return true;
+}
+
+LResult CStudentNoticePageDlg::WindowProc(std::uint32_t message, WParam wParam, LParam lParam)
+{
+    const LResult result = CBasePageDlg::WindowProc(message, wParam, lParam);
+    if (message == kWmShowWindow && wParam != 0 && m_richEdit.GetSafeHwnd() != 0) {
+        m_richEdit.SetFocus();
+    }
+    return result;
 }
 
 bool CStudentNoticePageDlg::SetupRichEdit()

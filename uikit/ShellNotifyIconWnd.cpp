@@ -1,5 +1,7 @@
 #include "ShellNotifyIconWnd.h"
 
+#include <functional>
+
 #include "OmbrixLog.h"
 #include "OmbrixResourceChain.h"
 
@@ -74,10 +76,29 @@ tray::TrayImage CShellNotifyIconWnd::ImageOf(const CGdiplusWrapper* picture)
     return image;
 }
 
+std::vector<tray::TrayMenuItem> CShellNotifyIconWnd::TrayMenuOf(CMenu* menu)
+{
+    std::function<std::vector<tray::TrayMenuItem>(const std::vector<res::MenuItem>&)> convert =
+        [&convert](const std::vector<res::MenuItem>& items) {
+            std::vector<tray::TrayMenuItem> converted;
+            for (const res::MenuItem& item : items) {
+                tray::TrayMenuItem entry;
+                entry.command = item.id;
+                entry.text = item.text;
+                entry.separator = item.separator;
+                entry.items = convert(item.items);
+                converted.push_back(std::move(entry));
+            }
+            return converted;
+        };
+    CMenu* popup = menu ? menu->GetSubMenu(0) : nullptr;
+    return popup ? convert(popup->Items()) : std::vector<tray::TrayMenuItem>();
+}
+
 bool CShellNotifyIconWnd::Create(const CGdiplusWrapper* icon, CMenu* menu, CWindow* target,
                                  const std::string& applicationId, const wstring& title)
 {
-    if (!_CreateWindow() || !AddIcon(icon, applicationId, title) || !SetVersion(NOTIFYICON_VERSION_4)) {
+    if (!_CreateWindow() || !AddIcon(icon, menu, applicationId, title) || !SetVersion(NOTIFYICON_VERSION_4)) {
         return false;
     }
     m_pMenu = menu;
@@ -93,17 +114,24 @@ bool CShellNotifyIconWnd::_CreateWindow()
     return CreateMessageOnly();
 }
 
-bool CShellNotifyIconWnd::AddIcon(const CGdiplusWrapper* icon, const std::string& applicationId, const wstring& title)
+bool CShellNotifyIconWnd::AddIcon(const CGdiplusWrapper* icon, CMenu* menu, const std::string& applicationId,
+                                  const wstring& title)
 {
     tray::TrayIconOptions options;
     options.id = applicationId;
     options.title = title;
     options.icon = ImageOf(icon);
     options.tooltip = m_strTooltip;
-    // Events come on this thread; they reach the window as its callback message.
+    options.menu = TrayMenuOf(menu);
+    // Events come on this thread; they reach the window as its callback
+    // message, a command chosen in the desktop's menu as a command.
     const WindowHandle self = GetSafeHwnd();
     const std::uint32_t callback = TrayIconNotifyMessage();
     m_spIcon = tray::CreateTrayIcon(options, [self, callback](const tray::TrayEvent& event) {
+        if (event.kind == tray::TrayEvent::Kind::Command) {
+            ombrix::PostMessage(self, kWmCommand, event.command & 0xFFFF, 0);
+            return;
+        }
         const std::uint32_t code = event.kind == tray::TrayEvent::Kind::Select ? NIN_SELECT : kWmContextMenu;
         ombrix::PostMessage(self, callback, MakeWParam(static_cast<std::uint32_t>(event.x), static_cast<std::uint32_t>(event.y)),
                             static_cast<LParam>(MakeWParam(code, m_nID)));
@@ -119,6 +147,14 @@ bool CShellNotifyIconWnd::SetVersion(std::uint32_t version)
 {
     // Every backend reports events in the version-4 layout.
     return version == NOTIFYICON_VERSION_4;
+}
+
+void CShellNotifyIconWnd::SetContextMenu(CMenu* menu)
+{
+    m_pMenu = menu;
+    if (m_spIcon) {
+        m_spIcon->SetMenu(TrayMenuOf(menu));
+    }
 }
 
 bool CShellNotifyIconWnd::ShowNotifyIcon(bool show)
@@ -183,6 +219,15 @@ LResult CShellNotifyIconWnd::OnTrayIconNotify(WParam wParam, LParam lParam)
         break;
     }
     return 0;
+}
+
+bool CShellNotifyIconWnd::OnCommand(WParam wParam, LParam)
+{
+    // Where the popup menu would have sent it.
+    if (m_pTarget && m_pTarget->GetSafeHwnd() != 0) {
+        m_pTarget->PostMessage(kWmCommand, wParam & 0xFFFF, 0);
+    }
+    return true;
 }
 
 void CShellNotifyIconWnd::OnTrayIconSelect(WParam, LParam)

@@ -4,7 +4,9 @@
 // WM_TRAY_ICON_NOTIFY and forwards them to a command target window: a right
 // click opens the first sub-menu of the context menu at the click point, its
 // command going to the target; a left click (a selection) shows the target.
-// Balloons are desktop notifications.
+// Where the desktop draws the icon's menu itself (a StatusNotifierItem's
+// host), it is given that sub-menu, and the command chosen there reaches
+// the target the same way. Balloons are desktop notifications.
 #include <cstdint>
 #include <memory>
 
@@ -43,7 +45,7 @@ public:
                 const std::string& applicationId = "OmbrixStudent", const ombrix::wstring& title = u"Ombrix Student");
 
     void SetCmdTargetWindow(ombrix::CWindow* target) { m_pTarget = target; }
-    void SetContextMenu(ombrix::CMenu* menu) { m_pMenu = menu; }
+    void SetContextMenu(ombrix::CMenu* menu);
 
     bool ShowNotifyIcon(bool show);
     bool SetTooltipText(const ombrix::wstring& text);
@@ -56,6 +58,8 @@ public:
     static ombrix::wstring Truncate(const ombrix::wstring& text, std::size_t limit);
     // A cairo picture as the tray layers take it.
     static ombrix::tray::TrayImage ImageOf(const CGdiplusWrapper* picture);
+    // The items of the menu's first sub-menu, the part a right click shows.
+    static std::vector<ombrix::tray::TrayMenuItem> TrayMenuOf(ombrix::CMenu* menu);
 
     // For tests: the backends in use.
     ombrix::tray::ITrayIcon* GetTrayIcon() const { return m_spIcon.get(); }
@@ -63,9 +67,14 @@ public:
 
     ombrix::LResult WindowProc(std::uint32_t message, ombrix::WParam wParam, ombrix::LParam lParam) override;
 
+protected:
+    // A command chosen in the menu the desktop drew, for the target.
+    bool OnCommand(ombrix::WParam wParam, ombrix::LParam lParam) override;
+
 private:
     bool _CreateWindow();
-    bool AddIcon(const CGdiplusWrapper* icon, const std::string& applicationId, const ombrix::wstring& title);
+    bool AddIcon(const CGdiplusWrapper* icon, ombrix::CMenu* menu, const std::string& applicationId,
+                 const ombrix::wstring& title);
     bool SetVersion(std::uint32_t version);
 
     ombrix::LResult OnTrayIconNotify(ombrix::WParam wParam, ombrix::LParam lParam);

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -120,6 +121,19 @@ std::vector<OmbrixProcessEntry> ListProcesses()
     }
     ::closedir(dir);
     return processes;
+}
+
+bool RunsProgramFile(pid_t pid, const std::string& path)
+{
+    if (pid <= 0 || path.empty()) {
+        return false;
+    }
+    // Followed, /proc/<pid>/exe is the file the process runs, wherever it
+    // shows it.
+    struct stat running {};
+    struct stat named {};
+    return ::stat(("/proc/" + std::to_string(pid) + "/exe").c_str(), &running) == 0 &&
+           ::stat(path.c_str(), &named) == 0 && running.st_dev == named.st_dev && running.st_ino == named.st_ino;
 }
 
 std::string ProgramBaseName(const std::string& path)

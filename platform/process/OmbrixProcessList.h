@@ -22,6 +22,13 @@ std::vector<OmbrixProcessEntry> ListProcesses();
 // One process; nothing when it is gone, a zombie or a kernel thread.
 std::optional<OmbrixProcessEntry> ReadProcess(pid_t pid);
 
+// Whether the process runs the very file at `path`: the same file on the same
+// device, so neither a copy nor another file shown under that path (as a
+// process in a mount namespace of its own can show one) counts, and neither
+// does a program replaced on disk since it started. False when either cannot
+// be looked at.
+bool RunsProgramFile(pid_t pid, const std::string& path);
+
 // The last part of a path ("/usr/bin/OmbrixStudent" gives "OmbrixStudent").
 std::string ProgramBaseName(const std::string& path);
 

@@ -17,7 +17,6 @@ namespace ombrix::shell {
 
 namespace {
 
-constexpr std::size_t kMaxAddressLength = 8192;
 constexpr const char* kOpener = "xdg-open";
 
 bool StartsWithNoCase(const std::string& text, const std::string& prefix)
@@ -77,7 +76,7 @@ bool IsAuthority(const std::string& authority)
 
 bool IsWebAddress(const std::string& address)
 {
-    if (address.empty() || address.size() > kMaxAddressLength) {
+    if (address.empty() || address.size() > kMaxWebAddressLength) {
         return false;
     }
     for (const char c : address) {

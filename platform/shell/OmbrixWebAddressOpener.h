@@ -6,6 +6,7 @@
 // a document or a teacher's command must not run or open anything else.
 #include <sys/types.h>
 
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -14,6 +15,9 @@
 #include "OmbrixText.h"
 
 namespace ombrix::shell {
+
+// The longest address taken, in bytes of UTF-8.
+constexpr std::size_t kMaxWebAddressLength = 8192;
 
 // True for an http or https address with a host, and nothing in it that a
 // browser's address could not hold (white space, control characters).

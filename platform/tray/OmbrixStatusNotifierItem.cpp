@@ -1,13 +1,15 @@
-// The tray icon as a StatusNotifierItem, and notifications, on the session
-// bus through sd-bus.
+// The tray icon as a StatusNotifierItem with its menu, and notifications, on
+// the session bus through sd-bus.
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstring>
 
+#include "OmbrixDbusMenu.h"
 #include "OmbrixLog.h"
 #include "OmbrixTextRanges.h"
+#include "OmbrixTrayBackends.h"
 #include "OmbrixTrayIcon.h"
 #include "OmbrixWindowMessages.h"
 
@@ -17,6 +19,7 @@ namespace {
 
 const char* const kItemPath = "/StatusNotifierItem";
 const char* const kItemInterface = "org.kde.StatusNotifierItem";
+const char* const kMenuPath = "/MenuBar";
 const char* const kWatcherName = "org.kde.StatusNotifierWatcher";
 const char* const kWatcherPath = "/StatusNotifierWatcher";
 const char* const kWatcherInterface = "org.kde.StatusNotifierWatcher";
@@ -62,16 +65,26 @@ public:
     {
         m_nFd = sd_bus_get_fd(m_pBus);
         if (m_nFd >= 0) {
-            sd_bus* bus = m_pBus;
-            AddLoopDescriptor(m_nFd, [bus] {
-                while (sd_bus_process(bus, nullptr) > 0) {
-                }
-            });
+            AddLoopDescriptor(m_nFd, [this] { Process(); });
         }
     }
     sd_bus* Get() const { return m_pBus; }
 
 private:
+    void Process()
+    {
+        int r = 0;
+        while ((r = sd_bus_process(m_pBus, nullptr)) > 0) {
+        }
+        if (r < 0 && sd_bus_is_open(m_pBus) <= 0 && m_nFd >= 0) {
+            // A closed connection stays readable: left in the loop's poll it
+            // would wake the loop for ever.
+            RemoveLoopDescriptor(m_nFd);
+            m_nFd = -1;
+            OMBRIX_LOG(2, "ombrix::tray - the connection to the session bus was lost: " << ErrorText(r));
+        }
+    }
+
     sd_bus* m_pBus = nullptr;
     int m_nFd = -1;
 };
@@ -99,19 +112,52 @@ int AppendPixmaps(sd_bus_message* reply, const TrayImage& image)
     return sd_bus_message_close_container(reply);
 }
 
+// Text as markup that shows it as it is.
+std::string EscapeMarkup(const std::string& text)
+{
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            escaped += "&amp;";
+            break;
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '>':
+            escaped += "&gt;";
+            break;
+        default:
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
 class CStatusNotifierItem : public ITrayIcon {
 public:
-    CStatusNotifierItem(TrayIconOptions options, TrayEventSink sink)
-        : m_options(std::move(options)), m_sink(std::move(sink)), m_strTooltip(Utf16ToDisplayUtf8(m_options.tooltip))
+    CStatusNotifierItem(TrayIconOptions options, TrayEventSink sink, detail::TrayShownSink shown)
+        : m_options(std::move(options)),
+          m_sink(std::move(sink)),
+          m_shown(std::move(shown)),
+          m_strTooltip(Utf16ToDisplayUtf8(m_options.tooltip)),
+          m_menu([this](std::uint32_t command) {
+              if (m_sink) {
+                  m_sink(TrayEvent{TrayEvent::Kind::Command, 0, 0, command});
+              }
+          })
     {
     }
     ~CStatusNotifierItem() override
     {
+        sd_bus_slot_unref(m_pRegisterSlot);
+        sd_bus_slot_unref(m_pHostSlot);
         sd_bus_slot_unref(m_pWatcherSlot);
         sd_bus_slot_unref(m_pObjectSlot);
     }
 
-    bool Start(std::string* why)
+    bool Start(bool waitForWatcher, std::string* why)
     {
         if (!m_bus.Open(why)) {
             return false;
@@ -126,18 +172,41 @@ public:
             return false;
         }
         r = sd_bus_add_object_vtable(m_bus.Get(), &m_pObjectSlot, kItemPath, kItemInterface, kVtable, this);
+        if (r >= 0) {
+            m_menu.SetItems(m_options.menu);
+            r = m_menu.Export(m_bus.Get(), kMenuPath);
+        }
         if (r < 0) {
             if (why) {
-                *why = "the item's object was refused: " + ErrorText(r);
+                *why = "the item's objects were refused: " + ErrorText(r);
             }
             return false;
         }
-        if (!Register(why)) {
+        // Every watcher that comes, the first one or a panel started again, is
+        // told, once it has a host (see AskForHost).
+        r = sd_bus_add_match(m_bus.Get(), &m_pWatcherSlot,
+                             "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
+                             "interface='org.freedesktop.DBus',member='NameOwnerChanged',"
+                             "arg0='org.kde.StatusNotifierWatcher'",
+                             &CStatusNotifierItem::OnWatcherOwnerChanged, this);
+        if (r >= 0) {
+            r = sd_bus_add_match(m_bus.Get(), &m_pHostSlot,
+                                 "type='signal',path='/StatusNotifierWatcher',"
+                                 "interface='org.kde.StatusNotifierWatcher',member='StatusNotifierHostRegistered'",
+                                 &CStatusNotifierItem::OnHostRegistered, this);
+        }
+        if (r < 0) {
+            if (why) {
+                *why = "the watcher cannot be followed: " + ErrorText(r);
+            }
             return false;
         }
-        // A watcher that starts again (a restarted panel) is told again.
-        sd_bus_match_signal(m_bus.Get(), &m_pWatcherSlot, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                            "org.freedesktop.DBus", "NameOwnerChanged", &CStatusNotifierItem::OnNameOwnerChanged, this);
+        m_bRegistered = Register(why);
+        if (m_bRegistered) {
+            Shown();
+        } else if (!waitForWatcher) {
+            return false;
+        }
         m_bus.Serve();
         return true;
     }
@@ -158,8 +227,21 @@ public:
                sd_bus_flush(m_bus.Get()) >= 0;
     }
 
+    bool SetMenu(const std::vector<TrayMenuItem>& menu) override
+    {
+        m_menu.SetItems(menu);
+        return sd_bus_flush(m_bus.Get()) >= 0;
+    }
+
 private:
     const char* Status() const { return m_bVisible ? "Active" : "Passive"; }
+
+    void Shown()
+    {
+        if (m_shown) {
+            m_shown();
+        }
+    }
 
     bool Register(std::string* why)
     {
@@ -176,19 +258,86 @@ private:
         return true;
     }
 
-    static int OnNameOwnerChanged(sd_bus_message* message, void* userdata, sd_bus_error*)
+    // A new watcher: the item is registered once a host is there to show it.
+    // A host that starts with the watcher and reads its items while one
+    // registers may show that item twice; one that has registered itself
+    // takes later items from the watcher's signal alone.
+    void AskForHost()
+    {
+        m_pRegisterSlot = sd_bus_slot_unref(m_pRegisterSlot);
+        const int r = sd_bus_call_method_async(
+            m_bus.Get(), &m_pRegisterSlot, kWatcherName, kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
+            &CStatusNotifierItem::OnHostAnswer, this, "ss", kWatcherInterface, "IsStatusNotifierHostRegistered");
+        if (r < 0) {
+            OMBRIX_LOG(2, "CStatusNotifierItem - the new watcher could not be asked for its hosts: " << ErrorText(r));
+        }
+    }
+
+    // Asks the watcher for a place.
+    void RegisterLater()
+    {
+        m_pRegisterSlot = sd_bus_slot_unref(m_pRegisterSlot);
+        m_bRegistering = true;
+        const int r = sd_bus_call_method_async(m_bus.Get(), &m_pRegisterSlot, kWatcherName, kWatcherPath,
+                                               kWatcherInterface, "RegisterStatusNotifierItem",
+                                               &CStatusNotifierItem::OnRegistered, this, "s", m_strService.c_str());
+        if (r < 0) {
+            OMBRIX_LOG(2, "CStatusNotifierItem - the watcher could not be asked to take the item: " << ErrorText(r));
+        }
+    }
+
+    static int OnWatcherOwnerChanged(sd_bus_message* message, void* userdata, sd_bus_error*)
     {
         const char* name = nullptr;
         const char* oldOwner = nullptr;
         const char* newOwner = nullptr;
-        if (sd_bus_message_read(message, "sss", &name, &oldOwner, &newOwner) < 0 || !name || !newOwner) {
+        if (sd_bus_message_read(message, "sss", &name, &oldOwner, &newOwner) < 0 || !newOwner) {
             return 0;
         }
-        if (std::strcmp(name, kWatcherName) == 0 && newOwner[0] != '\0') {
-            auto* self = static_cast<CStatusNotifierItem*>(userdata);
-            sd_bus_call_method_async(self->m_bus.Get(), nullptr, kWatcherName, kWatcherPath, kWatcherInterface,
-                                     "RegisterStatusNotifierItem", nullptr, nullptr, "s", self->m_strService.c_str());
+        auto* self = static_cast<CStatusNotifierItem*>(userdata);
+        self->m_bRegistered = false;
+        self->m_bRegistering = false;
+        self->m_pRegisterSlot = sd_bus_slot_unref(self->m_pRegisterSlot);
+        if (newOwner[0] != '\0') {
+            self->AskForHost();
         }
+        return 0;
+    }
+
+    // Without an answer, or with no host yet, the host's own registration
+    // (the signal below) is waited for.
+    static int OnHostAnswer(sd_bus_message* reply, void* userdata, sd_bus_error*)
+    {
+        auto* self = static_cast<CStatusNotifierItem*>(userdata);
+        self->m_pRegisterSlot = sd_bus_slot_unref(self->m_pRegisterSlot);
+        int hosted = 0;
+        if (!sd_bus_message_get_error(reply) && sd_bus_message_read(reply, "v", "b", &hosted) >= 0 && hosted) {
+            self->RegisterLater();
+        }
+        return 0;
+    }
+
+    static int OnHostRegistered(sd_bus_message*, void* userdata, sd_bus_error*)
+    {
+        auto* self = static_cast<CStatusNotifierItem*>(userdata);
+        // A second request would put the item in the hosts twice.
+        if (!self->m_bRegistered && !self->m_bRegistering) {
+            self->RegisterLater();
+        }
+        return 0;
+    }
+
+    static int OnRegistered(sd_bus_message* reply, void* userdata, sd_bus_error*)
+    {
+        auto* self = static_cast<CStatusNotifierItem*>(userdata);
+        self->m_pRegisterSlot = sd_bus_slot_unref(self->m_pRegisterSlot);
+        self->m_bRegistering = false;
+        if (const sd_bus_error* error = sd_bus_message_get_error(reply)) {
+            OMBRIX_LOG(2, "CStatusNotifierItem - the watcher did not take the item (yet): " << ErrorText(0, error));
+            return 0;
+        }
+        self->m_bRegistered = true;
+        self->Shown();
         return 0;
     }
 
@@ -216,7 +365,7 @@ private:
             return sd_bus_message_append(reply, "b", 0);
         }
         if (name == "Menu") {
-            return sd_bus_message_append(reply, "o", "/NO_DBUSMENU");
+            return sd_bus_message_append(reply, "o", kMenuPath);
         }
         if (name == "IconPixmap") {
             return AppendPixmaps(reply, self->m_options.icon);
@@ -267,11 +416,17 @@ private:
     CBusConnection m_bus;
     TrayIconOptions m_options;
     TrayEventSink m_sink;
+    detail::TrayShownSink m_shown;
     std::string m_strTooltip;
     std::string m_strService;
     bool m_bVisible = true;
+    bool m_bRegistered = false;   // with the watcher there now
+    bool m_bRegistering = false;  // a request is on its way
+    CDbusMenu m_menu;
     sd_bus_slot* m_pObjectSlot = nullptr;
     sd_bus_slot* m_pWatcherSlot = nullptr;
+    sd_bus_slot* m_pHostSlot = nullptr;
+    sd_bus_slot* m_pRegisterSlot = nullptr;  // the question or request waiting for its answer
 };
 
 const sd_bus_vtable CStatusNotifierItem::kVtable[] = {
@@ -311,6 +466,7 @@ public:
         if (!m_bus.Open(why)) {
             return false;
         }
+        m_bMarkup = ServerReadsMarkup();
         m_bus.Serve();
         return true;
     }
@@ -341,10 +497,36 @@ public:
     }
 
 private:
+    // Whether the server takes the body as markup; assumed where it does not
+    // say, as nearly every server does.
+    bool ServerReadsMarkup()
+    {
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        sd_bus_message* reply = nullptr;
+        char** capabilities = nullptr;
+        bool markup = true;
+        if (sd_bus_call_method(m_bus.Get(), kNotificationsName, kNotificationsPath, kNotificationsName,
+                               "GetCapabilities", &error, &reply, "") >= 0 &&
+            sd_bus_message_read_strv(reply, &capabilities) >= 0) {
+            markup = false;
+            for (char** c = capabilities; c != nullptr && *c != nullptr; ++c) {
+                markup = markup || std::strcmp(*c, "body-markup") == 0;
+                free(*c);
+            }
+            free(capabilities);
+        }
+        sd_bus_message_unref(reply);
+        sd_bus_error_free(&error);
+        return markup;
+    }
+
     int Fill(sd_bus_message* m, const Notification& n)
     {
         const std::string title = Utf16ToDisplayUtf8(n.title);
-        const std::string text = Utf16ToDisplayUtf8(n.text);
+        // Texts such as a class name come from the teacher: on a server that
+        // reads markup, their own '&', '<' and '>' must never become bold
+        // text, links or pictures.
+        const std::string text = m_bMarkup ? EscapeMarkup(Utf16ToDisplayUtf8(n.text)) : Utf16ToDisplayUtf8(n.text);
         int r = sd_bus_message_append(m, "susssas", m_strAppName.c_str(), 0u, "", title.c_str(), text.c_str(), 0);
         if (r < 0 || (r = sd_bus_message_open_container(m, 'a', "{sv}")) < 0) {
             return r;
@@ -383,18 +565,25 @@ private:
 
     CBusConnection m_bus;
     std::string m_strAppName;
+    bool m_bMarkup = true;
 };
 
 }  // namespace
 
-std::unique_ptr<ITrayIcon> CreateStatusNotifierItem(const TrayIconOptions& options, TrayEventSink sink,
-                                                    std::string* why)
+std::unique_ptr<ITrayIcon> detail::StartStatusNotifierItem(const TrayIconOptions& options, TrayEventSink sink,
+                                                           TrayShownSink shown, bool waitForHost, std::string* why)
 {
-    auto item = std::make_unique<CStatusNotifierItem>(options, std::move(sink));
-    if (!item->Start(why)) {
+    auto item = std::make_unique<CStatusNotifierItem>(options, std::move(sink), std::move(shown));
+    if (!item->Start(waitForHost, why)) {
         return nullptr;
     }
     return item;
+}
+
+std::unique_ptr<ITrayIcon> CreateStatusNotifierItem(const TrayIconOptions& options, TrayEventSink sink,
+                                                    std::string* why)
+{
+    return detail::StartStatusNotifierItem(options, std::move(sink), nullptr, false, why);
 }
 
 std::unique_ptr<INotifier> CreateDbusNotifier(const std::string& appName, std::string* why)

@@ -2,10 +2,16 @@
 // The application's icon in the desktop's notification area, and the
 // desktop's notifications, behind two small interfaces:
 //  - a StatusNotifierItem on the session bus (D-Bus through sd-bus), the
-//    convention of current desktops, where a StatusNotifierWatcher runs;
+//    convention of current desktops, where a StatusNotifierWatcher runs, with
+//    its menu as a com.canonical.dbusmenu object;
 //  - else an icon docked in the XEmbed system tray, where a tray manager owns
 //    the selection _NET_SYSTEM_TRAY_S<screen>;
-//  - else a recorder that shows nothing (logged once), which tests use too.
+//  - else, while neither exists, an icon that waits for the first of them to
+//    appear (a program started before the panel) and shows nothing until
+//    then (logged once);
+//  - a recorder, where there is neither a session bus nor a display, and for
+//    tests.
+// Either kind of icon shows again in a notification area that starts again.
 // Notifications go to org.freedesktop.Notifications on the session bus.
 //
 // Everything runs on the user-interface thread that made the object: its
@@ -33,14 +39,25 @@ struct TrayImage {
     }
 };
 
+// The icon's menu, as the desktop shows it itself: a StatusNotifierItem's
+// host draws it and reports the choice.
+struct TrayMenuItem {
+    std::uint32_t command = 0;  // 0 for a separator or a sub-menu
+    wstring text;               // '&' before the access key, "&&" for an ampersand
+    bool separator = false;
+    std::vector<TrayMenuItem> items;  // a sub-menu when not empty
+};
+
 struct TrayEvent {
     enum class Kind {
         Select,       // the icon was activated (a left click)
-        ContextMenu,  // the menu was asked for (a right click)
+        ContextMenu,  // the menu was asked for (a right click) where the icon shows no menu of its own
+        Command,      // a command of the icon's menu was chosen
     };
     Kind kind = Kind::Select;
     int x = 0;  // where, on the screen
     int y = 0;
+    std::uint32_t command = 0;  // Command: the item's command
 };
 using TrayEventSink = std::function<void(const TrayEvent& event)>;
 
@@ -50,6 +67,9 @@ public:
     virtual const char* Name() const = 0;
     virtual bool SetVisible(bool visible) = 0;
     virtual bool SetTooltip(const wstring& text) = 0;
+    // Replaces the menu the icon shows itself; an icon without one reports
+    // ContextMenu instead.
+    virtual bool SetMenu(const std::vector<TrayMenuItem>& menu) = 0;
 };
 
 struct Notification {
@@ -72,6 +92,7 @@ struct TrayIconOptions {
     wstring title;      // its name
     TrayImage icon;
     wstring tooltip;
+    std::vector<TrayMenuItem> menu;
 };
 
 // The recorder: what was asked of it, and events made up by a test.
@@ -90,6 +111,11 @@ public:
     bool SetTooltip(const wstring& text) override
     {
         m_tooltip = text;
+        return true;
+    }
+    bool SetMenu(const std::vector<TrayMenuItem>& menu) override
+    {
+        m_options.menu = menu;
         return true;
     }
     bool IsVisible() const { return m_bVisible; }
@@ -128,7 +154,9 @@ std::unique_ptr<ITrayIcon> CreateStatusNotifierItem(const TrayIconOptions& optio
 // when no tray manager owns the selection.
 std::unique_ptr<ITrayIcon> CreateXEmbedTrayIcon(const std::string& display, const TrayIconOptions& options,
                                                 TrayEventSink sink, std::string* why = nullptr);
-// The first of the three that works here.
+// The first of these that works here: the StatusNotifierItem, the XEmbed
+// icon, the icon that waits for either on the session bus and $DISPLAY,
+// the recorder.
 std::unique_ptr<ITrayIcon> CreateTrayIcon(const TrayIconOptions& options, TrayEventSink sink);
 
 // Notifications on the session bus; null when there is no session bus.

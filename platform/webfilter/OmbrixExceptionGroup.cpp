@@ -93,6 +93,18 @@ std::string CgroupOf(pid_t pid)
 
 }  // namespace
 
+std::string ExceptionGroupName(uid_t user)
+{
+    return "ombrix-webfilter-" + std::to_string(user);
+}
+
+bool IsInExceptionGroup(pid_t pid, const std::string& name)
+{
+    const std::string path = CgroupOf(pid);
+    const std::size_t slash = path.rfind('/');
+    return !name.empty() && slash != std::string::npos && path.compare(slash + 1, std::string::npos, name) == 0;
+}
+
 COmbrixExceptionGroup::COmbrixExceptionGroup(std::string name) : m_strName(std::move(name)) {}
 
 COmbrixExceptionGroup::~COmbrixExceptionGroup()
@@ -132,6 +144,7 @@ std::size_t COmbrixExceptionGroup::Admit(uid_t user, const std::set<std::string>
     if (m_strFolder.empty()) {
         return 0;
     }
+    KeepOnly(programs);
     std::size_t moved = 0;
     for (const auto& process : ListProcesses()) {
         if (process.user != user || programs.count(process.program) == 0 || m_origins.count(process.pid) != 0) {
@@ -163,9 +176,47 @@ std::string COmbrixExceptionGroup::OriginOf(pid_t pid) const
     return "/";
 }
 
+std::size_t COmbrixExceptionGroup::KeepOnly(const std::set<std::string>& programs)
+{
+    std::size_t moved = 0;
+    for (const pid_t pid : Members()) {
+        const auto process = ReadProcess(pid);
+        if (process && programs.count(process->program) == 0 && MoveBack(pid)) {
+            ++moved;
+        }
+    }
+    return moved;
+}
+
 bool COmbrixExceptionGroup::MoveTo(const std::string& cgroupFolder, pid_t pid) const
 {
     return WriteNumber(cgroupFolder + "/cgroup.procs", pid);
+}
+
+bool COmbrixExceptionGroup::MoveBack(pid_t pid) const
+{
+    const std::string origin = OriginOf(pid);
+    const std::string target = origin == "/" ? m_strMount : m_strMount + origin;
+    if (MoveTo(target, pid) || MoveTo(m_strMount, pid)) {
+        return true;
+    }
+    OMBRIX_LOG(3, "COmbrixExceptionGroup - could not move process " << pid << " out of the group");
+    return false;
+}
+
+std::vector<pid_t> COmbrixExceptionGroup::Members() const
+{
+    // Read whole first: the list changes under a reader as processes leave.
+    std::vector<pid_t> members;
+    if (m_strFolder.empty()) {
+        return members;
+    }
+    std::ifstream list(m_strFolder + "/cgroup.procs");
+    pid_t member = 0;
+    while (list >> member) {
+        members.push_back(member);
+    }
+    return members;
 }
 
 void COmbrixExceptionGroup::Release()
@@ -173,21 +224,8 @@ void COmbrixExceptionGroup::Release()
     if (m_strFolder.empty()) {
         return;
     }
-    // Read whole first: the list changes under a reader as processes leave.
-    std::vector<pid_t> members;
-    {
-        std::ifstream list(m_strFolder + "/cgroup.procs");
-        pid_t member = 0;
-        while (list >> member) {
-            members.push_back(member);
-        }
-    }
-    for (const pid_t pid : members) {
-        const std::string origin = OriginOf(pid);
-        const std::string target = origin == "/" ? m_strMount : m_strMount + origin;
-        if (!MoveTo(target, pid) && !MoveTo(m_strMount, pid)) {
-            OMBRIX_LOG(3, "COmbrixExceptionGroup::Release - could not move process " << pid << " out of the group");
-        }
+    for (const pid_t pid : Members()) {
+        MoveBack(pid);
     }
     if (::rmdir(m_strFolder.c_str()) != 0 && errno != ENOENT) {
         OMBRIX_LOG(3, "COmbrixExceptionGroup::Release - the group " << m_strFolder << " could not be removed: errno "

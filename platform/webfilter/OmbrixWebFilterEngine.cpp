@@ -43,7 +43,7 @@ void CWebFilterEngine::InitEngine(uid_t sessionUser)
     std::lock_guard<std::mutex> lock(m_mutex);
     m_user = sessionUser;
     if (m_strGroupName.empty()) {
-        m_strGroupName = "ombrix-webfilter-" + std::to_string(sessionUser);
+        m_strGroupName = ExceptionGroupName(sessionUser);
     }
     ApplyLocked(BuildRemoveRuleset(sessionUser), "removing the table left by a former broker");
 }
@@ -113,6 +113,14 @@ bool CWebFilterEngine::Unblock()
         ReleaseGroupLocked();
     }
     return removed;
+}
+
+void CWebFilterEngine::KeepOnlyAllowedPrograms()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_bBlocked && m_spGroup) {
+        m_spGroup->KeepOnly(m_exceptions);
+    }
 }
 
 void CWebFilterEngine::ReleaseGroupLocked()

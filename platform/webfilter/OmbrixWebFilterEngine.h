@@ -40,6 +40,9 @@ public:
     bool AddExceptionApp(const std::string& programPath);
     bool Block();
     bool Unblock();
+    // While blocking: every process let through that runs none of the allowed
+    // programs (a child one started) goes back where it came from.
+    void KeepOnlyAllowedPrograms();
 
 private:
     bool ApplyLocked(const std::string& ruleset, const char* what);

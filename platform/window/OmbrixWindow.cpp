@@ -214,7 +214,10 @@ public:
             break;
         }
         case NativeEvent::Kind::Wheel: {
-            CWindow* target = m_pFocus && m_pFocus->GetTopLevel() == top ? m_pFocus : HitTest(top, event.point);
+            // To the window under the pointer, as the desktop scrolls what
+            // the pupil points at whatever holds the keyboard; a window that
+            // takes no wheel hands it to its parent.
+            CWindow* target = HitTest(top, event.point);
             const Rect topRect = top->GetWindowRect();
             ombrix::PostMessage(target->m_hWindow, kWmMouseWheel,
                                 MakeWParam(static_cast<std::uint32_t>(event.keys), static_cast<std::uint32_t>(event.wheel)),
@@ -915,6 +918,15 @@ LResult CWindow::DefWindowProc(std::uint32_t message, WParam wParam, LParam lPar
 bool CWindow::PreTranslateMessage(const ThreadMessage&)
 {
     return false;
+}
+
+void CWindow::OnMouseWheel(WParam keys, int delta, Point point)
+{
+    if (m_pParent) {
+        m_pParent->SendMessage(kWmMouseWheel,
+                               MakeWParam(static_cast<std::uint32_t>(keys), static_cast<std::uint32_t>(delta)),
+                               MakePointLParam(point));
+    }
 }
 
 void CWindow::OnPaint(CCanvas&) {}

@@ -35,6 +35,7 @@
 
 #include "CClientNamedPipe.h"
 #include "CStudentRegSettings.h"
+#include "OmbrixExceptionGroup.h"
 #include "OmbrixLittleEndian.h"
 #include "OmbrixNftRuleset.h"
 #include "OmbrixNftRunner.h"
@@ -411,6 +412,43 @@ protected:
         return {transport, reply};
     }
 
+    // The pipe tool (copied into the folder first) run as the pupil, as any
+    // program of the pupil's may be: what it prints.
+    std::string PipeToolAsPupil(const std::vector<std::string>& arguments) const
+    {
+        const std::string tool = (m_folder / "ombrix-pipe").string();
+        std::vector<std::string> args = {tool, "--prefix", "u65534"};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        const std::string runtime = "OMBRIX_RUNTIME_DIR=" + m_runtime.string();
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0) {
+            return "no pipe";
+        }
+        const pid_t child = ombrix::test::ForkAsUser(kNobodyUser, ombrix::test::kNobodyGroup, [&] {
+            std::vector<char*> argv;
+            for (const auto& arg : args) {
+                argv.push_back(const_cast<char*>(arg.c_str()));
+            }
+            argv.push_back(nullptr);
+            char* envp[] = {const_cast<char*>(runtime.c_str()), nullptr};
+            ::dup2(out[1], STDOUT_FILENO);
+            ::execve(tool.c_str(), argv.data(), envp);
+            ::_exit(127);
+        });
+        ::close(out[1]);
+        std::string printed;
+        char chunk[256];
+        for (ssize_t n; (n = ::read(out[0], chunk, sizeof chunk)) > 0;) {
+            printed.append(chunk, static_cast<std::size_t>(n));
+        }
+        ::close(out[0]);
+        ombrix::test::WaitForChild(child);
+        while (!printed.empty() && printed.back() == '\n') {
+            printed.pop_back();
+        }
+        return printed;
+    }
+
     void StopService()
     {
         ASSERT_TRUE(ombrix::broker::WriteServiceState(ombrix::broker::ServiceStatePath(m_runtime.string()),
@@ -541,6 +579,48 @@ TEST_F(BrokerProgram, SigtermEndsItWithoutClosingTheTray)
     std::this_thread::sleep_for(1s);
     EXPECT_FALSE(Contains(Record(tray), "shutdown"));
     EXPECT_TRUE(Runs(tray));
+}
+
+// Any program of the pupil reaches the broker's pipe. What lifts the
+// teacher's controls or writes the machine's settings is taken from the tray
+// application (and root) only: the pipe tool run by the pupil is refused and
+// logged, the tray application is served.
+TEST_F(BrokerProgram, OnlyTheTrayLiftsWhatTheTeacherImposed)
+{
+    Install(OMBRIX_PIPE_TOOL, "ombrix-pipe");
+    SetStartupMode(kModeAlways);
+    StartBroker();
+    const pid_t tray = FirstTray();
+    ASSERT_GT(tray, 0);
+    ASSERT_EQ(Request(ombrix::StudentPipeMessage::SetWebFilterMode, 1), std::make_pair(0u, 0u)) << "root's";
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        const char* printed;
+    } cases[] = {
+        {"web filter stop", {"6", "--dword", "0"}, "transport 0 reply 5"},
+        {"every block released", {"5", "--dword", "2"}, "transport 0 reply 5"},
+        {"one block released", {"5", "--dword", "0"}, "transport 0 reply 5"},
+        {"startup mode", {"4", "--dword", "1"}, "transport 0 reply 5"},
+        {"logging level", {"1", "--dword", "4"}, "transport 0 reply 5"},
+        {"language", {"2", "--text", "Fr"}, "transport 0 reply 5"},
+        {"a web address to open", {"13", "--hex", "68747470733a2f2f6578616d706c652e6f7267"}, "transport 0 reply 5"},
+        {"web filter start, anyone's", {"6", "--dword", "1"}, "transport 0 reply 0"},
+        {"a sign-out of another process", {"12", "--dword", std::to_string(tray)}, "transport 0 reply 87"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PipeToolAsPupil(c.arguments), c.printed) << c.name;
+    }
+    EXPECT_EQ(CStudentRegSettings(true).GetStartupMode(), kModeAlways);
+    EXPECT_NE(BrokerLog().find("COmbrixStudentPipeBroker - request 6 refused: process "), std::string::npos)
+        << BrokerLog();
+    EXPECT_NE(BrokerLog().find("/ombrix-pipe) is not the tray application"), std::string::npos) << BrokerLog();
+
+    std::ofstream(m_folder / ("request-" + std::to_string(tray))) << "6 0\n5 2\n4 2\n";
+    for (const char* served : {"request 6 0 0 0", "request 5 2 0 0", "request 4 2 0 0"}) {
+        EXPECT_TRUE(WaitFor([&] { return Contains(Record(tray), served); }, 10s)) << served;
+    }
+    EXPECT_EQ(CStudentRegSettings(true).GetStartupMode(), ombrix::StartupMode::Once);
 }
 
 // The broker of a logind session (named by XDG_SESSION_ID, as the service
@@ -794,6 +874,46 @@ TEST_F(BrokerWebFilter, AKilledBrokersTableIsRemovedAtTheNextStart)
     StartBroker();
     ASSERT_TRUE(WaitFor([&] { return Request(ombrix::StudentPipeMessage::SetStartupMode, 3).first == 0; }, 5s));
     EXPECT_EQ(ConnectToLoopbackAsNobody(m_blocked.port), 0);
+}
+
+// The tray application is an allowed program: while filtering, it keeps its
+// traffic, but a program it starts (the desktop's opener, a browser) is
+// moved out of its way past the filter at the broker's next tick.
+TEST_F(BrokerWebFilter, AProgramTheTrayStartsIsRefusedFromTheNextTickWhileTheTrayIsNot)
+{
+    Install(OMBRIX_CONNECT_PROBE, "OmbrixConnectProbe");
+    StartWithTray();
+    const pid_t tray = Trays().front();
+    ASSERT_EQ(Request(ombrix::StudentPipeMessage::SetWebFilterMode, 1), std::make_pair(0u, 0u));
+    const std::string group = ombrix::platform::ExceptionGroupName(kNobodyUser);
+    if (!ombrix::platform::IsInExceptionGroup(tray, group)) {
+        GTEST_SKIP() << "no writable cgroup v2 group here: allowed programs are not enforced";
+    }
+    const fs::path go = m_folder / "go";
+    const fs::path result = m_folder / "result";
+    std::ofstream(m_folder / ("spawn-" + std::to_string(tray)))
+        << m_blocked.port << "\n" << go.string() << "\n" << result.string() << "\n";
+    pid_t probe = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (const auto& line : Record(tray)) {
+                if (line.rfind("spawned ", 0) == 0) {
+                    probe = std::stoi(line.substr(8));
+                }
+            }
+            const auto process = probe > 0 ? ombrix::platform::ReadProcess(probe) : std::nullopt;
+            return process && process->program == (m_folder / "OmbrixConnectProbe").string();
+        },
+        10s));
+    EXPECT_TRUE(WaitFor([&] { return !ombrix::platform::IsInExceptionGroup(probe, group); }, kTick + 10s))
+        << "the tray's child is still let through; the broker's log:\n"
+        << BrokerLog();
+    EXPECT_TRUE(ombrix::platform::IsInExceptionGroup(tray, group));
+    std::ofstream(go) << "\n";
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(result); }, 10s));
+    EXPECT_EQ(ReadLines(result), std::vector<std::string>{std::to_string(ECONNREFUSED)});
+    std::ofstream(m_folder / ("connect-" + std::to_string(tray))) << m_blocked.port << "\n";
+    EXPECT_TRUE(WaitFor([&] { return Contains(Record(tray), "connect 0"); }, 10s)) << "the tray was refused";
 }
 
 TEST_F(BrokerWebFilter, IsLiftedAtTheNextTickWhenNoTrayRuns)

@@ -6,6 +6,12 @@
 // "<folder>/signout-<pid>" appears it asks the broker to sign it out, as the
 // tray does (request 12 with its own process id); it then ends (recording
 // "exit") only if "<folder>/obey-signout" exists, and otherwise keeps running.
+// Once each: "<folder>/request-<pid>" holds requests ("ID VALUE" a line) it
+// sends as the tray does, recording "request ID VALUE <transport> <reply>"
+// for each; "<folder>/spawn-<pid>" holds "PORT GO RESULT", with which it
+// starts the connect probe of its folder as a child (recording "spawned
+// <pid>"); "<folder>/connect-<pid>" holds a port it connects to over TCP on
+// 127.0.0.1 (recording "connect <errno or 0>").
 #include <poll.h>
 #include <unistd.h>
 
@@ -17,6 +23,7 @@
 
 #include "CClientNamedPipe.h"
 #include "OmbrixLittleEndian.h"
+#include "OmbrixLoopbackTcp.h"
 #include "OmbrixLocalPipe.h"
 #include "OmbrixTrayShutdown.h"
 #include "StudentPipeMessage.h"
@@ -50,6 +57,26 @@ void Append(const std::string& record, const std::string& line)
     std::ofstream(record, std::ios::app) << line << "\n";
 }
 
+std::uint32_t Send(std::uint32_t id, std::uint32_t value, std::uint32_t& reply)
+{
+    std::uint8_t payload[4];
+    ombrix::PutU32(payload, value);
+    CClientNamedPipe pipe(ombrix::pipes::kBrokerPipeName);
+    return pipe.SendMessageW(id, sizeof payload, payload, reply);
+}
+
+// Runs `step` with the command file's stream once it exists; true once done.
+template <typename Step>
+bool OnCommand(const std::string& file, Step step)
+{
+    if (!Exists(file)) {
+        return false;
+    }
+    std::ifstream in(file);
+    step(in);
+    return true;
+}
+
 }  // namespace
 
 int main()
@@ -74,7 +101,37 @@ int main()
         shutdown.Open(ombrix::platform::TrayShutdownPath(runtime != nullptr ? runtime : "", ::getuid()));
     Append(record, "listening " + std::to_string(opened));
     bool signedOut = false;
+    bool requested = false;
+    bool spawned = false;
+    bool connected = false;
     while (true) {
+        requested = requested || OnCommand(folder + "/request-" + pid, [&](std::ifstream& in) {
+            for (std::uint32_t id = 0, value = 0; in >> id >> value;) {
+                std::uint32_t reply = 0xFFFFFFFFu;
+                const std::uint32_t transport = Send(id, value, reply);
+                Append(record, "request " + std::to_string(id) + " " + std::to_string(value) + " " +
+                                   std::to_string(transport) + " " + std::to_string(reply));
+            }
+        });
+        spawned = spawned || OnCommand(folder + "/spawn-" + pid, [&](std::ifstream& in) {
+            std::string port, go, result;
+            std::getline(in, port);
+            std::getline(in, go);
+            std::getline(in, result);
+            const std::string probe = folder + "/OmbrixConnectProbe";
+            const pid_t child = ::fork();
+            if (child == 0) {
+                ::execl(probe.c_str(), probe.c_str(), port.c_str(), go.c_str(), result.c_str(), nullptr);
+                ::_exit(127);
+            }
+            Append(record, "spawned " + std::to_string(child));
+        });
+        connected = connected || OnCommand(folder + "/connect-" + pid, [&](std::ifstream& in) {
+            int port = 0;
+            in >> port;
+            const int result = ombrix::test::ConnectToLoopback(static_cast<std::uint16_t>(port));
+            Append(record, "connect " + std::to_string(result));
+        });
         // As the tray does: a sender is taken once it knocked, and then has
         // its own time to say its message, however late in the wait it came.
         pollfd knock {shutdown.Fd(), POLLIN, 0};
@@ -88,12 +145,10 @@ int main()
         }
         if (!signedOut && Exists(folder + "/signout-" + pid)) {
             signedOut = true;
-            std::uint8_t payload[4];
-            ombrix::PutU32(payload, static_cast<std::uint32_t>(::getpid()));
-            CClientNamedPipe pipe(ombrix::pipes::kBrokerPipeName);
             std::uint32_t reply = 0xFFFFFFFFu;
-            const std::uint32_t transport = pipe.SendMessageW(
-                static_cast<std::uint32_t>(ombrix::StudentPipeMessage::SignOutApp), sizeof payload, payload, reply);
+            const std::uint32_t transport =
+                Send(static_cast<std::uint32_t>(ombrix::StudentPipeMessage::SignOutApp),
+                     static_cast<std::uint32_t>(::getpid()), reply);
             Append(record, "signout " + std::to_string(transport) + " " + std::to_string(reply));
             if (Exists(folder + "/obey-signout")) {
                 Append(record, "exit");

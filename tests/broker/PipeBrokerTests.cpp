@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,11 +15,17 @@
 #include "COmbrixStudentPipeBroker.h"
 #include "CStudentRegSettings.h"
 #include "OmbrixLittleEndian.h"
+#include "OmbrixLogCapture.h"
 #include "OmbrixRegistry.h"
+#include "OmbrixRunAs.h"
 #include "OmbrixTempDir.h"
+#include "OmbrixTestLatch.h"
 #include "OmbrixWin32Errors.h"
 #include "PipeTestFixture.h"
 #include "StudentPipeMessage.h"
+#include "platform/base/OmbrixStringHelpers.h"
+#include "platform/process/OmbrixProcessList.h"
+#include "platform/shell/OmbrixWebAddressOpener.h"
 
 namespace fs = std::filesystem;
 namespace win32 = ombrix::win32;
@@ -97,6 +104,7 @@ struct RecordingWebFilter : IOmbrixWebFilter {
         spLog->Add("Unblock");
         return bSucceed;
     }
+    void KeepOnlyAllowedPrograms() override { spLog->Add("KeepOnlyAllowedPrograms"); }
     std::shared_ptr<CallLog> spLog;
     bool bSucceed = true;
 };
@@ -108,15 +116,32 @@ struct RecordingSignOut : IOmbrixSignOutSink {
         processes.push_back(process);
         return result;
     }
+    std::uint32_t OnOpenWebAddress(const std::string& address) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        addresses.push_back(address);
+        return result;
+    }
     std::vector<pid_t> Take()
     {
         std::lock_guard<std::mutex> lock(mutex);
         return std::exchange(processes, {});
     }
+    std::vector<std::string> TakeAddresses()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::exchange(addresses, {});
+    }
     std::mutex mutex;
     std::vector<pid_t> processes;
+    std::vector<std::string> addresses;
     std::uint32_t result = win32::kErrorSuccess;
 };
+
+// The requesters the stand-in trust check knows: the tray application, and
+// any other program of the pupil's.
+constexpr pid_t kTray = 4321;
+constexpr pid_t kOtherProgram = 4322;
 
 using Calls = std::vector<std::string>;
 
@@ -154,6 +179,7 @@ protected:
         }
         parts.signOut = m_spSignOut;
         parts.programFolder = u"/opt/ombrix";
+        parts.trustsPeer = [this](pid_t peer) { return peer == kTray || peer == m_trustedToo; };
         return std::make_shared<COmbrixStudentPipeBroker>(std::move(parts));
     }
 
@@ -164,7 +190,7 @@ protected:
         m_spLog->Take();
     }
 
-    std::uint32_t Call(std::uint32_t id, std::uint32_t size, const Bytes& bytes, pid_t peer = 0)
+    std::uint32_t Call(std::uint32_t id, std::uint32_t size, const Bytes& bytes, pid_t peer = kTray)
     {
         return m_spBroker->OnPeerMessage(id, size, bytes.empty() ? nullptr : bytes.data(),
                                          static_cast<std::uint32_t>(bytes.size()), peer);
@@ -186,6 +212,7 @@ protected:
     std::shared_ptr<RecordingWebFilter> m_spFilter;
     int m_nFiltersMade = 0;
     std::shared_ptr<RecordingSignOut> m_spSignOut = std::make_shared<RecordingSignOut>();
+    pid_t m_trustedToo = -1;  // another process taken for the tray
     std::shared_ptr<COmbrixStudentPipeBroker> m_spBroker;
 };
 
@@ -381,6 +408,151 @@ TEST_F(PipeBroker, SignOutOnlyForTheRequestingProcess)
     EXPECT_EQ(win32::kErrorInvalidThreadId, Call(12, 4, Dword(4321), 4321));
 }
 
+// Any program of the pupil reaches the pipe: what lifts the teacher's
+// controls, the machine's settings and the addresses to open are the tray
+// application's alone; what imposes a control is anyone's.
+TEST_F(PipeBroker, OnlyTheTrayLiftsWhatTheTeacherImposedOrWritesTheMachinesSettings)
+{
+    Start();
+    struct PeerCase {
+        const char* name;
+        std::uint32_t id;
+        Bytes payload;
+        std::uint32_t fromOther;  // the answer to another program
+        Calls otherCalls;
+        std::uint32_t fromTray;
+        Calls trayCalls;
+    };
+    const std::string address = "https://example.org/lesson";
+    const std::vector<PeerCase> cases = {
+        {"release one block", 5, Dword(0), win32::kErrorAccessDenied, {}, 31, {"Stop"}},
+        {"release every block", 5, Dword(2), win32::kErrorAccessDenied, {}, 0, {"StopAll"}},
+        {"web filter stop", 6, Dword(0), win32::kErrorAccessDenied, {}, 0, {"Unblock"}},
+        {"logging level", 1, Dword(4), win32::kErrorAccessDenied, {}, 0, {}},
+        {"language", 2, Utf16(std::u16string(u"Fr") + u'\0'), win32::kErrorAccessDenied, {}, 0, {}},
+        {"startup mode", 4, Dword(1), win32::kErrorAccessDenied, {}, 0, {}},
+        {"open a web address", 13, Bytes(address.begin(), address.end()), win32::kErrorAccessDenied, {}, 0, {}},
+        {"a block", 5, Dword(1), 5, {"Start"}, 5, {"Start"}},
+        {"web filter start", 6, Dword(1), 0, {"Block"}, 0, {"Block"}},
+        {"no action", 3, {}, 0, {}, 0, {}},
+        {"a bad block mode is still a bad mode", 5, Dword(7), win32::kErrorUnhandledException, {},
+         win32::kErrorUnhandledException, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetMachineHive(m_hive.Path() / c.name);
+        ombrix::CLogCapture log;
+        const auto size = static_cast<std::uint32_t>(c.payload.size());
+        EXPECT_EQ(c.fromOther, Call(c.id, size, c.payload, kOtherProgram));
+        EXPECT_EQ(c.otherCalls, m_spLog->Take());
+        EXPECT_EQ(c.fromOther == win32::kErrorAccessDenied && c.otherCalls.empty(),
+                  log.HasPrefix("COmbrixStudentPipeBroker - request " + std::to_string(c.id) +
+                                    " refused: process 4322 (",
+                                3));
+        EXPECT_EQ(ombrix::StartupMode::Always, CStudentRegSettings(true).GetStartupMode()) << "nothing written";
+        EXPECT_EQ(c.fromTray, Call(c.id, size, c.payload, kTray));
+        EXPECT_EQ(c.trayCalls, m_spLog->Take());
+    }
+    SetMachineHive(m_hive.Path() / "startup mode");
+    EXPECT_EQ(ombrix::StartupMode::Never, CStudentRegSettings(true).GetStartupMode()) << "the tray's was written";
+    EXPECT_EQ(m_spSignOut->TakeAddresses(), std::vector<std::string>{address});
+    // With the requester unknown, as through the plain callback.
+    EXPECT_EQ(win32::kErrorAccessDenied, m_spBroker->OnMessage(6, 4, Dword(0).data(), 4));
+}
+
+TEST_F(PipeBroker, OpenWebAddressHandsOnlyAWebAddressToTheMainLoop)
+{
+    struct AddressCase {
+        const char* name;
+        std::uint32_t size;  // claimed; 0: as many as came
+        std::string bytes;
+        std::uint32_t result;
+    };
+    const std::vector<AddressCase> cases = {
+        {"a web address", 0, "https://example.org/a?b=c#d", win32::kErrorSuccess},
+        {"http, with a port", 0, "http://10.0.0.5:8080/", win32::kErrorSuccess},
+        {"a file", 0, "file:///etc/passwd", win32::kErrorInvalidParameter},
+        {"a command line", 0, "https://example.org/ --new-window", win32::kErrorInvalidParameter},
+        {"an option", 0, "--version", win32::kErrorInvalidParameter},
+        {"a NUL inside", 0, std::string("https://example.org/\0x", 22), win32::kErrorInvalidParameter},
+        {"nothing", 0, "", win32::kErrorInvalidParameter},
+        {"a size beyond what came", 40, "https://example.org/", win32::kErrorInvalidParameter},
+        {"longer than any address", 0, "https://example.org/" + std::string(ombrix::shell::kMaxWebAddressLength, 'a'),
+         win32::kErrorInvalidParameter},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes(c.bytes.begin(), c.bytes.end());
+        EXPECT_EQ(c.result, Call(13, c.size != 0 ? c.size : static_cast<std::uint32_t>(bytes.size()), bytes));
+        const auto handed = m_spSignOut->TakeAddresses();
+        EXPECT_EQ(handed, c.result == 0 ? std::vector<std::string>{c.bytes} : std::vector<std::string>{});
+    }
+    // The main loop's refusal is the answer; with no main loop left, 1444.
+    m_spSignOut->result = 1816;
+    const std::string address = "https://example.org/";
+    EXPECT_EQ(1816u, Call(13, 20, Bytes(address.begin(), address.end())));
+    m_spSignOut.reset();
+    EXPECT_EQ(win32::kErrorInvalidThreadId, Call(13, 20, Bytes(address.begin(), address.end())));
+}
+
+TEST_F(PipeBroker, KeepOnlyAllowedProgramsReachesTheFilterWhileThereIsOne)
+{
+    m_spBroker->KeepOnlyAllowedPrograms();
+    EXPECT_EQ(Calls{}, m_spLog->Take());
+    Start();
+    m_spBroker->KeepOnlyAllowedPrograms();
+    EXPECT_EQ(Calls{"KeepOnlyAllowedPrograms"}, m_spLog->Take());
+}
+
+// Without a stand-in check: root, or a process running the very file of the
+// tray program in the program folder (here a link to this test program).
+TEST(PipeBrokerPeers, RootAndTheTrayProgramsOwnFileAreTrusted)
+{
+    if (!ombrix::test::IsRoot()) {
+        GTEST_SKIP() << "a process of the session's user beside root's needs root";
+    }
+    char self[4096] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    ombrix::test::CTempDir linked;
+    ombrix::test::CTempDir copied;
+    ASSERT_EQ(::symlink(self, (linked.Path() / "OmbrixStudent").c_str()), 0);
+    fs::copy_file(self, copied.Path() / "OmbrixStudent");
+    // This program, run by the pupil.
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t pupil = ombrix::test::ForkAsUser(ombrix::test::kNobodyUser, ombrix::test::kNobodyGroup, [&] {
+        ::close(go[1]);
+        char c = 0;
+        (void)!::read(go[0], &c, 1);
+    });
+    ::close(go[0]);
+    ASSERT_GT(pupil, 0);
+    ASSERT_TRUE(ombrix::test::WaitUntil([&] {
+        const auto process = ombrix::platform::ReadProcess(pupil);
+        return process && process->user == ombrix::test::kNobodyUser;
+    }));
+    struct {
+        const char* name;
+        const fs::path& folder;
+        pid_t peer;
+        std::uint32_t result;
+    } const cases[] = {
+        {"the tray program", linked.Path(), pupil, win32::kErrorSuccess},
+        {"a copy of it, in the program folder", copied.Path(), pupil, win32::kErrorAccessDenied},
+        {"root", copied.Path(), ::getpid(), win32::kErrorSuccess},
+        {"nobody known", linked.Path(), 0, win32::kErrorAccessDenied},
+    };
+    for (const auto& c : cases) {
+        COmbrixStudentPipeBroker::Parts parts;
+        parts.inputBlock = std::make_shared<RecordingInputBlock>(std::make_shared<CallLog>());
+        parts.programFolder = ombrix::Utf8ToUtf16(c.folder.string());
+        const auto broker = std::make_shared<COmbrixStudentPipeBroker>(std::move(parts));
+        EXPECT_EQ(c.result, broker->OnPeerMessage(5, 4, Dword(2).data(), 4, c.peer)) << c.name;
+    }
+    ::close(go[1]);
+    EXPECT_EQ(ombrix::test::WaitForChild(pupil), 0);
+}
+
 TEST_F(PipeBroker, OtherIdsAnswer574AndId3Succeeds)
 {
     const std::vector<Case> cases = {
@@ -391,7 +563,7 @@ TEST_F(PipeBroker, OtherIdsAnswer574AndId3Succeeds)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.result, Call(3, c.size, c.payload));
     }
-    for (const std::uint32_t id : {7u, 8u, 11u, 13u, 0xFFFFFFFFu}) {
+    for (const std::uint32_t id : {7u, 8u, 11u, 14u, 0xFFFFFFFFu}) {
         SCOPED_TRACE(id);
         EXPECT_EQ(win32::kErrorUnhandledException, Call(id, 4, Dword(1)));
     }
@@ -476,12 +648,14 @@ TEST_F(PipeBroker, StopAndStopBlockingReleaseEverything)
 // this process may sign itself out.
 TEST_F(PipeBroker, RequestsOverThePipe)
 {
+    m_trustedToo = ::getpid();
     Start();
     const auto send = [](std::uint32_t id, const Bytes& payload, std::uint32_t& reply) {
-        CClientNamedPipe client(ombrix::pipes::kBrokerPipeName, nullptr);
+        CClientNamedPipe client(ombrix::pipes::kBrokerPipeName, nullptr, ombrix::pipes::kLargestRequestSize);
         return client.SendMessageW(id, static_cast<std::uint32_t>(payload.size()),
                                    payload.empty() ? nullptr : payload.data(), reply);
     };
+    const std::string longest = "https://example.org/" + std::string(ombrix::shell::kMaxWebAddressLength - 20, 'a');
     struct PipeCase {
         const char* name;
         std::uint32_t id;
@@ -498,6 +672,8 @@ TEST_F(PipeBroker, RequestsOverThePipe)
         {"sign out this process", 12, Dword(self), 0, {}, {static_cast<pid_t>(self)}},
         {"sign out another", 12, Dword(self + 1), win32::kErrorInvalidParameter, {}, {}},
         {"unknown id", 7, {}, win32::kErrorUnhandledException, {}, {}},
+        {"filter off", 6, Dword(0), 0, {"Unblock"}, {}},
+        {"the longest web address", 13, Bytes(longest.begin(), longest.end()), 0, {}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -507,6 +683,30 @@ TEST_F(PipeBroker, RequestsOverThePipe)
         EXPECT_EQ(c.calls, m_spLog->Take());
         EXPECT_EQ(c.handed, m_spSignOut->Take());
     }
+    EXPECT_EQ(m_spSignOut->TakeAddresses(), std::vector<std::string>{longest});
+
+    // Another process of the same user is not the tray: what it asks is
+    // refused as the kernel names it, whatever it says.
+    int answer[2];
+    ASSERT_EQ(::pipe(answer), 0);
+    const pid_t other = ::fork();
+    if (other == 0) {
+        ::close(answer[0]);
+        std::uint32_t replies[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
+        send(6, Dword(0), replies[0]);
+        send(12, Dword(static_cast<std::uint32_t>(::getpid())), replies[1]);
+        (void)!::write(answer[1], replies, sizeof replies);
+        ::_exit(0);
+    }
+    ::close(answer[1]);
+    std::uint32_t replies[2] = {};
+    EXPECT_EQ(::read(answer[0], replies, sizeof replies), static_cast<ssize_t>(sizeof replies));
+    ::close(answer[0]);
+    ::waitpid(other, nullptr, 0);
+    EXPECT_EQ(replies[0], win32::kErrorAccessDenied) << "the filter stopped";
+    EXPECT_EQ(replies[1], win32::kErrorSuccess) << "its own sign-out";
+    EXPECT_EQ(Calls{}, m_spLog->Take());
+    EXPECT_EQ(m_spSignOut->Take(), std::vector<pid_t>{other});
 
     // After the stop nobody listens.
     EXPECT_TRUE(m_spBroker->Stop());

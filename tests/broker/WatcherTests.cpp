@@ -5,6 +5,7 @@
 // scripted process list that records every look-up, kill and start in order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <set>
 #include <string>
@@ -105,6 +106,7 @@ public:
     std::optional<pid_t> Start(const ombrix::platform::OmbrixUserLaunch& launch, int&) override
     {
         m_events.push_back("start " + std::to_string(launch.user));
+        m_launches.push_back(launch);
         m_running.insert(m_nextPid);
         return m_nextPid++;
     }
@@ -113,6 +115,7 @@ public:
     void End(pid_t pid) { m_running.erase(pid); }
 
     Events m_events;
+    std::vector<ombrix::platform::OmbrixUserLaunch> m_launches;
 
 private:
     int m_looksLeft;
@@ -121,12 +124,42 @@ private:
     pid_t m_nextPid = 50;
 };
 
-std::shared_ptr<COmbrixStudentWatcherWnd> WatcherOn(const std::shared_ptr<CScriptedTray>& tray)
+std::shared_ptr<COmbrixStudentWatcherWnd> WatcherOn(const std::shared_ptr<CScriptedTray>& tray,
+                                                    std::vector<std::string> variables = {})
 {
-    auto watcher = std::make_shared<COmbrixStudentWatcherWnd>("/opt/ombrix", OmbrixBrokerSession{kSessionUser, {}},
-                                                              nullptr);
+    auto watcher = std::make_shared<COmbrixStudentWatcherWnd>(
+        "/opt/ombrix", OmbrixBrokerSession{kSessionUser, std::move(variables)}, nullptr);
     watcher->SetUserProcesses(tray);
     return watcher;
+}
+
+// An address the tray hands over is opened from the main thread as a program
+// of the session's own: the desktop's opener, as the session's user with the
+// session's variables, the address its one argument.
+TEST(WatcherWebAddress, IsPostedToTheMainThreadAndOpenedAsTheSessionsOwnProgram)
+{
+    ombrix::ThreadMessage message;
+    while (ombrix::PeekMessage(&message, true)) {
+    }
+    const auto tray = std::make_shared<CScriptedTray>(INT_MAX);
+    const auto watcher = WatcherOn(tray, {"DISPLAY=:7"});
+    const std::string address = "https://example.org/lesson?a=1&b=$(reboot)";
+    std::uint32_t answer = 0xFFFFFFFFu;
+    std::thread pipe([&] { answer = watcher->OnOpenWebAddress(address); });
+    pipe.join();
+    EXPECT_EQ(answer, ombrix::win32::kErrorSuccess);
+    ASSERT_TRUE(ombrix::PeekMessage(&message, true));
+    EXPECT_EQ(message.message, ombrix::WM_OPEN_WEB_ADDRESS);
+    EXPECT_TRUE(tray->m_launches.empty()) << "nothing starts on the pipe's thread";
+    EXPECT_TRUE(watcher->HandleThreadMessage(message));
+    ASSERT_EQ(tray->m_launches.size(), 1u);
+    const auto& launch = tray->m_launches.front();
+    EXPECT_EQ(launch.user, kSessionUser);
+    EXPECT_TRUE(launch.program == "/usr/bin/xdg-open" || launch.program == "/bin/xdg-open") << launch.program;
+    EXPECT_EQ(launch.arguments, std::vector<std::string>{address});
+    EXPECT_NE(std::find(launch.environment.begin(), launch.environment.end(), "DISPLAY=:7"),
+              launch.environment.end());
+    EXPECT_EQ(tray->m_events, Events{"start " + std::to_string(kSessionUser)}) << "started whatever runs already";
 }
 
 Events Looks(int count)

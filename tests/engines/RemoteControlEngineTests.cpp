@@ -380,6 +380,15 @@ TEST_F(RemoteControl, APeerFromAnotherAddressIsClosedAndCountsForNothing)
     EXPECT_EQ(m_input->BytesReceived(), 0u);
 }
 
+TEST_F(RemoteControl, WithoutTheTeachersAddressItDoesNotStart)
+{
+    CLogCapture log;
+    m_spEngine->SetAllowedPeer(0);
+    EXPECT_FALSE(m_spEngine->Start(OnTheWire(m_nPort)));
+    EXPECT_FALSE(CScreenPeerConnection::Connect(m_nPort)) << "nothing listens";
+    EXPECT_TRUE(log.Has("COmbrixRemoteControlEngine::Start - no teacher address given, not started.", 3));
+}
+
 TEST_F(RemoteControl, AnUnframableHeaderClosesThatConnectionWithOneError)
 {
     Start();
@@ -492,6 +501,7 @@ TEST_F(RemoteControl, AViewerThatIsGoneCostsNoMemory)
         m_spHandler = std::make_shared<CRecordingHandler>();
         m_spClock = std::make_shared<CCycleClock>();
         m_spEngine->AddEventsHandler(m_spHandler);
+        m_spEngine->SetAllowedPeer(kLoopback);
         m_spEngine->SetClock([spClock = m_spClock] { return spClock->Now(); });
         m_spEngine->SetFrameInterval(std::chrono::milliseconds(1));
         m_spEngine->SetStallLimit(std::chrono::milliseconds(500));

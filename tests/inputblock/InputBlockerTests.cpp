@@ -7,10 +7,13 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "OmbrixInputBlocker.h"
+#include "OmbrixLogCapture.h"
 #include "OmbrixRunAs.h"
 #include "OmbrixTempDir.h"
 #include "OmbrixTestLatch.h"
@@ -121,7 +124,7 @@ public:
         }
         Display* d = m_spConnection->Get();
         m_window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 200, 200, 0, 0, 0);
-        XSelectInput(d, m_window, KeyPressMask | StructureNotifyMask);
+        XSelectInput(d, m_window, KeyPressMask | ButtonPressMask | StructureNotifyMask);
         XMapWindow(d, m_window);
         XEvent event;
         while (NextEvent(event) && event.type != MapNotify) {
@@ -140,6 +143,17 @@ public:
     {
         XTestFakeKeyEvent(Get(), KeyCode(symbol), True, CurrentTime);
         XTestFakeKeyEvent(Get(), KeyCode(symbol), False, CurrentTime);
+        XSync(Get(), False);
+    }
+
+    // Presses or releases the first button over this window, through XTest:
+    // while it is down, this client holds the pointer.
+    void Button(bool down)
+    {
+        if (down) {
+            XTestFakeMotionEvent(Get(), 0, 50, 50, CurrentTime);
+        }
+        XTestFakeButtonEvent(Get(), 1, down ? True : False, CurrentTime);
         XSync(Get(), False);
     }
 
@@ -215,7 +229,10 @@ TEST_F(GrabsOnAPrivateDisplay, AnotherClientGetsNoKeyWhileBlockedAndGetsKeysAfte
 {
     auto observer = NewObserver();
     ASSERT_NE(observer, nullptr);
+    ombrix::CLogCapture log;
     ASSERT_EQ(m_blocker.Start(), win32::kErrorSuccess);
+    EXPECT_TRUE(m_blocker.Holds());
+    EXPECT_TRUE(log.Has("CInputBlocker - keyboard and pointer grabbed on " + m_spServer->Display(), 2));
     ASSERT_EQ(m_blocker.Start(), win32::kErrorSuccess);
     EXPECT_EQ(m_blocker.Blocks(), 2u);
     EXPECT_EQ(observer->TryGrab(false), AlreadyGrabbed) << "the pointer is held too";
@@ -229,6 +246,8 @@ TEST_F(GrabsOnAPrivateDisplay, AnotherClientGetsNoKeyWhileBlockedAndGetsKeysAfte
     EXPECT_EQ(observer->NextKeyPress(), observer->KeyCode(XK_c));
     EXPECT_EQ(observer->TryGrab(false), GrabSuccess);
     EXPECT_EQ(m_blocker.Stop(), win32::kErrorSuccess) << "no block left to remove";
+    EXPECT_TRUE(log.Has("CInputBlocker - keyboard and pointer released on " + m_spServer->Display(), 2));
+    EXPECT_EQ(log.CountPrefix("CInputBlocker", 3), 0u) << "nothing failed";
 }
 
 TEST_F(GrabsOnAPrivateDisplay, StopAllLetsGoOfEveryBlock)
@@ -244,17 +263,79 @@ TEST_F(GrabsOnAPrivateDisplay, StopAllLetsGoOfEveryBlock)
     EXPECT_EQ(m_blocker.StopAll(), win32::kErrorSuccess) << "none held";
 }
 
-TEST_F(GrabsOnAPrivateDisplay, AGrabThatFailsAnswersNonZeroAndHoldsNoBlock)
+// What another client can hold when the block comes: the block answers at
+// once, and its grabs are taken as soon as that client lets go.
+struct HeldGrab {
+    const char* name;
+    const char* refused;  // the log line of the grab that must wait
+    std::function<void(CObserver&)> take;
+    std::function<void(CObserver&)> letGo;
+};
+
+const HeldGrab kHeldGrabs[] = {
+    {"a mouse button held down on a window", "the pointer grab was refused with 1; trying again",
+     [](CObserver& o) { o.Button(true); }, [](CObserver& o) { o.Button(false); }},
+    {"another client's pointer grab", "the pointer grab was refused with 1; trying again",
+     [](CObserver& o) {
+         ASSERT_EQ(XGrabPointer(o.Get(), DefaultRootWindow(o.Get()), False, 0, GrabModeAsync, GrabModeAsync, None,
+                                None, CurrentTime),
+                   GrabSuccess);
+     },
+     [](CObserver& o) {
+         XUngrabPointer(o.Get(), CurrentTime);
+         XSync(o.Get(), False);
+     }},
+    {"another client's keyboard grab", "the keyboard grab was refused with 1; trying again",
+     [](CObserver& o) {
+         ASSERT_EQ(XGrabKeyboard(o.Get(), DefaultRootWindow(o.Get()), False, GrabModeAsync, GrabModeAsync,
+                                 CurrentTime),
+                   GrabSuccess);
+     },
+     [](CObserver& o) {
+         XUngrabKeyboard(o.Get(), CurrentTime);
+         XSync(o.Get(), False);
+     }},
+};
+
+TEST_F(GrabsOnAPrivateDisplay, AGrabAnotherClientHoldsIsTriedAgainUntilItHolds)
 {
-    auto observer = NewObserver();
-    ASSERT_NE(observer, nullptr);
-    Display* d = observer->Get();
-    ASSERT_EQ(XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
-    EXPECT_EQ(m_blocker.Start(), win32::kErrorAccessDenied);
-    EXPECT_EQ(m_blocker.Blocks(), 0u);
-    XUngrabKeyboard(d, CurrentTime);
-    XSync(d, False);
-    EXPECT_EQ(m_blocker.Start(), win32::kErrorSuccess);
+    for (const auto& c : kHeldGrabs) {
+        SCOPED_TRACE(c.name);
+        auto observer = NewObserver();
+        ASSERT_NE(observer, nullptr);
+        c.take(*observer);
+        ombrix::CLogCapture log;
+        EXPECT_EQ(m_blocker.Start(), win32::kErrorSuccess) << "a pending block is granted";
+        EXPECT_EQ(m_blocker.Blocks(), 1u);
+        EXPECT_FALSE(m_blocker.Holds());
+        EXPECT_TRUE(log.Has(std::string("CInputBlocker::Start - ") + c.refused, 3));
+        c.letGo(*observer);
+        EXPECT_TRUE(ombrix::test::WaitUntil([&] { return m_blocker.Holds(); }));
+        EXPECT_EQ(observer->TryGrab(true), AlreadyGrabbed);
+        EXPECT_EQ(observer->TryGrab(false), AlreadyGrabbed);
+        observer->Type(XK_a);
+        EXPECT_EQ(m_blocker.Stop(), win32::kErrorSuccess);
+        observer->Type(XK_b);
+        EXPECT_EQ(observer->NextKeyPress(), observer->KeyCode(XK_b));
+    }
+}
+
+TEST_F(GrabsOnAPrivateDisplay, ABlockReleasedBeforeItsGrabsHeldNeverTakesThem)
+{
+    for (const auto& c : kHeldGrabs) {
+        SCOPED_TRACE(c.name);
+        auto observer = NewObserver();
+        ASSERT_NE(observer, nullptr);
+        c.take(*observer);
+        ASSERT_EQ(m_blocker.Start(), win32::kErrorSuccess);
+        ASSERT_EQ(m_blocker.StopAll(), win32::kErrorSuccess);
+        c.letGo(*observer);
+        // Long enough for several tries, had they gone on.
+        std::this_thread::sleep_for(4 * CInputBlocker::kRetryInterval);
+        EXPECT_FALSE(m_blocker.Holds());
+        EXPECT_EQ(observer->TryGrab(true), GrabSuccess);
+        EXPECT_EQ(observer->TryGrab(false), GrabSuccess);
+    }
 }
 
 TEST_F(GrabsOnAPrivateDisplay, WithoutTheRightCookieOrALocalDisplayNothingIsGrabbed)
@@ -272,10 +353,12 @@ TEST_F(GrabsOnAPrivateDisplay, WithoutTheRightCookieOrALocalDisplayNothingIsGrab
         {"another host", "localhost" + m_spServer->Display(), AuthPath(), win32::kErrorFileNotFound},
     };
     for (const auto& c : cases) {
+        ombrix::CLogCapture log;
         CInputBlocker blocker;
         blocker.SetDisplay(c.display, c.xauthority, ::getuid());
         EXPECT_EQ(blocker.Start(), c.result) << c.name;
         EXPECT_EQ(blocker.Blocks(), 0u) << c.name;
+        EXPECT_TRUE(log.HasPrefix("CInputBlocker::Start - ", 3)) << c.name << ": a failure is an error";
     }
 }
 

@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "OmbrixProcessList.h"
+#include "OmbrixTempDir.h"
 
 namespace {
 
@@ -54,6 +56,33 @@ TEST(ProcessList, LeavesOutAZombieAndWhatIsGone)
     EXPECT_FALSE(ReadProcess(child).has_value());
     EXPECT_FALSE(ReadProcess(0).has_value());
     EXPECT_FALSE(ReadProcess(-1).has_value());
+}
+
+TEST(ProcessList, RunsProgramFileOnlyForTheVeryFile)
+{
+    ombrix::test::CTempDir dir;
+    const std::string copy = (dir.Path() / "OmbrixProcessListTests").string();
+    std::filesystem::copy_file(OwnProgram(), copy);
+    const std::string link = (dir.Path() / "link").string();
+    ASSERT_EQ(::symlink(OwnProgram().c_str(), link.c_str()), 0);
+    const struct {
+        const char* name;
+        pid_t pid;
+        std::string path;
+        bool runs;
+    } cases[] = {
+        {"its own program", ::getpid(), OwnProgram(), true},
+        {"a link to it", ::getpid(), link, true},
+        {"a copy of it", ::getpid(), copy, false},
+        {"another program", ::getpid(), "/bin/sh", false},
+        {"a path that is not there", ::getpid(), (dir.Path() / "none").string(), false},
+        {"no path", ::getpid(), "", false},
+        {"no process", 0, OwnProgram(), false},
+        {"the parent, another program", ::getppid(), OwnProgram(), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RunsProgramFile(c.pid, c.path), c.runs) << c.name;
+    }
 }
 
 TEST(ProcessList, BaseNameIsThePartAfterTheLastSlash)

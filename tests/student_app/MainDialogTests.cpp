@@ -77,8 +77,10 @@ public:
         m_hits.push_back(strCategory + u"/" + strAction);
     }
     void SendNickname(const wstring& strNickname) override { m_nicknames.push_back(strNickname); }
+    void Disconnect() override { ++m_nDisconnects; }
 
     bool m_bStartResult = true;
+    int m_nDisconnects = 0;
     bool m_bHadData = false;
     std::vector<WindowHandle> m_starts;
     std::vector<wstring> m_hits;
@@ -685,6 +687,91 @@ TEST_F(MainDialog, SwitchingFromOneClassToAnotherStepByStep)
     EXPECT_TRUE(list.GetItems().empty());
 }
 
+// The teacher's computer is gone: the joined class's row stays, saying it is
+// connecting again, with the leave button that ends the wait; the pupil is
+// told the connection was lost, and that it left only when it did.
+TEST_F(MainDialog, ALostClassStaysShownWhileItIsRestoredAndCanBeLeft)
+{
+    CTestStudentDlg dlg;
+    Open(dlg);
+    PostClassroom(dlg, WM_CLASSROOM_AVAILABLE, "P", u"Physics 3B", u"LAB-PC-07");
+    // Joined by its code: not open, so no leave button once joined.
+    m_app.m_spBridge->m_spConnected = Classroom("P", u"Physics 3B", false);
+    Post(dlg, WM_CLASSROOM_CONNECTING, kClassroomJoining);
+    Post(dlg, WM_CLASSROOM_CONNECTED);
+    const std::shared_ptr<CClassItemDlg> row = dlg.GetClassList().GetJoinedItem();
+    ASSERT_NE(row, nullptr);
+    const Rect joined = InParent(*row);
+    CHoverButton& button = row->GetConnectButton();
+    EXPECT_FALSE(button.IsWindowVisible());
+
+    Post(dlg, WM_CLASSROOM_CONNECTING, kClassroomRestoring);
+    EXPECT_EQ(dlg.GetClassList().GetJoinedItem(), row);
+    EXPECT_TRUE(row->IsWindowVisible());
+    EXPECT_EQ(InParent(*row), joined);
+    EXPECT_EQ(row->GetState(), 1);
+    CWindow& label = *row->GetDlgItem(classitem::kConnecting);
+    EXPECT_TRUE(label.IsWindowVisible());
+    EXPECT_EQ(label.GetWindowText(), u"Connecting to Physics 3B\u2026");
+    EXPECT_TRUE(button.IsWindowVisible());
+    EXPECT_TRUE(button.IsWindowEnabled());
+    EXPECT_EQ(button.GetWindowText(), u"Leave");
+    EXPECT_FALSE(dlg.GetCodePanel().IsWindowVisible());
+    EXPECT_EQ(ToastTexts(), (std::vector<wstring>{u"You joined the class Physics 3B.",
+                                                  u"The connection to the class Physics 3B was lost. "
+                                                  u"Reconnecting\u2026"}));
+    Screenshot(dlg, "main-rejoining");
+
+    // Back: joined as before.
+    Post(dlg, WM_CLASSROOM_CONNECTED);
+    EXPECT_EQ(row->GetState(), 0);
+    EXPECT_FALSE(label.IsWindowVisible());
+    EXPECT_FALSE(button.IsWindowVisible());
+
+    // Lost again, and the pupil gives up waiting.
+    Post(dlg, WM_CLASSROOM_CONNECTING, kClassroomRestoring);
+    const Rect r = button.GetWindowRect();
+    m_pScreen->Click(Point{r.left + 4, r.top + 4});
+    PumpPendingMessages();
+    EXPECT_EQ(m_app.m_spBridge->m_nDisconnects, 1);
+    m_app.m_spBridge->m_spConnected = nullptr;
+    Post(dlg, WM_CLASSROOM_DISCONNECTED, kClassroomLeft);
+    EXPECT_EQ(dlg.GetClassList().GetJoinedItem(), nullptr);
+    EXPECT_TRUE(dlg.GetCodePanel().IsWindowVisible());
+    EXPECT_EQ(ToastTexts().back(), u"You left the class.");
+}
+
+TEST_F(MainDialog, TheEndOfAClassIsToldAsItHappened)
+{
+    const struct {
+        WParam reason;
+        const char16_t* told;
+    } cases[] = {
+        {kClassroomLeft, u"You left the class."},
+        {kClassroomRemovedByTeacher, u"Your teacher removed you from the class."},
+        {kClassroomClosedByTeacher, u"Your teacher closed the class."},
+        {kClassroomConnectionLost, u"The connection to the class was lost."},
+        {kClassroomJoinFailed, u"The class could not be joined. Please try again."},
+    };
+    CTestStudentDlg dlg;
+    Open(dlg);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        PostClassroom(dlg, WM_CLASSROOM_AVAILABLE, "A", u"Algebra", u"TEACHER-A");
+        m_app.m_spBridge->m_spConnected = Classroom("A", u"Algebra");
+        Post(dlg, WM_CLASSROOM_CONNECTING);
+        m_app.m_spBridge->m_spConnected = nullptr;
+        Post(dlg, WM_CLASSROOM_DISCONNECTED, c.reason);
+        EXPECT_EQ(ToastTexts().back(), c.told);
+        EXPECT_EQ(dlg.GetClassList().GetJoinedItem(), nullptr);
+        EXPECT_TRUE(dlg.GetCodePanel().IsWindowVisible());
+    }
+    // The dismissal's message box says what its notification says.
+    Post(dlg, WM_STUDENT_DISMISSED);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, cases[1].told);
+}
+
 TEST_F(MainDialog, AClassNameWithFormatCharactersIsShownAsItIs)
 {
     const char16_t* names[] = {u"100%s %1", u"%1 %s {0}", u"%n%n%n%x", u"50% off {} %%"};
@@ -714,9 +801,14 @@ TEST_F(MainDialog, ConnectingWithoutAClassroomOrARowIsLogged)
     EXPECT_TRUE(log.Has("COmbrixStudentDlg::OnClassroomConnecting - invalid spClassroom", 3));
     EXPECT_TRUE(dlg.GetCodePanel().IsWindowVisible());
     m_app.m_spBridge->m_spConnected = Classroom("unlisted", u"Unlisted");
-    Post(dlg, WM_CLASSROOM_CONNECTING);
+    // No row to show in its place: the panel stays, for a join and for a
+    // restore alike; the window is never blank.
+    for (WParam kind : {kClassroomJoining, kClassroomRestoring}) {
+        Post(dlg, WM_CLASSROOM_CONNECTING, kind);
+        EXPECT_TRUE(dlg.GetCodePanel().IsWindowVisible());
+    }
     EXPECT_TRUE(log.Has("COmbrixStudentDlg::OnClassroomConnecting - no class item to move in connecting state", 3));
-    EXPECT_FALSE(dlg.GetCodePanel().IsWindowVisible());
+    EXPECT_EQ(ToastTexts().back(), u"The connection to the class Unlisted was lost. Reconnecting\u2026");
     m_app.m_spBridge->m_spConnected = nullptr;
     Post(dlg, WM_CLASSROOM_CONNECTED);
     EXPECT_TRUE(log.Has("COmbrixStudentDlg::OnClassroomConnected - failed to get the connected classroom", 3));

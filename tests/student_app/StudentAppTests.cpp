@@ -31,8 +31,10 @@
 #include "OmbrixResourceChain.h"
 #include "OmbrixRegistry.h"
 #include "OmbrixTempDir.h"
+#include "OmbrixTrayWebOpener.h"
 #include "OmbrixUtilsHelpers.h"
 #include "StudentBrokerRecorder.h"
+#include "StudentPipeMessage.h"
 #include "StudentEventData.h"
 
 using ombrix::app::CCommand;
@@ -227,9 +229,9 @@ protected:
         ombrix::platform::SetPipeServerUser(std::nullopt);
         StudentSettings::TearDown();
     }
-    void Listen()
+    void Listen(std::uint32_t requestSize = 512)
     {
-        m_spServer = std::make_shared<CServerNamedPipe>(m_spBroker, true, 512, 512);
+        m_spServer = std::make_shared<CServerNamedPipe>(m_spBroker, true, 512, requestSize);
         ASSERT_TRUE(m_spServer->Listen(u"S", nullptr));
     }
 
@@ -271,6 +273,40 @@ TEST_F(StudentSettingsBroker, AFailedRequestIsLoggedWithBothCodes)
     EXPECT_TRUE(log.Has("CStudentSettings::SetLoggingLevel - send pipe message failed with error 0 "
                         "[remote error code = 5 ]",
                         3));
+}
+
+// Outside the web filter's exemption group the opener starts here, as
+// always; from inside it (where its browser would get past the filter) the
+// broker is asked to start it, and nothing starts here when it does not.
+TEST_F(StudentSettingsBroker, TheWebOpenerStartsOutsideTheFiltersExemptions)
+{
+    std::vector<std::vector<std::string>> spawned;
+    const ombrix::shell::SpawnFunction spawn = [&](const std::vector<std::string>& argv) {
+        spawned.push_back(argv);
+        return 4242;
+    };
+    const std::string address =
+        "https://example.org/" + std::string(ombrix::shell::kMaxWebAddressLength - 20, 'a');
+    const std::vector<std::string> argv = {"xdg-open", address};
+    EXPECT_EQ(ombrix::app::SpawnOutsideWebFilter(argv, false, spawn), 4242);
+    EXPECT_EQ(spawned, std::vector<std::vector<std::string>>{argv});
+    EXPECT_TRUE(m_spBroker->Requests().empty());
+
+    ombrix::CLogCapture log;
+    EXPECT_EQ(ombrix::app::SpawnOutsideWebFilter(argv, true, spawn), -1) << "no broker";
+    Listen(ombrix::pipes::kLargestRequestSize);
+    EXPECT_EQ(ombrix::app::SpawnOutsideWebFilter(argv, true, spawn), 0);
+    const auto requests = m_spBroker->Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].id, 13u);
+    EXPECT_EQ(requests[0].size, address.size());
+    EXPECT_EQ(requests[0].payload, std::vector<std::uint8_t>(address.begin(), address.end()));
+    m_spBroker->m_nAnswer = 5;
+    EXPECT_EQ(ombrix::app::SpawnOutsideWebFilter(argv, true, spawn), -1);
+    EXPECT_TRUE(log.Has("SpawnOutsideWebFilter - the broker did not open the address: error 0 "
+                        "[remote error code = 5 ]",
+                        3));
+    EXPECT_EQ(spawned.size(), 1u) << "nothing started here from inside the group";
 }
 
 TEST(Connectivity, ADefaultRouteOrARoutableAdapter)

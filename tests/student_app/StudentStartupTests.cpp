@@ -89,7 +89,7 @@ struct Seen {
     bool foundByClass = false;
     bool shownByTray = false;
     bool iconHasPicture = false;
-    std::string trayMenuFirst;
+    std::vector<std::uint32_t> trayMenuCommands;  // as the desktop draws the tray's menu
 };
 
 class CTestApp : public COmbrixStudentApp {
@@ -129,6 +129,9 @@ protected:
         // A left click on the icon shows the window.
         if (auto* icon = dynamic_cast<tray::CTrayRecorder*>(GetTrayIcon().GetTrayIcon())) {
             m_seen.iconHasPicture = icon->Options().icon.Valid();
+            for (const tray::TrayMenuItem& item : icon->Options().menu) {
+                m_seen.trayMenuCommands.push_back(item.command);
+            }
             icon->Emit(tray::TrayEvent{tray::TrayEvent::Kind::Select, 0, 0});
             PumpMessagesUntil([main] { return main->IsWindowVisible(); }, std::chrono::milliseconds(2000));
             m_seen.shownByTray = main->IsWindowVisible();
@@ -206,6 +209,7 @@ TEST_F(StudentStartup, RunsTheHiddenMainWindowUntilItClosesThenReleasesEverythin
     EXPECT_EQ(seen.title, u"OMBRIX STUDENT") << "string 131 with 666 and 667, upper-cased";
     EXPECT_FALSE(seen.visibleAtStart) << "hidden until asked";
     EXPECT_TRUE(seen.iconHasPicture) << "icon 111 of the program's own bundle";
+    EXPECT_EQ(seen.trayMenuCommands, std::vector<std::uint32_t>{40002}) << "About, from menu 130 of the bundle";
     EXPECT_TRUE(seen.shownByTray);
     // The bridge is made before the window, and started by the window on its handle.
     EXPECT_EQ(app.m_spBridge->m_calls, (std::vector<std::string>{"made", "Start"}));

@@ -42,10 +42,13 @@ public:
         }
         return m_daemon.ReadLine(m_address, std::chrono::seconds(20)) && !m_address.empty();
     }
-    ~CPrivateBus()
+    ~CPrivateBus() { Stop(); }
+    // Ends the bus, as the end of the session does.
+    void Stop()
     {
         if (m_daemon.Pid() > 0) {
             ::kill(m_daemon.Pid(), SIGTERM);
+            m_daemon.Wait();
         }
     }
     const std::string& Address() const { return m_address; }

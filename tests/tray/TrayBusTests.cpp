@@ -14,113 +14,20 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
-#include "OmbrixChildProcess.h"
-#include "OmbrixPrivateBus.h"
-#include "OmbrixTempDir.h"
+#include "OmbrixMessageQueue.h"
 #include "OmbrixTrayIcon.h"
+#include "OmbrixTrayTestBus.h"
 #include "OmbrixWindowMessages.h"
 
 using namespace ombrix;
+using ombrix::test::CBusPeer;
+using ombrix::test::CPrivateBus;
+using ombrix::test::ServeUntil;
 
 namespace {
-
-constexpr auto kDeadline = std::chrono::seconds(20);
-
-using test::CPrivateBus;
-
-// A connection to the private bus served on a thread of its own; work is
-// handed to that thread and done there.
-class CBusPeer {
-public:
-    explicit CBusPeer(const std::string& address)
-    {
-        sd_bus_new(&m_pBus);
-        sd_bus_set_address(m_pBus, address.c_str());
-        sd_bus_set_bus_client(m_pBus, 1);
-        m_bStarted = sd_bus_start(m_pBus) >= 0;
-        if (m_bStarted) {
-            m_thread = std::thread([this] { Run(); });
-        }
-    }
-    ~CBusPeer()
-    {
-        m_bStop = true;
-        if (m_thread.joinable()) {
-            m_thread.join();
-        }
-        for (sd_bus_slot* slot : m_slots) {
-            sd_bus_slot_unref(slot);
-        }
-        sd_bus_flush_close_unref(m_pBus);
-    }
-    bool Started() const { return m_bStarted; }
-
-    // Runs on the peer's thread and waits for it.
-    void Do(std::function<void(sd_bus*)> work)
-    {
-        std::atomic<bool> done{false};
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_work.push_back([&] {
-                work(m_pBus);
-                done = true;
-            });
-        }
-        while (!done) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-    // Queues work without waiting (for calls whose answer needs the test's loop).
-    void Post(std::function<void(sd_bus*)> work)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_work.push_back([this, work] { work(m_pBus); });
-    }
-    // Serves an object at path with the interface of this name, and takes
-    // the same name on the bus, as the services played here do; false when
-    // either is refused.
-    bool Serve(const char* path, const char* name, const sd_bus_vtable* vtable, void* userdata)
-    {
-        bool served = false;
-        Do([&](sd_bus* bus) {
-            sd_bus_slot* slot = nullptr;
-            if (sd_bus_add_object_vtable(bus, &slot, path, name, vtable, userdata) < 0) {
-                return;
-            }
-            m_slots.push_back(slot);
-            served = sd_bus_request_name(bus, name, 0) >= 0;
-        });
-        return served;
-    }
-
-private:
-    void Run()
-    {
-        while (!m_bStop) {
-            std::vector<std::function<void()>> work;
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                work.swap(m_work);
-            }
-            for (auto& w : work) {
-                w();
-            }
-            while (sd_bus_process(m_pBus, nullptr) > 0) {
-            }
-            sd_bus_wait(m_pBus, 10 * 1000);
-        }
-    }
-
-    sd_bus* m_pBus = nullptr;
-    bool m_bStarted = false;
-    std::atomic<bool> m_bStop{false};
-    std::mutex m_mutex;
-    std::vector<std::function<void()>> m_work;
-    std::vector<sd_bus_slot*> m_slots;
-    std::thread m_thread;
-};
 
 // ---- the stand-in watcher ---------------------------------------------------
 
@@ -153,6 +60,7 @@ const sd_bus_vtable kWatcherVtable[] = {
 
 struct NoteRecord {
     std::mutex mutex;
+    std::optional<std::vector<std::string>> capabilities;  // none: the service does not say
     int count = 0;
     std::string app, summary, body, imagePath;
     int width = 0, height = 0, stride = 0, channels = 0;
@@ -203,9 +111,30 @@ int OnNotify(sd_bus_message* m, void* userdata, sd_bus_error*)
     return sd_bus_reply_method_return(m, "u", 7u);
 }
 
+int OnGetCapabilities(sd_bus_message* m, void* userdata, sd_bus_error* error)
+{
+    auto* record = static_cast<NoteRecord*>(userdata);
+    std::lock_guard<std::mutex> lock(record->mutex);
+    if (!record->capabilities) {
+        return sd_bus_error_set(error, SD_BUS_ERROR_UNKNOWN_METHOD, "GetCapabilities");
+    }
+    std::vector<char*> list;
+    for (std::string& capability : *record->capabilities) {
+        list.push_back(capability.data());
+    }
+    list.push_back(nullptr);
+    sd_bus_message* reply = nullptr;
+    sd_bus_message_new_method_return(m, &reply);
+    sd_bus_message_append_strv(reply, list.data());
+    const int r = sd_bus_send(nullptr, reply, nullptr);
+    sd_bus_message_unref(reply);
+    return r;
+}
+
 const sd_bus_vtable kNotificationsVtable[] = {
     SD_BUS_VTABLE_START(0),
     SD_BUS_METHOD("Notify", "susssasa{sv}i", "u", OnNotify, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("GetCapabilities", "", "as", OnGetCapabilities, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_VTABLE_END,
 };
 
@@ -214,43 +143,15 @@ class TrayOnTheBus : public ::testing::Test {
 public:
     void SetUp() override
     {
-        if (access("/usr/bin/dbus-daemon", X_OK) != 0) {
+        if (!CPrivateBus::Installed()) {
             GTEST_SKIP() << "no dbus-daemon (package dbus)";
         }
         ASSERT_TRUE(m_bus.Start()) << "the private dbus-daemon did not start";
-        const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-        m_hadAddress = old != nullptr;
-        m_oldAddress = old ? old : "";
-        setenv("DBUS_SESSION_BUS_ADDRESS", m_bus.Address().c_str(), 1);
+        m_spAddress = std::make_unique<test::CScopedVariable>("DBUS_SESSION_BUS_ADDRESS", m_bus.Address());
     }
-    void TearDown() override
-    {
-        if (m_hadAddress) {
-            setenv("DBUS_SESSION_BUS_ADDRESS", m_oldAddress.c_str(), 1);
-        } else {
-            unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        }
-    }
-    // Serves this thread's loop (the item's connection) until done().
-    static bool LoopUntil(const std::function<bool()>& done)
-    {
-        // Wakes the loop now and then so that done() is looked at.
-        class CTicker : public IWindowProcedure {
-        public:
-            LResult HandleMessage(WindowHandle, std::uint32_t, WParam, LParam) override { return 0; }
-        };
-        const WindowHandle ticker = CreateWindowHandle(std::make_shared<CTicker>());
-        SetWindowTimer(ticker, 1, 10);
-        const auto end = std::chrono::steady_clock::now() + kDeadline;
-        const bool ended =
-            RunModalLoop([&] { return done() || std::chrono::steady_clock::now() > end; }) && done();
-        DestroyWindowHandle(ticker);
-        return ended;
-    }
-
+    void TearDown() override { m_spAddress.reset(); }
     CPrivateBus m_bus;
-    bool m_hadAddress = false;
-    std::string m_oldAddress;
+    std::unique_ptr<test::CScopedVariable> m_spAddress;
 };
 
 }  // namespace
@@ -324,7 +225,7 @@ TEST_F(TrayOnTheBus, TheItemRegistersAndAnswersActivateAndContextMenu)
         }
         ++answered;
     });
-    ASSERT_TRUE(LoopUntil([&] { return answered == 4; })) << answered;
+    ASSERT_TRUE(ServeUntil([&] { return answered == 4; })) << answered;
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].kind, tray::TrayEvent::Kind::Select);
     EXPECT_EQ(events[0].x, 11);
@@ -360,9 +261,31 @@ TEST_F(TrayOnTheBus, TheItemRegistersAndAnswersActivateAndContextMenu)
         }
         read = true;
     });
-    ASSERT_TRUE(LoopUntil([&] { return read.load(); }));
+    ASSERT_TRUE(ServeUntil([&] { return read.load(); }));
     EXPECT_EQ(status, "Passive");
     EXPECT_EQ(tooltip, "In Physics \xE2\x80\x93 room 4");
+}
+
+// A closed connection stays readable: it must leave the loop instead of
+// waking it without end.
+TEST_F(TrayOnTheBus, TheConnectionsLeaveTheLoopWhenTheBusEnds)
+{
+    CBusPeer watcher(m_bus.Address());
+    ASSERT_TRUE(watcher.Started());
+    WatcherRecord registered;
+    ASSERT_TRUE(watcher.Serve("/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher", kWatcherVtable, &registered));
+    const std::size_t served = detail::ThreadLoopDescriptors().size();
+    std::string why;
+    auto item = tray::CreateStatusNotifierItem(tray::TrayIconOptions(), nullptr, &why);
+    ASSERT_NE(item, nullptr) << why;
+    auto notifier = tray::CreateDbusNotifier("OmbrixStudent", &why);
+    ASSERT_NE(notifier, nullptr) << why;
+    ASSERT_EQ(detail::ThreadLoopDescriptors().size(), served + 2);
+
+    m_bus.Stop();
+    EXPECT_TRUE(ServeUntil([&] { return detail::ThreadLoopDescriptors().size() == served; }))
+        << "a closed connection is still served";
+    EXPECT_FALSE(notifier->Notify(tray::Notification())) << "the desktop is gone and it says so";
 }
 
 TEST_F(TrayOnTheBus, WithoutAWatcherThereIsNoItem)
@@ -384,20 +307,28 @@ public:
         m_service.reset();
         TrayOnTheBus::TearDown();
     }
-    // Sends the note as the program does and waits until the service has it.
+    // Sends the note as the program does, from a notifier made for it, and
+    // waits until the service has it.
     void Send(const tray::Notification& note)
     {
-        m_service = std::make_unique<CBusPeer>(m_bus.Address());
-        ASSERT_TRUE(m_service->Started());
-        ASSERT_TRUE(m_service->Serve("/org/freedesktop/Notifications", "org.freedesktop.Notifications",
-                                     kNotificationsVtable, &m_record));
+        if (!m_service) {
+            m_service = std::make_unique<CBusPeer>(m_bus.Address());
+            ASSERT_TRUE(m_service->Started());
+            ASSERT_TRUE(m_service->Serve("/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+                                         kNotificationsVtable, &m_record));
+        }
         std::string why;
         m_notifier = tray::CreateDbusNotifier("OmbrixStudent", &why);
         ASSERT_NE(m_notifier, nullptr) << why;
-        ASSERT_TRUE(m_notifier->Notify(note));
-        ASSERT_TRUE(LoopUntil([&] {
+        int before = 0;
+        {
             std::lock_guard<std::mutex> lock(m_record.mutex);
-            return m_record.count == 1;
+            before = m_record.count;
+        }
+        ASSERT_TRUE(m_notifier->Notify(note));
+        ASSERT_TRUE(ServeUntil([&] {
+            std::lock_guard<std::mutex> lock(m_record.mutex);
+            return m_record.count == before + 1;
         }));
     }
 
@@ -441,4 +372,254 @@ TEST_F(NotificationsOnTheBus, ANotificationWithoutPixelsNamesItsPictureFile)
     EXPECT_EQ(m_record.summary, "Ombrix Student");
     EXPECT_EQ(m_record.imagePath, "/opt/ombrix/OmbrixStudent.png");
     EXPECT_TRUE(m_record.pixels.empty());
+}
+
+// A class name comes from the teacher: on a server that reads markup in the
+// body, its '&', '<' and '>' must arrive as text.
+TEST_F(NotificationsOnTheBus, TheBodyIsMarkupOnlyWhereTheServerReadsIt)
+{
+    const std::u16string text = u"Physics <b>1</b> & <a href='https://example.org/'>2</a> > 3 &amp;";
+    const std::string escaped =
+        "Physics &lt;b&gt;1&lt;/b&gt; &amp; &lt;a href='https://example.org/'&gt;2&lt;/a&gt; &gt; 3 &amp;amp;";
+    const std::string plain = "Physics <b>1</b> & <a href='https://example.org/'>2</a> > 3 &amp;";
+    struct Case {
+        const char* name;
+        std::optional<std::vector<std::string>> capabilities;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"reads markup", std::vector<std::string>{"body", "body-markup", "body-hyperlinks"}, escaped},
+        {"plain text only", std::vector<std::string>{"body", "actions"}, plain},
+        {"does not say", std::nullopt, escaped},
+    };
+    for (const Case& c : cases) {
+        {
+            std::lock_guard<std::mutex> lock(m_record.mutex);
+            m_record.capabilities = c.capabilities;
+        }
+        tray::Notification note;
+        note.title = u"Ombrix Student";
+        note.text = text;
+        ASSERT_NO_FATAL_FAILURE(Send(note)) << c.name;
+        std::lock_guard<std::mutex> lock(m_record.mutex);
+        EXPECT_EQ(m_record.body, c.body) << c.name;
+        EXPECT_EQ(m_record.summary, "Ombrix Student") << c.name;
+    }
+}
+
+namespace {
+
+// The layout a host reads, as text: id{name=value,...}[children].
+std::string ReadLayout(sd_bus_message* m)
+{
+    std::int32_t id = 0;
+    std::string text;
+    if (sd_bus_message_enter_container(m, 'r', "ia{sv}av") <= 0 || sd_bus_message_read(m, "i", &id) < 0 ||
+        sd_bus_message_enter_container(m, 'a', "{sv}") <= 0) {
+        return "?";
+    }
+    text = std::to_string(id) + "{";
+    bool first = true;
+    while (sd_bus_message_enter_container(m, 'e', "sv") > 0) {
+        const char* name = nullptr;
+        const char* value = nullptr;
+        sd_bus_message_read(m, "s", &name);
+        if (sd_bus_message_read(m, "v", "s", &value) < 0) {
+            value = "?";
+            sd_bus_message_skip(m, "v");
+        }
+        text += std::string(first ? "" : ",") + name + "=" + value;
+        first = false;
+        sd_bus_message_exit_container(m);
+    }
+    sd_bus_message_exit_container(m);
+    text += "}[";
+    sd_bus_message_enter_container(m, 'a', "v");
+    first = true;
+    while (sd_bus_message_enter_container(m, 'v', "(ia{sv}av)") > 0) {
+        text += (first ? "" : " ") + ReadLayout(m);
+        first = false;
+        sd_bus_message_exit_container(m);
+    }
+    sd_bus_message_exit_container(m);
+    sd_bus_message_exit_container(m);
+    return text + "]";
+}
+
+tray::TrayMenuItem MenuItem(std::uint32_t command, const char16_t* text, std::vector<tray::TrayMenuItem> items = {})
+{
+    tray::TrayMenuItem item;
+    item.command = command;
+    item.text = text;
+    item.items = std::move(items);
+    return item;
+}
+
+}  // namespace
+
+// The host reads the menu the item names and draws it itself; the item a
+// person clicks there becomes its command. A call about an item the menu
+// does not have is refused.
+TEST_F(TrayOnTheBus, TheMenuIsADbusmenuWhoseClicksBecomeCommands)
+{
+    CBusPeer watcher(m_bus.Address());
+    ASSERT_TRUE(watcher.Started());
+    WatcherRecord registered;
+    ASSERT_TRUE(watcher.Serve("/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher", kWatcherVtable, &registered));
+    tray::TrayMenuItem separator;
+    separator.separator = true;
+    tray::TrayIconOptions options;
+    options.id = "OmbrixStudent";
+    options.menu = {MenuItem(100, u"&Open Ombrix"), separator,
+                    MenuItem(0, u"More", {MenuItem(101, u"Sub &one")}), MenuItem(102, u"Save && quit"),
+                    MenuItem(103, u"snake_case")};
+    std::vector<tray::TrayEvent> events;
+    std::string why;
+    auto item = tray::CreateStatusNotifierItem(options, [&](const tray::TrayEvent& e) { events.push_back(e); }, &why);
+    ASSERT_NE(item, nullptr) << why;
+    std::string service;
+    {
+        std::lock_guard<std::mutex> lock(registered.mutex);
+        ASSERT_EQ(registered.services.size(), 1u);
+        service = registered.services[0];
+    }
+
+    struct Call {
+        const char* name;
+        std::function<std::string(sd_bus*, const char* menu)> call;
+        std::string answer;
+    };
+    const char* iface = "com.canonical.dbusmenu";
+    const auto layout = [&](std::int32_t parent, std::int32_t depth, std::vector<const char*> names) {
+        return [=, &service](sd_bus* bus, const char* menu) -> std::string {
+            sd_bus_message* call = nullptr;
+            sd_bus_message* reply = nullptr;
+            sd_bus_message_new_method_call(bus, &call, service.c_str(), menu, iface, "GetLayout");
+            sd_bus_message_append(call, "ii", parent, depth);
+            std::vector<const char*> list = names;
+            list.push_back(nullptr);
+            sd_bus_message_append_strv(call, const_cast<char**>(list.data()));
+            std::string text = "error";
+            if (sd_bus_call(bus, call, 0, nullptr, &reply) >= 0) {
+                std::uint32_t revision = 0;
+                sd_bus_message_read(reply, "u", &revision);
+                text = ReadLayout(reply);
+            }
+            sd_bus_message_unref(call);
+            sd_bus_message_unref(reply);
+            return text;
+        };
+    };
+    const auto event = [&](std::int32_t id, const char* name) {
+        return [=, &service](sd_bus* bus, const char* menu) -> std::string {
+            return sd_bus_call_method(bus, service.c_str(), menu, iface, "Event", nullptr, nullptr, "isvu", id, name,
+                                      "s", "", 0u) >= 0
+                       ? "ok"
+                       : "error";
+        };
+    };
+    const Call calls[] = {
+        {"the whole menu",
+         layout(0, -1, {}),
+         "0{children-display=submenu}[1{label=_Open Ombrix}[] 2{type=separator}[] "
+         "3{label=More,children-display=submenu}[4{label=Sub _one}[]] 5{label=Save & quit}[] 6{label=snake__case}[]]"},
+        {"the root alone, labels only", layout(0, 0, {"label"}), "0{}[]"},
+        {"one level of a sub-menu", layout(3, 1, {"label"}), "3{label=More}[4{label=Sub _one}[]]"},
+        {"an item it does not have", layout(7, -1, {}), "error"},
+        {"a click on an item in a sub-menu", event(4, "clicked"), "ok"},
+        {"a pointer over an item", event(1, "hovered"), "ok"},
+        {"a click on a separator", event(2, "clicked"), "ok"},
+        {"a click on an item it does not have", event(-1, "clicked"), "error"},
+        {"clicks in a group, one unknown",
+         [&](sd_bus* bus, const char* menu) -> std::string {
+             sd_bus_message* reply = nullptr;
+             std::string text = "error";
+             if (sd_bus_call_method(bus, service.c_str(), menu, iface, "EventGroup", nullptr, &reply, "a(isvu)", 2, 1,
+                                    "clicked", "s", "", 0u, 42, "clicked", "s", "", 0u) >= 0) {
+                 const void* ids = nullptr;
+                 std::size_t size = 0;
+                 sd_bus_message_read_array(reply, 'i', &ids, &size);
+                 text = "unknown:";
+                 for (std::size_t i = 0; i < size / 4; ++i) {
+                     text += " " + std::to_string(static_cast<const std::int32_t*>(ids)[i]);
+                 }
+             }
+             sd_bus_message_unref(reply);
+             return text;
+         },
+         "unknown: 42"},
+        {"about to show",
+         [&](sd_bus* bus, const char* menu) -> std::string {
+             sd_bus_message* reply = nullptr;
+             int update = -1;
+             if (sd_bus_call_method(bus, service.c_str(), menu, iface, "AboutToShow", nullptr, &reply, "i", 0) >= 0) {
+                 sd_bus_message_read(reply, "b", &update);
+             }
+             sd_bus_message_unref(reply);
+             const bool refused = sd_bus_call_method(bus, service.c_str(), menu, iface, "AboutToShow", nullptr,
+                                                     nullptr, "i", 9) < 0;
+             return std::to_string(update) + (refused ? " refused" : " taken");
+         },
+         "0 refused"},
+        {"the version",
+         [&](sd_bus* bus, const char* menu) -> std::string {
+             std::uint32_t version = 0;
+             sd_bus_get_property_trivial(bus, service.c_str(), menu, iface, "Version", nullptr, 'u', &version);
+             return std::to_string(version);
+         },
+         "3"},
+    };
+    std::string menu;
+    std::vector<std::string> answers;
+    std::atomic<bool> done{false};
+    CBusPeer host(m_bus.Address());
+    ASSERT_TRUE(host.Started());
+    host.Post([&](sd_bus* bus) {
+        sd_bus_message* reply = nullptr;
+        const char* path = nullptr;
+        if (sd_bus_get_property(bus, service.c_str(), "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Menu",
+                                nullptr, &reply, "o") >= 0 &&
+            sd_bus_message_read(reply, "o", &path) >= 0) {
+            menu = path;
+        }
+        sd_bus_message_unref(reply);
+        for (const Call& c : calls) {
+            answers.push_back(c.call(bus, menu.c_str()));
+        }
+        done = true;
+    });
+    ASSERT_TRUE(ServeUntil([&] { return done.load(); }));
+    EXPECT_EQ(menu, "/MenuBar") << "a menu the host can read, not /NO_DBUSMENU";
+    ASSERT_EQ(answers.size(), std::size(calls));
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        EXPECT_EQ(answers[i], calls[i].answer) << calls[i].name;
+    }
+    std::vector<std::uint32_t> chosen;
+    for (const tray::TrayEvent& e : events) {
+        EXPECT_EQ(e.kind, tray::TrayEvent::Kind::Command);
+        chosen.push_back(e.command);
+    }
+    EXPECT_EQ(chosen, (std::vector<std::uint32_t>{101, 100})) << "the clicks on items with a command, in order";
+
+    // A new menu: the hosts are told, and read it.
+    std::atomic<int> updates{0};
+    host.Do([&](sd_bus* bus) {
+        sd_bus_match_signal(
+            bus, nullptr, nullptr, "/MenuBar", iface, "LayoutUpdated",
+            [](sd_bus_message*, void* userdata, sd_bus_error*) {
+                ++*static_cast<std::atomic<int>*>(userdata);
+                return 0;
+            },
+            &updates);
+    });
+    EXPECT_TRUE(item->SetMenu({MenuItem(40002, u"&About")}));
+    ASSERT_TRUE(ServeUntil([&] { return updates.load() == 1; }));
+    std::string after;
+    done = false;
+    host.Post([&](sd_bus* bus) {
+        after = layout(0, -1, {"label"})(bus, "/MenuBar");
+        done = true;
+    });
+    ASSERT_TRUE(ServeUntil([&] { return done.load(); }));
+    EXPECT_EQ(after, "0{}[1{label=_About}[]]");
 }

@@ -1,6 +1,7 @@
 // The tray icon window with the recording backends, offscreen: its texts
 // cut on code-point boundaries, hide and show, the context menu's command
-// reaching the target once, and a selection showing the target.
+// reaching the target once (from our popup or from the desktop's menu), and a
+// selection showing the target.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -233,6 +234,28 @@ TEST_F(TrayIcon, AChosenCommandReachesTheTargetOnce)
     Emit(tray::TrayEvent::Kind::ContextMenu, 10, 10);
     PumpPendingMessages();
     EXPECT_EQ(m_target.m_commands, (std::vector<std::uint32_t>{kOpenCommand, kQuitCommand}));
+}
+
+// Where the desktop draws the icon's menu itself, it is given the part a
+// right click shows, and the command chosen there goes where the popup's goes.
+TEST_F(TrayIcon, TheDesktopDrawsTheFirstSubMenuAndItsChoiceReachesTheTarget)
+{
+    CMenu menu = TrayMenu();
+    CShellNotifyIconWnd icon;
+    ASSERT_TRUE(icon.Create(nullptr, &menu, &m_target));
+    const std::vector<tray::TrayMenuItem>& given = m_pIcon->Options().menu;
+    ASSERT_EQ(given.size(), 3u);
+    EXPECT_EQ(given[0].command, kOpenCommand);
+    EXPECT_EQ(given[0].text, u"&Open Ombrix Student");
+    EXPECT_TRUE(given[1].separator);
+    EXPECT_EQ(given[2].command, kQuitCommand);
+
+    m_pIcon->Emit(tray::TrayEvent{tray::TrayEvent::Kind::Command, 0, 0, kQuitCommand});
+    PumpPendingMessages();
+    EXPECT_EQ(m_target.m_commands, std::vector<std::uint32_t>{kQuitCommand});
+
+    icon.SetContextMenu(nullptr);
+    EXPECT_TRUE(m_pIcon->Options().menu.empty()) << "a menu taken away is taken from the desktop too";
 }
 
 TEST_F(TrayIcon, ALeftClickShowsTheTarget)

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "OmbrixOffscreenPresentation.h"
@@ -100,6 +102,28 @@ public:
         }
         return flags;
     }
+    // What a tray reads of the docked window before it embeds it: its class,
+    // and the smallest size it asks for (0 x 0 without normal hints).
+    std::string ClassName() const
+    {
+        XClassHint hint{};
+        std::string name;
+        if (XGetClassHint(m_pDisplay, m_docked, &hint)) {
+            name = std::string(hint.res_name ? hint.res_name : "") + "/" + (hint.res_class ? hint.res_class : "");
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+        }
+        return name;
+    }
+    std::pair<int, int> MinimumSize() const
+    {
+        XSizeHints hints{};
+        long supplied = 0;
+        if (!XGetWMNormalHints(m_pDisplay, m_docked, &hints, &supplied) || !(hints.flags & PMinSize)) {
+            return {0, 0};
+        }
+        return {hints.min_width, hints.min_height};
+    }
     unsigned long PixelAt(int x, int y) const
     {
         XImage* image = XGetImage(m_pDisplay, m_docked, x, y, 1, 1, AllPlanes, ZPixmap);
@@ -154,6 +178,8 @@ TEST(TrayOnXEmbed, TheIconDocksAndAClickShowsTheTarget)
         EXPECT_STREQ(icon.GetTrayIcon()->Name(), "XEmbed");
         ASSERT_TRUE(LoopUntil([&] { return manager.Viewable(); })) << "the icon docks";
         EXPECT_EQ(manager.EmbedFlags(), 1);
+        EXPECT_EQ(manager.ClassName(), "OmbrixStudent/OmbrixStudent");
+        EXPECT_EQ(manager.MinimumSize(), (std::pair<int, int>{22, 22})) << "trays built on GtkSocket size it from this";
         // Drawn: the icon's colour (red 0, green and blue 0xFF), scaled to the tray's size.
         ASSERT_TRUE(LoopUntil([&] { return manager.PixelAt(16, 16) == 0x00FFFFu; })) << std::hex << manager.PixelAt(16, 16);
 

@@ -1,18 +1,26 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "OmbrixExceptionGroup.h"
 #include "OmbrixLogCapture.h"
 #include "OmbrixLoopbackTcp.h"
 #include "OmbrixNftRuleset.h"
 #include "OmbrixNftRunner.h"
+#include "OmbrixProcessList.h"
 #include "OmbrixRunAs.h"
+#include "OmbrixTempDir.h"
+#include "OmbrixTestLatch.h"
 #include "OmbrixWebFilterEngine.h"
 
 namespace {
@@ -283,6 +291,116 @@ TEST_F(WebFilterInANamespace, AnAllowedProgramRunningAtBlockKeepsItsTraffic)
         GTEST_SKIP() << "no writable cgroup v2 group here: allowed programs are not enforced";
     }
     EXPECT_EQ(result, 0);
+}
+
+// What an allowed program starts (the desktop's opener, the browser it
+// opens) is born in the group, and let through only until the group is
+// tidied: at the broker's tick or at the next block it goes back, and is
+// refused like any other program of the user's; the allowed program itself
+// keeps its traffic.
+TEST_F(WebFilterInANamespace, AChildOfAnAllowedProgramIsRefusedOnceTidiedWhileTheProgramIsNot)
+{
+    namespace fs = std::filesystem;
+    char self[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(length, 0);
+    self[length] = '\0';
+    // A copy the session user can run, and a folder it can write in.
+    ombrix::test::CTempDir dir;
+    fs::permissions(dir.Path(), fs::perms::all);
+    const std::string probe = (dir.Path() / "OmbrixConnectProbe").string();
+    fs::copy_file(OMBRIX_CONNECT_PROBE, probe);
+    fs::permissions(probe, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+
+    const struct {
+        const char* name;
+        std::function<bool(CWebFilterEngine&)> tidy;
+    } cases[] = {
+        {"at the tick", [](CWebFilterEngine& engine) {
+             engine.KeepOnlyAllowedPrograms();
+             return true;
+         }},
+        {"at the next block", [](CWebFilterEngine& engine) { return engine.Block(); }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string group = "ombrix-webfilter-test-" + std::to_string(::getpid()) + "-" + std::to_string(n);
+        const std::string go = (dir.Path() / ("go" + std::to_string(n))).string();
+        const std::string result = (dir.Path() / ("result" + std::to_string(n++))).string();
+        auto engine = NewEngine(group);
+        ASSERT_TRUE(engine->AddExceptionApp(self));
+
+        // The allowed program, running as the session user before the block:
+        // told to, it starts the probe, then connects itself.
+        int commands[2];
+        int answers[2];
+        ASSERT_EQ(::pipe2(commands, O_CLOEXEC), 0);
+        ASSERT_EQ(::pipe2(answers, O_CLOEXEC), 0);
+        const pid_t allowed = ombrix::test::ForkAsUser(kNobodyUser, kNobodyGroup, [&] {
+            ::close(commands[1]);
+            ::close(answers[0]);
+            char command = 0;
+            (void)!::read(commands[0], &command, 1);
+            const pid_t started = ::fork();
+            if (started == 0) {
+                const std::string port = std::to_string(m_blocked.port);
+                ::execl(probe.c_str(), probe.c_str(), port.c_str(), go.c_str(), result.c_str(), nullptr);
+                ::_exit(127);
+            }
+            (void)!::write(answers[1], &started, sizeof started);
+            (void)!::read(commands[0], &command, 1);
+            const int own = ConnectToLoopback(m_blocked.port);
+            (void)!::write(answers[1], &own, sizeof own);
+            ::waitpid(started, nullptr, 0);
+        });
+        ::close(commands[0]);
+        ::close(answers[1]);
+        ombrix::CLogCapture log;
+        ASSERT_TRUE(engine->Block());
+        if (log.HasPrefix("CWebFilterEngine::Block - allowed programs are not enforced")) {
+            ::close(commands[1]);
+            ::close(answers[0]);
+            ombrix::test::WaitForChild(allowed);
+            GTEST_SKIP() << "no writable cgroup v2 group here: allowed programs are not enforced";
+        }
+        EXPECT_TRUE(IsInExceptionGroup(allowed, group));
+        (void)!::write(commands[1], "s", 1);
+        pid_t started = 0;
+        ASSERT_EQ(::read(answers[0], &started, sizeof started), static_cast<ssize_t>(sizeof started));
+        ASSERT_TRUE(ombrix::test::WaitUntil([&] {
+            const auto process = ReadProcess(started);
+            return process && process->program == probe;
+        })) << "the probe did not start";
+        EXPECT_TRUE(IsInExceptionGroup(started, group)) << "born where its parent is";
+
+        EXPECT_TRUE(c.tidy(*engine));
+        EXPECT_FALSE(IsInExceptionGroup(started, group));
+        EXPECT_TRUE(IsInExceptionGroup(allowed, group));
+        std::ofstream(go) << "\n";
+        ASSERT_TRUE(ombrix::test::WaitUntil([&] { return fs::exists(result); }));
+        int refused = 0;
+        std::ifstream(result) >> refused;
+        EXPECT_EQ(refused, ECONNREFUSED) << "the child got past the filter";
+        (void)!::write(commands[1], "c", 1);
+        int own = -1;
+        EXPECT_EQ(::read(answers[0], &own, sizeof own), static_cast<ssize_t>(sizeof own));
+        EXPECT_EQ(own, 0) << "the allowed program was refused";
+        ::close(commands[1]);
+        ::close(answers[0]);
+        EXPECT_EQ(ombrix::test::WaitForChild(allowed), 0);
+        ASSERT_TRUE(engine->Unblock());
+        EXPECT_FALSE(IsInExceptionGroup(::getpid(), group));
+    }
+}
+
+TEST(ExceptionGroupName, IsTheUsersAndIsFoundAtAnyDepth)
+{
+    EXPECT_EQ(ExceptionGroupName(1000), "ombrix-webfilter-1000");
+    EXPECT_FALSE(IsInExceptionGroup(::getpid(), ExceptionGroupName(::getuid()))) << "a test is in no such group";
+    EXPECT_FALSE(IsInExceptionGroup(::getpid(), ""));
+    EXPECT_FALSE(IsInExceptionGroup(0, "ombrix-webfilter-1000"));
 }
 
 }  // namespace
