@@ -229,7 +229,7 @@ bool COmbrixStudentWatcherWnd::HandleThreadMessage(const ombrix::ThreadMessage& 
         return true;
     }
     if (message.message == ombrix::WM_OPEN_WEB_ADDRESS) {
-        const std::unique_ptr<std::string> address(reinterpret_cast<std::string*>(message.lParam));
+        const auto address = ombrix::TakePayload<std::string>(message.lParam);
         if (address) {
             OpenWebAddress(*address);
         }

@@ -37,7 +37,7 @@ PangoAttribute* Foreground(ombrix::ColorRef color, std::size_t start, std::size_
 
 CAttentionDisplayFeature::CAttentionDisplayFeature(std::uint32_t iconId, std::uint32_t pngResId,
                                                    const ombrix::wstring& line1, const ombrix::wstring& line2)
-    : CDisplayFeature(true, kWindowClass, kCsNoClose | kCsHRedraw | kCsVRedraw, iconId),
+    : CDisplayFeature(true, kWindowClass, iconId),
       m_strLine1(line1),
       m_strLine2(line2),
       m_nPngResId(pngResId),

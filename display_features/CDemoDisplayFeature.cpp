@@ -10,7 +10,7 @@
 using ombrix::Rect;
 
 CDemoDisplayFeature::CDemoDisplayFeature(bool exclusive, std::uint32_t iconId)
-    : CDisplayFeature(exclusive, kWindowClass, kCsNoClose | kCsHRedraw | kCsVRedraw, iconId)
+    : CDisplayFeature(exclusive, kWindowClass, iconId)
 {
 }
 

@@ -44,7 +44,7 @@ void CDisplayFeatureWnd::OnClose()
 
 ombrix::LResult CDisplayFeatureWnd::WindowProc(std::uint32_t message, ombrix::WParam wParam, ombrix::LParam lParam)
 {
-    if (message == CDisplayFeature::kWmSysCommand) {
+    if (message == ombrix::kWmSysCommand) {
         // Closing from the keyboard or the system menu is ignored; there is
         // nothing else a feature window does with system commands.
         return 0;
@@ -77,11 +77,10 @@ ombrix::LResult CDisplayFeatureWnd::Draw2D(ombrix::CHwndRenderTarget* target)
 
 // ---- CDisplayFeature -------------------------------------------------------
 
-CDisplayFeature::CDisplayFeature(bool exclusive, const std::string& wndClass, std::uint32_t classStyle,
-                                 std::uint32_t iconId)
-    : m_bExclusive(exclusive), m_strWndClass(wndClass), m_nClassStyle(classStyle), m_nIconId(iconId)
+CDisplayFeature::CDisplayFeature(bool exclusive, const std::string& wndClass, std::uint32_t iconId)
+    : m_bExclusive(exclusive), m_strWndClass(wndClass), m_nIconId(iconId)
 {
-    RegisterWindowClass(m_strWndClass, m_nClassStyle, m_nIconId);
+    RegisterWindowClass(m_strWndClass);
 }
 
 CDisplayFeature::~CDisplayFeature()
@@ -96,13 +95,11 @@ bool CDisplayFeature::CloseFeature()
     } OMBRIX_CATCH_ALL(return false;)
 }
 
-bool CDisplayFeature::RegisterWindowClass(const std::string& name, std::uint32_t, std::uint32_t)
+bool CDisplayFeature::RegisterWindowClass(const std::string& name)
 {
     if (name.empty()) {
         return false;
     }
-    // The style's redraw and no-close bits are what every window of ours
-    // does anyway; the icon has no place on a window without a frame of ours.
     ombrix::RegisterWindowClass(ombrix::WindowClass{name, ombrix::PointerShape::Arrow, false, 0});
     return true;  // registered now, or already
 }

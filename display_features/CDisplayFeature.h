@@ -62,21 +62,18 @@ public:
     static constexpr std::uint32_t kCloseWaitMs = 5000;
     // What every window shows beneath the feature's drawing (COLORREF).
     static constexpr ombrix::ColorRef kBackground = 0x352A20;
-    // System commands (wParam of kWmSysCommand), and the message itself.
-    static constexpr std::uint32_t kWmSysCommand = 0x0112;
-    static constexpr ombrix::WParam kScClose = 0xF060;
-    // Class styles the features register with.
-    static constexpr std::uint32_t kCsVRedraw = 0x0001;
-    static constexpr std::uint32_t kCsHRedraw = 0x0002;
-    static constexpr std::uint32_t kCsDblClks = 0x0008;
-    static constexpr std::uint32_t kCsNoClose = 0x0200;
 
-    CDisplayFeature(bool exclusive, const std::string& wndClass, std::uint32_t classStyle, std::uint32_t iconId);
+    // No class style: every window of ours is drawn whole again after a
+    // resize, and a window that must not close refuses the request in its
+    // own handler.
+    CDisplayFeature(bool exclusive, const std::string& wndClass, std::uint32_t iconId);
     ~CDisplayFeature() override;
 
     bool IsExclusive() const { return m_bExclusive; }
     std::string GetWndClassName() const { return m_strWndClass; }
-    std::uint32_t GetClassStyle() const { return m_nClassStyle; }
+    // The owner's icon resource; the desktop shows the program's own icon
+    // (the window identity) for every window.
+    std::uint32_t GetIconId() const { return m_nIconId; }
 
     // Asks the thread to quit and waits for it, kCloseWaitMs at most.
     bool CloseFeature();
@@ -91,7 +88,7 @@ public:
     // exclusive, else the first one's moved in by a tenth on every side.
     static std::vector<ombrix::Rect> WindowRects(const std::vector<ombrix::MonitorInfo>& monitors, bool exclusive);
     // Once per process and name; true when the class exists afterwards.
-    static bool RegisterWindowClass(const std::string& name, std::uint32_t style, std::uint32_t iconId);
+    static bool RegisterWindowClass(const std::string& name);
 
     // Asks every window for a repaint; from any thread.
     virtual void InvalidateAll();
@@ -130,6 +127,10 @@ protected:
     bool InstallDesktopSwitchHook();
     void RemoveDesktopSwitchHook();
 
+    // The one lock of a feature's windows: held only around its lists, never
+    // while a window is made, closed or drawn (their handlers take it too).
+    mutable std::mutex m_csWindows;
+
 private:
     friend class CDisplayFeatureWnd;
 
@@ -140,12 +141,10 @@ private:
 
     bool m_bExclusive;
     // Filled on the feature thread, read by InvalidateAll on any thread.
-    mutable std::mutex m_csWindows;
     std::list<std::shared_ptr<CDisplayFeatureWnd>> m_lstWindows;
     // Their handles as made: other threads post to these, never touch the objects.
     std::vector<ombrix::WindowHandle> m_vecHandles;
     ombrix::DesktopSwitchHook m_hWinEventHook = 0;
     std::string m_strWndClass;
-    std::uint32_t m_nClassStyle;
     std::uint32_t m_nIconId;
 };

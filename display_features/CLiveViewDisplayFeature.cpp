@@ -143,11 +143,10 @@ ombrix::LResult CLiveViewDisplayFeatureWnd::WindowProc(std::uint32_t message, om
                                                        ombrix::LParam lParam)
 {
     if (message == CLiveViewDisplayFeature::FrameMessage()) {
-        // Ours from here on, whatever happens to it.
-        TakeFrame(std::unique_ptr<ImageFrameInfo>(reinterpret_cast<ImageFrameInfo*>(lParam)));
+        TakeFrame(ombrix::TakePayload<ImageFrameInfo>(lParam));
         return 0;
     }
-    if ((message == CDisplayFeature::kWmSysCommand && (wParam & 0xFFF0) == CDisplayFeature::kScClose) ||
+    if ((message == ombrix::kWmSysCommand && ombrix::SysCommandOf(wParam) == ombrix::kScClose) ||
         message == ombrix::kWmClose) {
         OnCloseCommand();
         return 0;
@@ -216,7 +215,7 @@ ombrix::LResult CLiveViewDisplayFeatureWnd::Draw2D(ombrix::CHwndRenderTarget* ta
 // ---- CLiveViewDisplayFeature ---------------------------------------------------
 
 CLiveViewDisplayFeature::CLiveViewDisplayFeature(std::uint32_t iconId)
-    : CDisplayFeature(false, kWindowClass, kCsVRedraw | kCsHRedraw | kCsDblClks, iconId)
+    : CDisplayFeature(false, kWindowClass, iconId)
 {
 }
 
@@ -234,24 +233,38 @@ std::uint32_t CLiveViewDisplayFeature::FrameMessage()
 bool CLiveViewDisplayFeature::CreateFeatureWindow(const ombrix::wstring& key, const ombrix::wstring& title)
 {
     try {
-        std::lock_guard<std::mutex> lock(m_csWindows);
-        auto it = m_mapWindows.find(key);
-        if (it != m_mapWindows.end() && ombrix::IsWindowHandle(it->second.hWnd)) {
+        if (FindFeatureWindow(key).spWnd) {
             return true;
         }
+        // Made without the lock: making a window runs its handlers, a close
+        // among them, and frames for the other windows must not wait for it.
         std::vector<ombrix::MonitorInfo> monitors = ombrix::GetPresentation().Monitors();
         const Rect screen = monitors.empty() ? Rect{0, 0, 1920, 1080} : monitors.front().rect;
         const Rect rect{screen.left + kDefaultOffset, screen.top + kDefaultOffset,
                         screen.left + kDefaultOffset + kDefaultWidth, screen.top + kDefaultOffset + kDefaultHeight};
         auto spWnd = std::make_shared<CLiveViewDisplayFeatureWnd>(
             key, std::static_pointer_cast<CLiveViewDisplayFeature>(shared_from_this()));
-        if (!spWnd->Create(kWindowClass, title, ombrix::kWsVisible, rect, nullptr)) {
+        if (!spWnd->Create(kWindowClass, title, ombrix::kWsVisible, rect, nullptr) ||
+            !ombrix::IsWindowHandle(spWnd->GetSafeHwnd())) {
             OMBRIX_LOG(3, "CLiveViewDisplayFeature::CreateFeatureWindow - failed to create window");
             return false;
         }
-        ombrix::SetWindowProperty(spWnd->GetSafeHwnd(), ombrix::Utf16ToUtf8(key), spWnd->GetSafeHwnd());
-        spWnd->Invalidate();
-        m_mapWindows[key] = WindowEntry{spWnd, spWnd->GetSafeHwnd()};
+        const ombrix::WindowHandle hWnd = spWnd->GetSafeHwnd();
+        ombrix::SetWindowProperty(hWnd, ombrix::Utf16ToUtf8(key), hWnd);
+        bool bKept = false;
+        {
+            std::lock_guard<std::mutex> lock(m_csWindows);
+            auto it = m_mapWindows.find(key);
+            bKept = it == m_mapWindows.end() || !ombrix::IsWindowHandle(it->second.hWnd);
+            if (bKept) {
+                m_mapWindows[key] = WindowEntry{spWnd, hWnd};
+            }
+        }
+        // Otherwise another thread made the key's window meanwhile: that one
+        // stays, and this one goes with spWnd, outside the lock.
+        if (bKept) {
+            spWnd->Invalidate();
+        }
         return true;
     } OMBRIX_CATCH_ALL(return false;)
 }
@@ -264,7 +277,7 @@ void CLiveViewDisplayFeature::CloseFeatureWindow(const ombrix::wstring& key)
         for (const auto& entry : m_mapWindows) {
             const ombrix::WindowHandle hWnd = entry.second.hWnd;
             if (ombrix::GetWindowProperty(hWnd, name) != 0) {
-                ombrix::PostMessage(hWnd, kWmSysCommand, kScClose, 0);
+                ombrix::PostMessage(hWnd, ombrix::kWmSysCommand, ombrix::kScClose, 0);
                 break;
             }
         }

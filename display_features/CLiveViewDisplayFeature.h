@@ -115,7 +115,7 @@ private:
     // The key's window while its handle lives; empty otherwise.
     WindowEntry FindFeatureWindow(const ombrix::wstring& key) const;
 
-    mutable std::mutex m_csWindows;
+    // Under m_csWindows.
     std::map<ombrix::wstring, WindowEntry> m_mapWindows;
     ombrix::WindowHandle m_hMainWnd = 0;
 };

@@ -196,16 +196,11 @@ bool CServerNamedPipe::Stop()
             spService->End();
         }
         for (auto& thread : m_threads) {
-            if (thread.get_id() == std::this_thread::get_id()) {
-                // Destroyed on this very thread: the owner let go of its last
-                // reference to this server while its request was handled. A
-                // thread cannot wait for itself; this one answers its client
-                // and ends at once, holding the service it still uses, and
-                // the retirer joins it then.
-                ombrix::COmbrixThreadRetirer::Shared().Retire(std::move(thread));
-            } else if (thread.joinable()) {
-                thread.join();
-            }
+            // Destroyed on one of these threads, the owner let go of its
+            // last reference to this server while its request was handled.
+            // That thread answers its client and ends at once, holding the
+            // service it still uses, and the retirer joins it then.
+            ombrix::JoinOrRetire(std::move(thread));
         }
         m_threads.clear();
         if (spService) {

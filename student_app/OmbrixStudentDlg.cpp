@@ -350,7 +350,7 @@ LResult COmbrixStudentDlg::WindowProc(std::uint32_t message, WParam wParam, LPar
         return 0;
     case kWmSysCommand:
         // The window manager's minimise too: the window goes to the tray.
-        if ((wParam & 0xFFF0) == kScMinimize) {
+        if (SysCommandOf(wParam) == kScMinimize) {
             ShowWindow(kSwHide);
             return 0;
         }
@@ -609,7 +609,7 @@ LResult COmbrixStudentDlg::OnClassroomDisconnected(WParam wParam)
 
 LResult COmbrixStudentDlg::OnClassroomAvailable(LParam lParam)
 {
-    std::unique_ptr<ClassroomItem> item(reinterpret_cast<ClassroomItem*>(lParam));
+    const auto item = TakePayload<ClassroomItem>(lParam);
     if (item) {
         m_dlgClassroomContainer.AddClassItem(item->m_strId, item->m_strName, item->m_strInfo);
     }
@@ -618,7 +618,7 @@ LResult COmbrixStudentDlg::OnClassroomAvailable(LParam lParam)
 
 LResult COmbrixStudentDlg::OnClassroomUnavailable(WParam wParam, LParam lParam)
 {
-    std::unique_ptr<ClassroomItem> item(reinterpret_cast<ClassroomItem*>(lParam));
+    const auto item = TakePayload<ClassroomItem>(lParam);
     if (item) {
         m_dlgClassroomContainer.RemoveClassItem(item->m_strId, wParam != 0);
     }
@@ -646,7 +646,7 @@ LResult COmbrixStudentDlg::OnDisplayMessage(WParam wParam)
 
 LResult COmbrixStudentDlg::OnURLReceived(LParam lParam)
 {
-    std::unique_ptr<WebAddress> address(reinterpret_cast<WebAddress*>(lParam));
+    const auto address = TakePayload<WebAddress>(lParam);
     try {
         if (!address) {
             OMBRIX_LOG(3, "COmbrixStudentDlg::OnURLReceived - null URL param");

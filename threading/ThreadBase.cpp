@@ -6,12 +6,16 @@
 #include <vector>
 
 #include "OmbrixLog.h"
+#include "platform/threads/OmbrixWindowMessages.h"
 
 namespace {
 
 constexpr std::uint32_t kRunFailed = 0xFFFFFFFFu;
 
 using ExecuteFunctionObject = std::function<void()>;
+
+// The object whose loop the calling thread runs, from its start to its end.
+thread_local const CThreadBase* t_pRunning = nullptr;
 
 }  // namespace
 
@@ -20,11 +24,11 @@ CThreadBase::CThreadBase() = default;
 CThreadBase::~CThreadBase()
 {
     try {
-        if (m_nLiveThreads.load() != 0) {
+        if (HasLiveThreads()) {
             OMBRIX_LOG(3,
                        "CThreadBase::~CThreadBase - the worker thread still runs: a derived class must End it "
                        "in its own destructor");
-            assert(m_nLiveThreads.load() == 0 && "a derived class must End its worker in its own destructor");
+            assert(!HasLiveThreads() && "a derived class must End its worker in its own destructor");
         }
         // Release builds still end the thread rather than leave it the whole object.
         End(ombrix::kInfinite);
@@ -46,13 +50,18 @@ bool CThreadBase::Begin(std::uint32_t nFlags, int nPriority)
         // Always created suspended: its id and handle are stored before it runs.
         ombrix::ThreadId dwThreadId = 0;
         const ombrix::ThreadHandle hThread = ombrix::CreateOmbrixThread(
-            [this, spThis = std::move(spThis)]() mutable { return ThreadProc(this, std::move(spThis)); },
+            [this, spThis = std::move(spThis), spLive = m_spLiveThreads]() mutable {
+                return ThreadProc(this, std::move(spThis), std::move(spLive));
+            },
             ombrix::kCreateSuspended, &dwThreadId);
         if (hThread == 0) {
             OMBRIX_LOG(0, "CThreadBase::Begin - Could not create thread");
             return false;
         }
-        m_nLiveThreads.fetch_add(1);
+        {
+            std::lock_guard<std::mutex> liveLock(m_spLiveThreads->mutex);
+            ++m_spLiveThreads->nCount;
+        }
         m_hThread.exchange(hThread);
         m_dwThreadId.exchange(dwThreadId);
         ombrix::SetOmbrixThreadPriority(hThread, nPriority);
@@ -81,6 +90,8 @@ bool CThreadBase::End(std::uint32_t dwTimeLimit)
                                    .count();
             return spent >= dwTimeLimit ? 0 : dwTimeLimit - static_cast<std::uint32_t>(spent);
         };
+        // On one of its own threads nothing waits: a thread cannot wait for itself.
+        const bool bOnWorker = t_pRunning == this;
         std::uint32_t dwThreadId = 0;
         ombrix::ThreadHandle hWait = 0;
         {
@@ -94,18 +105,17 @@ bool CThreadBase::End(std::uint32_t dwTimeLimit)
             }
         }
         if (hWait != 0) {
-            // On the worker itself the wait could never end; the thread lets go
-            // of its id and handle when its loop returns.
-            const bool bOnWorker = ombrix::GetCurrentOmbrixThreadId() == dwThreadId;
             if (PostThreadMsg(ombrix::kWmQuit, 0, 0, kPostAttempts) && !bOnWorker) {
                 ombrix::WaitForOmbrixThread(hWait, left());
             }
             ombrix::CloseOmbrixThreadHandle(hWait);
-            if (!bOnWorker) {
-                ReleaseThread(dwThreadId);
-            }
+            // Let go of here on the worker too: the thread then goes to the
+            // retirer now, before anything its owner does next (such as
+            // leaving the program, whose end joins what the retirer holds),
+            // and not only once its loop has run out.
+            ReleaseThread(dwThreadId);
         }
-        if (ombrix::GetCurrentOmbrixThreadId() != dwThreadId || dwThreadId == 0) {
+        if (!bOnWorker) {
             WaitForThreadsDone(left());
         }
     } OMBRIX_CATCH_ALL()
@@ -114,16 +124,23 @@ bool CThreadBase::End(std::uint32_t dwTimeLimit)
     return true;
 }
 
+bool CThreadBase::HasLiveThreads() const
+{
+    std::lock_guard<std::mutex> lock(m_spLiveThreads->mutex);
+    return m_spLiveThreads->nCount != 0;
+}
+
 // A thread that ended by itself gives back its handle before its last touch
 // of the object: whoever ends the object waits for that touch too.
 void CThreadBase::WaitForThreadsDone(std::uint32_t dwTimeLimit)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(dwTimeLimit);
-    while (m_nLiveThreads.load() != 0) {
-        if (dwTimeLimit != ombrix::kInfinite && std::chrono::steady_clock::now() > until) {
-            return;
-        }
-        std::this_thread::yield();
+    CLiveThreads& live = *m_spLiveThreads;
+    std::unique_lock<std::mutex> lock(live.mutex);
+    const auto done = [&live] { return live.nCount == 0; };
+    if (dwTimeLimit == ombrix::kInfinite) {
+        live.cvDone.wait(lock, done);
+    } else {
+        live.cvDone.wait_for(lock, std::chrono::milliseconds(dwTimeLimit), done);
     }
 }
 
@@ -170,27 +187,24 @@ std::uint32_t CThreadBase::Run()
         if (!PreMessageLoop()) {
             return kRunFailed;
         }
-        ombrix::ThreadMessage msg;
-        for (;;) {
-            const int nResult = ombrix::GetMessage(&msg);
-            if (nResult == 0 || nResult == -1) {
-                break;
-            }
-            if (msg.window != 0) {
-                ombrix::DispatchMessage(msg);
-            } else if (msg.message == kExecuteMessage) {
-                if (msg.lParam != 0) {
-                    std::unique_ptr<ExecuteFunctionObject> spFunction(
-                        reinterpret_cast<ExecuteFunctionObject*>(msg.lParam));
-                    (*spFunction)();
-                }
-            } else {
-                ProcessThreadMsg(msg.message, msg.wParam, msg.lParam);
-            }
-        }
+        // The loop every thread with windows runs: the thread's message filter
+        // sees each message first, so that a window here gets its
+        // PreTranslateMessage and its keys translated as on any other thread.
+        ombrix::RunMessageLoop([this](const ombrix::ThreadMessage& msg) { OnThreadMessage(msg); });
         PostMessageLoop();
         return 0;
     } OMBRIX_CATCH_ALL(return kRunFailed;)
+}
+
+void CThreadBase::OnThreadMessage(const ombrix::ThreadMessage& msg)
+{
+    if (msg.message != kExecuteMessage) {
+        ProcessThreadMsg(msg.message, msg.wParam, msg.lParam);
+        return;
+    }
+    if (const auto spFunction = ombrix::TakePayload<ExecuteFunctionObject>(msg.lParam)) {
+        (*spFunction)();
+    }
 }
 
 int CThreadBase::OnThreadMsgNotPosted(std::uint32_t, ombrix::WParam, ombrix::LParam)
@@ -218,8 +232,10 @@ int CThreadBase::ProcessThreadMsg(std::uint32_t, ombrix::WParam, ombrix::LParam)
     return 0;
 }
 
-std::uint32_t CThreadBase::ThreadProc(CThreadBase* pThis, std::shared_ptr<CThreadBase> spThis)
+std::uint32_t CThreadBase::ThreadProc(CThreadBase* pThis, std::shared_ptr<CThreadBase> spThis,
+                                       std::shared_ptr<CLiveThreads> spLive)
 {
+    t_pRunning = pThis;
     std::uint32_t dwResult = 0;
     try {
         ombrix::ThreadMessage msg;
@@ -243,7 +259,11 @@ std::uint32_t CThreadBase::ThreadProc(CThreadBase* pThis, std::shared_ptr<CThrea
         }
     } OMBRIX_CATCH_ALL()
     // The thread's last touch of the object, unless it owns it.
-    pThis->m_nLiveThreads.fetch_sub(1);
+    {
+        std::lock_guard<std::mutex> lock(spLive->mutex);
+        --spLive->nCount;
+    }
+    spLive->cvDone.notify_all();
 
     // When this was the last owner the object goes here, on its own thread; its
     // destructor then finds no thread to wait for.
@@ -267,5 +287,5 @@ void CThreadBase::ReleaseThread(std::uint32_t dwThreadId)
 
 void CThreadBase::FreeExecuteMessage(ombrix::LParam lParam)
 {
-    delete reinterpret_cast<ExecuteFunctionObject*>(lParam);
+    ombrix::DeletePayload<ExecuteFunctionObject>(lParam);
 }

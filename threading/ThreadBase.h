@@ -8,6 +8,7 @@
 // inside a derived handler would go on using them. Debug builds stop the
 // process there, with a level-3 line, when a thread is still running.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -57,15 +58,26 @@ protected:
 
 private:
     // Threads made by Begin that may still touch this object: from their
-    // creation to their last use of it, which an End that timed out does not see.
-    std::atomic<std::int32_t> m_nLiveThreads{0};
+    // creation to their last use of it, which an End that timed out does not
+    // see. Each thread holds it too, so that it can say it is done after the
+    // object may be gone.
+    struct CLiveThreads {
+        std::mutex mutex;
+        std::condition_variable cvDone;
+        std::int32_t nCount = 0;
+    };
+    const std::shared_ptr<CLiveThreads> m_spLiveThreads = std::make_shared<CLiveThreads>();
 
     virtual int ProcessThreadMsg(std::uint32_t nMsg, ombrix::WParam wParam, ombrix::LParam lParam);
 
+    // The loop's receiver of messages without a window.
+    void OnThreadMessage(const ombrix::ThreadMessage& msg);
     // spThis: what GetThisShared answered when the thread was made, held for the whole run.
-    static std::uint32_t ThreadProc(CThreadBase* pThis, std::shared_ptr<CThreadBase> spThis);
+    static std::uint32_t ThreadProc(CThreadBase* pThis, std::shared_ptr<CThreadBase> spThis,
+                                    std::shared_ptr<CLiveThreads> spLive);
     // Forgets the thread's id and handle while they still name dwThreadId.
     void ReleaseThread(std::uint32_t dwThreadId);
+    bool HasLiveThreads() const;
     void WaitForThreadsDone(std::uint32_t dwTimeLimit);
     static void FreeExecuteMessage(ombrix::LParam lParam);
 };

@@ -21,9 +21,21 @@ void MarkNoWaitThread()
     t_bNoWait = true;
 }
 
-bool IsNoWaitThread()
+bool MayJoin(std::thread::id thread)
 {
-    return t_bNoWait;
+    return !t_bNoWait && thread != std::this_thread::get_id();
+}
+
+void JoinOrRetire(std::thread thread)
+{
+    if (!thread.joinable()) {
+        return;
+    }
+    if (MayJoin(thread.get_id())) {
+        thread.join();
+    } else {
+        COmbrixThreadRetirer::Shared().Retire(std::move(thread));
+    }
 }
 
 COmbrixThreadRetirer::~COmbrixThreadRetirer()

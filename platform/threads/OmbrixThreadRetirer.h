@@ -16,7 +16,16 @@ namespace ombrix {
 // thread: a worker may be waiting for it); queues that end there hand their
 // worker to the retirer.
 void MarkNoWaitThread();
-bool IsNoWaitThread();
+
+// The one answer to "join it, or hand it over?" for a thread whose owner may
+// be ending on it: the calling thread may wait for `thread` unless it is that
+// thread or one marked never to wait. No id names a thread other than the
+// caller (the I/O threads, asked from outside them).
+bool MayJoin(std::thread::id thread = std::thread::id());
+
+// Joins the thread where MayJoin allows it; hands it to the shared retirer
+// otherwise.
+void JoinOrRetire(std::thread thread);
 
 class COmbrixThreadRetirer {
 public:

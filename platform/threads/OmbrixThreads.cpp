@@ -453,15 +453,12 @@ bool CloseOmbrixThreadHandle(ThreadHandle handle)
                 bFinished = record->m_bFinished;
             }
         }
-        if (thread.joinable()) {
-            // A finished thread has only its last steps left; a running one,
-            // the thread itself, or a thread that must not wait leaves the
-            // join to the retirer.
-            if (bFinished && thread.get_id() != std::this_thread::get_id() && !IsNoWaitThread()) {
-                thread.join();
-            } else {
-                COmbrixThreadRetirer::Shared().Retire(std::move(thread));
-            }
+        // A finished thread has only its last steps left; a running one
+        // leaves the join to the retirer.
+        if (bFinished) {
+            JoinOrRetire(std::move(thread));
+        } else {
+            COmbrixThreadRetirer::Shared().Retire(std::move(thread));
         }
         return true;
     }

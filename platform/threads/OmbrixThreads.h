@@ -11,6 +11,7 @@
 // once when the post fails or the message is dropped.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace ombrix {
@@ -38,6 +39,15 @@ template <typename T>
 void DeletePayload(LParam payload)
 {
     delete reinterpret_cast<T*>(payload);
+}
+
+// The receiving side of a payload posted as a T (DeletePayload<T>,
+// PostMessageWithPayload<T>): whoever gets the message owns the payload
+// from here on, also when it returns early or throws.
+template <typename T>
+std::unique_ptr<T> TakePayload(LParam payload)
+{
+    return std::unique_ptr<T>(reinterpret_cast<T*>(payload));
 }
 
 struct ThreadMessage {

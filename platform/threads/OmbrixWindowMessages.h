@@ -61,7 +61,7 @@ bool PostMessage(WindowHandle window, std::uint32_t message, WParam wParam, LPar
                  PayloadDeleter deleter = nullptr);
 
 // Posts with a payload made by new: the unique pointer is released into the
-// queue whatever the outcome.
+// queue whatever the outcome. The window takes it back with TakePayload<T>.
 template <typename T>
 bool PostMessageWithPayload(WindowHandle window, std::uint32_t message, WParam wParam, std::unique_ptr<T> payload)
 {

@@ -81,8 +81,15 @@ constexpr int kSwShow = 5;
 constexpr int kSwMinimize = 6;
 constexpr int kSwRestore = 9;
 
-// System commands (wParam of kWmSysCommand; its low four bits are not the command's).
+// System commands (wParam of kWmSysCommand; its low four bits are not the
+// command's: compare SysCommandOf(wParam)).
 constexpr WParam kScMinimize = 0xF020;
+constexpr WParam kScClose = 0xF060;
+
+inline WParam SysCommandOf(WParam wParam)
+{
+    return wParam & 0xFFF0;
+}
 
 // WM_ACTIVATE.
 constexpr WParam kWaInactive = 0;

@@ -76,11 +76,7 @@ public:
             return;
         }
         m_spToken->RequestStop();
-        if (m_thread.get_id() == std::this_thread::get_id() || ombrix::IsNoWaitThread()) {
-            ombrix::COmbrixThreadRetirer::Shared().Retire(std::move(m_thread));
-        } else {
-            m_thread.join();
-        }
+        ombrix::JoinOrRetire(std::move(m_thread));
         m_spToken.reset();
     }
 

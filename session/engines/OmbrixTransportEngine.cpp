@@ -55,7 +55,7 @@ void COmbrixTransportEngine::ShutdownEngine()
     try {
         // On the worker itself, and on an I/O thread, the queue's own
         // destructor hands the worker to the retirer.
-        Queue::Stop(!Queue::IsWorkerThread() && !ombrix::IsNoWaitThread());
+        Queue::Stop(Queue::MayJoinWorker());
         {
             std::lock_guard<std::mutex> lock(m_engineMutex);
             if (IsListening()) {

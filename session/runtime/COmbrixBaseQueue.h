@@ -43,7 +43,9 @@ public:
             std::lock_guard<std::mutex> lock(m_spLink->mutex);
             m_spLink->pQueue = nullptr;
         }
-        if (IsWorkerThread() || (ombrix::IsNoWaitThread() && IsOwned())) {
+        // An unowned queue's callback may use whatever holds the queue, which
+        // goes once this returns: its worker is waited for wherever it can be.
+        if (!MayJoinWorker() && (IsWorkerThread() || IsOwned())) {
             Abandon();
             return;
         }
@@ -170,6 +172,8 @@ public:
     bool IsStopped() const { return m_spState->bStopped.load() || m_spState->bClosed.load(); }
 
     bool IsWorkerThread() const { return m_workerId.load() == std::this_thread::get_id(); }
+    // Whether the calling thread may wait for the worker to end.
+    bool MayJoinWorker() const { return ombrix::MayJoin(m_workerId.load()); }
 
 private:
     // What the worker shares with the queue: it outlives a queue that ended

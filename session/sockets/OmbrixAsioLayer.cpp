@@ -19,7 +19,7 @@ COmbrixAsioLayer::COmbrixAsioLayer() : m_spIOService(std::make_shared<boost::asi
 COmbrixAsioLayer::~COmbrixAsioLayer()
 {
     try {
-        if (ombrix::IsNoWaitThread()) {
+        if (!ombrix::MayJoin()) {
             std::lock_guard<std::mutex> lock(m_mutex);
             StopAndRetireLocked();
         } else {
@@ -85,7 +85,7 @@ bool COmbrixAsioLayer::Start()
 bool COmbrixAsioLayer::RestartLocked(std::unique_lock<std::mutex>& lock)
 {
     if (m_bStopping) {
-        if (ombrix::IsNoWaitThread()) {
+        if (!ombrix::MayJoin()) {
             OMBRIX_LOG(3, "COmbrixAsioLayer - the I/O service is being stopped; not restarted on an I/O thread.");
             return false;
         }
@@ -101,7 +101,7 @@ bool COmbrixAsioLayer::RestartLocked(std::unique_lock<std::mutex>& lock)
 bool COmbrixAsioLayer::Stop()
 {
     try {
-        if (ombrix::IsNoWaitThread()) {
+        if (!ombrix::MayJoin()) {
             OMBRIX_LOG(3, "COmbrixAsioLayer::Stop - called on an I/O thread, the layer is not stopped.");
             return false;
         }
@@ -177,7 +177,7 @@ void COmbrixAsioLayer::ReleaseShare()
             // Stopping joins the I/O threads, so the last user leaving on one of
             // them leaves the service idle; the next stop, or the layer's end,
             // ends it.
-            if (ombrix::IsNoWaitThread()) {
+            if (!ombrix::MayJoin()) {
                 OMBRIX_LOG(1,
                            "COmbrixSocketFactory::ReleaseNetworkLayer - last user left on an I/O thread; "
                            "the I/O service stays up.");

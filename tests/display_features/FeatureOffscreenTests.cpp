@@ -254,7 +254,7 @@ TEST_F(AttentionOffscreen, CloseRequestsLeaveTheWindowsUpAndCloseFeatureEndsThem
     const auto handles = feature->GetWindowHandles();
     OnFeatureThread<bool>(*feature, [&] {
         m_screens.Last()->RequestClose(handles[0]);
-        return ombrix::PostMessage(handles[1], CDisplayFeature::kWmSysCommand, CDisplayFeature::kScClose, 0);
+        return ombrix::PostMessage(handles[1], ombrix::kWmSysCommand, ombrix::kScClose, 0);
     });
     // Both requests are handled before this runs.
     EXPECT_TRUE(OnFeatureThread<bool>(*feature, [&] {
@@ -506,7 +506,7 @@ public:
         bool released = false;
     };
     explicit CHeldFeature(std::shared_ptr<Gate> gate)
-        : CDisplayFeature(false, "OmbrixHeldFeature", 0, 0), m_spGate(std::move(gate))
+        : CDisplayFeature(false, "OmbrixHeldFeature", 0), m_spGate(std::move(gate))
     {
     }
     ~CHeldFeature() override { End(ombrix::kInfinite); }

@@ -9,6 +9,7 @@
 #include "CLiveViewDisplayFeature.h"
 #include "FeatureTestSupport.h"
 #include "OmbrixAppMessages.h"
+#include "OmbrixTestLatch.h"
 
 using namespace featuretest;
 using ombrix::ColorRef;
@@ -135,6 +136,34 @@ TEST_F(LiveView, OneWindowPerKey)
     EXPECT_NE(Window(u"pc-08"), first);
     ASSERT_TRUE(Painted(u"pc-08") || m_pScreen->PresentCount(Window(u"pc-08")) > 0);
     EXPECT_EQ(Centre(u"pc-08"), kBackground);
+}
+
+// While a window is being made (its first messages handled), a frame for
+// another window, from another thread, is not held up.
+TEST_F(LiveView, AWindowIsMadeWithoutHoldingUpTheOtherWindowsFrames)
+{
+    ASSERT_TRUE(m_spFeature->CreateFeatureWindow(u"pc-07", u"Ann"));
+    std::vector<std::uint8_t> jpeg = JpegOf(64, 64, kFrame);
+    ombrix::test::CLatch handed;
+    std::thread network;
+    bool bHandedMeanwhile = false;
+    const ombrix::HookId hook = ombrix::SetThreadCallWindowReturnHook([&](const ombrix::CallWindowReturn& call) {
+        if (call.message != ombrix::kWmCreate || network.joinable()) {
+            return;
+        }
+        network = std::thread([&] {
+            m_spFeature->UpdateFrame(Frame(u"pc-07", jpeg, 64, 64));
+            handed.Set();
+        });
+        bHandedMeanwhile = handed.Wait(kDeadline);
+    });
+    EXPECT_TRUE(m_spFeature->CreateFeatureWindow(u"pc-08", u"Ben"));
+    ombrix::RemoveThreadHook(hook);
+    ASSERT_TRUE(network.joinable());
+    network.join();
+    EXPECT_TRUE(bHandedMeanwhile) << "the frame waited for the other window to be made";
+    EXPECT_EQ(m_spFeature->GetWindowCount(), 2u);
+    EXPECT_NE(Window(u"pc-08"), 0u);
 }
 
 TEST_F(LiveView, TheFirstFrameShapesTheWindowAndLaterOnesDoNot)

@@ -9,6 +9,9 @@
 #include "OmbrixLogCapture.h"
 #include "OmbrixTestLatch.h"
 #include "ThreadBase.h"
+#include "platform/threads/OmbrixThreadRetirer.h"
+#include "platform/window/OmbrixOffscreenPresentation.h"
+#include "platform/window/OmbrixWindow.h"
 
 using ombrix::CLogCapture;
 using ombrix::test::CCounter;
@@ -178,6 +181,76 @@ TEST(ThreadBaseExecute, OtherThreadMessagesReachProcessThreadMsg)
     EXPECT_EQ(processed[1].message, ombrix::kWmUser + 21);
 }
 
+namespace {
+
+// Takes the key presses it is sent before they are dispatched, as a dialog
+// takes Escape and Return; what it lets through reaches its procedure.
+class CKeyTakingWindow : public ombrix::CWindow {
+public:
+    bool PreTranslateMessage(const ombrix::ThreadMessage& message) override
+    {
+        if (message.message != ombrix::kWmKeyDown) {
+            return false;
+        }
+        m_taken.push_back(static_cast<std::uint32_t>(message.wParam));
+        return true;
+    }
+    ombrix::LResult WindowProc(std::uint32_t message, ombrix::WParam wParam, ombrix::LParam lParam) override
+    {
+        if (message == ombrix::kWmKeyDown || message == ombrix::kWmKeyUp) {
+            m_dispatched.push_back(message);
+        }
+        return CWindow::WindowProc(message, wParam, lParam);
+    }
+
+    std::vector<std::uint32_t> m_taken;
+    std::vector<std::uint32_t> m_dispatched;
+};
+
+}  // namespace
+
+// A window gets the same messages in the same way on a worker's thread as on
+// the program's own: the thread's message filter runs before dispatching.
+TEST(ThreadBaseRun, AWindowOnTheWorkerHasItsMessagesPreTranslatedAsOnAnyThread)
+{
+    for (const bool onWorker : {false, true}) {
+        SCOPED_TRACE(onWorker ? "on a worker" : "on the test's thread");
+        CTestThread t;
+        ASSERT_TRUE(t.Begin(0, 0));
+        // Runs fn where the window lives; on the worker it comes after
+        // everything posted there before it.
+        const auto there = [&](const std::function<void()>& fn) {
+            if (!onWorker) {
+                ombrix::PumpPendingMessages();
+                fn();
+                return;
+            }
+            CLatch ran;
+            ASSERT_TRUE(t.ExecuteFunction([&] {
+                fn();
+                ran.Set();
+            }));
+            ASSERT_TRUE(ran.Wait());
+        };
+        CKeyTakingWindow window;
+        there([&] {
+            ombrix::UsePresentation(std::make_unique<ombrix::COffscreenPresentation>());
+            ASSERT_TRUE(window.Create("Static", u"keys", 0, ombrix::Rect{0, 0, 120, 80}, nullptr));
+        });
+        ASSERT_TRUE(ombrix::PostMessage(window.GetSafeHwnd(), ombrix::kWmKeyDown, ombrix::kVkEscape, 0));
+        ASSERT_TRUE(ombrix::PostMessage(window.GetSafeHwnd(), ombrix::kWmKeyUp, ombrix::kVkEscape, 0));
+        std::vector<std::uint32_t> taken;
+        std::vector<std::uint32_t> dispatched;
+        there([&] {
+            taken = window.m_taken;
+            dispatched = window.m_dispatched;
+            window.DestroyWindow();
+        });
+        EXPECT_EQ(taken, std::vector<std::uint32_t>{ombrix::kVkEscape});
+        EXPECT_EQ(dispatched, std::vector<std::uint32_t>{ombrix::kWmKeyUp}) << "the key down was taken, not dispatched";
+    }
+}
+
 TEST(ThreadBaseBegin, SecondBeginLeavesTheFirstThreadAlone)
 {
     CTestThread t;
@@ -343,6 +416,31 @@ TEST(ThreadBaseEnd, EndOnTheWorkerItselfDoesNotWaitForItself)
     EXPECT_TRUE(returned.Wait());
     EXPECT_EQ(WaitForExit(hWait), 0u);
     EXPECT_EQ(t.Handle(), 0u);
+}
+
+// An owner that ends the worker from inside it lets go of the thread there
+// and then: the retirer holds it before the owner goes on, so a program that
+// ends right after still joins it (nothing is left to hand over at its end).
+TEST(ThreadBaseEnd, EndOnTheWorkerHandsTheThreadToTheRetirerAtOnce)
+{
+    CTestThread t;
+    ASSERT_TRUE(t.Begin(0, 0));
+    CLatch ended, release;
+    ASSERT_TRUE(t.ExecuteFunction([&] {
+        t.End(ombrix::kInfinite);
+        ended.Set();
+        release.Wait();
+    }));
+    ASSERT_TRUE(ended.Wait());
+    CLatch drained;
+    std::thread drainer([&] {
+        ombrix::COmbrixThreadRetirer::Shared().Drain();
+        drained.Set();
+    });
+    EXPECT_FALSE(drained.Wait(std::chrono::milliseconds(50))) << "the retirer does not hold the running thread";
+    release.Set();
+    EXPECT_TRUE(drained.Wait());
+    drainer.join();
 }
 
 TEST(ThreadBaseEnd, EveryAcceptedPostRunsWhenEndRacesWithPosters)

@@ -204,6 +204,74 @@ TEST(ThreadLifecycle, ThreadWhoseLastHandleIsClosedIsJoined)
     }
 }
 
+// Who may wait for a thread: a plain thread joins it there and then; the
+// thread itself, and a thread marked never to wait, hand it to the retirer
+// and go on while it still runs.
+TEST(ThreadRetirer, JoinOrRetireJoinsOnlyWhereTheCallerMayWait)
+{
+    enum class Caller { Other, Itself, NoWait };
+    struct Case {
+        const char* name;
+        Caller caller;
+        bool joins;
+    };
+    const Case cases[] = {
+        {"another thread", Caller::Other, true},
+        {"the thread itself", Caller::Itself, false},
+        {"a thread that never waits", Caller::NoWait, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLatch started;
+        CLatch release;
+        CLatch returned;
+        std::atomic<bool> ended{false};
+        std::atomic<bool> endedFirst{false};
+        std::atomic<bool> mayJoin{false};
+        std::atomic<pid_t> tid{0};
+        std::thread worker;
+        const auto decide = [&] {
+            mayJoin = MayJoin(worker.get_id());
+            JoinOrRetire(std::move(worker));
+            endedFirst = ended.load();
+            returned.Set();
+        };
+        CLatch stored;
+        worker = std::thread([&] {
+            stored.Wait();
+            tid = static_cast<pid_t>(::syscall(SYS_gettid));
+            started.Set();
+            if (c.caller == Caller::Itself) {
+                decide();
+            }
+            release.Wait();
+            ended = true;
+        });
+        stored.Set();
+        ASSERT_TRUE(started.Wait());
+        std::thread caller([&] {
+            if (c.caller == Caller::NoWait) {
+                MarkNoWaitThread();
+            }
+            if (c.caller != Caller::Itself) {
+                decide();
+            }
+        });
+        if (c.joins) {
+            EXPECT_FALSE(returned.Wait(std::chrono::milliseconds(50))) << "a join waits for the thread's end";
+        } else {
+            EXPECT_TRUE(returned.Wait()) << "a hand-over does not wait";
+        }
+        release.Set();
+        caller.join();
+        EXPECT_EQ(mayJoin.load(), c.joins);
+        EXPECT_EQ(endedFirst.load(), c.joins);
+        EXPECT_FALSE(worker.joinable());
+        COmbrixThreadRetirer::Shared().Drain();
+        EXPECT_TRUE(ombrix::test::WaitThreadsEnded({static_cast<int>(tid.load())}));
+    }
+}
+
 TEST(ThreadQueue, PeekLeavesOrTakesAndGetEndsOnQuit)
 {
     CStartedThread t(

@@ -271,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](std::atomic<int>* freed, std::atomic<int>*) {
                         CTestWindow w;
                         w.m_spProcedure->m_onMessage = [](WindowHandle, std::uint32_t, WParam, LParam l) -> LResult {
-                            delete reinterpret_cast<CCountedPayload*>(l);
+                            TakePayload<CCountedPayload>(l);
                             return 0;
                         };
                         EXPECT_TRUE(PostMessageWithPayload(w.m_hWindow, kWmUser, 0, std::make_unique<CCountedPayload>(freed)));
@@ -307,7 +307,7 @@ TEST(WindowMessagePayloads, PostsFromManyThreadsWhileTheWindowDiesFreeEachPayloa
     auto procedure = std::make_shared<CRecordingWindow>();
     procedure->m_log = std::make_shared<std::vector<Received>>();
     procedure->m_onMessage = [&](WindowHandle, std::uint32_t, WParam, LParam l) -> LResult {
-        delete reinterpret_cast<CCountedPayload*>(l);
+        TakePayload<CCountedPayload>(l);
         delivered.fetch_add(1);
         return 0;
     };
