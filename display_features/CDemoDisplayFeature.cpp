@@ -65,6 +65,10 @@ void CDemoDisplayFeature::UpdateCursorPos(std::int16_t x, std::int16_t y)
 {
     try {
         std::lock_guard<std::mutex> lock(m_csFrame);
+        // Senders tell the pointer with every update, moved or not.
+        if (x == m_ptCursorX && y == m_ptCursorY) {
+            return;
+        }
         m_ptCursorX = x;
         m_ptCursorY = y;
         // Only the pointer's old and new places change: a whole paint of the

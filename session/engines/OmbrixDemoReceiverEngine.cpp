@@ -56,6 +56,10 @@ bool COmbrixDemoReceiverEngine::Start()
 
 void COmbrixDemoReceiverEngine::PrepareStart()
 {
+    {
+        std::lock_guard<std::mutex> lock(m_arrivingMutex);
+        m_vArriving.clear();
+    }
     m_backlog.Reset();
     std::lock_guard<std::mutex> lock(m_frameEndMutex);
     m_nFrameBytes = 0;
@@ -157,11 +161,27 @@ void COmbrixDemoReceiverEngine::OnReceivedEvent(std::uint32_t nBytes, const std:
             }
             return;
         }
-        if (!Push(spMessage)) {
-            Uncharge(spMessage.get());
-        }
+        QueueReceived(spMessage);
     }
     OMBRIX_CATCH_ALL()
+}
+
+void COmbrixDemoReceiverEngine::QueueReceived(const std::shared_ptr<COmbrixMessageBase>& spMessage)
+{
+    std::vector<std::shared_ptr<COmbrixMessageBase>> vQueued;
+    {
+        std::lock_guard<std::mutex> lock(m_arrivingMutex);
+        m_vArriving.push_back(spMessage);
+        if (spMessage->GetType() == ombrix::msg::DemoTile && m_vArriving.size() < kMaxPendingTiles) {
+            return;
+        }
+        vQueued.swap(m_vArriving);
+    }
+    if (!PushAll(vQueued)) {
+        for (const std::shared_ptr<COmbrixMessageBase>& spQueued : vQueued) {
+            Uncharge(spQueued.get());
+        }
+    }
 }
 
 // A frame end costs the worker what its hand-over copies, but only the latest
@@ -296,6 +316,10 @@ void COmbrixDemoReceiverEngine::InternalStart()
 void COmbrixDemoReceiverEngine::InternalStop()
 {
     StopReceiveDataEngine();
+    {
+        std::lock_guard<std::mutex> lock(m_arrivingMutex);
+        m_vArriving.clear();
+    }
     m_backlog.Reset();
     {
         std::lock_guard<std::mutex> lock(m_frameEndMutex);
