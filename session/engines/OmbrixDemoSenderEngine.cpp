@@ -16,6 +16,7 @@
 #include "OmbrixMessageTypes.h"
 #include "OmbrixNetworkHelpers.h"
 #include "OmbrixSessionMessages.h"
+#include "OmbrixStorageBytes.h"
 
 namespace {
 
@@ -503,23 +504,57 @@ bool COmbrixDemoSenderEngine::SendUpdateTo(const std::shared_ptr<COmbrixTranspor
                                            const std::shared_ptr<IOmbrixStorage>& spFrameEnd)
 {
     CTileCache::Update update = m_tileCache.Take(spViewer);
-    bool bResult = true;
-    // A viewer that went away by this very send is removed with its error;
-    // the others go on.
-    const auto send = [&](const std::shared_ptr<IOmbrixStorage>& spBytes) {
-        if (spBytes && !spViewer->IsPeerGone() && !spViewer->SendSerialized(spBytes) && !spViewer->IsPeerGone()) {
-            bResult = false;
-        }
-    };
-    if (update.bGeometry) {
-        send(spGeometry);
+    std::vector<std::shared_ptr<IOmbrixStorage>> vPieces;
+    vPieces.reserve(update.vCells.size() + 3);
+    if (update.bGeometry && spGeometry) {
+        vPieces.push_back(spGeometry);
     }
     for (const std::shared_ptr<IOmbrixStorage>& spTile : update.vCells) {
-        send(spTile);
+        vPieces.push_back(spTile);
     }
-    send(spCursor);
-    send(spFrameEnd);
-    return bResult;
+    for (const std::shared_ptr<IOmbrixStorage>& spPiece : {spCursor, spFrameEnd}) {
+        if (spPiece) {
+            vPieces.push_back(spPiece);
+        }
+    }
+    // The update goes as one write, its messages' bytes one after the other
+    // as ever: the viewer reads it in one go rather than a message at a time.
+    if (vPieces.empty()) {
+        return true;
+    }
+    const std::shared_ptr<IOmbrixStorage> spUpdate = Join(vPieces);
+    if (!spUpdate) {
+        OMBRIX_LOG(3, "COmbrixDemoSenderEngine::SendUpdateTo - no memory for an update.");
+        return false;
+    }
+    // A viewer that went away by this very send is removed with its error;
+    // the others go on.
+    return spViewer->IsPeerGone() || spViewer->SendSerialized(spUpdate) || spViewer->IsPeerGone();
+}
+
+std::shared_ptr<IOmbrixStorage> COmbrixDemoSenderEngine::Join(const std::vector<std::shared_ptr<IOmbrixStorage>>& vPieces)
+{
+    if (vPieces.size() == 1) {
+        return vPieces.front();
+    }
+    std::vector<std::pair<const std::uint8_t*, std::uint32_t>> vBytes(vPieces.size());
+    std::uint64_t nTotal = 0;
+    for (std::size_t i = 0; i < vPieces.size(); ++i) {
+        if (!ombrix::GetStorageBytes(vPieces[i], vBytes[i].first, vBytes[i].second)) {
+            return nullptr;
+        }
+        nTotal += vBytes[i].second;
+    }
+    auto spJoined = std::make_shared<COmbrixMemStorage>(COmbrixMemStorage::kSendGrowStep);
+    if (nTotal > UINT32_MAX || !spJoined->Grow(static_cast<std::uint32_t>(std::max<std::uint64_t>(nTotal, 1)))) {
+        return nullptr;
+    }
+    for (const auto& [pData, nSize] : vBytes) {
+        if (!spJoined->WriteBuffer(pData, nSize)) {
+            return nullptr;
+        }
+    }
+    return spJoined;
 }
 
 std::shared_ptr<IOmbrixStorage> COmbrixDemoSenderEngine::Geometry(const DesktopInfo& info)

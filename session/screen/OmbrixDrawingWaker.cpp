@@ -20,6 +20,7 @@ COmbrixDrawingWaker::COmbrixDrawingWaker(std::shared_ptr<platform::IOmbrixDamage
     if (!watch || !wake) {
         return;
     }
+    m_spWatch = watch;
     m_thread.Start([spState = m_spState, spWatch = std::move(watch), wake = std::move(wake)](
                        const COmbrixStoppableThread::CStopToken&) {
         for (;;) {
@@ -31,7 +32,8 @@ COmbrixDrawingWaker::COmbrixDrawingWaker(std::shared_ptr<platform::IOmbrixDamage
                 }
             }
             try {
-                if (!spWatch->Wait(kStopSlice)) {
+                // Until drawing or a stop: the stop interrupts the wait.
+                if (!spWatch->Wait(std::chrono::hours(1))) {
                     continue;
                 }
                 {
@@ -55,6 +57,9 @@ COmbrixDrawingWaker::~COmbrixDrawingWaker()
         m_spState->bStop = true;
     }
     m_spState->cv.notify_all();
+    if (m_spWatch) {
+        m_spWatch->Interrupt();
+    }
     m_thread.Stop();
 }
 

@@ -304,6 +304,7 @@ private:
             return m_spWatch->Take(rects);
         }
         bool Wait(std::chrono::milliseconds timeout) override { return m_spWatch->Wait(timeout); }
+        void Interrupt() override { m_spWatch->Interrupt(); }
 
     private:
         std::shared_ptr<ombrix::platform::IOmbrixDamage> m_spWatch;

@@ -62,6 +62,7 @@ public:
         return m_bPending;
     }
 
+    void Interrupt() override {}
     void DrawNow() { m_bPending = true; }
     void DrawAt(TimePoint when) { m_drawAt = when; }
 
@@ -190,6 +191,7 @@ public:
         return !everything;
     }
     bool Wait(milliseconds) override { return m_bDrawn || m_bEverything; }
+    void Interrupt() override {}
     void Draw() { m_bDrawn = true; }
 
 private:
