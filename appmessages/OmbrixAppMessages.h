@@ -34,8 +34,8 @@ enum OmbrixAppMessages : std::uint32_t {
     WM_CLASSROOM_UNAVAILABLE = 0x8016,      // posted by the bridge; wParam 1, lParam a ClassroomItem (id only)
     WM_CLASSROOM_CONNECT_REQUESTED = 0x8017,
     WM_CLASSROOM_CONNECTED = 0x8018,
-    WM_CLASSROOM_CONNECTING = 0x8019,
-    WM_CLASSROOM_DISCONNECTED = 0x801A,
+    WM_CLASSROOM_CONNECTING = 0x8019,       // posted by the bridge; wParam kClassroomJoining or kClassroomRestoring
+    WM_CLASSROOM_DISCONNECTED = 0x801A,     // posted by the bridge; wParam why, kClassroomLeft and after
     WM_STUDENT_DISMISSED = 0x801B,
     WM_EDIT_NICKNAME = 0x801C,              // sent by a text control; lParam its layout during the call
     WM_URL_RECEIVED = 0x801D,               // posted by the bridge; lParam a WebAddress the receiver owns
@@ -60,6 +60,18 @@ enum OmbrixThreadMessages : std::uint32_t {
     WM_STOP_DISCOVERY = 0x80CA,  // to the classroom poller's thread
     WM_START_POLLING = 0x80CB,   // to the classroom poller's thread; wParam the last lookup's result or 0
 };
+
+// What WM_CLASSROOM_CONNECTING carries in wParam: a join, or the session of a
+// class the pupil is in being restored after its connection was lost.
+constexpr WParam kClassroomJoining = 0;
+constexpr WParam kClassroomRestoring = 1;
+
+// Why the pupil is out of the class, in wParam of WM_CLASSROOM_DISCONNECTED.
+constexpr WParam kClassroomLeft = 0;              // the pupil left (or chose another class)
+constexpr WParam kClassroomRemovedByTeacher = 1;  // the dismissal WM_STUDENT_DISMISSED tells of
+constexpr WParam kClassroomClosedByTeacher = 2;   // the teacher ended the session otherwise
+constexpr WParam kClassroomConnectionLost = 3;    // the session was up and could not be restored
+constexpr WParam kClassroomJoinFailed = 4;        // the session never came up
 
 // A classroom carried by WM_CLASSROOM_AVAILABLE and, with the id only, by
 // WM_CLASSROOM_UNAVAILABLE.

@@ -112,6 +112,13 @@ private:
     void StopWebFilterFeature();
     void StopAllFeatures();
     void JoinPendingClassroom();
+    // The session's leave, asked by the pupil (or for the pupil's switch or
+    // the program's end): the Disconnected that follows is told as the
+    // pupil's.
+    bool AskLeave(IStudentManager& manager);
+    // Why the session that just ended ended, for WM_CLASSROOM_DISCONNECTED.
+    ombrix::WParam DisconnectReason() const;
+    void ForgetSessionEnd();
 
     // Stop's wait for the Disconnected state: armed before the leave is asked
     // for, so that a Disconnected reported during the leave already counts.
@@ -135,6 +142,14 @@ private:
     // The demo's frames to m_hWnd, one in flight at a time; made by Start.
     std::shared_ptr<CDemoFrameHandOver> m_spDemoFrames;
     std::string m_strPendingClassroomId;
+
+    // What the host is told with the session's states: whether the session
+    // was up since the join began, and why it ends (the pupil's leave, a
+    // dismissal's reason), each kept until the next Disconnected.
+    static constexpr int kNoDismissal = -1;
+    bool m_bWasConnected = false;
+    bool m_bLeaveAsked = false;
+    int m_nDismissReason = kNoDismissal;
 
     std::mutex m_brokerLock;  // guards the making of the queue
     std::unique_ptr<CBrokerCommandQueue> m_pBroker;

@@ -121,6 +121,7 @@ bool CStudentClassroomManager::Start(WindowHandle hostWindow, const std::shared_
                 OMBRIX_LOG(3, "CStudentClassroomManager::OnDemoUpdateFrame: could not post demo update frame");
             }
         });
+        ForgetSessionEnd();
         if (!m_spSocketFactory) {
             m_spSocketFactory = std::make_shared<COmbrixSocketFactory>(std::make_shared<COmbrixAsioLayer>());
         }
@@ -150,6 +151,10 @@ bool CStudentClassroomManager::Stop()
         const std::shared_ptr<IStudentManager> spManager = GetStudentManager();
         if (spManager) {
             ArmStopWait();
+            {
+                std::lock_guard<std::recursive_mutex> lock(m_lock);
+                m_bLeaveAsked = true;
+            }
             if (spManager->LeaveClassroom() && !WaitForStopSignal(kStopWait)) {
                 OMBRIX_LOG(2, "CStudentClassroomManager::Stop WaitForSingleObject timed out");
             }
@@ -163,6 +168,7 @@ bool CStudentClassroomManager::Stop()
             m_hWnd = 0;
             m_spDemoFrames.reset();
             m_strPendingClassroomId.clear();
+            ForgetSessionEnd();
         }
         // The releases asked for above reach the broker before Stop returns.
         if (!FlushBrokerRequests(kBrokerFlushWait)) {
@@ -186,7 +192,7 @@ void CStudentClassroomManager::Connect(const std::string& strClassroomId)
             // The new classroom is joined once the current one is left.
             m_strPendingClassroomId = strClassroomId;
             Post(WM_CLASSROOM_CONNECT_REQUESTED, 0, 0);
-            if (!spManager->LeaveClassroom()) {
+            if (!AskLeave(*spManager)) {
                 OMBRIX_LOG(3, "CStudentClassroomManager::Connect - LeaveClassroom failed.");
             }
             return;
@@ -204,7 +210,7 @@ void CStudentClassroomManager::Disconnect()
     try {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
         const std::shared_ptr<IStudentManager> spManager = GetStudentManager();
-        if (spManager && !spManager->LeaveClassroom()) {
+        if (spManager && !AskLeave(*spManager)) {
             OMBRIX_LOG(3, "CStudentClassroomManager::Disconnect - LeaveClassroom failed.");
         }
     }
@@ -383,6 +389,38 @@ void CStudentClassroomManager::StopAllFeatures()
     Broker().ReleaseAllBlocks();
 }
 
+bool CStudentClassroomManager::AskLeave(IStudentManager& manager)
+{
+    // Marked first: the session may report the leave before the call returns.
+    const bool bAsked = std::exchange(m_bLeaveAsked, true);
+    if (manager.LeaveClassroom()) {
+        return true;
+    }
+    m_bLeaveAsked = bAsked;
+    return false;
+}
+
+WParam CStudentClassroomManager::DisconnectReason() const
+{
+    if (m_nDismissReason == kDismissedByTeacher) {
+        return kClassroomRemovedByTeacher;
+    }
+    if (m_nDismissReason != kNoDismissal) {
+        return kClassroomClosedByTeacher;
+    }
+    if (m_bLeaveAsked) {
+        return kClassroomLeft;
+    }
+    return m_bWasConnected ? kClassroomConnectionLost : kClassroomJoinFailed;
+}
+
+void CStudentClassroomManager::ForgetSessionEnd()
+{
+    m_bWasConnected = false;
+    m_bLeaveAsked = false;
+    m_nDismissReason = kNoDismissal;
+}
+
 void CStudentClassroomManager::JoinPendingClassroom()
 {
     if (m_strPendingClassroomId.empty()) {
@@ -404,19 +442,25 @@ void CStudentClassroomManager::OnStateChanged(int nState)
         case eStateConnected:
             OMBRIX_LOG(1, "CStudentClassroomManager::OnStateChanged - Student is connected.");
             StopAllFeatures();
+            m_bWasConnected = true;
             Post(WM_CLASSROOM_CONNECTED, 0, 0);
             break;
         case eStateConnecting:
             OMBRIX_LOG(1, "CStudentClassroomManager::OnStateChanged - Student is connecting...");
-            Post(WM_CLASSROOM_CONNECTING, 0, 0);
+            // Connecting again after Connected: the session's connection was
+            // lost and is being waited for.
+            Post(WM_CLASSROOM_CONNECTING, m_bWasConnected ? kClassroomRestoring : kClassroomJoining, 0);
             break;
-        case eStateDisconnected:
+        case eStateDisconnected: {
             OMBRIX_LOG(1, "CStudentClassroomManager::OnStateChanged - Student is disconnected.");
             SignalStopWait();
             StopAllFeatures();
-            Post(WM_CLASSROOM_DISCONNECTED, 0, 0);
+            const WParam nReason = DisconnectReason();
+            ForgetSessionEnd();
+            Post(WM_CLASSROOM_DISCONNECTED, nReason, 0);
             JoinPendingClassroom();
             break;
+        }
         case eStateDisconnecting:
             OMBRIX_LOG(1, "CStudentClassroomManager::OnStateChanged - Student is disconnecting.");
             break;
@@ -473,6 +517,8 @@ void CStudentClassroomManager::OnStudentDismissed(int nReason)
 {
     try {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
+        // The Disconnected that follows is told as the dismissal.
+        m_nDismissReason = nReason;
         if (nReason == kDismissedByTeacher && !Post(WM_STUDENT_DISMISSED, 0, 0)) {
             OMBRIX_LOG(3,
                        "CStudentClassroomManager::OnStudentDismissed - could not send the message for dismissed "

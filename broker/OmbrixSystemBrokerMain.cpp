@@ -1,9 +1,11 @@
 // The elevated broker of one graphical session: it serves the broker pipe,
 // keeps the session's tray application running as the startup mode asks, and
 // when the service stops, releases every block and tells the tray
-// application to close. It waits in one poll on its message queue, the
-// service's state file (inotify) and its signals (signalfd). Its exit code is
-// always 0 once it runs; a command line it does not understand gives 2.
+// application to close. It ends by itself once its login session is over. It
+// waits in one poll on its message queue, the service's state file (inotify)
+// and its signals (signalfd). Its exit code is 0 once it runs; a command line
+// it does not understand gives 2, and a start that cannot serve the session
+// says why on standard error and gives 1.
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
@@ -23,6 +25,7 @@
 #include "broker/COmbrixStudentWatcherWnd.h"
 #include "broker/IOmbrixBrokerLayers.h"
 #include "broker/OmbrixServiceState.h"
+#include "broker/service/OmbrixLoginSessions.h"
 #include "common/OmbrixUtilsHelpers.h"
 #include "platform/base/OmbrixStringHelpers.h"
 #include "platform/base/OmbrixUniqueFd.h"
@@ -30,6 +33,7 @@
 #include "platform/logging/OmbrixLog.h"
 #include "platform/login/OmbrixLoginIdentity.h"
 #include "platform/process/OmbrixUserProcess.h"
+#include "platform/system/OmbrixModuleInfo.h"
 #include "platform/threads/OmbrixThreads.h"
 #include "platform/threads/OmbrixWindowMessages.h"
 #include "platform/trayshutdown/OmbrixTrayShutdown.h"
@@ -43,11 +47,14 @@ using ombrix::broker::ServiceState;
 
 const char kUsage[] =
     "usage: OmbrixSystemBrokerStudent [--user UID [--session N]] [--env NAME=VALUE]... [--state-file PATH]\n"
+    "       OmbrixSystemBrokerStudent --help | --version\n"
     "\n"
     "Runs as root for one graphical session. Without --user it serves the login\n"
     "it was started in, and its own session variables; a service names the\n"
     "session's user (and login session) and passes the session's variables\n"
-    "(DISPLAY, XAUTHORITY, XDG_RUNTIME_DIR, ...) with --env.\n";
+    "(DISPLAY, XAUTHORITY, XDG_RUNTIME_DIR, XDG_SESSION_ID, ...) with --env.\n"
+    "It ends by itself when systemd-logind no longer lists XDG_SESSION_ID as a\n"
+    "session of the user's.\n";
 
 // What the programs started for a session get of its variables; nothing else
 // of a broker's environment reaches them.
@@ -61,6 +68,10 @@ const std::vector<std::string> kSharedLocations = {"OMBRIX_RUNTIME_DIR", "OMBRIX
                                                    "OMBRIX_BROKER_UID"};
 
 constexpr std::chrono::milliseconds kShutdownWait{5000};
+// The main thread's timer that looks whether the login session is over; the
+// watcher's own is 5.
+constexpr std::uintptr_t kSessionTimerId = 6;
+constexpr std::uint32_t kSessionTimerMs = 5000;
 
 struct Options {
     std::optional<uid_t> user;
@@ -190,24 +201,63 @@ ombrix::CUniqueFd WatchStateFile(const std::string& path)
     return watch;
 }
 
-void DrainDescriptor(int fd)
+// Whether the state file itself was written, created, replaced or changed
+// among the folder's events (or may have been, when the queue overflowed):
+// anything else there (another session's pipe, a temporary file) says
+// nothing about the service.
+bool StateFileChanged(int fd, const std::string& fileName)
 {
     alignas(inotify_event) char buffer[4096];
-    while (::read(fd, buffer, sizeof buffer) > 0) {
+    bool changed = false;
+    ssize_t got;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0) {
+        for (char* at = buffer; at < buffer + got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            changed = changed || (event->mask & IN_Q_OVERFLOW) != 0 || (event->len > 0 && fileName == event->name);
+            at += sizeof(inotify_event) + event->len;
+        }
     }
+    return changed;
 }
 
-enum class LoopEnd { Quit, ServiceStopped, Signal, Failed };
-
-LoopEnd RunLoop(COmbrixStudentWatcherWnd& watcher, int signalFd, int stateWatch, const std::string& statePath)
+std::string FileNameOf(const std::string& path)
 {
-    // Only a change counts: a "stopped" already there is what an earlier
-    // run of the service left, as a stopped service's event no longer exists.
+    return path.substr(path.rfind('/') + 1);
+}
+
+enum class LoopEnd { Quit, ServiceStopped, SessionEnded, Signal, Failed };
+
+struct LoopWatch {
+    int signalFd = -1;
+    int stateWatch = -1;
+    std::string statePath;
+    // The logind session served (XDG_SESSION_ID) and its user; looked at on
+    // the session timer.
+    std::string loginSession;
+    uid_t user = 0;
+};
+
+LoopEnd RunLoop(COmbrixStudentWatcherWnd& watcher, const LoopWatch& watch)
+{
+    // Only a change to "stopped" counts: a "stopped" already there is what an
+    // earlier run of the service left, as a stopped service's event no longer
+    // exists. Read after the watch began, so that no change falls between.
+    ServiceState state = ombrix::broker::ReadServiceState(watch.statePath);
+    const std::string stateFile = FileNameOf(watch.statePath);
     while (true) {
         ombrix::ThreadMessage message;
         while (ombrix::PeekMessage(&message, true)) {
             if (message.message == ombrix::kWmQuit) {
                 return LoopEnd::Quit;
+            }
+            if (message.window == 0 && message.message == ombrix::kWmTimer && message.wParam == kSessionTimerId) {
+                if (ombrix::broker::LoginSessionEnded(ombrix::broker::LoginSessionsFolder(), watch.loginSession,
+                                                      watch.user)) {
+                    OMBRIX_LOG(3, "OmbrixSystemBrokerStudent - login session " << watch.loginSession
+                                                                               << " is over; ending.");
+                    return LoopEnd::SessionEnded;
+                }
+                continue;
             }
             if (watcher.HandleThreadMessage(message)) {
                 continue;
@@ -218,8 +268,8 @@ LoopEnd RunLoop(COmbrixStudentWatcherWnd& watcher, int signalFd, int stateWatch,
                 message.deleter(message.lParam);
             }
         }
-        pollfd descriptors[2] = {{signalFd, POLLIN, 0}, {stateWatch, POLLIN, 0}};
-        const std::size_t count = stateWatch >= 0 ? 2 : 1;
+        pollfd descriptors[2] = {{watch.signalFd, POLLIN, 0}, {watch.stateWatch, POLLIN, 0}};
+        const std::size_t count = watch.stateWatch >= 0 ? 2 : 1;
         const int timeout = ombrix::GetQueueTimeoutMs();
         const auto wait = ombrix::WaitForQueueOrDescriptors(
             descriptors, count, timeout < 0 ? ombrix::kInfinite : static_cast<std::uint32_t>(timeout));
@@ -229,28 +279,57 @@ LoopEnd RunLoop(COmbrixStudentWatcherWnd& watcher, int signalFd, int stateWatch,
         }
         if ((descriptors[0].revents & POLLIN) != 0) {
             signalfd_siginfo info {};
-            if (::read(signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+            if (::read(watch.signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
                 OMBRIX_LOG(3, "OmbrixSystemBrokerStudent - ending on signal " << info.ssi_signo);
                 return LoopEnd::Signal;
             }
         }
-        if (count == 2 && (descriptors[1].revents & POLLIN) != 0) {
-            DrainDescriptor(stateWatch);
-            if (ombrix::broker::ReadServiceState(statePath) == ServiceState::Stopped) {
+        if (count == 2 && (descriptors[1].revents & POLLIN) != 0 && StateFileChanged(watch.stateWatch, stateFile)) {
+            const ServiceState now = ombrix::broker::ReadServiceState(watch.statePath);
+            if (now == ServiceState::Stopped && state != ServiceState::Stopped) {
                 return LoopEnd::ServiceStopped;
             }
+            state = now;
         }
     }
+}
+
+// Says why the broker cannot start on standard error (and in its log once
+// that runs): 1.
+int StartFailed(const std::string& why)
+{
+    std::cerr << "OmbrixSystemBrokerStudent - " << why << "\n";
+    OMBRIX_LOG(3, "OmbrixSystemBrokerStudent - " << why);
+    return 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::cout << "OmbrixSystemBrokerStudent " << ombrix::platform::ProductVersion() << "\n";
+        return 0;
+    }
     Options options;
     if (!ParseOptions(argc, argv, options)) {
         std::cerr << kUsage;
         return 2;
+    }
+    // It starts programs as the session's user and filters that user's
+    // traffic: nothing of that is possible without root, or for root.
+    if (::geteuid() != 0) {
+        return StartFailed("runs only as root");
+    }
+    std::optional<ombrix::platform::LoginIdentity> pipeLogin;
+    const OmbrixBrokerSession session = MakeSession(options, pipeLogin);
+    if (session.user == 0) {
+        return StartFailed(options.user ? "the session's user is root, for whom nothing is started"
+                                        : "started outside any user's login: name the session's user with --user");
     }
 
     // Signals are read as data, before any thread starts, so every thread
@@ -262,6 +341,9 @@ int main(int argc, char** argv)
     sigaddset(&signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     const ombrix::CUniqueFd signalFd(::signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK));
+    if (!signalFd.Valid()) {
+        return StartFailed(std::string("can't read signals: ") + std::strerror(errno));
+    }
     ::signal(SIGPIPE, SIG_IGN);
 
     GetOmbrixLogger()->Init(CStudentRegSettings(true).GetLoggingLevel(), LogFolder(), kOmbrixLogFileSize,
@@ -272,11 +354,9 @@ int main(int argc, char** argv)
     ombrix::GetModuleFileInfo(folder16, fileName16);
     const std::string folder = ombrix::Utf16ToUtf8(folder16);
 
-    std::optional<ombrix::platform::LoginIdentity> pipeLogin;
-    const OmbrixBrokerSession session = MakeSession(options, pipeLogin);
     const std::string display = VariableValue(session.variables, "DISPLAY");
     std::string xauthority = VariableValue(session.variables, "XAUTHORITY");
-    if (xauthority.empty() && session.user != 0) {
+    if (xauthority.empty()) {
         const std::string home = HomeOf(session.user);
         xauthority = home.empty() ? std::string() : home + "/.Xauthority";
     }
@@ -294,13 +374,23 @@ int main(int argc, char** argv)
             return std::make_shared<COmbrixStudentPipeBroker>(std::move(parts));
         });
 
-    LoopEnd end = LoopEnd::Failed;
-    if (spWatcher->Start()) {
-        const std::string statePath =
-            options.stateFile.empty() ? ombrix::broker::ServiceStatePath() : options.stateFile;
-        const ombrix::CUniqueFd stateWatch = WatchStateFile(statePath);
-        end = RunLoop(*spWatcher, signalFd.Get(), stateWatch.Get(), statePath);
+    if (!spWatcher->Start()) {
+        spWatcher.reset();
+        const int code = StartFailed("can't serve the session of user " + std::to_string(session.user));
+        GetOmbrixLogger()->Shutdown();
+        return code;
     }
+    LoopWatch watch;
+    watch.signalFd = signalFd.Get();
+    watch.statePath = options.stateFile.empty() ? ombrix::broker::ServiceStatePath() : options.stateFile;
+    const ombrix::CUniqueFd stateWatch = WatchStateFile(watch.statePath);
+    watch.stateWatch = stateWatch.Get();
+    watch.loginSession = VariableValue(session.variables, "XDG_SESSION_ID");
+    watch.user = session.user;
+    if (!watch.loginSession.empty() && ombrix::SetThreadTimer(kSessionTimerId, kSessionTimerMs) != kSessionTimerId) {
+        OMBRIX_LOG(3, "OmbrixSystemBrokerStudent - can't look at login session " << watch.loginSession);
+    }
+    const LoopEnd end = RunLoop(*spWatcher, watch);
     // Closes the pipe before releasing every block and the filter.
     spWatcher->Stop();
     if (end == LoopEnd::ServiceStopped) {

@@ -2,6 +2,8 @@
 
 #include <pango/pangocairo.h>
 
+#include <algorithm>
+
 #include "CGdiplusWrapper.h"
 #include "OmbrixFeatureDrawing.h"
 #include "OmbrixLog.h"
@@ -130,6 +132,11 @@ bool CAttentionDisplayFeature::Draw(ombrix::CHwndRenderTarget* target, const Rec
     if (!cr) {
         return false;
     }
+    return DrawBackdrop(cr, client, index) && DrawText(cr, client);
+}
+
+bool CAttentionDisplayFeature::DrawBackdrop(cairo_t* cr, const Rect& client, std::uint32_t index)
+{
     if (index >= m_vecImages.size()) {
         index = 0;
     }
@@ -147,23 +154,21 @@ bool CAttentionDisplayFeature::Draw(ombrix::CHwndRenderTarget* target, const Rec
     if (!crop.IsZero()) {
         ombrix::DrawPicture(cr, picture, crop);
     }
-    return DrawText(cr, client);
+    return true;
 }
 
-bool CAttentionDisplayFeature::DrawText(cairo_t* cr, const Rect& client) const
+namespace {
+
+// The two lines laid out in the box, the first in the title's style; the
+// caller frees it. Null when it cannot be made.
+PangoLayout* TextLayout(cairo_t* cr, const AttentionTextGeometry& g, const std::string& text, std::size_t titleEnd)
 {
-    const AttentionTextGeometry g = TextGeometry(client);
-    if (!(g.width > 0) || !(g.height > 0)) {
-        return true;
-    }
-    const std::string text = ombrix::Utf16ToUtf8(m_strLine1) + "\n" + ombrix::Utf16ToUtf8(m_strLine2);
     PangoLayout* layout = pango_cairo_create_layout(cr);
     if (!layout) {
-        OMBRIX_LOG(3, "CAttentionDisplayFeature::Draw - failed to create the text layout");
-        return false;
+        return nullptr;
     }
     PangoFontDescription* font = pango_font_description_new();
-    pango_font_description_set_family(font, kFontFamily);
+    pango_font_description_set_family(font, CAttentionDisplayFeature::kFontFamily);
     pango_font_description_set_absolute_size(font, g.bodySize * PANGO_SCALE);
     pango_font_description_set_weight(font, static_cast<PangoWeight>(kBodyWeight));
     pango_font_description_set_style(font, PANGO_STYLE_NORMAL);
@@ -174,7 +179,6 @@ bool CAttentionDisplayFeature::DrawText(cairo_t* cr, const Rect& client) const
     pango_layout_set_width(layout, static_cast<int>(g.width * PANGO_SCALE));
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
 
-    const std::size_t titleEnd = TitleEndByte(text);
     PangoAttrList* attributes = pango_attr_list_new();
     PangoAttribute* weight = pango_attr_weight_new(static_cast<PangoWeight>(kTitleWeight));
     weight->start_index = 0;
@@ -184,11 +188,27 @@ bool CAttentionDisplayFeature::DrawText(cairo_t* cr, const Rect& client) const
     size->start_index = 0;
     size->end_index = static_cast<guint>(titleEnd);
     pango_attr_list_insert(attributes, size);
-    pango_attr_list_insert(attributes, Foreground(kTitleColor, 0, titleEnd));
-    pango_attr_list_insert(attributes, Foreground(kBodyColor, titleEnd, text.size()));
+    pango_attr_list_insert(attributes, Foreground(CAttentionDisplayFeature::kTitleColor, 0, titleEnd));
+    pango_attr_list_insert(attributes, Foreground(CAttentionDisplayFeature::kBodyColor, titleEnd, text.size()));
     pango_layout_set_attributes(layout, attributes);
     pango_attr_list_unref(attributes);
+    return layout;
+}
 
+}  // namespace
+
+bool CAttentionDisplayFeature::DrawText(cairo_t* cr, const Rect& client) const
+{
+    const AttentionTextGeometry g = TextGeometry(client);
+    if (!(g.width > 0) || !(g.height > 0)) {
+        return true;
+    }
+    const std::string text = ombrix::Utf16ToUtf8(m_strLine1) + "\n" + ombrix::Utf16ToUtf8(m_strLine2);
+    PangoLayout* layout = TextLayout(cr, g, text, TitleEndByte(text));
+    if (!layout) {
+        OMBRIX_LOG(3, "CAttentionDisplayFeature::Draw - failed to create the text layout");
+        return false;
+    }
     cairo_save(cr);
     cairo_rectangle(cr, g.x, g.y, g.width, g.height);
     cairo_clip(cr);
@@ -197,4 +217,42 @@ bool CAttentionDisplayFeature::DrawText(cairo_t* cr, const Rect& client) const
     cairo_restore(cr);
     g_object_unref(layout);
     return true;
+}
+
+std::vector<AttentionGlyphBox> CAttentionDisplayFeature::TextGlyphBoxes(cairo_t* cr, const Rect& client) const
+{
+    std::vector<AttentionGlyphBox> boxes;
+    const AttentionTextGeometry g = TextGeometry(client);
+    if (!(g.width > 0) || !(g.height > 0)) {
+        return boxes;
+    }
+    const std::string text = ombrix::Utf16ToUtf8(m_strLine1) + "\n" + ombrix::Utf16ToUtf8(m_strLine2);
+    const std::size_t titleEnd = TitleEndByte(text);
+    PangoLayout* layout = TextLayout(cr, g, text, titleEnd);
+    if (!layout) {
+        return boxes;
+    }
+    // Cut as the drawing is: by the text's box.
+    const Rect within{static_cast<int>(g.x), static_cast<int>(g.y), static_cast<int>(g.x + g.width),
+                      static_cast<int>(g.y + g.height)};
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    do {
+        PangoRectangle ink;
+        pango_layout_iter_get_cluster_extents(iter, &ink, nullptr);
+        pango_extents_to_pixels(&ink, nullptr);
+        if (ink.width <= 0 || ink.height <= 0) {
+            continue;
+        }
+        const int left = static_cast<int>(g.x) + ink.x;
+        const int top = static_cast<int>(g.y) + ink.y;
+        const Rect box{std::max(left, within.left), std::max(top, within.top),
+                       std::min(left + ink.width, within.right), std::min(top + ink.height, within.bottom)};
+        if (!box.IsEmpty()) {
+            const auto index = static_cast<std::size_t>(pango_layout_iter_get_index(iter));
+            boxes.push_back({box, index < titleEnd ? kTitleColor : kBodyColor});
+        }
+    } while (pango_layout_iter_next_cluster(iter));
+    pango_layout_iter_free(iter);
+    g_object_unref(layout);
+    return boxes;
 }

@@ -21,6 +21,13 @@ struct AttentionTextGeometry {
     float bodySize = 0;   // the rest
 };
 
+// One glyph of the two lines as they are drawn: its ink box in the client
+// area, and the colour it is drawn in.
+struct AttentionGlyphBox {
+    ombrix::Rect box;
+    ombrix::ColorRef color = 0;
+};
+
 class CAttentionDisplayFeature : public CDisplayFeature {
 public:
     static constexpr const char* kWindowClass = "[Ombrix] DISPLAY FEATURE";
@@ -48,11 +55,16 @@ protected:
     void OnSwitchDesktop() override;
     ombrix::wstring GetName() const override;
     bool Draw(ombrix::CHwndRenderTarget* target, const ombrix::Rect& client, std::uint32_t index) override;
+    // What lies under the text: the captured screen and the picture over it;
+    // false, drawing nothing, without the picture.
+    bool DrawBackdrop(cairo_t* cr, const ombrix::Rect& client, std::uint32_t index);
+    bool DrawText(cairo_t* cr, const ombrix::Rect& client) const;
+    // The glyphs DrawText draws, where and in which colour.
+    std::vector<AttentionGlyphBox> TextGlyphBoxes(cairo_t* cr, const ombrix::Rect& client) const;
 
     void CaptureAllDisplays();
 
 private:
-    bool DrawText(cairo_t* cr, const ombrix::Rect& client) const;
     cairo_surface_t* Picture();
 
     // Touched on the feature thread only.

@@ -23,8 +23,12 @@ packages=(
   # sd-bus, the D-Bus client of systemd's library: the tray icon as a
   # StatusNotifierItem and the desktop's notifications on the session bus.
   libsystemd-dev
-  # dbus-daemon, the private session bus the tray and notification tests start.
+  # dbus-daemon, the private bus the tray, notification and user-scope tests start.
   dbus
+  # systemd-analyze, with which the service installer checks the unit it writes.
+  systemd
+  # openbox, the window manager the tests of minimising and activation run.
+  openbox
 )
 
 missing=()

@@ -23,14 +23,8 @@ bool CAuthenticationInfoDlg::OnInitDialog()
     if (const COmbrixWinApp* app = COmbrixWinApp::GetApp()) {
         m_crBackground = app->GetBrandedColor(u"StudentAuthenticationInfo", signin::kBackground);
     }
-    CWindow* title = GetDlgItem(signin::kTitle);
-    const LogFont* base = title ? title->GetFont() : nullptr;
-    LogFont text = base ? *base : DefaultDialogFont();
-    text.face = "Segoe UI";
-    text.height = -12;
-    LogFont detail = text;
-    detail.face = "Segoe UI Semilight";
-    detail.height = -11;
+    const LogFont text = ScaledFont("Segoe UI", -12);
+    const LogFont detail = ScaledFont("Segoe UI Semilight", -11);
     for (std::uint32_t id : {signin::kTitle, signin::kSignOut}) {
         if (CWindow* control = GetDlgItem(id)) {
             control->SetFont(text);

@@ -30,6 +30,8 @@ public:
     static constexpr std::uint32_t kStartFailure = 135;
     static constexpr std::uint32_t kTrayMenu = 130;
     static constexpr std::uint32_t kAppIcon = 111;
+    // The class the desktop groups the program's windows by (WM_CLASS).
+    static constexpr const char* kWindowClassHint = "OmbrixStudent";
     static constexpr std::uint32_t kProductName = 666;
     static constexpr std::uint32_t kEditionName = 667;
     // The broker's sign-out request; its payload is this process's id.

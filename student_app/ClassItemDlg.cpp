@@ -1,5 +1,7 @@
 #include "ClassItemDlg.h"
 
+#include <algorithm>
+
 #include "COmbrixConnectionState.h"
 #include "OmbrixAppMessages.h"
 #include "OmbrixLog.h"
@@ -98,14 +100,11 @@ bool CClassItemDlg::OnInitDialog()
     m_stcInfo.SetWindowText(m_strInfo);
     m_stcInitials.SetWindowText(m_strInitials);
 
-    const LogFont* own = GetFont();
-    const LogFont base = own ? *own : DefaultDialogFont();
-    m_fontName = base;
-    m_fontName.height = -12;
-    m_fontInfo = base;  // light weight: the toolkit's fonts know regular and bold only
-    m_fontInfo.height = -12;
-    m_fontInitials = base;
-    m_fontInitials.height = 22;
+    const LogFont base = DialogFont();
+    m_fontName = ScaledFont(base.face.c_str(), -12);
+    // Light weight: the toolkit's fonts know regular and bold only.
+    m_fontInfo = ScaledFont(base.face.c_str(), -12);
+    m_fontInitials = ScaledFont(base.face.c_str(), 22);
     m_stcName.SetFont(m_fontName);
     m_stcInfo.SetFont(m_fontInfo);
     m_stcConnecting.SetFont(m_fontInfo);
@@ -126,7 +125,7 @@ bool CClassItemDlg::OnInitDialog()
         parent->SendMessage(WM_CLASS_ITEM_UNHIGHLIGHT, 0, 0);
     }
     if (m_toolTip.Create(this)) {
-        m_toolTip.SetMaxTipWidth(classitem::kToolTipWidth);
+        m_toolTip.SetMaxTipWidth(Scaled(classitem::kToolTipWidth));
         m_toolTip.AddTool(this, m_strName);
         m_toolTip.Activate(true);
     }
@@ -204,6 +203,7 @@ void CClassItemDlg::UpdateButton()
         return;
     }
     const bool show = (!m_bHideButton && m_eState == COmbrixConnectionState::Connected) ||
+                      m_eState == COmbrixConnectionState::Connecting ||
                       (m_eState == COmbrixConnectionState::Disconnected && (m_bHover || m_bHighlight));
     if (show != ((m_btnConnect.GetStyle() & kWsVisible) != 0)) {
         m_btnConnect.ShowWindow(show ? kSwShow : kSwHide);
@@ -271,7 +271,7 @@ void CClassItemDlg::OnBnClickedConnectDisconnect()
     }
     if (m_eState == COmbrixConnectionState::Disconnected) {
         spBridge->Connect(m_strId);
-    } else if (m_eState == COmbrixConnectionState::Connected) {
+    } else {
         spBridge->Disconnect();
     }
     m_btnConnect.EnableWindow(false);
@@ -293,13 +293,37 @@ void CClassItemDlg::SetHideButton(bool hide)
 void CClassItemDlg::SetConnecting(bool hideButton)
 {
     m_bHideButton = hideButton;
-    m_stcConnecting.ShowWindow(kSwShow);
+    MakeLeaveButton();
+    ShowConnectingLabel(true);
     SetState(COmbrixConnectionState::Connecting);
 }
 
-void CClassItemDlg::SetConnected()
+void CClassItemDlg::SetReconnecting(const wstring& label)
 {
-    m_eState = COmbrixConnectionState::Connected;
+    m_stcConnecting.SetWindowText(label);
+    SetConnecting(m_bHideButton);
+}
+
+void CClassItemDlg::ShowConnectingLabel(bool show)
+{
+    if (m_stcConnecting.GetSafeHwnd() == 0 || m_stcInfo.GetSafeHwnd() == 0) {
+        return;
+    }
+    if (show) {
+        // On the info line, up to the button beside it.
+        const Point origin = ClientToScreen(Point{0, 0});
+        const Rect info = m_stcInfo.GetWindowRect().Offset(-origin.x, -origin.y);
+        const int right = m_btnConnect.GetSafeHwnd() != 0
+                              ? m_btnConnect.GetWindowRect().left - origin.x - classitem::kLabelGap
+                              : GetClientRect().right;
+        m_stcConnecting.MoveWindow(Rect{info.left, info.top, std::max(info.left, right), info.bottom});
+    }
+    m_stcInfo.ShowWindow(show ? kSwHide : kSwShow);
+    m_stcConnecting.ShowWindow(show ? kSwShow : kSwHide);
+}
+
+void CClassItemDlg::MakeLeaveButton()
+{
     wstring leave;
     res::CResourceChain::Process().LoadString(classitem::kLeaveText, leave);
     m_btnConnect.SetWindowText(leave);
@@ -308,9 +332,15 @@ void CClassItemDlg::SetConnected()
     m_btnConnect.SetColors(back, back, text);
     m_btnConnect.SetColorsHover(back, back, text);
     m_btnConnect.SetColorsPushed(back, back, text);
+}
+
+void CClassItemDlg::SetConnected()
+{
+    m_eState = COmbrixConnectionState::Connected;
+    MakeLeaveButton();
     m_btnConnect.ShowWindow(kSwShow);
     m_btnConnect.EnableWindow(true);
-    m_stcConnecting.ShowWindow(kSwHide);
+    ShowConnectingLabel(false);
     UpdateButton();
     Invalidate();
 }

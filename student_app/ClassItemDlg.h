@@ -28,6 +28,8 @@ constexpr ColorRef kConnectButtonPushed = 0x7C736B;
 constexpr ColorRef kConnectedButton = 0x65BA9D;
 constexpr ColorRef kAppText = 0xFFFFFF;
 constexpr int kToolTipWidth = 600;
+// Between the connecting label and the button.
+constexpr int kLabelGap = 8;
 }  // namespace classitem
 
 // Static text drawn centred both ways (the initials).
@@ -56,8 +58,13 @@ public:
     void SetHideButton(bool hide);
     bool IsButtonHidden() const { return m_bHideButton; }
     // The row of the class being joined: Connecting, the "joining" label
-    // shown, and the button hidden for good when hideButton.
+    // shown, and the button, once joined, hidden for good when hideButton.
+    // While Connecting the button leaves: a join may wait long for a
+    // teacher that does not answer.
     void SetConnecting(bool hideButton);
+    // The class's lost session is being restored: Connecting, with that
+    // label, and the leave button that ends the wait.
+    void SetReconnecting(const wstring& label);
     // Joined: the button becomes the leave button and the label goes.
     void SetConnected();
 
@@ -92,6 +99,10 @@ private:
     void SetHover(bool hover);
     // The button's look for the state: shown and enabled, or hidden and disabled.
     void UpdateButton();
+    // The button leaves the class from here on.
+    void MakeLeaveButton();
+    // The connecting label in the info line's place, or the info line back.
+    void ShowConnectingLabel(bool show);
     // Connecting or Connected: the row shows in the joined class's colour.
     bool IsJoined() const;
     ColorRef RowBackground() const;

@@ -66,7 +66,8 @@ bool CClassroomContainerDlg::OnInitDialog()
     m_nLineStep = 1;
     const Rect client = GetClientRect();
     m_nClientHeight = client.Height();
-    m_scrollBar.MoveWindow(Rect{client.Width() - classlist::kScrollBarWidth, 0, client.Width(), m_nClientHeight});
+    m_scrollBar.MoveWindow(
+        Rect{client.Width() - Scaled(classlist::kScrollBarWidth), 0, client.Width(), m_nClientHeight});
     m_scrollBar.ShowWindow(kSwHide);
     return true;
 }
@@ -127,7 +128,7 @@ bool CClassroomContainerDlg::IsScrollBarShown() const
 int CClassroomContainerDlg::RowWidth(bool barShown) const
 {
     const int width = GetClientRect().Width();
-    return barShown ? width - classlist::kScrollBarWidth : width;
+    return barShown ? width - Scaled(classlist::kScrollBarWidth) : width;
 }
 
 void CClassroomContainerDlg::AddClassItem(const std::string& id, const wstring& name, const wstring& info)
@@ -254,7 +255,7 @@ void CClassroomContainerDlg::OnSize(int width, int height)
     CDialogEx::OnSize(width, height);
     m_nClientHeight = height;
     if (m_scrollBar.GetSafeHwnd() != 0) {
-        m_scrollBar.MoveWindow(Rect{width - classlist::kScrollBarWidth, 0, width, height});
+        m_scrollBar.MoveWindow(Rect{width - Scaled(classlist::kScrollBarWidth), 0, width, height});
     }
     FillBottomGap();
     UpdateScroll();

@@ -62,9 +62,7 @@ bool CEnterCodeDlg::OnInitDialog()
     m_btnConnect.SetColorsPushed(entercode::kButtonPushed, entercode::kButtonPushed, text);
     m_btnConnect.SetColorsDisabled(normal, normal, entercode::kDisabledText);
 
-    const LogFont* own = GetFont();
-    m_font = own ? *own : DefaultDialogFont();
-    m_font.height = -12;
+    m_font = ScaledFont(DialogFont().face.c_str(), -12);
     m_stcPrompt.SetFont(m_font);
     m_stcError.SetFont(m_font);
 

@@ -57,16 +57,6 @@ wstring Formatted(std::uint32_t id, const std::vector<res::FormatArg>& args)
     return text;
 }
 
-LogFont FontFrom(const CWindow& window, const char* face, int height, bool bold)
-{
-    const LogFont* base = window.GetFont();
-    LogFont font = base ? *base : DefaultDialogFont();
-    font.face = face;
-    font.height = height;
-    font.bold = bold;
-    return font;
-}
-
 // The template's kinds this window binds controls of its own to.
 void RegisterControlKinds()
 {
@@ -139,6 +129,24 @@ void CloseFeature(std::shared_ptr<Feature>& running)
     if (running) {
         running->CloseFeature();
         running.reset();
+    }
+}
+
+// What the pupil is told of a class that ended, by why it ended; the
+// dismissal's text is its message box's.
+std::uint32_t LeftClassText(WParam reason)
+{
+    switch (reason) {
+    case kClassroomRemovedByTeacher:
+        return maindlg::kDismissed;
+    case kClassroomClosedByTeacher:
+        return maindlg::kClassClosed;
+    case kClassroomConnectionLost:
+        return maindlg::kConnectionGone;
+    case kClassroomJoinFailed:
+        return maindlg::kJoinFailed;
+    default:
+        return maindlg::kLeft;
     }
 }
 
@@ -229,8 +237,7 @@ bool COmbrixStudentDlg::OnInitDialog()
     if (!InitToastNotification()) {
         OMBRIX_LOG(2, "COmbrixStudentDlg::OnInitDialog - failed to init toast notification object.");
     }
-    // The window's own icons are the desktop's business here: the tray icon
-    // and the desktop file carry the program's picture.
+    // The window's own icon is the program's, which every window of it carries.
     const Rect logo = m_stcLogo.GetClientRect();
     m_stcLogo.SetPicture(BrandedIcon(maindlg::kLogoIcon, logo.Width(), logo.Height()));
     m_stcClassesTitle = GetDlgItem(maindlg::kClassesTitle);
@@ -243,9 +250,9 @@ bool COmbrixStudentDlg::OnInitDialog()
         return false;
     }
     if (m_stcClassesTitle) {
-        m_stcClassesTitle->SetFont(FontFrom(*this, "Segoe UI", -12, true));
+        m_stcClassesTitle->SetFont(ScaledFont("Segoe UI", -12, true));
     }
-    const LogFont nickname = FontFrom(*this, "Segoe UI", 20, false);
+    const LogFont nickname = ScaledFont("Segoe UI", 20);
     m_ctrlNickname.SetFont(nickname);
     m_editNickname.SetFont(nickname);
     InitNicknameControl(*settings);
@@ -304,9 +311,9 @@ void COmbrixStudentDlg::ShowCodePanel(bool show)
     }
     const int height = m_dlgEnterCode.GetHeight();
     LayoutClassListControls(height);
-    const int titleTop = m_stcClassesTitle ? RectInParent(*m_stcClassesTitle).top : height + maindlg::kUpperGap;
-    m_dlgEnterCode.MoveWindow(
-        Rect{0, titleTop - height - maindlg::kUpperGap, GetWindowRect().Width(), titleTop - maindlg::kUpperGap});
+    const int gap = Scaled(maindlg::kUpperGap);
+    const int titleTop = m_stcClassesTitle ? RectInParent(*m_stcClassesTitle).top : height + gap;
+    m_dlgEnterCode.MoveWindow(Rect{0, titleTop - height - gap, GetWindowRect().Width(), titleTop - gap});
     m_dlgEnterCode.ShowWindow(kSwShow);
 }
 
@@ -317,15 +324,16 @@ void COmbrixStudentDlg::LayoutClassListControls(int reservedHeight)
     }
     const Rect logo = RectInParent(m_stcLogo);
     Rect title = RectInParent(*m_stcClassesTitle);
-    const int titleTop = logo.bottom + 20 + reservedHeight;
+    const int titleTop = logo.bottom + Scaled(20) + reservedHeight;
     title = Rect{logo.left, titleTop, logo.left + title.Width(), titleTop + title.Height()};
     m_stcClassesTitle->MoveWindow(title);
     Rect hint = RectInParent(*m_stcClassesHint);
-    hint = Rect{logo.left, title.bottom + 1, logo.left + hint.Width(), title.bottom + 1 + hint.Height()};
+    const int hintTop = title.bottom + Scaled(1);
+    hint = Rect{logo.left, hintTop, logo.left + hint.Width(), hintTop + hint.Height()};
     m_stcClassesHint->MoveWindow(hint);
     if (m_dlgClassroomContainer.GetSafeHwnd() != 0) {
         const Rect client = GetClientRect();
-        const int top = (hint.bottom + 4) & ~1;
+        const int top = (hint.bottom + Scaled(4)) & ~1;
         m_dlgClassroomContainer.MoveWindow(Rect{0, top, client.right, std::max(top, client.bottom)});
     }
 }
@@ -349,12 +357,13 @@ LResult COmbrixStudentDlg::WindowProc(std::uint32_t message, WParam wParam, LPar
     switch (message) {
     case kWmGetMinMaxInfo:
         if (auto* info = reinterpret_cast<MinMaxInfo*>(lParam)) {
-            info->minTrackSize = Size{maindlg::kMinTrackWidth, maindlg::kMinTrackHeight};
-            info->maxTrackSize = Size{maindlg::kMaxTrackWidth, maindlg::kMaxTrackHeight};
+            info->minTrackSize = Size{Scaled(maindlg::kMinTrackWidth), Scaled(maindlg::kMinTrackHeight)};
+            info->maxTrackSize = Size{Scaled(maindlg::kMaxTrackWidth), Scaled(maindlg::kMaxTrackHeight)};
         }
         return 0;
-    case maindlg::kWmSysCommand:
-        if ((wParam & 0xFFF0) == maindlg::kScMinimize) {
+    case kWmSysCommand:
+        // The window manager's minimise too: the window goes to the tray.
+        if ((wParam & 0xFFF0) == kScMinimize) {
             ShowWindow(kSwHide);
             return 0;
         }
@@ -364,9 +373,9 @@ LResult COmbrixStudentDlg::WindowProc(std::uint32_t message, WParam wParam, LPar
     case WM_CLASSROOM_CONNECTED:
         return OnClassroomConnected();
     case WM_CLASSROOM_CONNECTING:
-        return OnClassroomConnecting();
+        return OnClassroomConnecting(wParam);
     case WM_CLASSROOM_DISCONNECTED:
-        return OnClassroomDisconnected();
+        return OnClassroomDisconnected(wParam);
     case WM_STUDENT_DISMISSED:
         return OnStudentDismissed();
     case WM_CLASSROOM_AVAILABLE:
@@ -528,7 +537,7 @@ LResult COmbrixStudentDlg::OnClassroomConnectRequested()
     return 0;
 }
 
-LResult COmbrixStudentDlg::OnClassroomConnecting()
+LResult COmbrixStudentDlg::OnClassroomConnecting(WParam wParam)
 {
     const std::shared_ptr<IStudentBridge> bridge = GetBridge();
     if (!bridge) {
@@ -540,22 +549,34 @@ LResult COmbrixStudentDlg::OnClassroomConnecting()
         OMBRIX_LOG(3, "COmbrixStudentDlg::OnClassroomConnecting - invalid spClassroom");
         return 0;
     }
+    const bool restoring = wParam == kClassroomRestoring;
     m_dlgClassroomContainer.RemoveClassItem(classroom->GetId(), false);
-    const int rowHeight = m_dlgClassroomContainer.GetClassItemHeight();
-    if (!m_bConnectPending) {
-        ShowCodePanel(false);
-        LayoutClassListControls(rowHeight);
-    }
     if (const std::shared_ptr<CClassItemDlg> row = m_dlgClassroomContainer.GetJoinedItem()) {
-        row->SetParent(this);
+        const int rowHeight = m_dlgClassroomContainer.GetClassItemHeight();
+        if (!m_bConnectPending) {
+            ShowCodePanel(false);
+            LayoutClassListControls(rowHeight);
+        }
+        if (row->GetParent() != this) {
+            row->SetParent(this);
+        }
         const Rect list = RectInParent(m_dlgClassroomContainer);
         const int titleTop = m_stcClassesTitle ? RectInParent(*m_stcClassesTitle).top : 0;
-        const int top = titleTop - rowHeight - maindlg::kUpperGap;
+        const int top = titleTop - rowHeight - Scaled(maindlg::kUpperGap);
         row->MoveWindow(Rect{list.left, top, list.left + list.Width(), top + rowHeight});
-        row->SetConnecting(!classroom->IsOpenEnrollment());
+        if (restoring) {
+            row->SetReconnecting(Formatted(maindlg::kReconnectingFormat, {classroom->GetName()}));
+        } else {
+            row->SetConnecting(!classroom->IsOpenEnrollment());
+        }
         row->ShowWindow(kSwShow);
     } else {
         OMBRIX_LOG(3, "COmbrixStudentDlg::OnClassroomConnecting - no class item to move in connecting state");
+        // Nothing to show in the panel's place: the window is never left blank.
+        ShowCodePanel(true);
+    }
+    if (restoring) {
+        DisplayToastNotification(Formatted(maindlg::kConnectionLostFormat, {classroom->GetName()}));
     }
     Invalidate();
     m_bConnectPending = false;
@@ -584,7 +605,7 @@ LResult COmbrixStudentDlg::OnClassroomConnected()
     return 0;
 }
 
-LResult COmbrixStudentDlg::OnClassroomDisconnected()
+LResult COmbrixStudentDlg::OnClassroomDisconnected(WParam wParam)
 {
     if (const std::shared_ptr<CClassItemDlg> row = m_dlgClassroomContainer.GetJoinedItem()) {
         row->DestroyWindow();
@@ -595,7 +616,7 @@ LResult COmbrixStudentDlg::OnClassroomDisconnected()
         Invalidate();
     }
     m_dlgClassroomContainer.EnableItems(true);
-    DisplayToastNotification(Text(maindlg::kLeft));
+    DisplayToastNotification(Text(LeftClassText(wParam)));
     return 0;
 }
 

@@ -51,11 +51,15 @@ constexpr std::uint32_t kJoinedFormat = 137;    // the class's name, always an a
 constexpr std::uint32_t kLeft = 138;
 constexpr std::uint32_t kAttentionTitle = 139;
 constexpr std::uint32_t kAttentionText = 140;
+constexpr std::uint32_t kReconnectingFormat = 160;    // the class's name: the row's label meanwhile
+constexpr std::uint32_t kConnectionLostFormat = 161;  // the class's name: it is being restored
+constexpr std::uint32_t kConnectionGone = 162;
+constexpr std::uint32_t kClassClosed = 163;
 constexpr std::uint32_t kProductName = 666;
 constexpr std::uint32_t kEdition = 667;
 constexpr const char* kWindowClass = "[Ombrix] STUDENT MAIN WINDOW";
 constexpr const char* kNotificationsAppId = "Ombrix Student";
-// The window is exactly this wide, and between these heights.
+// The window is exactly this wide, and between these heights (at 96 DPI).
 constexpr int kMinTrackWidth = 450;
 constexpr int kMinTrackHeight = 467;
 constexpr int kMaxTrackWidth = 450;
@@ -68,9 +72,6 @@ constexpr ColorRef kEditText = 0x69686B;
 constexpr ColorRef kNicknameColor = 0xFFFFFF;
 constexpr ColorRef kPencilColor = 0x69686B;
 constexpr std::size_t kNicknameLimit = 40;
-// System commands (wParam of kWmSysCommand).
-constexpr std::uint32_t kWmSysCommand = 0x0112;
-constexpr WParam kScMinimize = 0xF020;
 }  // namespace maindlg
 
 class COmbrixStudentDlg : public CDialogEx {
@@ -134,8 +135,8 @@ private:
     LResult OnServiceShutdown();
     LResult OnClassroomConnectRequested();
     LResult OnClassroomConnected();
-    LResult OnClassroomConnecting();
-    LResult OnClassroomDisconnected();
+    LResult OnClassroomConnecting(WParam wParam);
+    LResult OnClassroomDisconnected(WParam wParam);
     LResult OnStudentDismissed();
     LResult OnClassroomAvailable(LParam lParam);
     LResult OnClassroomUnavailable(WParam wParam, LParam lParam);

@@ -18,6 +18,7 @@
 #include "COmbrixSocketFactory.h"
 #include "IOmbrixLogger.h"
 #include "OmbrixLog.h"
+#include "platform/system/OmbrixModuleInfo.h"
 #include "OmbrixResourceBundle.h"
 #include "OmbrixResourceChain.h"
 #include "OmbrixWindow.h"
@@ -29,6 +30,7 @@ namespace {
 
 const char kUsage[] =
     "usage: OmbrixStudent [--headless]\n"
+    "       OmbrixStudent --help | --version\n"
     "\n"
     "Runs the pupil's classroom session. On a display it is the tray application\n"
     "(one per user: a second start shows the first one's window). With --headless,\n"
@@ -96,6 +98,10 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::cout << kUsage;
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::cout << "OmbrixStudent " << ombrix::platform::ProductVersion() << "\n";
             return 0;
         }
         if (std::strcmp(argv[i], "--headless") != 0) {

@@ -32,6 +32,12 @@ constexpr ombrix::res::ResourceUse kStudentResourceUses[] = {
     {"OmbrixStudentRes*", "string", "141", "ss"},
     {"OmbrixStudentRes*", "string", "142", "ds"},
     {"OmbrixStudentRes*", "string", "143", "ss"},
+    // A lost session: the row's label and the notification while it is
+    // restored (the class's name), then the texts of a class that ended.
+    {"OmbrixStudentRes*", "string", "160", "s"},
+    {"OmbrixStudentRes*", "string", "161", "s"},
+    {"OmbrixStudentRes*", "string", "162", ""},
+    {"OmbrixStudentRes*", "string", "163", ""},
     // Main window, about window and its three pages, join-code panel, class
     // list and its row, sign-in popup.
     {"OmbrixStudentRes*", "dialog", "102", nullptr},

@@ -34,15 +34,6 @@ wstring Formatted(std::uint32_t id, const std::vector<res::FormatArg>& args)
     return text;
 }
 
-LogFont FontFrom(const CWindow* window, const char* face, int height)
-{
-    const LogFont* base = window ? window->GetFont() : nullptr;
-    LogFont font = base ? *base : DefaultDialogFont();
-    font.face = face;
-    font.height = height;
-    return font;
-}
-
 bool Clicked(WParam wParam, std::uint32_t id)
 {
     return (wParam & 0xFFFF) == id && ((wParam >> 16) & 0xFFFF) == kBnClicked;
@@ -113,9 +104,25 @@ void CPictureStatic::SetPicture(std::unique_ptr<CGdiplusWrapper> picture)
 
 void CPictureStatic::OnPaint(CCanvas& canvas)
 {
-    if (m_spPicture) {
-        m_spPicture->DrawBitmap(canvas.Cairo(), 0, 0);
+    if (!m_spPicture || !m_spPicture->IsValid()) {
+        return;
     }
+    // The control was laid out at the dialog's DPI: the picture fills it as
+    // it fills the control at 96 DPI.
+    const Rect client = GetClientRect();
+    const int width = m_spPicture->GetWidth();
+    const int height = m_spPicture->GetHeight();
+    if (client.Width() == width && client.Height() == height) {
+        m_spPicture->DrawBitmap(canvas.Cairo(), 0, 0);
+        return;
+    }
+    cairo_t* cr = canvas.Cairo();
+    cairo_save(cr);
+    cairo_scale(cr, static_cast<double>(client.Width()) / width, static_cast<double>(client.Height()) / height);
+    cairo_set_source_surface(cr, m_spPicture->GetSurface(), 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_paint(cr);
+    cairo_restore(cr);
 }
 
 // ---- the product and its version ------------------------------------------------
@@ -141,8 +148,8 @@ bool CStudentAboutInfoDlg::OnInitDialog()
 {
     CDialogEx::OnInitDialog();
     CWindow* version = GetDlgItem(about::kVersionLine);
-    const LogFont light = FontFrom(version, "Segoe UI Semilight", -12);
-    const LogFont text = FontFrom(version, "Segoe UI", -12);
+    const LogFont light = ScaledFont("Segoe UI Semilight", -12);
+    const LogFont text = ScaledFont("Segoe UI", -12);
     if (CWindow* build = GetDlgItem(about::kBuildLine)) {
         build->SetFont(light);
     }
@@ -155,7 +162,8 @@ bool CStudentAboutInfoDlg::OnInitDialog()
     // Centred across the page, 20 pixels from its top, keeping its size.
     const Rect icon = m_stcIcon.GetWindowRect();
     const int x = (GetClientRect().Width() - icon.Width()) / 2;
-    m_stcIcon.MoveWindow(Rect{x, 20, x + icon.Width(), 20 + icon.Height()});
+    const int top = Scaled(20);
+    m_stcIcon.MoveWindow(Rect{x, top, x + icon.Width(), top + icon.Height()});
 
     m_btnLicence.SetColors(0x3FA984, 0x3FA984, 0xFFFFFF);
     m_btnLicence.SetColorsHover(0x49BC94, 0x49BC94, 0xFFFFFF);
@@ -223,13 +231,22 @@ bool CStudentNoticePageDlg::OnInitDialog()
     CDialogEx::OnInitDialog();
     SetupRichEdit();
     if (CWindow* title = GetDlgItem(about::kTitle)) {
-        title->SetFont(FontFrom(this, "Segoe UI Semibold", -16));
+        title->SetFont(ScaledFont("Segoe UI Semibold", -16));
     }
-    m_btnLink.SetFont(FontFrom(this, "Segoe UI Semibold", -12));
-    m_btnBack.SetFont(FontFrom(this, "Segoe UI Semibold", -13));
+    m_btnLink.SetFont(ScaledFont("Segoe UI Semibold", -12));
+    m_btnBack.SetFont(ScaledFont("Segoe UI Semibold", -13));
     SetButtonColors(m_btnLink, about::kBackground, about::kBackground, about::kBackground, 0x40AA86);
     SetButtonColors(m_btnBack, 0xB3B3B3, 0xB3B3B3, 0xB3B3B3, 0x181818);
     return true;
+}
+
+LResult CStudentNoticePageDlg::WindowProc(std::uint32_t message, WParam wParam, LParam lParam)
+{
+    const LResult result = CBasePageDlg::WindowProc(message, wParam, lParam);
+    if (message == kWmShowWindow && wParam != 0 && m_richEdit.GetSafeHwnd() != 0) {
+        m_richEdit.SetFocus();
+    }
+    return result;
 }
 
 bool CStudentNoticePageDlg::SetupRichEdit()

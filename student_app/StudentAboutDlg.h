@@ -91,6 +91,10 @@ public:
     CStudentNoticePageDlg(const Page& page, CWindow* parent);
     bool SetupRichEdit();
     const COmbrixRichEdit& RichEdit() const { return m_richEdit; }
+    COmbrixRichEdit& RichEdit() { return m_richEdit; }
+
+    // Shown, the page gives its text the keyboard, to scroll it with.
+    LResult WindowProc(std::uint32_t message, WParam wParam, LParam lParam) override;
 
 protected:
     bool OnInitDialog() override;

@@ -118,6 +118,19 @@ bool COmbrixStudentApp::InitInstance()
         m_spBridge = MakeBridge();
         RegisterClassW();
 
+        std::unique_ptr<CGdiplusWrapper> icon = std::make_unique<CGdiplusWrapper>();
+        if (!icon->LoadBitmapFromResource(kAppIcon, res::CResourceChain::Process().GetApplication(), "ICON")) {
+            icon.reset();
+        }
+        // Every window of the program, the features' too, shows as the
+        // program's on the desktop.
+        WindowIdentity identity;
+        identity.className = kWindowClassHint;
+        if (icon) {
+            SetIdentityIcon(identity, icon->GetSurface());
+        }
+        SetWindowIdentity(std::move(identity));
+
         std::unique_ptr<CDialogEx> dialog = MakeMainDialog();
         if (dialog) {
             // The class a later start looks for.
@@ -130,10 +143,6 @@ bool COmbrixStudentApp::InitInstance()
         dialog->SetWindowText(MainWindowTitle());
         m_pMainWnd = dialog.get();
 
-        std::unique_ptr<CGdiplusWrapper> icon = std::make_unique<CGdiplusWrapper>();
-        if (!icon->LoadBitmapFromResource(kAppIcon, res::CResourceChain::Process().GetApplication(), "ICON")) {
-            icon.reset();
-        }
         if (!m_menuTray.LoadMenu(res::ResourceId(kTrayMenu))) {
             OMBRIX_LOG(3, "COmbrixStudentApp::InitInstance - no tray menu");
         }

@@ -8,6 +8,7 @@
 #include "OmbrixEdit.h"
 #include "OmbrixLog.h"
 #include "OmbrixResourceChain.h"
+#include "OmbrixTextRanges.h"
 
 namespace ombrix {
 
@@ -205,11 +206,24 @@ bool CDialogEx::CreateFrom(const res::DialogTemplate& dialog, CWindow* parent, b
     if (parent) {
         m_pOwner = parent;
     }
-    Rect rect{dialog.x, dialog.y, dialog.x + dialog.cx, dialog.y + dialog.cy};
+    Point origin{0, 0};
     if (!child && m_pOwner && m_pOwner->GetSafeHwnd() != 0) {
         const Rect owner = m_pOwner->GetTopLevel()->GetWindowRect();
-        rect = Rect{rect.left + owner.left, rect.top + owner.top, rect.right + owner.left, rect.bottom + owner.top};
+        origin = Point{owner.left, owner.top};
     }
+    // A panel or page takes its parent's DPI; a window the one of the monitor
+    // it lands on.
+    const auto* parentDialog = child ? dynamic_cast<const CDialogEx*>(parent) : nullptr;
+    if (parentDialog) {
+        m_nDpi = parentDialog->GetDialogDpi();
+    } else if (child) {
+        m_nDpi = parent->GetTopLevel()->GetDpi();
+    } else {
+        m_nDpi = DpiAt(Rect{origin.x + dialog.x, origin.y + dialog.y, origin.x + dialog.x + dialog.cx,
+                            origin.y + dialog.y + dialog.cy});
+    }
+    Rect rect = ScaledRect(dialog.x, dialog.y, dialog.cx, dialog.cy);
+    rect = Rect{rect.left + origin.x, rect.top + origin.y, rect.right + origin.x, rect.bottom + origin.y};
     std::string className = kDialogClass;
     if (!child && !m_strClassName.empty()) {
         // Taken when the program registered it already: false is no failure.
@@ -220,7 +234,7 @@ bool CDialogEx::CreateFrom(const res::DialogTemplate& dialog, CWindow* parent, b
         OMBRIX_LOG(3, "CDialogEx::CreateIndirect - the dialog window was not made");
         return false;
     }
-    SetFont(DefaultDialogFont(), false);
+    SetFont(DialogFont(), false);
     if (!CreateControls(dialog)) {
         DestroyWindow();
         return false;
@@ -231,7 +245,7 @@ bool CDialogEx::CreateFrom(const res::DialogTemplate& dialog, CWindow* parent, b
 
 bool CDialogEx::CreateControls(const res::DialogTemplate& dialog)
 {
-    const LogFont font = DefaultDialogFont();
+    const LogFont font = DialogFont();
     for (const auto& control : dialog.controls) {
         bool known = false;
         const DialogControlKind kind = KindOf(control.kind, &known);
@@ -244,7 +258,7 @@ bool CDialogEx::CreateControls(const res::DialogTemplate& dialog)
             m_ownControls.push_back(kind.make());
             window = m_ownControls.back().get();
         }
-        const Rect rect{control.x, control.y, control.x + control.cx, control.y + control.cy};
+        const Rect rect = ScaledRect(control.x, control.y, control.cx, control.cy);
         const std::uint32_t style = ControlStyle(control);
         // A bound object the kind cannot make is made as the toolkit's own classes are.
         const bool made = window && (kind.create(*window, control, style, rect, *this) ||
@@ -257,6 +271,32 @@ bool CDialogEx::CreateControls(const res::DialogTemplate& dialog)
         window->SetFont(font, false);
     }
     return true;
+}
+
+int CDialogEx::Scaled(int value) const
+{
+    return ScaleForDpi(value, m_nDpi);
+}
+
+Rect CDialogEx::ScaledRect(int x, int y, int cx, int cy) const
+{
+    // Each edge on its own: neighbours that touch at 96 DPI touch at any DPI.
+    return Rect{Scaled(x), Scaled(y), Scaled(x + cx), Scaled(y + cy)};
+}
+
+LogFont CDialogEx::DialogFont() const
+{
+    const LogFont font = DefaultDialogFont();
+    return ScaledFont(font.face.c_str(), font.height, font.bold);
+}
+
+LogFont CDialogEx::ScaledFont(const char* face, int height, bool bold) const
+{
+    LogFont font = DefaultDialogFont();
+    font.face = face;
+    font.height = height < 0 ? -Scaled(-height) : Scaled(height);
+    font.bold = bold;
+    return font;
 }
 
 int CDialogEx::DoModal()
@@ -460,9 +500,12 @@ int MessageBox(CWindow* owner, const wstring& text, const wstring& caption, unsi
     dialog.cx = kWidth;
     dialog.cy = kHeight;
     if (owner && owner->GetSafeHwnd() != 0) {
-        const Rect r = owner->GetTopLevel()->GetWindowRect();
-        dialog.x = (r.Width() - kWidth) / 2;
-        dialog.y = (r.Height() - kHeight) / 2;
+        // The template is in 96-DPI units: the owner's size too.
+        CWindow* top = owner->GetTopLevel();
+        const Rect r = top->GetWindowRect();
+        const int dpi = static_cast<int>(top->GetDpi());
+        dialog.x = (r.Width() * 96 / dpi - kWidth) / 2;
+        dialog.y = (r.Height() * 96 / dpi - kHeight) / 2;
     } else {
         dialog.x = 200;
         dialog.y = 200;

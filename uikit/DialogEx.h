@@ -4,6 +4,11 @@
 // the template, found afterwards by its id. Enter and Esc reach OnOK and
 // OnCancel, as do the IDOK and IDCANCEL buttons.
 //
+// Templates are laid out for 96 DPI: a dialog takes the DPI of the monitor
+// it appears on (a panel or page its parent's) and scales every rectangle and
+// its font by it, as floor(value x DPI / 96 + 0.5); a subclass scales its own
+// sizes with Scaled.
+//
 // A subclass binds its own control objects to template ids (ControlFor), as
 // dialog data exchange attaches members to a template's controls; ids it
 // does not bind get the toolkit's control of their kind.
@@ -35,7 +40,7 @@ constexpr unsigned kMbIconError = 0x10;
 constexpr unsigned kMbIconWarning = 0x30;
 constexpr unsigned kMbIconInformation = 0x40;
 
-// The font every dialog starts with (a template names none).
+// The font every dialog starts with (a template names none), at 96 DPI.
 LogFont DefaultDialogFont();
 
 // Static text: its window text in the colours its parent answers to
@@ -91,6 +96,14 @@ public:
     bool IsModal() const { return m_bModal; }
 
     CWindow* GetOwner() const { return m_pOwner; }
+    // The DPI the dialog was laid out for (96 until it is made), and a size
+    // given for 96 DPI at that DPI.
+    unsigned GetDialogDpi() const { return m_nDpi; }
+    int Scaled(int value) const;
+    // The font every dialog starts with, at the dialog's DPI; and one of
+    // another face and height (in 96-DPI pixels, negative as a LOGFONT's).
+    LogFont DialogFont() const;
+    LogFont ScaledFont(const char* face, int height, bool bold = false) const;
     // The window class a top-level dialog is made of from now on (so that
     // another start of the program finds its main window by class),
     // registered as a plain dialog class when nobody did. Children keep the
@@ -125,8 +138,10 @@ private:
     const res::DialogTemplate* FindTemplate(std::vector<res::BundlePtr>& bundles) const;
     bool CreateFrom(const res::DialogTemplate& dialog, CWindow* parent, bool child);
     bool CreateControls(const res::DialogTemplate& dialog);
+    Rect ScaledRect(int x, int y, int cx, int cy) const;
 
     std::optional<res::ResourceId> m_templateId;
+    unsigned m_nDpi = 96;
     std::string m_strClassName;
     CWindow* m_pOwner = nullptr;
     std::vector<std::unique_ptr<CWindow>> m_ownControls;

@@ -14,6 +14,8 @@ namespace {
 
 // Space between the window's edge and the text.
 constexpr int kMargin = 4;
+// A line, to scroll by, of a text that has none.
+constexpr int kDefaultLineHeight = 16;
 // Links look as the rich edit showed them: blue and underlined.
 constexpr ColorRef kLinkColor = MakeColorRef(0x00, 0x66, 0xCC);
 
@@ -129,11 +131,28 @@ void COmbrixRichEdit::Layout()
     if (GetSafeHwnd() == 0) {
         return;
     }
+    const Rect client = GetClientRect();
+    const int width = std::max(1, client.Width() - 2 * kMargin);
+    int height = LayOutParagraphs(width);
+    if (m_bWrap && height > client.Height()) {
+        // Taller than the view: the bar takes the right edge, and the lines
+        // wrap before it.
+        height = LayOutParagraphs(std::max(1, width - VerticalBarWidth()));
+    }
+    m_nContentHeight = height;
+    UpdateScrollSizes();
+    Invalidate();
+}
+
+int COmbrixRichEdit::LayOutParagraphs(int width)
+{
+    m_layouts.clear();
+    m_nContentWidth = 0;
+    m_nLineHeight = 0;
     PangoFontMap* fontMap = pango_cairo_font_map_get_default();
     PangoContext* context = pango_font_map_create_context(fontMap);
     // Sizes are in points: at the monitor's DPI they become pixels.
     pango_cairo_context_set_resolution(context, GetDpi());
-    const int width = std::max(1, GetClientRect().Width() - 2 * kMargin);
     int top = kMargin;
     for (const auto& paragraph : m_document.paragraphs) {
         auto laidOut = std::make_unique<CLaidOut>();
@@ -190,6 +209,11 @@ void COmbrixRichEdit::Layout()
         int layoutWidth = 0;
         int layoutHeight = 0;
         pango_layout_get_pixel_size(layout, &layoutWidth, &layoutHeight);
+        if (m_nLineHeight == 0 && !utf8.empty()) {
+            PangoRectangle line;
+            pango_layout_line_get_pixel_extents(pango_layout_get_line_readonly(layout, 0), nullptr, &line);
+            m_nLineHeight = line.height;
+        }
         laidOut->m_nTop = top;
         laidOut->m_nHeight = layoutHeight;
         top += layoutHeight;
@@ -197,9 +221,18 @@ void COmbrixRichEdit::Layout()
         m_layouts.push_back(std::move(laidOut));
     }
     g_object_unref(context);
-    m_nContentHeight = top + kMargin;
-    SetScrollSizes(Size{m_nContentWidth, m_nContentHeight});
-    Invalidate();
+    return top + kMargin;
+}
+
+void COmbrixRichEdit::UpdateScrollSizes()
+{
+    const Rect client = GetClientRect();
+    const int line = std::max(1, m_nLineHeight > 0 ? m_nLineHeight : kDefaultLineHeight);
+    // Run-on lines scroll sideways past the bar too.
+    const int bar = !m_bWrap && m_nContentHeight > client.Height() ? VerticalBarWidth() : 0;
+    SetScrollSizes(Size{m_nContentWidth + bar, m_nContentHeight},
+                   Size{std::max(line, client.Width() - line), std::max(line, client.Height() - line)},
+                   Size{line, line});
 }
 
 bool COmbrixRichEdit::GetLinkRect(std::size_t paragraph, std::size_t link, Rect* rect) const
@@ -230,6 +263,8 @@ void COmbrixRichEdit::OnSize(int width, int height)
     CScrollWnd::OnSize(width, height);
     if (m_bWrap) {
         Layout();
+    } else {
+        UpdateScrollSizes();
     }
 }
 
@@ -252,6 +287,7 @@ void COmbrixRichEdit::OnPaint(CCanvas& canvas)
         pango_cairo_show_layout(cr, laidOut->m_pLayout);
     }
     cairo_restore(cr);
+    DrawVerticalBar(canvas);
 }
 
 const uikit::RichTextLink* COmbrixRichEdit::LinkAt(Point point, std::size_t* paragraph) const
@@ -289,14 +325,60 @@ const uikit::RichTextLink* COmbrixRichEdit::LinkAt(Point point, std::size_t* par
 
 void COmbrixRichEdit::OnMouseMove(WParam, Point point)
 {
+    if (BarMouseMove(point)) {
+        return;
+    }
     const PointerShape shape = LinkAt(point) ? PointerShape::Hand : PointerShape::Arrow;
     if (shape != GetCursor()) {
         SetCursor(shape);
     }
 }
 
+void COmbrixRichEdit::OnLButtonDown(WParam, Point point)
+{
+    SetFocus();
+    BarButtonDown(point);
+}
+
+void COmbrixRichEdit::OnKeyDown(std::uint32_t vk)
+{
+    const auto vertical = [this](std::uint32_t part) { OnScroll((part << 8) | kSbNone, 0, true); };
+    const auto horizontal = [this](std::uint32_t part) { OnScroll((kSbNone << 8) | part, 0, true); };
+    switch (vk) {
+    case kVkUp:
+        vertical(kSbLineUp);
+        break;
+    case kVkDown:
+        vertical(kSbLineDown);
+        break;
+    case kVkPrior:
+        vertical(kSbPageUp);
+        break;
+    case kVkNext:
+        vertical(kSbPageDown);
+        break;
+    case kVkHome:
+        vertical(kSbTop);
+        break;
+    case kVkEnd:
+        vertical(kSbBottom);
+        break;
+    case kVkLeft:
+        horizontal(kSbLineUp);
+        break;
+    case kVkRight:
+        horizontal(kSbLineDown);
+        break;
+    default:
+        break;
+    }
+}
+
 void COmbrixRichEdit::OnLButtonUp(WParam, Point point)
 {
+    if (BarButtonUp(point)) {
+        return;
+    }
     std::size_t paragraph = 0;
     const uikit::RichTextLink* link = LinkAt(point, &paragraph);
     if (!link) {

@@ -53,12 +53,20 @@ public:
 
 protected:
     void OnSize(int width, int height) override;
+    // A click takes the keyboard: the arrows, Page Up and Down, Home and End
+    // scroll the text.
+    void OnLButtonDown(WParam keys, Point point) override;
     void OnLButtonUp(WParam keys, Point point) override;
     void OnMouseMove(WParam keys, Point point) override;
+    void OnKeyDown(std::uint32_t vk) override;
 
 private:
     struct CLaidOut;
     void Layout();
+    // Lays the paragraphs out this wide; answers the content's height.
+    int LayOutParagraphs(int width);
+    // A page is the view less a line, a line a line of the text.
+    void UpdateScrollSizes();
     // The link under a point of the client area (and its paragraph), or null.
     const uikit::RichTextLink* LinkAt(Point point, std::size_t* paragraph = nullptr) const;
 
@@ -71,6 +79,7 @@ private:
     std::vector<std::unique_ptr<CLaidOut>> m_layouts;
     int m_nContentHeight = 0;
     int m_nContentWidth = 0;
+    int m_nLineHeight = 0;
 };
 
 }  // namespace ombrix

@@ -63,6 +63,11 @@ bool COmbrixWinApp::InitInstance()
         if (!InitOmbrixLogger()) {
             return false;
         }
+        // The instance was looked for before the log was open.
+        if (m_spInstance && m_spInstance->Descriptor() < 0) {
+            OMBRIX_LOG(3, "COmbrixWinApp::InitInstance - the activation socket does not listen : "
+                              << m_spInstance->ListenError() << "; a later start cannot show this one's window");
+        }
         if (ombrix::res::BundlePtr language = LoadAppLangResourceDLL()) {
             ombrix::res::CResourceChain::Process().SetResourceHandle(language);
         }

@@ -8,6 +8,12 @@ namespace ombrix {
 namespace {
 // Lines per notch that mean "a page per notch".
 constexpr unsigned kWheelPageScroll = UINT_MAX;
+// The bar at 96 DPI, and the shortest its thumb gets.
+constexpr int kBarWidth = 12;
+constexpr int kMinThumb = 16;
+constexpr ColorRef kBarTrack = 0xD4D4D4;
+constexpr ColorRef kBarThumb = 0x8C8C8C;
+constexpr ColorRef kBarThumbDragged = 0x5F5F5F;
 }  // namespace
 
 const Size CScrollWnd::m_sizeDefault{0, 0};
@@ -163,6 +169,94 @@ void CScrollWnd::OnMouseWheel(WParam keys, int delta, Point)
         displacement = static_cast<int>(std::clamp<long long>(lines * line, -page, page));
     }
     OnScrollBy(vertical ? Size{0, displacement} : Size{displacement, 0}, true);
+}
+
+int CScrollWnd::VerticalBarWidth() const
+{
+    return static_cast<int>((kBarWidth * static_cast<long long>(GetDpi()) + 48) / 96);
+}
+
+Rect CScrollWnd::GetVerticalBarRect() const
+{
+    if (!m_bVertBar) {
+        return Rect{};
+    }
+    const Rect client = GetClientRect();
+    return Rect{client.right - VerticalBarWidth(), client.top, client.right, client.bottom};
+}
+
+Rect CScrollWnd::GetVerticalThumbRect() const
+{
+    const Rect bar = GetVerticalBarRect();
+    if (bar.IsEmpty() || m_total.cy <= 0) {
+        return Rect{};
+    }
+    // As long against the bar as the view is against the content.
+    const long long track = bar.Height();
+    const long long shortest = std::min<long long>(kMinThumb, track);
+    const int length =
+        static_cast<int>(std::clamp<long long>(track * GetClientRect().Height() / m_total.cy, shortest, track));
+    const int span = bar.Height() - length;
+    const int limit = ScrollLimit().y;
+    const int top = limit > 0 ? static_cast<int>(static_cast<long long>(span) * m_position.y / limit) : 0;
+    return Rect{bar.left, bar.top + top, bar.right, bar.top + top + length};
+}
+
+void CScrollWnd::DrawVerticalBar(CCanvas& canvas) const
+{
+    const Rect bar = GetVerticalBarRect();
+    if (bar.IsEmpty()) {
+        return;
+    }
+    canvas.FillRect(bar, kBarTrack);
+    const Rect thumb = GetVerticalThumbRect();
+    const int inset = bar.Width() / 4;
+    canvas.FillRect(Rect{thumb.left + inset, thumb.top + 1, thumb.right - inset, thumb.bottom - 1},
+                    m_nThumbGrip >= 0 ? kBarThumbDragged : kBarThumb);
+}
+
+bool CScrollWnd::BarButtonDown(Point point)
+{
+    if (!GetVerticalBarRect().Contains(point)) {
+        return false;
+    }
+    const Rect thumb = GetVerticalThumbRect();
+    if (thumb.Contains(point)) {
+        m_nThumbGrip = point.y - thumb.top;
+        SetCapture();
+        Invalidate();
+    } else {
+        OnScroll(((point.y < thumb.top ? kSbPageUp : kSbPageDown) << 8) | kSbNone, 0, true);
+    }
+    return true;
+}
+
+bool CScrollWnd::BarMouseMove(Point point)
+{
+    if (m_nThumbGrip < 0) {
+        return false;
+    }
+    const Rect bar = GetVerticalBarRect();
+    const Rect thumb = GetVerticalThumbRect();
+    const int span = bar.Height() - thumb.Height();
+    if (span > 0) {
+        const int top = std::clamp(point.y - m_nThumbGrip - bar.top, 0, span);
+        ScrollToPosition(Point{m_position.x, static_cast<int>(static_cast<long long>(top) * ScrollLimit().y / span)});
+    }
+    return true;
+}
+
+bool CScrollWnd::BarButtonUp(Point point)
+{
+    if (m_nThumbGrip < 0) {
+        return GetVerticalBarRect().Contains(point);
+    }
+    m_nThumbGrip = -1;
+    if (GetCapture() == this) {
+        ReleaseCapture();
+    }
+    Invalidate();
+    return true;
 }
 
 }  // namespace ombrix

@@ -2,6 +2,7 @@
 // A window whose content is larger than its client area and scrolls in
 // device pixels, by lines, pages, the thumb and the wheel. Only vertical
 // scrolling exists until the horizontal bar is switched on.
+#include "OmbrixCanvas.h"
 #include "OmbrixGeometry.h"
 #include "OmbrixWindow.h"
 
@@ -46,9 +47,25 @@ public:
     // Lines per wheel notch; 3 unless set.
     void SetWheelScrollLines(unsigned lines) { m_nWheelLines = lines; }
 
+    // The vertical bar, drawn by the window over the right edge of its
+    // client area while the content is taller: where the view is in the
+    // content, its thumb to drag and its track to page with. Empty without.
+    Rect GetVerticalBarRect() const;
+    Rect GetVerticalThumbRect() const;
+    // Its width at the window's DPI, whether shown or not.
+    int VerticalBarWidth() const;
+
 protected:
     void OnSize(int width, int height) override;
     void OnMouseWheel(WParam keys, int delta, Point point) override;
+
+    // For the window's painting, last.
+    void DrawVerticalBar(CCanvas& canvas) const;
+    // The pointer's button on the bar, and the moves of a drag it started:
+    // true when the bar took it.
+    bool BarButtonDown(Point point);
+    bool BarMouseMove(Point point);
+    bool BarButtonUp(Point point);
 
     void UpdateBars();
     // How far each position can go.
@@ -66,6 +83,8 @@ private:
     bool m_bHorzBar = false;
     Point m_position;
     unsigned m_nWheelLines = 3;
+    // Where the thumb was taken, from its top; -1 while not dragged.
+    int m_nThumbGrip = -1;
 };
 
 }  // namespace ombrix

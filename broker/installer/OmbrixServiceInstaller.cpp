@@ -1,5 +1,6 @@
 // Installs or removes the student's or the teacher's service:
 //   OmbrixServiceInstaller install|uninstall student|teacher
+//   OmbrixServiceInstaller --help | --version
 // It loads the product's service library from its own folder (by absolute
 // path: never through a search that another folder could answer) and calls
 // its InstallService or UninstallService export. It prints one line on
@@ -10,7 +11,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <string>
+
+#include "platform/system/OmbrixModuleInfo.h"
 
 namespace {
 
@@ -50,6 +54,14 @@ int main(int argc, char** argv)
     if (argc < 1 || argv == nullptr || argv[0] == nullptr || argv[0][0] == '\0') {
         std::fputs(kUsage, stderr);
         return kExitNoCommandLine;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(kUsage, stdout);
+        return kExitSucceeded;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("OmbrixServiceInstaller %s\n", ombrix::platform::ProductVersion().c_str());
+        return kExitSucceeded;
     }
     if (argc != 3) {
         std::fputs(kUsage, stderr);

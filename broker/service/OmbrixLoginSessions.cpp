@@ -2,8 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -27,7 +29,8 @@ bool ParseNumber(const std::string& text, std::uint64_t most, std::uint64_t& val
     return value <= most;
 }
 
-// A whole small file, read without following a link.
+// A whole small file, read without following a link; false with errno set
+// when it could not be.
 bool ReadSmallFile(const std::string& path, std::string& text)
 {
     CUniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
@@ -40,10 +43,36 @@ bool ReadSmallFile(const std::string& path, std::string& text)
     while ((got = ::read(file.Get(), chunk, sizeof chunk)) > 0) {
         text.append(chunk, static_cast<std::size_t>(got));
         if (text.size() > kMostFileBytes) {
+            errno = EFBIG;
             return false;
         }
     }
     return got == 0;
+}
+
+std::map<std::string, std::string> SessionValues(const std::string& text)
+{
+    std::map<std::string, std::string> values;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const auto equals = line.find('=');
+        if (equals != std::string::npos) {
+            values[line.substr(0, equals)] = line.substr(equals + 1);
+        }
+    }
+    return values;
+}
+
+// Logged out: logind keeps the file while processes of the session linger.
+bool IsClosing(const std::map<std::string, std::string>& values)
+{
+    const auto state = values.find("STATE");
+    return state != values.end() && state->second == "closing";
+}
+
+bool IsSessionId(const std::string& id)
+{
+    return !id.empty() && id.size() <= 64 && id[0] != '.' && id.find('/') == std::string::npos;
 }
 
 bool IsSafeDisplay(const std::string& display)
@@ -64,16 +93,9 @@ std::string LoginSessionsFolder()
 
 bool ParseLoginSession(const std::string& id, const std::string& text, OmbrixLoginSession& session)
 {
-    std::map<std::string, std::string> values;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        const auto equals = line.find('=');
-        if (equals != std::string::npos) {
-            values[line.substr(0, equals)] = line.substr(equals + 1);
-        }
-    }
+    auto values = SessionValues(text);
     std::uint64_t number = 0;
-    if (id.empty() || id.find('/') != std::string::npos || !ParseNumber(values["UID"], 0xFFFFFFFEu, number) ||
+    if (!IsSessionId(id) || !ParseNumber(values["UID"], 0xFFFFFFFEu, number) ||
         number == 0) {
         return false;
     }
@@ -86,6 +108,9 @@ bool ParseLoginSession(const std::string& id, const std::string& text, OmbrixLog
     }
     if (values.count("CLASS") != 0 && values["CLASS"] != "user") {
         return false;  // greeters and the like
+    }
+    if (IsClosing(values)) {
+        return false;
     }
     if (IsSafeDisplay(values["DISPLAY"])) {
         session.display = values["DISPLAY"];
@@ -124,6 +149,20 @@ std::vector<OmbrixLoginSession> ListGraphicalSessions(const std::string& folder)
     }
     ::closedir(dir);
     return sessions;
+}
+
+bool LoginSessionEnded(const std::string& folder, const std::string& id, uid_t user)
+{
+    struct stat info {};
+    if (!IsSessionId(id) || ::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        return false;
+    }
+    std::string text;
+    if (!ReadSmallFile(folder + "/" + id, text)) {
+        return errno == ENOENT;
+    }
+    auto values = SessionValues(text);
+    return IsClosing(values) || values["UID"] != std::to_string(user);
 }
 
 std::vector<std::string> SessionVariables(const OmbrixLoginSession& session)

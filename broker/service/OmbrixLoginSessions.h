@@ -22,12 +22,18 @@ struct OmbrixLoginSession {
 // $OMBRIX_LOGIN_SESSIONS_DIR (tests), else /run/systemd/sessions.
 std::string LoginSessionsFolder();
 
-// The sessions of real users (not root) with a graphical type.
+// The sessions of real users (not root) with a graphical type; a session
+// whose user logged out (logind's "closing") is no longer one.
 std::vector<OmbrixLoginSession> ListGraphicalSessions(const std::string& folder);
 
 // One session file's text; false unless it names a graphical session of a
 // user other than root.
 bool ParseLoginSession(const std::string& id, const std::string& text, OmbrixLoginSession& session);
+
+// Whether the session `id` of `user` in `folder` is over: its file is gone,
+// it is closing, or it is another user's. Nothing is known to be over where
+// the folder itself is missing (no logind) or `id` is not a session's name.
+bool LoginSessionEnded(const std::string& folder, const std::string& id, uid_t user);
 
 // "NAME=value" of the session's variables that a broker passes on, read from
 // the leader's environment where it has them, with the user's run-time folder

@@ -1,7 +1,5 @@
 #include "OmbrixServiceUnit.h"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 
 namespace ombrix::broker {
@@ -11,25 +9,15 @@ std::optional<std::string> QuoteForSystemd(const std::string& path)
     std::string word = "\"";
     for (const char c : path) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
+        if (byte < 0x20 || byte == 0x7F || c == '"' || c == '\'' || c == '\\') {
             return std::nullopt;
         }
-        switch (c) {
-        case '\\':
-            word += "\\\\";
-            break;
-        case '"':
-            word += "\\\"";
-            break;
-        case '%':  // a specifier otherwise
-            word += "%%";
-            break;
-        case '$':  // a variable otherwise
-            word += "$$";
-            break;
-        default:
-            word += c;
+        if (c == '%') {  // a specifier otherwise
+            word += '%';
         }
+        // A '$' stays: systemd replaces variables in the arguments, never in
+        // the program's path, where "$$" would name another file.
+        word += c;
     }
     return word + "\"";
 }
@@ -69,12 +57,6 @@ std::string UnitFolder()
         return folder;
     }
     return kDefaultUnitFolder;
-}
-
-bool SystemdRuns()
-{
-    struct stat info {};
-    return ::lstat("/run/systemd/system", &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 }  // namespace ombrix::broker

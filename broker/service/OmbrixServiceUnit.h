@@ -1,8 +1,9 @@
 #pragma once
 // The systemd unit of the student service, and its installation. Nothing of
-// a path reaches systemd unquoted: the program's path is one quoted word with
-// systemd's own escapes, and a path it cannot hold (a control character) is
-// refused.
+// a path reaches systemd unquoted: the program's path is one quoted word, its
+// specifier sign doubled, and a path that would need systemd's quoting or
+// escapes (a quote, an apostrophe, a backslash, a control character) is
+// refused rather than trusted to them.
 #include <optional>
 #include <string>
 
@@ -20,9 +21,5 @@ std::optional<std::string> ServiceUnitText(const std::string& program);
 
 // $OMBRIX_SYSTEMD_UNIT_DIR (tests), else the default folder.
 std::string UnitFolder();
-
-// True when systemd is the running init: only then does daemon-reload or
-// enable mean anything, and only for the default unit folder.
-bool SystemdRuns();
 
 }  // namespace ombrix::broker

@@ -1,9 +1,11 @@
 // The student service, run as root by its systemd unit: one broker per
-// graphical session. It marks the service running in its state file, starts
-// a broker (beside it) for each graphical session that has none, and starts
-// it again when it ends while the session lasts. On SIGTERM it marks the
-// service stopped, which every broker watches for (they release their blocks
-// and tell their tray applications to close), waits for them, and ends.
+// graphical session. It marks the service running in its state file, and at
+// each scan of the sessions starts a broker (beside it) for each graphical
+// session that has none, starts it again when it ended while the session
+// lasts, and ends the broker of a session that is no longer listed. On SIGTERM
+// it marks the service stopped, which every broker watches for (they release
+// their blocks and tell their tray applications to close), waits for them,
+// and ends.
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -12,12 +14,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +31,7 @@
 #include "broker/service/OmbrixLoginSessions.h"
 #include "platform/base/OmbrixUniqueFd.h"
 #include "platform/localpipe/OmbrixLocalPipe.h"
+#include "platform/system/OmbrixModuleInfo.h"
 
 extern char** environ;
 
@@ -34,9 +40,26 @@ namespace {
 using namespace ombrix::broker;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kScanIntervalMs = 5000;
+constexpr auto kScanInterval = std::chrono::seconds(5);
 constexpr auto kBrokerStopWait = std::chrono::seconds(15);
+// How long the broker of an ended session has to end after SIGTERM before it
+// is killed.
+constexpr auto kBrokerEndWait = std::chrono::seconds(5);
 constexpr char kBrokerProgram[] = "OmbrixSystemBrokerStudent";
+
+const char kUsage[] =
+    "usage: OmbrixStudentService [--help | --version]\n"
+    "\n"
+    "The student service, run as root by its systemd unit (ombrix-student.service):\n"
+    "one broker (OmbrixSystemBrokerStudent, from its own folder) for each graphical\n"
+    "session that systemd-logind lists, ended when its session is no longer listed.\n"
+    "It takes no other arguments.\n";
+
+struct Broker {
+    pid_t pid = -1;
+    // Set once its session is gone and it was told to end.
+    std::optional<Clock::time_point> killAt;
+};
 
 std::string OwnFolder()
 {
@@ -100,12 +123,12 @@ pid_t StartBroker(const std::string& program, const OmbrixLoginSession& session)
     return child;
 }
 
-void ReapBrokers(std::map<std::string, pid_t>& brokers)
+void ReapBrokers(std::map<std::string, Broker>& brokers)
 {
     pid_t ended;
     while ((ended = ::waitpid(-1, nullptr, WNOHANG)) > 0) {
         for (auto it = brokers.begin(); it != brokers.end(); ++it) {
-            if (it->second == ended) {
+            if (it->second.pid == ended) {
                 brokers.erase(it);
                 break;
             }
@@ -113,10 +136,73 @@ void ReapBrokers(std::map<std::string, pid_t>& brokers)
     }
 }
 
+// Starts a broker for each listed session without one, and tells the broker
+// of each session no longer listed to end: a broker outliving its login would
+// keep starting its tray for a login that is gone.
+void Scan(const std::string& program, std::map<std::string, Broker>& brokers, Clock::time_point now)
+{
+    std::set<std::string> listed;
+    for (const auto& session : ListGraphicalSessions(LoginSessionsFolder())) {
+        listed.insert(session.id);
+        if (brokers.count(session.id) == 0) {
+            const pid_t broker = StartBroker(program, session);
+            if (broker > 0) {
+                brokers[session.id].pid = broker;
+            }
+        }
+    }
+    for (auto& [id, broker] : brokers) {
+        if (listed.count(id) == 0 && !broker.killAt) {
+            std::fprintf(stderr, "OmbrixStudentService - session %s ended; ending its broker %d\n", id.c_str(),
+                         broker.pid);
+            ::kill(broker.pid, SIGTERM);
+            broker.killAt = now + kBrokerEndWait;
+        }
+    }
+}
+
+// Kills each broker told to end that is still there after its wait; the
+// next time one is due (the next scan when none is).
+Clock::time_point KillOverdueBrokers(std::map<std::string, Broker>& brokers, Clock::time_point now,
+                                     Clock::time_point nextScan)
+{
+    Clock::time_point next = nextScan;
+    for (auto& [id, broker] : brokers) {
+        if (!broker.killAt) {
+            continue;
+        }
+        if (*broker.killAt <= now) {
+            std::fprintf(stderr, "OmbrixStudentService - broker %d of ended session %s did not end; killing it\n",
+                         broker.pid, id.c_str());
+            ::kill(broker.pid, SIGKILL);
+            broker.killAt = Clock::time_point::max();
+        } else {
+            next = std::min(next, *broker.killAt);
+        }
+    }
+    return next;
+}
+
+int Usage(FILE* to, int code)
+{
+    std::fputs(kUsage, to);
+    return code;
+}
+
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        return Usage(stdout, 0);
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("OmbrixStudentService %s\n", ombrix::platform::ProductVersion().c_str());
+        return 0;
+    }
+    if (argc > 1) {
+        return Usage(stderr, 2);
+    }
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGTERM);
@@ -125,33 +211,37 @@ int main()
     sigprocmask(SIG_BLOCK, &signals, nullptr);
     const ombrix::CUniqueFd signalFd(::signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK));
     if (!signalFd.Valid()) {
+        std::fprintf(stderr, "OmbrixStudentService - can't read signals: %s\n", std::strerror(errno));
         return 1;
     }
+    // Where the state file goes: checked as the brokers' pipes' folder is, so
+    // that a link or a folder others may write to is never written through.
     const std::string runtime = ombrix::platform::PipeRuntimeDirectory();
-    if (::mkdir(runtime.c_str(), 0755) != 0 && errno != EEXIST) {
-        std::fprintf(stderr, "OmbrixStudentService - can't make %s: %s\n", runtime.c_str(), std::strerror(errno));
+    if (const int error = ombrix::platform::PreparePipeFolder(runtime); error != 0) {
+        std::fprintf(stderr, "OmbrixStudentService - can't use %s as the run-time folder: %s\n", runtime.c_str(),
+                     std::strerror(error));
         return 1;
     }
     const std::string statePath = ServiceStatePath();
     if (!WriteServiceState(statePath, ServiceState::Running)) {
-        std::fprintf(stderr, "OmbrixStudentService - can't write %s\n", statePath.c_str());
+        std::fprintf(stderr, "OmbrixStudentService - can't write %s: %s\n", statePath.c_str(), std::strerror(errno));
         return 1;
     }
     const std::string program = OwnFolder() + "/" + kBrokerProgram;
-    std::map<std::string, pid_t> brokers;  // by logind session
+    std::map<std::string, Broker> brokers;  // by logind session
     bool stopping = false;
+    auto nextScan = Clock::now();
     while (!stopping) {
         ReapBrokers(brokers);
-        for (const auto& session : ListGraphicalSessions(LoginSessionsFolder())) {
-            if (brokers.count(session.id) == 0) {
-                const pid_t broker = StartBroker(program, session);
-                if (broker > 0) {
-                    brokers[session.id] = broker;
-                }
-            }
+        auto now = Clock::now();
+        if (now >= nextScan) {
+            Scan(program, brokers, now);
+            nextScan = now + kScanInterval;
         }
-        pollfd wait {signalFd.Get(), POLLIN, 0};
-        if (::poll(&wait, 1, kScanIntervalMs) > 0) {
+        const auto due = KillOverdueBrokers(brokers, now, nextScan);
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
+        pollfd signal {signalFd.Get(), POLLIN, 0};
+        if (::poll(&signal, 1, static_cast<int>(std::clamp<long long>(wait, 0, INT_MAX))) > 0) {
             signalfd_siginfo info {};
             while (::read(signalFd.Get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
                 if (info.ssi_signo == SIGTERM || info.ssi_signo == SIGINT) {
@@ -167,7 +257,7 @@ int main()
         ReapBrokers(brokers);
     }
     for (const auto& [id, broker] : brokers) {
-        ::kill(broker, SIGTERM);
+        ::kill(broker.pid, SIGTERM);
     }
     return 0;
 }

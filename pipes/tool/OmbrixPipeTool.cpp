@@ -10,11 +10,13 @@
 #include "CClientNamedPipe.h"
 #include "OmbrixHexText.h"
 #include "platform/base/OmbrixStringHelpers.h"
+#include "platform/system/OmbrixModuleInfo.h"
 
 namespace {
 
 const char* const kUsage =
     "usage: ombrix-pipe [--name NAME] [--prefix PREFIX] [--in-size N] [--out-size N] ID [PAYLOAD]\n"
+    "       ombrix-pipe --help | --version\n"
     "PAYLOAD  --dword N   a 32-bit number\n"
     "         --text T    UTF-16 text with its NUL\n"
     "         --hex HEX   bytes as given\n"
@@ -58,6 +60,10 @@ int main(int argc, char** argv)
         unsigned long long number = 0;
         if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
+            return 0;
+        }
+        if (arg == "--version") {
+            std::cout << "ombrix-pipe " << ombrix::platform::ProductVersion() << "\n";
             return 0;
         }
         if (arg == "--name" && next != nullptr) {

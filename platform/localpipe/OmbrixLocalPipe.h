@@ -21,6 +21,12 @@ std::string PipeRuntimeDirectory();
 // For the whole process (tests); empty text restores the default.
 void SetPipeRuntimeDirectory(const std::string& folder);
 
+// Makes the pipes' folder (mode 0755) when it is missing and checks it: a
+// real folder, not a link, of root or of this process's user, that nobody
+// else may write to (they could put their own socket or file where ours is
+// expected). 0 or an errno value.
+int PreparePipeFolder(const std::string& folder);
+
 // The user a client accepts as the server: the one set here, else the number
 // in $OMBRIX_BROKER_UID, else root.
 uid_t PipeServerUser();

@@ -13,8 +13,10 @@
 #include <climits>
 #include <cstring>
 
+#include "OmbrixLog.h"
 #include "OmbrixProcessList.h"
 #include "OmbrixUniqueFd.h"
+#include "OmbrixUserScope.h"
 
 namespace ombrix::platform {
 
@@ -23,6 +25,8 @@ namespace {
 constexpr char kDefaultPath[] = "PATH=/usr/local/bin:/usr/bin:/bin";
 constexpr int kMostGroups = 4096;
 constexpr int kLastSignal = 64;
+// How long a program's start waits for systemd to put it in its scope.
+constexpr std::chrono::milliseconds kScopeWait{5000};
 
 std::vector<char*> PointersTo(std::vector<std::string>& texts)
 {
@@ -44,9 +48,18 @@ std::vector<char*> PointersTo(std::vector<std::string>& texts)
     ::_exit(127);
 }
 
+// The descriptors the child uses, none of them one of the standard three
+// (which it replaces): a report of why it failed, the end of a pipe that
+// closes when it may go on, and /dev/null.
+struct ChildDescriptors {
+    int report;
+    int go;
+    int null;
+};
+
 // In the child between fork and execve: async-signal-safe calls only.
 [[noreturn]] void BecomeUserAndRun(const OmbrixUserLaunch& launch, char* const* argv, char* const* envp,
-                                   const char* folder, int report)
+                                   const char* folder, const ChildDescriptors& fds)
 {
     // The parent may block signals (for a signalfd) and ignore some; the
     // program starts with neither.
@@ -57,24 +70,69 @@ std::vector<char*> PointersTo(std::vector<std::string>& texts)
     for (int signal = 1; signal <= kLastSignal; ++signal) {
         ::sigaction(signal, &defaults, nullptr);  // fails harmlessly for SIGKILL, SIGSTOP and gaps
     }
+    // Nothing of the parent's standard streams (a root service's journal)
+    // reaches the user's program.
     if (::sigprocmask(SIG_SETMASK, &none, nullptr) != 0 || ::setsid() < 0 ||
         ::setgroups(launch.groups.size(), launch.groups.data()) != 0 ||
         ::setresgid(launch.group, launch.group, launch.group) != 0 ||
-        ::setresuid(launch.user, launch.user, launch.user) != 0 || (::chdir(folder) != 0 && ::chdir("/") != 0)) {
-        FailInChild(report);
+        ::setresuid(launch.user, launch.user, launch.user) != 0 || (::chdir(folder) != 0 && ::chdir("/") != 0) ||
+        ::dup2(fds.null, STDIN_FILENO) < 0 || ::dup2(fds.null, STDOUT_FILENO) < 0 ||
+        ::dup2(fds.null, STDERR_FILENO) < 0) {
+        FailInChild(fds.report);
+    }
+    // The parent closes its end once the process is where it belongs.
+    char ignored;
+    while (::read(fds.go, &ignored, 1) < 0 && errno == EINTR) {
     }
     // Every inherited descriptor beyond the standard three closes at execve;
     // the report pipe stays usable until then.
     if (::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) != 0) {
-        if (report > 3 && ::syscall(SYS_close_range, 3u, static_cast<unsigned>(report - 1), 0u) != 0) {
-            FailInChild(report);
+        if (fds.report > 3 && ::syscall(SYS_close_range, 3u, static_cast<unsigned>(fds.report - 1), 0u) != 0) {
+            FailInChild(fds.report);
         }
-        if (::syscall(SYS_close_range, static_cast<unsigned>(report + 1), ~0u, 0u) != 0) {
-            FailInChild(report);
+        if (::syscall(SYS_close_range, static_cast<unsigned>(fds.report + 1), ~0u, 0u) != 0) {
+            FailInChild(fds.report);
         }
     }
     ::execve(launch.program.c_str(), argv, envp);
-    FailInChild(report);
+    FailInChild(fds.report);
+}
+
+// `fd`, moved above the standard three where it is one of them (a parent
+// started with one closed), close-on-exec.
+CUniqueFd AboveStandardStreams(int fd)
+{
+    CUniqueFd owned(fd);
+    if (fd >= 0 && fd <= STDERR_FILENO) {
+        owned.Reset(::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+    }
+    return owned;
+}
+
+// A pipe's two ends, both above the standard three.
+bool MakePipe(CUniqueFd& readEnd, CUniqueFd& writeEnd)
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        return false;
+    }
+    readEnd = AboveStandardStreams(ends[0]);
+    writeEnd = AboveStandardStreams(ends[1]);
+    return readEnd.Valid() && writeEnd.Valid();
+}
+
+// Puts the forked child where a program of the user's belongs before it runs;
+// where that cannot be done it runs where it is, which is logged.
+void PlaceInUserScope(const OmbrixUserLaunch& launch, pid_t child)
+{
+    const std::string bus = SystemdManagerBus();
+    if (bus.empty()) {
+        return;
+    }
+    std::string why;
+    if (MoveIntoUserScope(bus, child, launch.user, launch.program, kScopeWait, why) != 0) {
+        OMBRIX_LOG(3, "StartAsUser - " << launch.program << " runs in the starter's own group: " << why);
+    }
 }
 
 }  // namespace
@@ -124,22 +182,32 @@ std::optional<pid_t> StartAsUser(const OmbrixUserLaunch& launch, int& error)
     const std::vector<char*> envp = PointersTo(envTexts);
     const std::string folder = launch.folder.empty() ? "/" : launch.folder;
 
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) {
+    CUniqueFd readEnd;
+    CUniqueFd writeEnd;
+    CUniqueFd goRead;
+    CUniqueFd goWrite;
+    if (!MakePipe(readEnd, writeEnd) || !MakePipe(goRead, goWrite)) {
         error = errno;
         return std::nullopt;
     }
-    CUniqueFd readEnd(report[0]);
-    CUniqueFd writeEnd(report[1]);
+    const CUniqueFd null = AboveStandardStreams(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    if (!null.Valid()) {
+        error = errno;
+        return std::nullopt;
+    }
     const pid_t child = ::fork();
     if (child < 0) {
         error = errno;
         return std::nullopt;
     }
     if (child == 0) {
-        BecomeUserAndRun(launch, argv.data(), envp.data(), folder.c_str(), writeEnd.Get());
+        ::close(goWrite.Get());  // its own copy: the wait ends only when the parent's closes
+        BecomeUserAndRun(launch, argv.data(), envp.data(), folder.c_str(), {writeEnd.Get(), goRead.Get(), null.Get()});
     }
     writeEnd.Reset();
+    goRead.Reset();
+    PlaceInUserScope(launch, child);
+    goWrite.Reset();
     // The pipe closes at a successful execve; an errno on it is a failure.
     int childError = 0;
     ssize_t got;

@@ -87,6 +87,11 @@ int GetProgramPath(std::string& path)
     }
 }
 
+std::string ProductVersion()
+{
+    return OMBRIX_PRODUCT_VERSION;
+}
+
 VersionBlockStatus ReadProductVersion(const std::string& path, std::string& version)
 {
     if (::strcasecmp(path.c_str(), kSystemLibrary) == 0) {

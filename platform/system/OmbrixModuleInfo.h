@@ -28,6 +28,10 @@ enum class VersionBlockStatus {
     eRead,
 };
 
+// The version this build carries ("major.minor.patch.tweak"), as a program's
+// --version shows it.
+std::string ProductVersion();
+
 // The product version of a file's version block ("major.minor.patch.tweak").
 VersionBlockStatus ReadProductVersion(const std::string& path, std::string& version);
 

@@ -5,6 +5,7 @@
 // reports input and window-manager requests as native events on that thread.
 #include <cairo.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,6 +47,9 @@ struct NativeEvent {
         Moved,
         Activated,    // the window got the keyboard focus
         Deactivated,  // and lost it
+        Minimized,    // the window manager iconified it (into its task list)
+        Restored,     // and gave it back
+        DisplayLost,  // the connection to the display broke (window 0)
     };
     Kind kind = Kind::PointerMove;
     WindowHandle window = 0;  // the top-level window
@@ -93,6 +97,23 @@ public:
     // Reports every event that waits, without waiting.
     virtual void ProcessEvents() = 0;
 };
+
+// What the desktop knows every top-level window of the process by: its class
+// (the window manager's and task lists' grouping) and its picture. The
+// picture is width x height ARGB pixels, not premultiplied, row by row; none
+// when empty. Without a class set, the program's own name is taken.
+struct WindowIdentity {
+    std::string className;
+    int iconWidth = 0;
+    int iconHeight = 0;
+    std::vector<std::uint32_t> iconPixels;
+};
+// Process-wide; windows made afterwards carry it.
+void SetWindowIdentity(WindowIdentity identity);
+WindowIdentity GetWindowIdentity();
+// The picture of an image surface (ARGB32 or RGB24) as an identity's icon;
+// false for another format or no pixels.
+bool SetIdentityIcon(WindowIdentity& identity, cairo_surface_t* picture);
 
 // Makes the backend of a new user-interface thread. The default opens the X
 // display ($DISPLAY) and falls back to offscreen; tests put their own.

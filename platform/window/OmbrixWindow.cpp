@@ -1,5 +1,7 @@
 #include "OmbrixWindow.h"
 
+#include <errno.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <map>
@@ -165,8 +167,24 @@ public:
         return Point{topPoint.x + topRect.left - origin.x, topPoint.y + topRect.top - origin.y};
     }
 
+    // Nothing more can be shown on this thread: its descriptor leaves the
+    // loop, and the loop ends, as the program ends on a signal.
+    void OnDisplayLost()
+    {
+        if (m_nFd >= 0) {
+            RemoveLoopDescriptor(m_nFd);
+            m_nFd = -1;
+        }
+        OMBRIX_LOG(2, "ombrix::CWindowManager - the display is gone: this thread's loop ends");
+        PostQuitMessage(0);
+    }
+
     void OnNative(const NativeEvent& event)
     {
+        if (event.kind == NativeEvent::Kind::DisplayLost) {
+            OnDisplayLost();
+            return;
+        }
         CWindow* top = Find(event.window);
         if (!top) {
             return;
@@ -196,7 +214,10 @@ public:
             break;
         }
         case NativeEvent::Kind::Wheel: {
-            CWindow* target = m_pFocus && m_pFocus->GetTopLevel() == top ? m_pFocus : HitTest(top, event.point);
+            // To the window under the pointer, as the desktop scrolls what
+            // the pupil points at whatever holds the keyboard; a window that
+            // takes no wheel hands it to its parent.
+            CWindow* target = HitTest(top, event.point);
             const Rect topRect = top->GetWindowRect();
             ombrix::PostMessage(target->m_hWindow, kWmMouseWheel,
                                 MakeWParam(static_cast<std::uint32_t>(event.keys), static_cast<std::uint32_t>(event.wheel)),
@@ -238,6 +259,21 @@ public:
         }
         case NativeEvent::Kind::Activated:
             Activate(top);
+            break;
+        case NativeEvent::Kind::Minimized:
+            // Already iconic when we minimised it ourselves: no command then.
+            if (!top->m_bMinimized) {
+                top->m_bMinimized = true;
+                ombrix::PostMessage(top->m_hWindow, kWmSysCommand, kScMinimize, 0);
+            }
+            break;
+        case NativeEvent::Kind::Restored:
+            if (top->m_bMinimized) {
+                top->m_bMinimized = false;
+                top->Invalidate();
+            }
+            break;
+        case NativeEvent::Kind::DisplayLost:
             break;
         case NativeEvent::Kind::Deactivated:
             if (m_pActive == top) {
@@ -759,8 +795,12 @@ bool CWindow::PostMessage(std::uint32_t message, WParam wParam, LParam lParam)
 
 unsigned CWindow::GetDpi() const
 {
-    const Rect r = GetWindowRect();
-    const Point centre{r.left + r.Width() / 2, r.top + r.Height() / 2};
+    return DpiAt(GetWindowRect());
+}
+
+unsigned DpiAt(const Rect& screenRect)
+{
+    const Point centre{screenRect.left + screenRect.Width() / 2, screenRect.top + screenRect.Height() / 2};
     for (const auto& monitor : CWindowManager::Current().Backend().Monitors()) {
         if (monitor.rect.Contains(centre)) {
             return monitor.dpi != 0 ? monitor.dpi : 96;
@@ -880,6 +920,15 @@ bool CWindow::PreTranslateMessage(const ThreadMessage&)
     return false;
 }
 
+void CWindow::OnMouseWheel(WParam keys, int delta, Point point)
+{
+    if (m_pParent) {
+        m_pParent->SendMessage(kWmMouseWheel,
+                               MakeWParam(static_cast<std::uint32_t>(keys), static_cast<std::uint32_t>(delta)),
+                               MakePointLParam(point));
+    }
+}
+
 void CWindow::OnPaint(CCanvas&) {}
 
 void CWindow::DrawItem(DrawItemStruct&) {}
@@ -915,6 +964,82 @@ void CWindow::PaintInto(cairo_t* cr, Point origin)
 }
 
 // ---- presentation and pumping ------------------------------------------------
+
+namespace {
+
+std::mutex& IdentityMutex()
+{
+    static auto* const mutex = new std::mutex();
+    return *mutex;
+}
+
+WindowIdentity& Identity()
+{
+    static auto* const identity = [] {
+        auto* made = new WindowIdentity();
+        made->className = program_invocation_short_name;
+        return made;
+    }();
+    return *identity;
+}
+
+}  // namespace
+
+void SetWindowIdentity(WindowIdentity identity)
+{
+    if (identity.className.empty()) {
+        identity.className = program_invocation_short_name;
+    }
+    std::lock_guard<std::mutex> lock(IdentityMutex());
+    Identity() = std::move(identity);
+}
+
+WindowIdentity GetWindowIdentity()
+{
+    std::lock_guard<std::mutex> lock(IdentityMutex());
+    return Identity();
+}
+
+bool SetIdentityIcon(WindowIdentity& identity, cairo_surface_t* picture)
+{
+    if (!picture || cairo_surface_get_type(picture) != CAIRO_SURFACE_TYPE_IMAGE) {
+        return false;
+    }
+    const cairo_format_t format = cairo_image_surface_get_format(picture);
+    const int width = cairo_image_surface_get_width(picture);
+    const int height = cairo_image_surface_get_height(picture);
+    if ((format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) || width <= 0 || height <= 0) {
+        return false;
+    }
+    cairo_surface_flush(picture);
+    const unsigned char* data = cairo_image_surface_get_data(picture);
+    const int stride = cairo_image_surface_get_stride(picture);
+    std::vector<std::uint32_t> pixels;
+    pixels.reserve(std::size_t(width) * std::size_t(height));
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t(y) * stride);
+        for (int x = 0; x < width; ++x) {
+            const bool opaque = format == CAIRO_FORMAT_RGB24;
+            std::uint32_t pixel = opaque ? row[x] & 0xFFFFFF : row[x];
+            const std::uint32_t alpha = opaque ? 0xFF : pixel >> 24;
+            if (alpha == 0) {
+                pixel = 0;
+            } else if (alpha < 0xFF) {
+                // cairo's pixels are premultiplied; the desktop's are not.
+                auto channel = [&](int shift) {
+                    return std::min<std::uint32_t>(0xFF, (((pixel >> shift) & 0xFF) * 0xFF + alpha / 2) / alpha)
+                           << shift;
+                };
+                pixel = alpha << 24 | channel(16) | channel(8) | channel(0);
+            }
+            pixels.push_back(pixel | alpha << 24);
+        }
+    }
+    identity.iconWidth = width;
+    identity.iconHeight = height;
+    identity.iconPixels = std::move(pixels);
+    return true;
+}
 
 void SetPresentationFactory(PresentationFactory factory)
 {

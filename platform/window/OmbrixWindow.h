@@ -7,7 +7,8 @@
 // Child windows are drawn into their top-level window's surface: a paint of
 // any window repaints its whole top-level window, parent before children,
 // each clipped to its own rectangle. Mouse input goes to the deepest visible,
-// enabled child under the pointer (or to the capture); keys to the focus.
+// enabled child under the pointer (or to the capture, but for the wheel);
+// keys to the focus.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -148,7 +149,8 @@ protected:
     virtual void OnMouseLeave() {}
     virtual void OnLButtonDown(WParam keys, Point point) {}
     virtual void OnLButtonUp(WParam keys, Point point) {}
-    virtual void OnMouseWheel(WParam keys, int delta, Point point) {}
+    // The wheel, point on the screen; by default the parent's to take.
+    virtual void OnMouseWheel(WParam keys, int delta, Point point);
     virtual void OnKeyDown(std::uint32_t vk) {}
     virtual void OnKeyUp(std::uint32_t vk) {}
     virtual void OnChar(wchar c) {}
@@ -186,6 +188,10 @@ private:
     PointerShape m_cursor = PointerShape::Arrow;
     std::unique_ptr<INativeWindow> m_spNative;
 };
+
+// The DPI of the monitor under the rectangle's centre (on the screen), as
+// the calling thread's presentation tells it; 96 when unknown.
+unsigned DpiAt(const Rect& screenRect);
 
 // The calling thread's presentation (made by the factory on first use).
 IPresentationBackend& GetPresentation();

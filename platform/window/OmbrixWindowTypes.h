@@ -33,6 +33,7 @@ constexpr std::uint32_t kWmKeyUp = 0x0101;
 constexpr std::uint32_t kWmChar = 0x0102;
 constexpr std::uint32_t kWmInitDialog = 0x0110;
 constexpr std::uint32_t kWmCommand = 0x0111;
+constexpr std::uint32_t kWmSysCommand = 0x0112;
 constexpr std::uint32_t kWmHScroll = 0x0114;
 constexpr std::uint32_t kWmVScroll = 0x0115;
 constexpr std::uint32_t kWmCtlColorEdit = 0x0133;
@@ -79,6 +80,9 @@ constexpr int kSwShowNoActivate = 4;
 constexpr int kSwShow = 5;
 constexpr int kSwMinimize = 6;
 constexpr int kSwRestore = 9;
+
+// System commands (wParam of kWmSysCommand; its low four bits are not the command's).
+constexpr WParam kScMinimize = 0xF020;
 
 // WM_ACTIVATE.
 constexpr WParam kWaInactive = 0;

@@ -15,8 +15,10 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "OmbrixLog.h"
 #include "OmbrixPresentation.h"
@@ -80,6 +82,52 @@ WParam MouseKeys(unsigned state)
     if (state & ShiftMask) keys |= kMkShift;
     if (state & ControlMask) keys |= kMkControl;
     return keys;
+}
+
+// The covering windows of every connection of the process that stay above
+// everything: a window of one of them mapped or raised is no reason for
+// another to raise itself (two features would take turns for ever).
+std::mutex& KeptAboveMutex()
+{
+    static auto* const mutex = new std::mutex();
+    return *mutex;
+}
+
+std::set<unsigned long>& KeptAboveWindows()
+{
+    static auto* const windows = new std::set<unsigned long>();
+    return *windows;
+}
+
+bool IsKeptAbove(Window window)
+{
+    std::lock_guard<std::mutex> lock(KeptAboveMutex());
+    return KeptAboveWindows().count(window) != 0;
+}
+
+// Xft.dpi's value in a resource database's text ("Xft.dpi:\t144" on a line
+// of its own), rounded; 0 where it is missing or not a sensible DPI.
+unsigned ParseXftDpi(const std::string& resources)
+{
+    const std::string name = "Xft.dpi:";
+    std::size_t line = 0;
+    while (line < resources.size()) {
+        std::size_t end = resources.find('\n', line);
+        if (end == std::string::npos) {
+            end = resources.size();
+        }
+        if (resources.compare(line, name.size(), name) == 0) {
+            const std::string value = resources.substr(line + name.size(), end - line - name.size());
+            char* rest = nullptr;
+            const double dpi = std::strtod(value.c_str(), &rest);
+            while (rest && (*rest == ' ' || *rest == '\t' || *rest == '\r')) {
+                ++rest;
+            }
+            return rest && *rest == '\0' && dpi >= 24 && dpi <= 960 ? static_cast<unsigned>(std::lround(dpi)) : 0;
+        }
+        line = end + 1;
+    }
+    return 0;
 }
 
 // True where the default visual's pixels are cairo's RGB24 pixels: 24 bits
@@ -238,6 +286,11 @@ public:
     Window m_window;
     Rect m_rect;
     bool m_bMapped = false;
+    bool m_bShown = false;          // asked to be on the screen
+    bool m_bIconic = false;         // iconified by the window manager meanwhile
+    bool m_bActivateOnMap = false;  // asked to be active before it was mapped
+    bool m_bCovering = false;
+    bool m_bKeptAbove = false;
     std::vector<Atom> m_states;
     std::unique_ptr<CSharedFrame> m_spShared;  // what paints draw on, where the server shares memory
     cairo_surface_t* m_pSurface = nullptr;     // the window's own, where it does not
@@ -278,7 +331,40 @@ public:
 
     const char* Name() const override { return "x11"; }
 
+    // The DPI the session chose for its text (Xft.dpi in the resource
+    // database on the root window, as desktops set it), 0 where none is set.
+    unsigned SessionDpi()
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        std::string resources;
+        if (XGetWindowProperty(m_pDisplay, DefaultRootWindow(m_pDisplay), XA_RESOURCE_MANAGER, 0, 1 << 16, False,
+                               XA_STRING, &type, &format, &count, &after, &data) == Success &&
+            data) {
+            if (type == XA_STRING && format == 8) {
+                resources.assign(reinterpret_cast<const char*>(data), count);
+            }
+            XFree(data);
+        }
+        return ParseXftDpi(resources);
+    }
+
     std::vector<MonitorInfo> Monitors() override
+    {
+        const unsigned sessionDpi = SessionDpi();
+        std::vector<MonitorInfo> monitors = RandrMonitors();
+        if (sessionDpi != 0) {
+            for (auto& monitor : monitors) {
+                monitor.dpi = sessionDpi;
+            }
+        }
+        return monitors;
+    }
+
+    std::vector<MonitorInfo> RandrMonitors()
     {
         std::vector<MonitorInfo> monitors;
         const Window root = DefaultRootWindow(m_pDisplay);
@@ -315,7 +401,7 @@ public:
         XSetWindowAttributes attributes{};
         attributes.event_mask = ExposureMask | StructureNotifyMask | PointerMotionMask | ButtonPressMask |
                                 ButtonReleaseMask | EnterWindowMask | LeaveWindowMask | KeyPressMask |
-                                KeyReleaseMask | FocusChangeMask;
+                                KeyReleaseMask | FocusChangeMask | PropertyChangeMask;
         attributes.override_redirect = options.covering ? True : False;
         attributes.background_pixel = BlackPixel(m_pDisplay, screen);
         const Rect& r = options.rect;
@@ -337,7 +423,9 @@ public:
         hints.width = r.Width();
         hints.height = r.Height();
         XSetWMNormalHints(m_pDisplay, window, &hints);
+        SetIdentity(window);
         auto native = std::make_unique<CX11Window>(this, handle, window, r);
+        native->m_bCovering = options.covering;
         if (m_im) {
             native->m_ic = XCreateIC(m_im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, window,
                                      XNFocusWindow, window, nullptr);
@@ -347,25 +435,183 @@ public:
             native->SetTopmost(true);
         }
         m_windows[window] = native.get();
+        if (options.covering && options.topmost) {
+            KeepAbove(*native, true);
+        }
         XFlush(m_pDisplay);
         return native;
     }
 
+    // The process's class and picture, and that the window takes the keyboard
+    // focus and starts in the normal state.
+    void SetIdentity(Window window)
+    {
+        const WindowIdentity identity = GetWindowIdentity();
+        std::string name = identity.className;
+        XClassHint classHint{};
+        classHint.res_name = name.data();
+        classHint.res_class = name.data();
+        XSetClassHint(m_pDisplay, window, &classHint);
+        XWMHints wmHints{};
+        wmHints.flags = InputHint | StateHint;
+        wmHints.input = True;
+        wmHints.initial_state = NormalState;
+        XSetWMHints(m_pDisplay, window, &wmHints);
+        const std::size_t pixels =
+            std::size_t(std::max(0, identity.iconWidth)) * std::size_t(std::max(0, identity.iconHeight));
+        if (pixels == 0 || identity.iconPixels.size() != pixels) {
+            return;
+        }
+        // Format 32 goes as longs, whatever their size.
+        std::vector<unsigned long> icon;
+        icon.reserve(pixels + 2);
+        icon.push_back(static_cast<unsigned long>(identity.iconWidth));
+        icon.push_back(static_cast<unsigned long>(identity.iconHeight));
+        icon.insert(icon.end(), identity.iconPixels.begin(), identity.iconPixels.end());
+        XChangeProperty(m_pDisplay, window, AtomOf("_NET_WM_ICON"), XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(icon.data()), static_cast<int>(icon.size()));
+    }
+
     void SetEventSink(std::function<void(const NativeEvent&)> sink) override { m_sink = std::move(sink); }
-    int EventDescriptor() const override { return ConnectionNumber(m_pDisplay); }
+    // None once the connection is lost: a dead connection is readable for
+    // ever, and a loop that waited on it would never wait again.
+    int EventDescriptor() const override { return m_bLost ? -1 : ConnectionNumber(m_pDisplay); }
 
     void ProcessEvents() override
     {
-        if (m_spConnection->IsBroken()) {
-            return;
-        }
-        while (XPending(m_pDisplay) > 0) {
+        while (!m_spConnection->IsBroken() && XPending(m_pDisplay) > 0) {
             XEvent event;
             XNextEvent(m_pDisplay, &event);
             if (XFilterEvent(&event, None)) {
                 continue;
             }
             Translate(event);
+        }
+        if (m_spConnection->IsBroken() && !m_bLost) {
+            m_bLost = true;
+            OMBRIX_LOG(2, "CX11Presentation::ProcessEvents - the connection to the display is lost");
+            NativeEvent lost;
+            lost.kind = NativeEvent::Kind::DisplayLost;
+            Emit(lost);
+        }
+    }
+
+    // A window manager runs that activates windows on request
+    // (_NET_ACTIVE_WINDOW): its check window names itself, as a live one's
+    // does, and it lists the request among those it supports.
+    bool WindowManagerActivates()
+    {
+        const Window root = DefaultRootWindow(m_pDisplay);
+        const Atom check = AtomOf("_NET_SUPPORTING_WM_CHECK");
+        const std::vector<unsigned long> owner = ReadCardinals(root, check, XA_WINDOW);
+        if (owner.empty() || owner[0] == 0) {
+            return false;
+        }
+        const std::vector<unsigned long> self = ReadCardinals(static_cast<Window>(owner[0]), check, XA_WINDOW);
+        m_spConnection->TakeError();  // a check window left by a window manager that died
+        if (self.empty() || self[0] != owner[0]) {
+            return false;
+        }
+        const Atom active = AtomOf("_NET_ACTIVE_WINDOW");
+        for (unsigned long atom : ReadCardinals(root, AtomOf("_NET_SUPPORTED"), XA_ATOM)) {
+            if (atom == active) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Gives the window the keyboard focus: asked of the window manager as a
+    // pager asks (which no focus-stealing rule refuses), or set directly where
+    // none runs or the window is not its to manage.
+    void Focus(CX11Window& window)
+    {
+        if (!window.m_bCovering && WindowManagerActivates()) {
+            XEvent event{};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = window.m_window;
+            event.xclient.message_type = AtomOf("_NET_ACTIVE_WINDOW");
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = 2;  // from a pager
+            event.xclient.data.l[1] = CurrentTime;
+            XSendEvent(m_pDisplay, DefaultRootWindow(m_pDisplay), False,
+                       SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        } else {
+            // Refused (an error the connection records, nothing more) while
+            // the window is not viewable.
+            XSetInputFocus(m_pDisplay, window.m_window, RevertToParent, CurrentTime);
+        }
+    }
+
+    // A property of format 32 of the given type; empty when it is missing.
+    std::vector<unsigned long> ReadCardinals(Window window, Atom property, Atom type)
+    {
+        std::vector<unsigned long> values;
+        Atom actualType = 0;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(m_pDisplay, window, property, 0, 64, False, type, &actualType, &format, &count, &after,
+                               &data) == Success &&
+            data) {
+            if (actualType == type && format == 32) {
+                const auto* longs = reinterpret_cast<const unsigned long*>(data);
+                values.assign(longs, longs + count);
+            }
+            XFree(data);
+        }
+        return values;
+    }
+
+    // Iconified by the window manager: in the ICCCM's Iconic state where it
+    // keeps that state (its word holds: some leave the EWMH's hidden state
+    // behind), else hidden in the EWMH's terms.
+    bool ReadIconic(Window window)
+    {
+        const std::vector<unsigned long> state = ReadCardinals(window, AtomOf("WM_STATE"), AtomOf("WM_STATE"));
+        if (!state.empty()) {
+            return state[0] == IconicState;
+        }
+        const Atom hidden = AtomOf("_NET_WM_STATE_HIDDEN");
+        for (unsigned long atom : ReadCardinals(window, AtomOf("_NET_WM_STATE"), XA_ATOM)) {
+            if (atom == hidden) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Puts the covering windows that stay above everything back on top.
+    void RaiseKeptAbove()
+    {
+        for (const auto& entry : m_windows) {
+            if (entry.second->m_bKeptAbove && entry.second->m_bMapped) {
+                XRaiseWindow(m_pDisplay, entry.first);
+            }
+        }
+        XFlush(m_pDisplay);
+    }
+
+    void KeepAbove(CX11Window& window, bool keep)
+    {
+        if (window.m_bKeptAbove == keep) {
+            return;
+        }
+        window.m_bKeptAbove = keep;
+        {
+            std::lock_guard<std::mutex> lock(KeptAboveMutex());
+            if (keep) {
+                KeptAboveWindows().insert(window.m_window);
+            } else {
+                KeptAboveWindows().erase(window.m_window);
+            }
+        }
+        m_nKeptAbove += keep ? 1 : -1;
+        // Where no window manager keeps them there, every window mapped or
+        // raised later would land above them: the root tells of each.
+        if ((keep && m_nKeptAbove == 1) || (!keep && m_nKeptAbove == 0)) {
+            XSelectInput(m_pDisplay, DefaultRootWindow(m_pDisplay), m_nKeptAbove > 0 ? SubstructureNotifyMask : 0);
         }
     }
 
@@ -433,6 +679,8 @@ public:
     cairo_device_t* m_pDevice = nullptr;
     bool m_bShared = false;
     GC m_gc = nullptr;
+    bool m_bLost = false;
+    int m_nKeptAbove = 0;
 
 private:
     void Emit(NativeEvent event)
@@ -442,8 +690,27 @@ private:
         }
     }
 
+    // Another client's window mapped or restacked at the top level.
+    void TranslateRootEvent(const XEvent& event)
+    {
+        Window other = 0;
+        switch (event.type) {
+        case MapNotify: other = event.xmap.window; break;
+        case ConfigureNotify: other = event.xconfigure.window; break;
+        case CirculateNotify: other = event.xcirculate.place == PlaceOnTop ? event.xcirculate.window : 0; break;
+        default: break;
+        }
+        if (other != 0 && !IsKeptAbove(other)) {
+            RaiseKeptAbove();
+        }
+    }
+
     void Translate(XEvent& event)
     {
+        if (event.xany.window == DefaultRootWindow(m_pDisplay)) {
+            TranslateRootEvent(event);
+            return;
+        }
         auto it = m_windows.find(event.xany.window);
         if (it == m_windows.end()) {
             return;
@@ -553,6 +820,22 @@ private:
         }
         case MapNotify:
             native->m_bMapped = true;
+            if (native->m_bActivateOnMap) {
+                native->m_bActivateOnMap = false;
+                Focus(*native);
+                XFlush(m_pDisplay);
+            }
+            break;
+        case PropertyNotify:
+            if (native->m_bShown &&
+                (event.xproperty.atom == AtomOf("WM_STATE") || event.xproperty.atom == AtomOf("_NET_WM_STATE"))) {
+                const bool iconic = ReadIconic(native->m_window);
+                if (iconic != native->m_bIconic) {
+                    native->m_bIconic = iconic;
+                    out.kind = iconic ? NativeEvent::Kind::Minimized : NativeEvent::Kind::Restored;
+                    Emit(out);
+                }
+            }
             break;
         case UnmapNotify:
             native->m_bMapped = false;
@@ -595,6 +878,7 @@ CX11Window::~CX11Window()
     if (m_ic) {
         XDestroyIC(m_ic);
     }
+    m_pOwner->KeepAbove(*this, false);
     m_pOwner->Forget(m_window);
     XDestroyWindow(display, m_window);
     XFlush(display);
@@ -636,12 +920,17 @@ void CX11Window::SetSizeLimits(const Size& minimum, const Size& maximum)
 void CX11Window::Show(bool shown)
 {
     Display* display = m_pOwner->m_pDisplay;
+    m_bShown = shown;
+    m_bIconic = false;
     if (shown) {
         XMapRaised(display, m_window);
         // A window manager may have placed it elsewhere on mapping.
         XMoveWindow(display, m_window, m_rect.left, m_rect.top);
     } else {
-        XUnmapWindow(display, m_window);
+        m_bActivateOnMap = false;
+        // Withdrawn, not only unmapped: an iconified window is unmapped
+        // already, and stays in the window manager's task list until told.
+        XWithdrawWindow(display, m_window, DefaultScreen(display));
     }
     XFlush(display);
 }
@@ -695,9 +984,11 @@ void CX11Window::Activate()
     Display* display = m_pOwner->m_pDisplay;
     XRaiseWindow(display, m_window);
     if (m_bMapped) {
-        // Refused (an error the connection records, nothing more) while the
-        // window is not viewable.
-        XSetInputFocus(display, m_window, RevertToParent, CurrentTime);
+        m_pOwner->Focus(*this);
+    } else if (m_bShown && !m_bCovering) {
+        // Just shown: neither a window manager nor the server takes a window
+        // that is not mapped yet.
+        m_bActivateOnMap = true;
     }
     XFlush(display);
 }

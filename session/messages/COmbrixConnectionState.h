@@ -15,6 +15,9 @@ public:
     std::int32_t GetState() const { return m_nState.load(); }
     // Answers the state that was replaced.
     std::int32_t SetState(std::int32_t state) { return m_nState.exchange(state); }
+    // Moves from one state to another only while the first holds; false when
+    // another thread changed it first.
+    bool ChangeState(std::int32_t from, std::int32_t to) { return m_nState.compare_exchange_strong(from, to); }
     std::string ToString() const { return StateToString(GetState()); }
 
     static std::string StateToString(std::int32_t state)

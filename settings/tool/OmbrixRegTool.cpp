@@ -13,6 +13,7 @@
 #include "OmbrixRegistry.h"
 #include "platform/base/OmbrixStringHelpers.h"
 #include "RegSettingsValues.h"
+#include "platform/system/OmbrixModuleInfo.h"
 
 namespace registry = ombrix::registry;
 
@@ -22,6 +23,7 @@ const char* const kUsage =
     "usage: ombrix-reg query  HIVE KEY [NAME]\n"
     "       ombrix-reg add    HIVE KEY [NAME TYPE DATA] [--hex]\n"
     "       ombrix-reg delete HIVE KEY [NAME]\n"
+    "       ombrix-reg --help | --version\n"
     "HIVE  machine (HKLM) or user (HKCU); their folders come from OMBRIX_MACHINE_HIVE\n"
     "      and OMBRIX_USER_HIVE when set\n"
     "KEY   a path with backslashes, such as 'Software\\Zuvid\\OmbrixStudent\\Settings'\n"
@@ -29,7 +31,8 @@ const char* const kUsage =
     "DATA  text for REG_SZ and REG_EXPAND_SZ (stored as UTF-16LE with its NUL),\n"
     "      a decimal or 0x number for REG_DWORD and REG_QWORD, hex bytes otherwise;\n"
     "      with --hex, hex bytes stored exactly as given, whatever the type\n"
-    "add with KEY alone creates the key; delete with KEY alone deletes it and all below it\n";
+    "add with KEY alone creates the key; delete with KEY alone deletes it and all below it\n"
+    "An argument after -- is taken as it stands, even one that starts with --.\n";
 
 struct TypeName {
     const char* name;
@@ -231,14 +234,24 @@ int main(int argc, char** argv)
 {
     std::vector<std::string> args;
     bool hex = false;
+    bool options = true;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--hex") == 0) {
+        const std::string arg = argv[i];
+        if (!options || (arg.compare(0, 2, "--") != 0 && arg != "-h")) {
+            args.push_back(arg);
+        } else if (arg == "--") {
+            options = false;
+        } else if (arg == "--hex") {
             hex = true;
-        } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+        } else if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
             return 0;
+        } else if (arg == "--version") {
+            std::cout << "ombrix-reg " << ombrix::platform::ProductVersion() << "\n";
+            return 0;
         } else {
-            args.emplace_back(argv[i]);
+            std::cerr << kUsage;
+            return 2;
         }
     }
     if (args.size() < 3) {

@@ -98,22 +98,89 @@ def draw_about(path):
     png(path, width, height, pixel)
 
 
+def write_png(path, width, height, rows):
+    """rows: one bytes object of width RGBA pixels per row, top to bottom."""
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    raw = bytearray()
+    for row in rows:
+        raw.append(0)
+        raw += row
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n")
+        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)))
+        f.write(chunk(b"IDAT", zlib.compress(bytes(raw), 9)))
+        f.write(chunk(b"IEND", b""))
+
+
 def draw_attention(path):
-    size = 256
+    """The attention screen scales this to cover each monitor, anchored at
+    the bottom right. At 21:9 it is as wide as any monitor from 5:4 to 21:9
+    is, against its height: on each of them it fills the monitor's height
+    and loses only some of its left part, so what lies at a given height here
+    lies at that height on every monitor.
+
+    The two lines of text stand on its upper part, from 13 % of the height
+    down (a title of two lines and the line under it, on a 5:4 monitor, end
+    above 60 %): that part is dark and opaque, so that the text reads on
+    whatever the captured screen shows. Below it the dark grows lighter, so
+    that the captured screen shows through, darkened; the motif, a pause sign
+    in a ring, sits in the lower right corner, clear of the text on every
+    such monitor."""
+    height = 1080
+    width = height * 21 // 9
+    dark = rgb(0x202A35)
+    opaque_to, veil_from, veil = 0.64, 0.74, 0.80
+    # The motif's ring, in units of the picture's height.
+    cx, cy, radius = width - 0.20 * height, 0.80 * height, 0.13 * height
+    unit = radius / 120  # the motif as drawn on a 256-pixel square before
+    bars = [(cx + (84 - 128) * unit, cx + (114 - 128) * unit), (cx + (142 - 128) * unit, cx + (172 - 128) * unit)]
+    bar_top, bar_bottom = cy + (72 - 128) * unit, cy + (184 - 128) * unit
+
+    def alpha(y):
+        v = y / height
+        if v <= opaque_to:
+            return 1.0
+        if v >= veil_from:
+            return veil
+        t = (v - opaque_to) / (veil_from - opaque_to)
+        return 1.0 - (1.0 - veil) * t * t * (3 - 2 * t)
 
     def pixel(x, y):
-        c = size / 2
-        d = math.hypot(x - c, y - c)
-        if d > 120:
-            return (0, 0, 0, 0)
-        if d > 108:
-            return rgb(0xFFFFFF)
-        # Pause: two bars inside the disc.
-        if rounded_box(x, y, 84, 72, 114, 184, 6) or rounded_box(x, y, 142, 72, 172, 184, 6):
-            return rgb(0xFFFFFF)
-        return rgb(0x2A7BD6, 0.85)
+        d = math.hypot(x - cx, y - cy)
+        if d <= radius:
+            if d > radius - 12 * unit:
+                return rgb(0xFFFFFF)
+            if any(rounded_box(x, y, left, bar_top, right, bar_bottom, 6 * unit) for left, right in bars):
+                return rgb(0xFFFFFF)
+            return rgb(0x2A7BD6, 0.9)
+        return dark[:3] + (alpha(y),)
 
-    png(path, size, size, pixel)
+    def average(samples):
+        acc = [0.0, 0.0, 0.0, 0.0]
+        for r, g, b, a in samples:
+            acc[0] += r * a
+            acc[1] += g * a
+            acc[2] += b * a
+            acc[3] += a
+        a = acc[3] / len(samples)
+        colour = bytes(round(min(1, c / acc[3]) * 255) for c in acc[:3]) if acc[3] > 0 else b"\0\0\0"
+        return colour + bytes([round(a * 255)])
+
+    grid = [(i + 0.5) / 4 for i in range(4)]
+    left, right = int(cx - radius) - 1, int(cx + radius) + 2
+    rows = []
+    for y in range(height):
+        # Away from the motif a row is one colour.
+        plain = average([pixel(-1.0, y + sy) for sy in grid])
+        row = bytearray(plain * width)
+        if cy - radius - 1 <= y <= cy + radius + 1:
+            for x in range(left, right):
+                row[x * 4:x * 4 + 4] = average([pixel(x + sx, y + sy) for sy in grid for sx in grid])
+        rows.append(bytes(row))
+    write_png(path, width, height, rows)
 
 
 if __name__ == "__main__":

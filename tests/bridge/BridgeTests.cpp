@@ -672,6 +672,89 @@ TEST_F(BridgeTest, StopWaitsForTheTeacherOnlyWhileALeaveIsUnderWay)
     }
 }
 
+// The host is told how a class is joined and why it ends: the pupil's leave
+// only when the pupil asked for one, a dismissal as its message box says, a
+// lost connection being restored and then lost for good, a join that never
+// came up.
+TEST_F(BridgeTest, TheHostIsToldHowAClassIsJoinedAndWhyItEnds)
+{
+    using Told = std::pair<std::uint32_t, WParam>;
+    const Events leave = [](IStudentClassroomEvents& e) { dynamic_cast<IStudentBridge&>(e).Disconnect(); };
+    const auto dismissed = [](int nReason) {
+        return Events([nReason](IStudentClassroomEvents& e) { e.OnStudentDismissed(nReason); });
+    };
+    struct Case {
+        const char* name;
+        bool bLeave;  // what LeaveClassroom answers
+        std::vector<Events> events;
+        std::vector<Told> told;
+    };
+    const std::vector<Case> cases = {
+        {"the pupil leaves",
+         true,
+         {State(1), State(0), leave, State(3), State(2)},
+         {{WM_CLASSROOM_CONNECTING, kClassroomJoining},
+          {WM_CLASSROOM_CONNECTED, 0},
+          {WM_CLASSROOM_DISCONNECTED, kClassroomLeft}}},
+        {"the pupil ends a join",
+         true,
+         {State(1), leave, State(3), State(2)},
+         {{WM_CLASSROOM_CONNECTING, kClassroomJoining}, {WM_CLASSROOM_DISCONNECTED, kClassroomLeft}}},
+        {"lost, restored, lost for good",
+         true,
+         {State(1), State(0), State(1), State(0), State(1), State(2)},
+         {{WM_CLASSROOM_CONNECTING, kClassroomJoining},
+          {WM_CLASSROOM_CONNECTED, 0},
+          {WM_CLASSROOM_CONNECTING, kClassroomRestoring},
+          {WM_CLASSROOM_CONNECTED, 0},
+          {WM_CLASSROOM_CONNECTING, kClassroomRestoring},
+          {WM_CLASSROOM_DISCONNECTED, kClassroomConnectionLost}}},
+        {"a refused leave is not the pupil's leave",
+         false,
+         {State(1), State(0), leave, State(1), State(2)},
+         {{WM_CLASSROOM_CONNECTING, kClassroomJoining},
+          {WM_CLASSROOM_CONNECTED, 0},
+          {WM_CLASSROOM_CONNECTING, kClassroomRestoring},
+          {WM_CLASSROOM_DISCONNECTED, kClassroomConnectionLost}}},
+        {"a join that never came up, and the next one",
+         true,
+         {State(1), State(2), State(1)},
+         {{WM_CLASSROOM_CONNECTING, kClassroomJoining},
+          {WM_CLASSROOM_DISCONNECTED, kClassroomJoinFailed},
+          {WM_CLASSROOM_CONNECTING, kClassroomJoining}}},
+        {"removed by the teacher",
+         true,
+         {State(1), State(0), dismissed(4), State(3), State(2)},
+         {{WM_CLASSROOM_CONNECTING, kClassroomJoining},
+          {WM_CLASSROOM_CONNECTED, 0},
+          {WM_STUDENT_DISMISSED, 0},
+          {WM_CLASSROOM_DISCONNECTED, kClassroomRemovedByTeacher}}},
+        {"the class closed by the teacher, while the pupil was leaving",
+         true,
+         {State(1), State(0), leave, dismissed(2), State(2)},
+         {{WM_CLASSROOM_CONNECTING, kClassroomJoining},
+          {WM_CLASSROOM_CONNECTED, 0},
+          {WM_CLASSROOM_DISCONNECTED, kClassroomClosedByTeacher}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CBridgeRig rig;
+        rig.m_configure = [&](CFakeStudentManager& manager) { manager.m_bLeave = c.bLeave; };
+        ASSERT_TRUE(rig.Start());
+        for (const auto& event : c.events) {
+            event(*rig.m_bridge);
+        }
+        std::vector<Told> told;
+        for (const auto& received : rig.m_host.Drain()) {
+            if (received.message == WM_CLASSROOM_CONNECTING || received.message == WM_CLASSROOM_CONNECTED ||
+                received.message == WM_CLASSROOM_DISCONNECTED || received.message == WM_STUDENT_DISMISSED) {
+                told.emplace_back(received.message, received.wParam);
+            }
+        }
+        EXPECT_EQ(told, c.told);
+    }
+}
+
 TEST_F(BridgeTest, SwitchingClassroomsJoinsTheNewOneExactlyOnceAfterTheLeave)
 {
     CBridgeRig rig;

@@ -3,7 +3,9 @@
 // is full of shell characters; the stand-in records its user and environment
 // at each start, listens on the tray's shutdown channel and signs out when
 // the test tells it to. The tray program is found by name among the user's
-// processes, so these tests take turns (one resource lock).
+// processes, so each run of these tests has a PID namespace of its own
+// (in_pid_namespace.sh), where it sees only its own, and they take turns (one
+// resource lock) within it.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -14,7 +16,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -40,9 +41,12 @@
 #include "OmbrixRegistry.h"
 #include "OmbrixLocalPipe.h"
 #include "OmbrixLoopbackTcp.h"
+#include "OmbrixMachineTrayLock.h"
 #include "OmbrixProcessList.h"
 #include "OmbrixRunAs.h"
 #include "OmbrixServiceState.h"
+#include "OmbrixSystemdManager.h"
+#include "OmbrixRecordFiles.h"
 #include "OmbrixTempDir.h"
 #include "OmbrixWin32Errors.h"
 #include "OmbrixX11Connection.h"
@@ -63,10 +67,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using ombrix::test::CMachineTrayLock;
 using ombrix::test::ConnectToLoopback;
 using ombrix::test::ConnectToLoopbackAsNobody;
+using ombrix::test::Contains;
 using ombrix::test::kNobodyUser;
 using ombrix::test::LoopbackListener;
+using ombrix::test::ReadLines;
+using ombrix::test::WaitFor;
 using Clock = std::chrono::steady_clock;
 
 constexpr char kShellFolder[] = "broker dir $(touch made-by-shell) `touch made-by-ticks`; & | 'q' \"dq\" *";
@@ -75,68 +83,7 @@ constexpr char kMarker[] = "OMBRIX_TEST_BROKER_ONLY=1";
 // loaded machine: it bounds a wait, never what the broker is checked for.
 constexpr auto kTick = 6500ms;
 
-std::vector<std::string> ReadLines(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-bool Contains(const std::vector<std::string>& lines, const std::string& line)
-{
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-template <typename Pred>
-bool WaitFor(Pred pred, std::chrono::milliseconds limit)
-{
-    const auto end = Clock::now() + limit;
-    while (!pred()) {
-        if (Clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
-
-// The broker counts any program of the tray's name run by the session user
-// as the tray, so a stand-in of another test run on this machine (another
-// build tree's ctest: its resource lock does not reach here) would keep the
-// broker from starting ours. Every run takes this machine-wide lock in turn.
-class CMachineTrayLock {
-public:
-    static constexpr char kPath[] = "/tmp/ombrix_tray_user_65534.lock";
-
-    ~CMachineTrayLock()
-    {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-
-    bool Acquire()
-    {
-        m_fd = ::open(kPath, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (m_fd < 0) {
-            return false;
-        }
-        while (::flock(m_fd, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-private:
-    int m_fd = -1;
-};
-
-// The tray programs of user 65534 anywhere on the machine.
+// The tray programs of user 65534 that this run sees.
 std::vector<pid_t> TraysOfTheUser()
 {
     std::vector<pid_t> running;
@@ -237,9 +184,10 @@ protected:
             GTEST_SKIP() << "the broker runs as root and starts programs as another user";
         }
         ASSERT_TRUE(m_machineLock.Acquire()) << CMachineTrayLock::kPath << ": " << std::strerror(errno);
-        // One left by a run that was killed goes in a moment; one that stays
-        // would make every start here a no-op, and is named rather than
-        // showing up as a tray that never came.
+        // One left by a test that ended goes in a moment; one that stays
+        // (a run without a PID namespace of its own sees the machine's) would
+        // make every start here a no-op, and is named rather than showing up
+        // as a tray that never came.
         std::vector<pid_t> strays;
         ASSERT_TRUE(WaitFor([&] { return (strays = TraysOfTheUser()).empty(); }, 10s))
             << "a program named OmbrixStudent already runs as user " << kNobodyUser << ", pid " << strays.front();
@@ -503,6 +451,7 @@ TEST_F(BrokerProgram, Mode2StartsTheTrayOnceAsTheUserWithTheSessionsVariablesOnl
     ASSERT_GT(tray, 0);
     const auto record = Record(tray);
     EXPECT_TRUE(Contains(record, "uid 65534 65534 65534"));
+    EXPECT_TRUE(Contains(record, "streams /dev/null /dev/null /dev/null")) << "the broker's own streams were passed on";
     EXPECT_TRUE(Contains(record, "env XDG_RUNTIME_DIR=" + m_userRuntime.string()));
     EXPECT_TRUE(Contains(record, "env DISPLAY=:9999"));
     EXPECT_TRUE(Contains(record, "env OMBRIX_LOGIN_IDENTITY=u65534"));
@@ -551,8 +500,34 @@ TEST_F(BrokerProgram, TheStopEventEndsItAndTellsTheTrayToClose)
     EXPECT_EQ(Request(ombrix::StudentPipeMessage::SetWebFilterMode, 1), std::make_pair(0u, 0u));
     StopService();
     EXPECT_EQ(WaitForBroker(10s), 0);
-    EXPECT_TRUE(WaitFor([&] { return Contains(Record(tray), "shutdown"); }, 10s));
+    EXPECT_TRUE(WaitFor([&] { return Contains(Record(tray), "shutdown"); }, 10s)) << "the broker's log:\n"
+                                                                                   << BrokerLog();
     EXPECT_TRUE(WaitFor([&] { return !Runs(tray); }, 5s));
+}
+
+// A "stopped" an earlier stop of the service left: nothing but a change of
+// the state file to "stopped" ends the broker, not what else happens in the
+// run-time folder (another session's broker making its pipe).
+TEST_F(BrokerProgram, AStoppedLeftFromBeforeEndsItOnlyWhenTheServiceStopsAgain)
+{
+    SetStartupMode(kModeAlways);
+    StopService();
+    StartBroker();
+    const pid_t tray = FirstTray();
+    ASSERT_GT(tray, 0);
+    std::ofstream(m_runtime / "another-sessions-pipe") << "\n";
+    StopService();  // written again as it was: no change
+    // A whole tick later its loop has seen both.
+    m_events.Clear();
+    ASSERT_TRUE(m_events.WaitForTicks(2, 2 * kTick)) << m_events.Log();
+    EXPECT_FALSE(WaitForBroker(0ms).has_value()) << "the broker ended; its log:\n" << BrokerLog();
+    EXPECT_TRUE(Runs(tray));
+
+    ASSERT_TRUE(ombrix::broker::WriteServiceState(ombrix::broker::ServiceStatePath(m_runtime.string()),
+                                                  ombrix::broker::ServiceState::Running));
+    StopService();
+    EXPECT_EQ(WaitForBroker(10s), 0);
+    EXPECT_TRUE(WaitFor([&] { return Contains(Record(tray), "shutdown"); }, 10s));
 }
 
 TEST_F(BrokerProgram, SigtermEndsItWithoutClosingTheTray)
@@ -566,6 +541,92 @@ TEST_F(BrokerProgram, SigtermEndsItWithoutClosingTheTray)
     std::this_thread::sleep_for(1s);
     EXPECT_FALSE(Contains(Record(tray), "shutdown"));
     EXPECT_TRUE(Runs(tray));
+}
+
+// The broker of a logind session (named by XDG_SESSION_ID, as the service
+// passes it) ends by itself once logind no longer lists that session as its
+// user's, without closing a tray (the user's next login may own it).
+struct SessionEndCase {
+    const char* name;
+    const char* file;  // the session's file after the logout; nullptr: gone
+};
+
+void PrintTo(const SessionEndCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BrokerOfALoginSession : public BrokerProgram, public ::testing::WithParamInterface<SessionEndCase> {
+protected:
+    std::vector<std::string> SessionArguments() const override
+    {
+        return {"--env", "DISPLAY=:9999", "--env", "XDG_SESSION_ID=c7"};
+    }
+
+    void WriteSession(const char* text) { std::ofstream(m_sessions / "c7") << text; }
+
+    fs::path m_sessions = m_dir.Path() / "sessions";
+};
+
+TEST_P(BrokerOfALoginSession, EndsItselfOnceTheSessionIsOver)
+{
+    fs::create_directories(m_sessions);
+    WriteSession("UID=65534\nSTATE=active\nTYPE=x11\nCLASS=user\n");
+    SetStartupMode(kModeAlways);
+    StartBroker({"OMBRIX_LOGIN_SESSIONS_DIR=" + m_sessions.string()});
+    const pid_t tray = FirstTray();
+    ASSERT_GT(tray, 0);
+    m_events.Clear();
+    ASSERT_TRUE(m_events.WaitForTicks(2, 2 * kTick)) << m_events.Log();
+    ASSERT_FALSE(WaitForBroker(0ms).has_value()) << "ended while its session lasts; its log:\n" << BrokerLog();
+
+    if (GetParam().file == nullptr) {
+        fs::remove(m_sessions / "c7");
+    } else {
+        WriteSession(GetParam().file);
+    }
+    EXPECT_EQ(WaitForBroker(kTick + 5s), 0) << BrokerLog();
+    EXPECT_FALSE(Contains(Record(tray), "shutdown"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BrokerOfALoginSession,
+    ::testing::Values(SessionEndCase{"Gone", nullptr},
+                      SessionEndCase{"Closing", "UID=65534\nSTATE=closing\nTYPE=x11\nCLASS=user\n"},
+                      SessionEndCase{"AnotherUsers", "UID=1000\nSTATE=active\nTYPE=x11\nCLASS=user\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Where systemd is the init (a stand-in of its manager on a private bus), the
+// tray is started in a scope of its own in the user's slice, moved there
+// before it runs: a stop of the service does not end it.
+class BrokerWithSystemd : public BrokerProgram {
+protected:
+    void SetUp() override
+    {
+        BrokerProgram::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        if (const std::string missing = ombrix::test::CSystemdManager::Missing(); !missing.empty()) {
+            GTEST_SKIP() << missing;
+        }
+        ASSERT_TRUE(m_manager.Start(OMBRIX_SYSTEMD_STAND_IN, "done")) << "the stand-in manager did not start";
+    }
+
+    ombrix::test::CSystemdManager m_manager;
+};
+
+TEST_F(BrokerWithSystemd, StartsTheTrayInAScopeOfTheUsersSlice)
+{
+    SetStartupMode(kModeAlways);
+    StartBroker({"OMBRIX_SYSTEMD_BUS=" + m_manager.Address()});
+    const pid_t tray = FirstTray();
+    ASSERT_GT(tray, 0);
+    std::string call;
+    ASSERT_TRUE(m_manager.NextCall(call));
+    EXPECT_EQ(call, "call ombrix-OmbrixStudent-" + std::to_string(tray) +
+                        ".scope fail slice=user-65534.slice collect=inactive-or-failed pids=" + std::to_string(tray) +
+                        " exe=" + (m_folder / "OmbrixSystemBrokerStudent").string());
 }
 
 // The broker of one login session, with a tray of the same user already

@@ -1,11 +1,12 @@
 // A stand-in for the tray application the broker keeps running. It is
 // started with no arguments, so it takes its orders from files in its own
 // folder, where it also writes one record per start ("tray-<pid>.txt": its
-// ids and its whole environment). It listens on the tray's shutdown channel
-// and ends when the broker's message comes. When "<folder>/signout-<pid>"
-// appears it asks the broker to sign it out, as the tray does (request 12
-// with its own process id); it then ends (recording "exit") only if
-// "<folder>/obey-signout" exists, and otherwise keeps running.
+// ids, its standard streams and its whole environment). It listens on the
+// tray's shutdown channel and ends when the broker's message comes. When
+// "<folder>/signout-<pid>" appears it asks the broker to sign it out, as the
+// tray does (request 12 with its own process id); it then ends (recording
+// "exit") only if "<folder>/obey-signout" exists, and otherwise keeps running.
+#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -37,6 +38,13 @@ bool Exists(const std::string& path)
     return ::access(path.c_str(), F_OK) == 0;
 }
 
+std::string Target(int fd)
+{
+    char path[4096] = {};
+    const ssize_t got = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path - 1);
+    return got > 0 ? std::string(path, static_cast<std::size_t>(got)) : "closed";
+}
+
 void Append(const std::string& record, const std::string& line)
 {
     std::ofstream(record, std::ios::app) << line << "\n";
@@ -54,6 +62,7 @@ int main()
         uid_t ru, eu, su;
         ::getresuid(&ru, &eu, &su);
         out << "uid " << ru << " " << eu << " " << su << "\n";
+        out << "streams " << Target(0) << " " << Target(1) << " " << Target(2) << "\n";
         for (char** e = environ; *e != nullptr; ++e) {
             out << "env " << *e << "\n";
         }
@@ -66,8 +75,11 @@ int main()
     Append(record, "listening " + std::to_string(opened));
     bool signedOut = false;
     while (true) {
-        if (opened == 0 &&
-            shutdown.Receive(ombrix::platform::PipeServerUser(), std::chrono::milliseconds(100)) == 0) {
+        // As the tray does: a sender is taken once it knocked, and then has
+        // its own time to say its message, however late in the wait it came.
+        pollfd knock {shutdown.Fd(), POLLIN, 0};
+        if (opened == 0 && ::poll(&knock, 1, 100) == 1 &&
+            shutdown.Receive(ombrix::platform::PipeServerUser(), std::chrono::milliseconds(2000)) == 0) {
             Append(record, "shutdown");
             return 0;
         }

@@ -140,13 +140,12 @@ TEST(ServiceInstaller, InstallsAndRemovesTheUnitInAnyCase)
 }
 
 // Copies the installer, a service library and the service program into a
-// folder whose name systemd would otherwise read as quotes, specifiers,
-// variables and escapes.
+// folder of the given name.
 class InstallerInAFolder : public ::testing::Test {
 protected:
-    void Place(const fs::path& library)
+    void Place(const fs::path& library, const std::string& name = "a dir")
     {
-        m_folder = m_dir.Path() / "a dir \"q\" $HOME %i \\n 'x'";
+        m_folder = m_dir.Path() / name;
         fs::create_directories(m_folder);
         fs::copy_file(OMBRIX_SERVICE_INSTALLER, m_folder / "OmbrixServiceInstaller");
         fs::copy_file(library, m_folder / "libVaVevovir.so");
@@ -155,28 +154,75 @@ protected:
         fs::create_directories(m_units);
     }
 
+    Outcome Install()
+    {
+        return RunInstaller(m_folder / "OmbrixServiceInstaller", {"OmbrixServiceInstaller", "install", "student"},
+                            m_units);
+    }
+
+    fs::path Unit() const { return m_units / "ombrix-student.service"; }
+
     ombrix::test::CTempDir m_dir;
     fs::path m_folder;
     fs::path m_units = m_dir.Path() / "units";
 };
 
-TEST_F(InstallerInAFolder, WritesTheProgramsPathAsOneQuotedWord)
+// Spaces, a specifier and a variable: the path is one quoted word, the
+// specifier sign doubled, the '$' as it is (systemd replaces variables in
+// arguments, never in the program's path).
+TEST_F(InstallerInAFolder, WritesTheProgramsPathAsOneQuotedWordThatNamesTheProgram)
 {
-    Place(fs::path(OMBRIX_SERVICE_INSTALLER).parent_path() / "libVaVevovir.so");
-    const Outcome outcome =
-        RunInstaller(m_folder / "OmbrixServiceInstaller", {"OmbrixServiceInstaller", "install", "student"}, m_units);
+    Place(fs::path(OMBRIX_SERVICE_INSTALLER).parent_path() / "libVaVevovir.so", "a dir $HOME %i ${X}");
+    const Outcome outcome = Install();
     EXPECT_EQ(outcome.code, 0) << outcome.output;
-    const std::string expected = "\nExecStart=\"" + m_dir.Path().string() +
-                                 "/a dir \\\"q\\\" $$HOME %%i \\\\n 'x'/OmbrixStudentService\"\n";
-    EXPECT_NE(ReadFile(m_units / "ombrix-student.service").find(expected), std::string::npos)
-        << ReadFile(m_units / "ombrix-student.service");
+    const std::string expected =
+        "\nExecStart=\"" + m_dir.Path().string() + "/a dir $HOME %%i ${X}/OmbrixStudentService\"\n";
+    EXPECT_NE(ReadFile(Unit()).find(expected), std::string::npos) << ReadFile(Unit());
+}
+
+// What a unit could name only through systemd's quoting and escapes is
+// refused before anything is written, with what to do instead.
+class InstallerInAFolderNamed : public InstallerInAFolder, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(InstallerInAFolderNamed, IsRefusedUpFront)
+{
+    Place(fs::path(OMBRIX_SERVICE_INSTALLER).parent_path() / "libVaVevovir.so", GetParam());
+    const Outcome outcome = Install();
+    EXPECT_EQ(outcome.code, 251);
+    EXPECT_NE(outcome.output.find("OmbrixStudentService - a systemd unit cannot name " + m_folder.string() +
+                                  "/OmbrixStudentService: install it in a folder without quotes"),
+              std::string::npos)
+        << outcome.output;
+    EXPECT_FALSE(fs::exists(Unit()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InstallerInAFolderNamed,
+                         ::testing::Values("a \"quoted\" dir", "the pupil's dir", "a back\\slash"),
+                         [](const auto& info) { return std::to_string(info.index); });
+
+// systemd's own check of the unit, where its analyzer is installed: a service
+// program it could not run (here a folder) is no installed service.
+TEST_F(InstallerInAFolder, AUnitSystemdRefusesIsNotLeftInstalled)
+{
+    if (::access("/usr/bin/systemd-analyze", X_OK) != 0 && ::access("/bin/systemd-analyze", X_OK) != 0) {
+        GTEST_SKIP() << "systemd-analyze is not installed (package systemd)";
+    }
+    Place(fs::path(OMBRIX_SERVICE_INSTALLER).parent_path() / "libVaVevovir.so");
+    fs::remove(m_folder / "OmbrixStudentService");
+    fs::create_directory(m_folder / "OmbrixStudentService");
+    const Outcome outcome = Install();
+    EXPECT_EQ(outcome.code, 251);
+    EXPECT_NE(outcome.output.find("OmbrixStudentService - systemd refuses the unit " + Unit().string()),
+              std::string::npos)
+        << outcome.output;
+    EXPECT_NE(outcome.output.find("OmbrixServiceInstaller - InstallService failed\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(Unit()));
 }
 
 TEST_F(InstallerInAFolder, AFailingOrMissingExportEndsWith251)
 {
     Place(OMBRIX_SERVICE_STAND_IN);
-    Outcome outcome =
-        RunInstaller(m_folder / "OmbrixServiceInstaller", {"OmbrixServiceInstaller", "install", "student"}, m_units);
+    Outcome outcome = Install();
     EXPECT_EQ(outcome.code, 251);
     EXPECT_EQ(outcome.output, "OmbrixServiceInstaller - InstallService failed\n");
     outcome = RunInstaller(m_folder / "OmbrixServiceInstaller", {"OmbrixServiceInstaller", "uninstall", "student"}, m_units);
@@ -214,6 +260,9 @@ INSTANTIATE_TEST_SUITE_P(
         SessionCase{"Wayland", "UID=1001\nTYPE=wayland\nCLASS=user\n", true, 1001, ""},
         SessionCase{"Console", "UID=1000\nTYPE=tty\nCLASS=user\n", false, 0, ""},
         SessionCase{"Greeter", "UID=120\nTYPE=x11\nCLASS=greeter\nDISPLAY=:0\n", false, 0, ""},
+        // Logged out, while processes of the session linger.
+        SessionCase{"Closing", "UID=1000\nSTATE=closing\nTYPE=x11\nCLASS=user\n", false, 0, ""},
+        SessionCase{"Active", "UID=1000\nSTATE=active\nTYPE=x11\nCLASS=user\n", true, 1000, ""},
         SessionCase{"Root", "UID=0\nTYPE=x11\nDISPLAY=:0\n", false, 0, ""},
         SessionCase{"UidNotANumber", "UID=1000x\nTYPE=x11\n", false, 0, ""},
         SessionCase{"UidTooLarge", "UID=99999999999\nTYPE=x11\n", false, 0, ""},

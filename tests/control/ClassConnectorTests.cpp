@@ -292,11 +292,10 @@ TEST_F(ClassConnector, RefusesWhatItsStateDoesNotAllow)
 
     Connect();
     ASSERT_TRUE(m_session.ReadConnectRequest()) << m_session.Failure();
-    // A second join and a leave while joining change nothing: the join goes on.
+    // A second join while joining changes nothing: the join goes on.
     EXPECT_TRUE(m_spConnector->ConnectClassroom(CFakeTeacher::Address(), u"Other"));
     EXPECT_TRUE(
         log.Has("COmbrixStudentClassConnectorManager::ConnectClassroom - current connection state is Connecting", 0));
-    EXPECT_TRUE(m_spConnector->DisconnectClassroom());
     EXPECT_EQ(m_spConnector->GetConnectionState(), kConnecting);
 
     // A local event with no session to send it on.
@@ -615,6 +614,101 @@ TEST_F(ClassConnector, OwnLeaveSendsItsReasonAndIsDisconnectedOnlyOnceClosed)
     ASSERT_TRUE(m_spUp->WaitForState(kDisconnected));
     EXPECT_EQ(m_spUp->Types(), (std::vector<std::uint32_t>{ombrix::msg::EventConnectionState}));
     EXPECT_EQ(m_spConnector->GetConnectionState(), kDisconnected);
+}
+
+// A teacher that takes the connection and never answers: the pupil's leave
+// ends the join at once (the watchdog here would wait an hour), whether the
+// join's set-up ran already or not.
+TEST_F(ClassConnector, ALeaveWhileJoiningEndsTheJoinAtOnce)
+{
+    const struct {
+        const char* what;
+        bool bConnected;  // the teacher took the connection before the leave
+    } cases[] = {{"connected", true}, {"before the set-up", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CFakeTeacher teacher;
+        CTeacherSession session(teacher);
+        auto spUp = std::make_shared<CUpRecorder>();
+        m_spData->Update([&](CFakeStudentData::Values& v) { v.nConnectorPort = teacher.Port(); });
+        auto spConnector =
+            std::make_shared<COmbrixStudentClassConnectorManager>(ombrix::test::TestSockets(), m_spData, 1800);
+        spConnector->AddEventsHandler(spUp);
+        std::shared_ptr<CLatch> spRelease;
+        if (!c.bConnected) {
+            // The worker is held inside passing up a command, so the join's
+            // set-up is queued behind the leave's.
+            spRelease = std::make_shared<CLatch>();
+            auto spHeld = std::make_shared<CLatch>();
+            spUp->SetHook([spRelease, spHeld](const MessagePtr&) {
+                spHeld->Set();
+                spRelease->Wait();
+            });
+            ASSERT_TRUE(spConnector->QueueMessage(COmbrixMessageFactory::Create(ombrix::msg::Control)));
+            ASSERT_TRUE(spHeld->Wait());
+            spUp->SetHook(nullptr);
+        }
+        ASSERT_TRUE(spConnector->ConnectClassroom(CFakeTeacher::Address(), u"Room"));
+        if (c.bConnected) {
+            ASSERT_TRUE(session.ReadConnectRequest()) << session.Failure();
+            teacher.ExpectClosed();
+        }
+        spUp->Clear();
+        ASSERT_TRUE(spConnector->DisconnectClassroom());
+        EXPECT_NE(spConnector->GetConnectionState(), kConnecting);
+        if (spRelease) {
+            spRelease->Set();
+        }
+        ASSERT_TRUE(spUp->WaitForState(kDisconnected));
+        EXPECT_TRUE(teacher.WaitDone()) << teacher.Failure();
+        EXPECT_EQ(spUp->States(), std::vector<int>{kDisconnected});
+        EXPECT_EQ(spConnector->GetConnectionState(), kDisconnected);
+        Release(spConnector);
+    }
+}
+
+// The teacher answered and is granting a user id when the pupil leaves: the
+// leave waits for the grant and goes out as after any join, or, when no
+// grant comes, closes at the join's time limit.
+TEST_F(ClassConnector, ALeaveWhileTheTeacherGrantsWaitsForTheUserId)
+{
+    for (const bool bGrants : {true, false}) {
+        SCOPED_TRACE(bGrants ? "granted" : "never granted");
+        CFakeTeacher teacher;
+        CTeacherSession session(teacher);
+        auto spUp = std::make_shared<CUpRecorder>();
+        m_spData->Update([&](CFakeStudentData::Values& v) { v.nConnectorPort = teacher.Port(); });
+        auto spConnector = std::make_shared<COmbrixStudentClassConnectorManager>(ombrix::test::TestSockets(),
+                                                                               m_spData, bGrants ? 1800 : 1);
+        spConnector->AddEventsHandler(spUp);
+        CLogCapture log;
+        ASSERT_TRUE(spConnector->ConnectClassroom(CFakeTeacher::Address(), u"Room"));
+        ASSERT_TRUE(session.ReadConnectRequest()) << session.Failure();
+        const std::int64_t node = session.PupilNode();
+        teacher.Send(pdu::DomainConnectResponse(kTeacherNodeId, kClassDomain), "domain connect response")
+            .Expect(pdu::ListNodes(kClassDomain, {node}), "list nodes")
+            .Expect(pdu::UserIdRequest(node, kClassDomain), "user id request");
+        ASSERT_TRUE(teacher.WaitDone()) << teacher.Failure();
+
+        ASSERT_TRUE(spConnector->DisconnectClassroom());
+        if (bGrants) {
+            teacher.Send(pdu::UserIdResponse(node, kClassDomain, session.UserId()), "user id response")
+                .Expect(pdu::ChannelJoinRequest(kClassDomain, node, session.UserId(), session.UserId()),
+                        "channel join request")
+                .ReadFrame("student data");
+            session.ExpectLeave(kOwnLeaveReason);
+        } else {
+            teacher.ExpectClosed();
+        }
+        EXPECT_TRUE(teacher.WaitDone()) << teacher.Failure();
+        ASSERT_TRUE(spUp->WaitForState(kDisconnected));
+        EXPECT_EQ(spUp->States(), std::vector<int>{kDisconnected}) << "never Connected";
+        EXPECT_EQ(log.HasPrefix("COmbrixStudentClassConnectorManager::OnJoinWatchdog - the classroom at 127.0.0.1 "
+                                "granted no user id to leave with",
+                                2),
+                  !bGrants);
+        Release(spConnector);
+    }
 }
 
 TEST_F(ClassConnector, DismissalReasonsAreMappedUpAndEchoedBack)

@@ -874,6 +874,43 @@ TEST_F(StudentController, ASecondLossDuringARejoinChangesNothing)
     EXPECT_EQ(log.Count(kEntering, 1), 1u);
 }
 
+// The connection of an invited classroom's join, or of its rejoin, closes:
+// the classroom is waited for, and the pupil is never told it left meanwhile.
+TEST_F(StudentController, AConnectionThatClosesWhileAWaitedForClassroomJoinsKeepsItJoining)
+{
+    const struct {
+        const char* what;
+        bool bWasUp;
+    } cases[] = {{"the join's connection", false}, {"the rejoin's connection", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start();
+        CLogCapture log;
+        if (c.bWasUp) {
+            JoinByRequest("ROOM");
+            m_spConnector->ReportLost();
+            ASSERT_TRUE(m_spEvents->WaitForState(kConnecting));
+        } else {
+            Discover(TeacherConnectRequest("ROOM"));
+            ASSERT_TRUE(m_spConnector->m_joins.WaitFor(1));
+            ASSERT_TRUE(m_spEvents->WaitForState(kConnecting));
+        }
+        m_spEvents->Clear();
+        m_spConnector->ReportLost();
+        // A FrameRequest ends the wait: everything before it has been handled.
+        Session(COmbrixMessageFactory::Create(ombrix::msg::FrameRequest));
+        ASSERT_TRUE(m_spEvents->WaitForState(kConnected));
+        EXPECT_EQ(m_spEvents->States(), std::vector<int>{kConnected});
+        EXPECT_EQ(log.Count(kEntering, 1), 1u);
+        EXPECT_TRUE(Classroom("ROOM")->IsConnected());
+        m_spController->Stop();
+        m_spController.reset();
+        m_spRepository->RemoveClassroom("ROOM");
+        m_spEvents->Clear();
+        m_spConnector->SetState(kDisconnected);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The teacher's commands
 

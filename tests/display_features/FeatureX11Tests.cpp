@@ -5,8 +5,11 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "OmbrixTestSockets.h"
 #include "CAttentionDisplayFeature.h"
@@ -339,4 +342,85 @@ TEST_F(X11Features, TheDemoDisplayShowsWhatARealDemoReceiverRebuilt)
     EXPECT_TRUE(engine->Stop());
     EXPECT_TRUE(feature->CloseFeature());
     EXPECT_TRUE(WaitScreen([&] { return At({200, 540}) == kDesktop; }));
+}
+
+// A session without a window manager: nothing else keeps the covering
+// windows on top of a window mapped or raised after them.
+TEST_F(X11Features, CoveringWindowsStayAboveWindowsMappedOrRaisedAfterThem)
+{
+    auto feature = std::make_shared<CDemoDisplayFeature>(true, 1);
+    ASSERT_TRUE(feature->Begin());
+    ASSERT_TRUE(WaitScreen([&] { return At({200, 200}) == kBackground && At({1160, 200}) == kBackground; }));
+
+    // Another program's window over both monitors.
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = WhitePixel(m_pProbe, DefaultScreen(m_pProbe));
+    const Window other = XCreateWindow(m_pProbe, DefaultRootWindow(m_pProbe), 100, 100, 1600, 400, 0, CopyFromParent,
+                                       InputOutput, CopyFromParent, CWBackPixel, &attributes);
+    auto coveredByFeature = [&] {
+        XWindowAttributes seen{};
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(m_pProbe, DefaultRootWindow(m_pProbe), &root, &parent, &children, &count)) {
+            return false;
+        }
+        // Bottom to top: both covering windows after the other one.
+        int above = -1;
+        for (unsigned i = 0; i < count; ++i) {
+            above = children[i] == other ? 0 : above;
+            if (above >= 0 && XGetWindowAttributes(m_pProbe, children[i], &seen) &&
+                seen.override_redirect && seen.map_state == IsViewable) {
+                ++above;
+            }
+        }
+        if (children) {
+            XFree(children);
+        }
+        return above == 2 && At({200, 200}) == kBackground && At({1160, 200}) == kBackground;
+    };
+    XMapRaised(m_pProbe, other);
+    XSync(m_pProbe, False);
+    EXPECT_TRUE(WaitScreen(coveredByFeature)) << "mapped: " << At({200, 200});
+    XRaiseWindow(m_pProbe, other);
+    XSync(m_pProbe, False);
+    EXPECT_TRUE(WaitScreen(coveredByFeature)) << "raised: " << At({200, 200});
+
+    EXPECT_TRUE(feature->CloseFeature());
+    XDestroyWindow(m_pProbe, other);
+    XSync(m_pProbe, False);
+}
+
+// The server goes: the feature's thread ends its feature instead of waking
+// for ever on its dead connection.
+TEST_F(X11Features, ALostServerEndsTheFeatureWithoutSpinning)
+{
+    auto feature = std::make_shared<CDemoDisplayFeature>(true, 1);
+    ASSERT_TRUE(feature->Begin());
+    ASSERT_TRUE(WaitScreen([&] { return At({200, 200}) == kBackground && At({1160, 200}) == kBackground; }));
+    const std::vector<ombrix::WindowHandle> handles = feature->GetWindowHandles();
+    ASSERT_FALSE(handles.empty());
+    // The test's own connection goes first: Xlib would end the process on its loss.
+    XCloseDisplay(m_pProbe);
+    m_pProbe = nullptr;
+
+    const auto cpu = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000LL +
+               (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+    };
+    const long long before = cpu();
+    const auto lost = std::chrono::steady_clock::now();
+    m_spServer->Kill();
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() - lost < std::chrono::seconds(3)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ended = !ombrix::IsWindowHandle(handles[0]);
+    }
+    EXPECT_TRUE(ended) << "the feature's windows outlive its display";
+    std::this_thread::sleep_until(lost + std::chrono::seconds(1));
+    EXPECT_LT(cpu() - before, 200) << "milliseconds of CPU in the second after the loss";
+    EXPECT_TRUE(feature->CloseFeature());
 }

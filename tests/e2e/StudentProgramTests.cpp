@@ -72,6 +72,21 @@ protected:
         return bFound;
     }
 
+    // A program of its own, for a teacher of its own: started, the teacher's
+    // code typed, and invited.
+    void StartInvited(CChildProcess& program, const CFakeTeacher& teacher, std::uint16_t nThumbnailPort)
+    {
+        Seed("machine", "ConnectorPort", teacher.Port());
+        Seed("machine", "ThumbnailPort", nThumbnailPort);
+        ASSERT_TRUE(program.Start({OMBRIX_STUDENT_PROGRAM, "--headless"}, Environment()));
+        std::string line;
+        ASSERT_TRUE(program.ReadUntil("{\"event\":\"started\"", line));
+        ASSERT_TRUE(program.WriteInput(std::string("code ") + kTeacherCode + "\n"));
+        Bytes request;
+        ASSERT_TRUE(m_discovery.WaitConnectRequest(kTeacherCode, request));
+        ASSERT_TRUE(m_discovery.Invite("ROOM", ""));
+    }
+
     // The user types the teacher's code; the teacher invites every pupil
     // that asks; the session comes up.
     void JoinByCode()
@@ -140,15 +155,8 @@ TEST_F(StudentProgram, SigtermAndTheEndOfInputLeaveCleanlyToo)
         CTeacherSession session(teacher);
         screen::CScreenPeerListener thumbnails(kTeacher);
         CChildProcess program;
-        Seed("machine", "ConnectorPort", teacher.Port());
-        Seed("machine", "ThumbnailPort", thumbnails.Port());
-        ASSERT_TRUE(program.Start({OMBRIX_STUDENT_PROGRAM, "--headless"}, Environment()));
+        ASSERT_NO_FATAL_FAILURE(StartInvited(program, teacher, thumbnails.Port()));
         std::string line;
-        ASSERT_TRUE(program.ReadUntil("{\"event\":\"started\"", line));
-        ASSERT_TRUE(program.WriteInput(std::string("code ") + kTeacherCode + "\n"));
-        Bytes request;
-        ASSERT_TRUE(m_discovery.WaitConnectRequest(kTeacherCode, request));
-        ASSERT_TRUE(m_discovery.Invite("ROOM", ""));
         ASSERT_TRUE(session.JoinReadingStudentData()) << session.Failure();
         ASSERT_TRUE(program.ReadUntil("{\"event\":\"state\",\"state\":\"Connected\"", line));
 
@@ -179,15 +187,8 @@ TEST_F(StudentProgram, QuitRightAfterTheJoinStillLeavesAsTheTeacherExpects)
         CTeacherSession session(teacher);
         screen::CScreenPeerListener thumbnails(kTeacher);
         CChildProcess program;
-        Seed("machine", "ConnectorPort", teacher.Port());
-        Seed("machine", "ThumbnailPort", thumbnails.Port());
-        ASSERT_TRUE(program.Start({OMBRIX_STUDENT_PROGRAM, "--headless"}, Environment()));
+        ASSERT_NO_FATAL_FAILURE(StartInvited(program, teacher, thumbnails.Port()));
         std::string line;
-        ASSERT_TRUE(program.ReadUntil("{\"event\":\"started\"", line));
-        ASSERT_TRUE(program.WriteInput(std::string("code ") + kTeacherCode + "\n"));
-        Bytes request;
-        ASSERT_TRUE(m_discovery.WaitConnectRequest(kTeacherCode, request));
-        ASSERT_TRUE(m_discovery.Invite("ROOM", ""));
         ASSERT_TRUE(session.ReadConnectRequest()) << session.Failure();
         const std::int64_t node = session.PupilNode();
         teacher.Send(pdu::DomainConnectResponse(kTeacherNodeId, kClassDomain), "domain connect response")
@@ -223,15 +224,17 @@ TEST_F(StudentProgram, LeaveEndsTheRejoinWaitOfAFailedJoin)
     ASSERT_TRUE(m_discovery.WaitConnectRequest(kTeacherCode, request));
     ASSERT_TRUE(m_discovery.Invite("ROOM", ""));
     ASSERT_TRUE(m_session.ReadConnectRequest()) << m_session.Failure();
+    ASSERT_TRUE(Expect("{\"event\":\"state\",\"state\":\"Connecting\""));
     m_teacher.Close();
     ASSERT_TRUE(m_teacher.WaitDone()) << m_teacher.Failure();
-    // Connecting, Disconnected by the close, Connecting again for the wait.
-    ASSERT_TRUE(Expect("{\"event\":\"state\",\"state\":\"Disconnected\""));
-    ASSERT_TRUE(Expect("{\"event\":\"state\",\"state\":\"Connecting\""));
 
+    // The pupil stays Connecting through the close: it is never told it left
+    // before it asks to.
     ASSERT_TRUE(m_program.WriteInput("leave\n"));
     std::string line;
-    ASSERT_TRUE(Expect("{\"event\":\"reply\",\"command\":\"leave\"", &line));
+    while (m_program.ReadLine(line) && line.rfind("{\"event\":\"reply\",\"command\":\"leave\"", 0) != 0) {
+        EXPECT_EQ(line.find("\"state\":\"Disconnected\""), std::string::npos) << line;
+    }
     EXPECT_EQ(line, "{\"event\":\"reply\",\"command\":\"leave\",\"ok\":true}");
     ASSERT_TRUE(Expect("{\"event\":\"state\",\"state\":\"Disconnected\""));
     ASSERT_TRUE(m_program.WriteInput(std::string("code ") + kTeacherCode + "\n"));
@@ -240,6 +243,32 @@ TEST_F(StudentProgram, LeaveEndsTheRejoinWaitOfAFailedJoin)
     ASSERT_TRUE(m_discovery.WaitConnectRequest(kTeacherCode, request));
     m_program.CloseInput();
     EXPECT_EQ(m_program.Wait(), 0);
+}
+
+// A teacher that takes the connection and never answers: leave and quit end
+// the join at once, well before the join's own time limit (20 seconds) would.
+TEST_F(StudentProgram, LeaveAndQuitEndAJoinToASilentTeacherAtOnce)
+{
+    for (const char* command : {"leave", "quit"}) {
+        SCOPED_TRACE(command);
+        CFakeTeacher teacher(kTeacher);
+        CTeacherSession session(teacher);
+        CChildProcess program;
+        ASSERT_NO_FATAL_FAILURE(StartInvited(program, teacher, m_thumbnails.Port()));
+        std::string line;
+        ASSERT_TRUE(session.ReadConnectRequest()) << session.Failure();
+        teacher.ExpectClosed();
+
+        ASSERT_TRUE(program.WriteInput(std::string(command) + "\n"));
+        EXPECT_TRUE(program.ReadUntil("{\"event\":\"state\",\"state\":\"Disconnected\"", line));
+        EXPECT_TRUE(teacher.WaitDone()) << teacher.Failure();
+        if (std::string(command) == "quit") {
+            EXPECT_TRUE(program.ReadUntil("{\"event\":\"stopped\"}", line));
+        } else {
+            program.CloseInput();
+        }
+        EXPECT_EQ(program.Wait(), 0);
+    }
 }
 
 // Each refusal says why; the reply keeps the command as typed.

@@ -22,6 +22,7 @@
 #include "OmbrixChildProcess.h"
 #include "OmbrixDemoStream.h"
 #include "OmbrixFakeTeacher.h"
+#include "OmbrixOpenbox.h"
 #include "OmbrixScreenPeer.h"
 #include "OmbrixTeacherDiscovery.h"
 #include "OmbrixTeacherSession.h"
@@ -96,6 +97,46 @@ public:
     CXProbe& operator=(const CXProbe&) = delete;
 
     bool Open() const { return m_pDisplay != nullptr; }
+
+    // The window the server gives the keyboard to.
+    Window Focused()
+    {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(m_pDisplay, &focus, &revert);
+        return focus;
+    }
+    // The state a window manager keeps of the window (WM_STATE); -1 without one.
+    long WmState(Window window)
+    {
+        const Atom state = XInternAtom(m_pDisplay, "WM_STATE", False);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        long value = -1;
+        if (XGetWindowProperty(m_pDisplay, window, state, 0, 2, False, state, &type, &format, &count, &after, &data) ==
+                Success &&
+            data != nullptr) {
+            value = count > 0 ? reinterpret_cast<long*>(data)[0] : -1;
+            XFree(data);
+        }
+        return value;
+    }
+    // What a task list sends the window manager.
+    void AskWindowManager(Window window, const char* request, long first)
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(m_pDisplay, request, False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = first;
+        XSendEvent(m_pDisplay, DefaultRootWindow(m_pDisplay), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &event);
+        XFlush(m_pDisplay);
+    }
 
     // Every window (at any depth) whose name is exactly `title`.
     std::vector<Window> WindowsNamed(const std::string& title)
@@ -321,6 +362,7 @@ TEST_F(TrayProgram, ASecondStartShowsTheFirstOnesWindowAndEnds)
     ASSERT_TRUE(second.Start({Program()}, Environment()));
     EXPECT_EQ(second.Wait(), 0);
     EXPECT_TRUE(WaitFor([&] { return m_spProbe->Shown(windows[0]); })) << "the first one's window is shown";
+    EXPECT_TRUE(WaitFor([&] { return m_spProbe->Focused() == windows[0]; })) << "and has the keyboard";
     EXPECT_EQ(m_spProbe->WindowsNamed(kMainTitle).size(), 1u) << "the second made no window of its own";
     EXPECT_EQ(first.Wait(std::chrono::milliseconds(0)), CChildProcess::kNotEnded) << "the first one runs on";
 
@@ -509,6 +551,88 @@ TEST_F(TrayProgramInClass, JoinsByCodeFollowsTheTeacherOnBothMonitorsAndIsLetGo)
 
     ASSERT_EQ(::kill(program.Pid(), SIGTERM), 0);
     EXPECT_EQ(program.Wait(), 0);
+}
+
+TEST_F(TrayProgram, ItsWindowsCarryItsClassAndPictureAndNotificationsFindTheirs)
+{
+    CChildProcess program;
+    ASSERT_TRUE(program.Start({Program()}, Environment()));
+    std::vector<Window> windows;
+    ASSERT_TRUE(WaitFor([&] { return !(windows = m_spProbe->WindowsNamed(kMainTitle)).empty(); }));
+    std::string output;
+    ASSERT_EQ(RunProgram({"/usr/bin/xprop", "-display", m_spServer->Display(), "-id", std::to_string(windows[0]),
+                          "WM_CLASS", "_NET_WM_ICON"},
+                         &output),
+              0)
+        << output;
+    EXPECT_NE(output.find("WM_CLASS(STRING) = \"OmbrixStudent\", \"OmbrixStudent\""), std::string::npos) << output;
+    EXPECT_NE(output.find("_NET_WM_ICON(CARDINAL) = \tIcon (64 x 64):"), std::string::npos)
+        << output.substr(0, 400);
+
+    // The picture notifications name lies beside the program.
+    const std::string picture = fs::path(Program()).replace_filename("OmbrixStudent.png").string();
+    cairo_surface_t* surface = cairo_image_surface_create_from_png(picture.c_str());
+    EXPECT_EQ(cairo_surface_status(surface), CAIRO_STATUS_SUCCESS) << picture;
+    EXPECT_EQ(cairo_image_surface_get_width(surface), 64);
+    cairo_surface_destroy(surface);
+
+    ASSERT_EQ(::kill(program.Pid(), SIGTERM), 0);
+    EXPECT_EQ(program.Wait(), 0);
+}
+
+// Under a real window manager: a second start gives the window the keyboard,
+// and minimising it from the window manager hides it to the tray, out of the
+// task list, from where it comes back as before.
+TEST_F(TrayProgram, UnderAWindowManagerMinimisingHidesTheWindowToTheTray)
+{
+    std::unique_ptr<COpenbox> wm;
+    OMBRIX_START_OPENBOX(wm, m_spServer->Display());
+    CChildProcess program;
+    ASSERT_TRUE(program.Start({Program()}, Environment()));
+    std::vector<Window> windows;
+    ASSERT_TRUE(WaitFor([&] { return !(windows = m_spProbe->WindowsNamed(kMainTitle)).empty(); }));
+    const Window main = windows[0];
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "first showing" : "shown again");
+        CChildProcess opener;
+        ASSERT_TRUE(opener.Start({Program()}, Environment()));
+        EXPECT_EQ(opener.Wait(), 0);
+        ASSERT_TRUE(WaitFor([&] { return m_spProbe->Shown(main) && m_spProbe->WmState(main) == NormalState; }));
+        EXPECT_TRUE(WaitFor([&] { return m_spProbe->Focused() == main; })) << "the keyboard is elsewhere";
+
+        // Asked again while it is not yet withdrawn: an activation of its own
+        // still on its way to the window manager gives a window back.
+        const bool withdrawn = WaitFor([&] {
+            if (m_spProbe->WmState(main) == NormalState) {
+                m_spProbe->AskWindowManager(main, "WM_CHANGE_STATE", IconicState);
+            }
+            const long state = m_spProbe->WmState(main);
+            return !m_spProbe->Shown(main) && (state == WithdrawnState || state == -1);
+        });
+        EXPECT_TRUE(withdrawn) << "WM_STATE " << m_spProbe->WmState(main);
+        EXPECT_EQ(program.Wait(std::chrono::milliseconds(0)), CChildProcess::kNotEnded) << "the program runs on";
+    }
+    ASSERT_EQ(::kill(program.Pid(), SIGTERM), 0);
+    EXPECT_EQ(program.Wait(), 0);
+}
+
+// The X server goes away: the program ends as on a signal. A loop woken for
+// ever by the dead connection would keep it running (the window system's and
+// the features' tests bound the processor time of their threads themselves;
+// here the program's own tear-down, leak check included, takes its share).
+TEST_F(TrayProgram, ALostDisplayEndsTheProgram)
+{
+    CChildProcess program;
+    ASSERT_TRUE(program.Start({Program()}, Environment()));
+    ASSERT_TRUE(WaitFor([&] { return !m_spProbe->WindowsNamed(kMainTitle).empty(); }));
+    CChildProcess opener;
+    ASSERT_TRUE(opener.Start({Program()}, Environment()));
+    EXPECT_EQ(opener.Wait(), 0);
+    // The test's own connection goes first: Xlib would end this process on its loss.
+    m_spProbe.reset();
+
+    m_spServer->Kill();
+    EXPECT_EQ(program.Wait(std::chrono::seconds(20)), 0);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // A stand-in for a program the broker starts: writes what it was started with
-// (ids, groups, session, signal state, inherited descriptors, folder,
-// arguments, environment) to the file named by its first argument, one fact
-// a line. With "wait" as its last argument it then waits to be ended.
+// (ids, groups, session, signal state, standard streams, inherited
+// descriptors, folder, arguments, environment) to the file named by its first
+// argument, one fact a line. With "wait" as its last argument it then waits to be ended.
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
@@ -15,6 +15,13 @@
 extern char** environ;
 
 namespace {
+
+std::string Target(int fd)
+{
+    char path[4096] = {};
+    const ssize_t got = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path - 1);
+    return got > 0 ? std::string(path, static_cast<std::size_t>(got)) : "closed";
+}
 
 std::string StatusLine(const char* name)
 {
@@ -57,6 +64,7 @@ int main(int argc, char** argv)
     out << "\n";
     out << "session leader " << (::getsid(0) == ::getpid() ? 1 : 0) << "\n";
     out << StatusLine("SigBlk:") << "\n" << StatusLine("SigIgn:") << "\n";
+    out << "streams " << Target(0) << " " << Target(1) << " " << Target(2) << "\n";
     out << "inherited" << inherited << "\n";
     char folder[4096] = {};
     out << "folder " << (::getcwd(folder, sizeof folder) != nullptr ? folder : "?") << "\n";

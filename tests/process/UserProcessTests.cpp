@@ -13,6 +13,7 @@
 
 #include "OmbrixProcessList.h"
 #include "OmbrixRunAs.h"
+#include "OmbrixSystemdManager.h"
 #include "OmbrixTempDir.h"
 #include "OmbrixTestLatch.h"
 #include "OmbrixUserProcess.h"
@@ -134,6 +135,8 @@ TEST_F(StartedAsTheSessionUser, RunsWithTheUsersIdsAFreshEnvironmentAndNothingIn
     EXPECT_EQ(Prefixed(lines, "session leader "), std::vector<std::string>{"1"});
     EXPECT_EQ(Prefixed(lines, "SigBlk:"), std::vector<std::string>{"\t0000000000000000"});
     EXPECT_EQ(Prefixed(lines, "SigIgn:"), std::vector<std::string>{"\t0000000000000000"});
+    EXPECT_EQ(Prefixed(lines, "streams "), std::vector<std::string>{"/dev/null /dev/null /dev/null"})
+        << "the starter's own standard streams were passed on";
     EXPECT_EQ(Prefixed(lines, "inherited"), std::vector<std::string>{""});
     EXPECT_EQ(Prefixed(lines, "folder "), std::vector<std::string>{m_folder.string()});
     EXPECT_EQ(Prefixed(lines, "arg "),
@@ -146,6 +149,28 @@ TEST_F(StartedAsTheSessionUser, RunsWithTheUsersIdsAFreshEnvironmentAndNothingIn
         EXPECT_FALSE(fs::exists(m_folder / made)) << made;
         EXPECT_FALSE(fs::exists(m_dir.Path() / made)) << made;
     }
+}
+
+// A starter whose standard streams are closed: what it opens for the child
+// lands on 0, 1 and 2, which the child replaces.
+TEST_F(StartedAsTheSessionUser, AStarterWithoutStandardStreamsStillGivesTheProgramDevNull)
+{
+    const OmbrixUserLaunch launch = Launch();
+    const pid_t starter = ::fork();
+    if (starter == 0) {
+        ::close(STDIN_FILENO);
+        ::close(STDOUT_FILENO);
+        ::close(STDERR_FILENO);
+        int error = 0;
+        const auto pid = StartAsUser(launch, error);
+        int status = -1;
+        ::_exit(pid.has_value() && ::waitpid(*pid, &status, 0) == *pid && status == 0 ? 0 : 1);
+    }
+    ASSERT_GT(starter, 0);
+    EXPECT_EQ(ombrix::test::WaitForChild(starter), 0);
+    const auto lines = Record();
+    EXPECT_EQ(Prefixed(lines, "streams "), std::vector<std::string>{"/dev/null /dev/null /dev/null"});
+    EXPECT_EQ(Prefixed(lines, "inherited"), std::vector<std::string>{""});
 }
 
 TEST_F(StartedAsTheSessionUser, AProgramThatCannotRunIsAFailureWithItsReason)
@@ -183,5 +208,69 @@ TEST_F(StartedAsTheSessionUser, IsFoundByItsWholeFileNameAndKilledOnlyAsItsUsers
     EXPECT_FALSE(KillProcessOfUser(*pid, kNobodyUser)) << "gone";
     EXPECT_EQ(FindProcessByName(kProgramName, kNobodyUser), std::nullopt);
 }
+
+// ---- where systemd is the init: a scope in the user's slice ----
+
+std::string OwnProgram()
+{
+    return fs::read_symlink("/proc/self/exe").string();
+}
+
+// What the manager was asked for, and how it answers; the program runs in
+// every case, in its scope or, where systemd would not make one, where it was
+// started.
+struct ScopeCase {
+    const char* name;
+    const char* answer;  // how the stand-in answers; nullptr: no manager on the bus
+};
+
+void PrintTo(const ScopeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StartedInAUserScope : public StartedAsTheSessionUser, public ::testing::WithParamInterface<ScopeCase> {
+protected:
+    void SetUp() override
+    {
+        StartedAsTheSessionUser::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        if (const std::string missing = ombrix::test::CSystemdManager::Missing(); !missing.empty()) {
+            GTEST_SKIP() << missing;
+        }
+        ASSERT_TRUE(m_manager.Start(OMBRIX_SYSTEMD_STAND_IN, GetParam().answer)) << "the stand-in manager did not start";
+        ::setenv("OMBRIX_SYSTEMD_BUS", m_manager.Address().c_str(), 1);
+    }
+    void TearDown() override { ::unsetenv("OMBRIX_SYSTEMD_BUS"); }
+
+    ombrix::test::CSystemdManager m_manager;
+};
+
+TEST_P(StartedInAUserScope, IsMovedBeforeItRunsAndRunsWhateverSystemdSays)
+{
+    int error = 0;
+    const auto pid = StartAsUser(Launch(), error);
+    ASSERT_TRUE(pid.has_value()) << error;
+    if (GetParam().answer != nullptr) {
+        std::string call;
+        ASSERT_TRUE(m_manager.NextCall(call));
+        // Still the starter's copy when systemd is asked: the program has
+        // not begun.
+        EXPECT_EQ(call, "call ombrix-" + kProgramName + "-" + std::to_string(*pid) +
+                            ".scope fail slice=user-65534.slice collect=inactive-or-failed pids=" +
+                            std::to_string(*pid) + " exe=" + OwnProgram());
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(*pid, &status, 0), *pid);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Prefixed(Record(), "uid "), std::vector<std::string>{"65534 65534 65534"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StartedInAUserScope,
+                         ::testing::Values(ScopeCase{"Done", "done"}, ScopeCase{"JobFailed", "failed"},
+                                           ScopeCase{"Refused", "refuse"}, ScopeCase{"NoManager", nullptr}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -60,12 +60,7 @@ public:
         registry::SetHiveRoot(registry::Hive::eUser, (m_dir.Path() / "user").string());
         m_pScreen = UsePresentation(std::make_unique<COffscreenPresentation>());
         ASSERT_NE(m_pScreen, nullptr);
-        auto own = res::CResourceBundle::LoadFromFolder(Bundle("OmbrixStudent"));
-        auto english = res::CResourceBundle::LoadFromFolder(Bundle("OmbrixStudentResEn"));
-        auto language = res::CResourceBundle::LoadFromFolder(Bundle(std::string("OmbrixStudentRes") + GetParam()));
-        ASSERT_TRUE(own && english && language);
-        res::CResourceChain::Process().SetApplication(own);
-        res::CResourceChain::Process().SetLanguage(language, english);
+        ASSERT_TRUE(ombrix::app::test::UseProgramBundles(GetParam()));
     }
     void TearDown() override
     {
@@ -165,6 +160,50 @@ TEST_P(AboutWindow, TheNoticesAreReadFromTheLanguageBundle)
         links += paragraph.links.size();
     }
     EXPECT_GE(links, 5u);
+}
+
+// The licence is longer than its view: the wheel over it, and the keys once
+// it has them, bring its last section into view, and its bar shows where.
+TEST_P(AboutWindow, TheLicenceCanBeReadToItsEnd)
+{
+    CStudentAboutDlg about;
+    ASSERT_TRUE(about.Create());
+    about.ShowWindow(kSwShow);
+    PumpPendingMessages();
+    m_pScreen->Click(On(*about.GetPage(DialogPagesAbout)->GetDlgItem(about::kToLicence)));
+    PumpPendingMessages();
+    auto* licence = dynamic_cast<CStudentNoticePageDlg*>(about.GetPage(DialogPagesLicense));
+    ASSERT_NE(licence, nullptr);
+    ASSERT_TRUE(licence->IsWindowVisible());
+    COmbrixRichEdit& text = licence->RichEdit();
+    EXPECT_EQ(CWindow::GetFocus(), &text) << "the page shown gives its text the keys";
+    const int viewHeight = text.GetClientRect().Height();
+    const int end = text.GetContentHeight() - viewHeight;
+    ASSERT_GT(end, 0) << "the licence does not fit its view";
+    ASSERT_FALSE(text.GetVerticalBarRect().IsEmpty());
+
+    // The wheel goes to the text under the pointer, whatever has the keys.
+    licence->GetDlgItem(about::kBack)->SetFocus();
+    const Rect view = text.GetWindowRect();
+    m_pScreen->MovePointer(Point{view.left + view.Width() / 2, view.top + view.Height() / 2});
+    m_pScreen->Wheel(-1);
+    PumpPendingMessages();
+    EXPECT_GT(text.GetScrollPosition().y, 0);
+
+    // A click gives it the keys; End shows the last section.
+    m_pScreen->Click(Point{view.left + 20, view.top + 20});
+    PumpPendingMessages();
+    m_pScreen->PressKey(kVkEnd);
+    m_pScreen->ReleaseKey(kVkEnd);
+    PumpPendingMessages();
+    EXPECT_EQ(text.GetScrollPosition().y, end);
+    EXPECT_EQ(text.GetVerticalThumbRect().bottom, text.GetVerticalBarRect().bottom);
+    Screenshot(about, "licence-end");
+    m_pScreen->PressKey(kVkHome);
+    m_pScreen->ReleaseKey(kVkHome);
+    PumpPendingMessages();
+    EXPECT_EQ(text.GetScrollPosition().y, 0);
+    EXPECT_EQ(text.GetVerticalThumbRect().top, text.GetVerticalBarRect().top);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, AboutWindow, ::testing::Values("En", "Fr"));

@@ -377,8 +377,10 @@ TEST_F(ClassRow, TheButtonShowsOnlyWhereItCanBeUsed)
         {COmbrixConnectionState::Disconnected, false, false, false},
         {COmbrixConnectionState::Disconnected, true, false, true},
         {COmbrixConnectionState::Disconnected, true, true, true},
-        {COmbrixConnectionState::Connecting, false, false, false},
-        {COmbrixConnectionState::Connecting, true, false, false},
+        // A join (or its wait) can always be ended.
+        {COmbrixConnectionState::Connecting, false, false, true},
+        {COmbrixConnectionState::Connecting, true, false, true},
+        {COmbrixConnectionState::Connecting, false, true, true},
         {COmbrixConnectionState::Connected, false, false, true},
         {COmbrixConnectionState::Connected, true, false, true},
         {COmbrixConnectionState::Connected, false, true, false},
@@ -444,15 +446,16 @@ TEST_F(ClassRow, TheButtonJoinsOrLeavesThroughTheBridge)
     EXPECT_EQ(bridge.m_connects, (std::vector<std::string>{"class-1"}));
     EXPECT_FALSE(m_pRow->GetConnectButton().IsWindowEnabled());
 
+    // Joining, and joined: the button leaves.
     m_pRow->SetConnecting(false);
     click();
     EXPECT_EQ(bridge.m_connects.size(), 1u);
-    EXPECT_EQ(bridge.m_nDisconnects, 0);
+    EXPECT_EQ(bridge.m_nDisconnects, 1);
     EXPECT_FALSE(m_pRow->GetConnectButton().IsWindowEnabled());
 
     m_pRow->SetConnected();
     click();
-    EXPECT_EQ(bridge.m_nDisconnects, 1);
+    EXPECT_EQ(bridge.m_nDisconnects, 2);
     EXPECT_EQ(bridge.m_connects.size(), 1u);
 }
 
@@ -464,13 +467,22 @@ TEST_F(ClassRow, WithoutABridgeTheClickIsOnlyLogged)
     EXPECT_TRUE(log.Has("CClassItemDlg::OnBnClickedConnectDisconnect - failed to retrieve student bridge.", 3));
 }
 
-TEST_F(ClassRow, JoiningThenJoinedLooks)
+TEST_F(ClassRow, JoiningThenJoinedThenReconnectingLooks)
 {
-    m_pRow->SetConnecting(false);
+    CWindow& info = *m_pRow->GetDlgItem(classitem::kInfo);
+    CWindow& label = *m_pRow->GetDlgItem(classitem::kConnecting);
+    const Rect infoRect = info.GetWindowRect();
+    m_pRow->SetConnecting(true);
     PumpPendingMessages();
     EXPECT_EQ(m_pRow->GetState(), COmbrixConnectionState::Connecting);
+    // The label takes the info line, up to the leave button beside it.
     EXPECT_TRUE(LabelShown());
-    EXPECT_FALSE(ButtonShown());
+    EXPECT_FALSE(info.IsWindowVisible());
+    EXPECT_EQ(label.GetWindowRect().left, infoRect.left);
+    EXPECT_EQ(label.GetWindowRect().top, infoRect.top);
+    EXPECT_LE(label.GetWindowRect().right, m_pRow->GetConnectButton().GetWindowRect().left);
+    EXPECT_TRUE(ButtonShown());
+    EXPECT_EQ(m_pRow->GetConnectButton().GetWindowText(), u"Leave");
     EXPECT_EQ(Background(), classitem::kConnectedClass);
     const Rect initials = m_pRow->GetDlgItem(classitem::kInitials)->GetWindowRect();
     const Rect main = m_main.GetWindowRect();
@@ -478,10 +490,12 @@ TEST_F(ClassRow, JoiningThenJoinedLooks)
               classitem::kConnectedClass);
     Screenshot("class-row-joining", kRow);
 
+    m_pRow->SetHideButton(false);
     m_pRow->SetConnected();
     PumpPendingMessages();
     EXPECT_EQ(m_pRow->GetState(), COmbrixConnectionState::Connected);
     EXPECT_FALSE(LabelShown());
+    EXPECT_TRUE(info.IsWindowVisible());
     EXPECT_TRUE(ButtonShown());
     EXPECT_TRUE(m_pRow->GetConnectButton().IsWindowEnabled());
     EXPECT_EQ(m_pRow->GetConnectButton().GetWindowText(), u"Leave");
@@ -489,6 +503,16 @@ TEST_F(ClassRow, JoiningThenJoinedLooks)
     EXPECT_EQ(m_pScreen->Pixel(m_main.GetSafeHwnd(), Point{button.left - main.left + 3, button.top - main.top + 3}),
               classitem::kConnectedButton);
     Screenshot("class-row-joined", kRow);
+
+    // Its session lost: the label says so, and the button ends the wait.
+    m_pRow->SetReconnecting(u"Connecting to Class class-1\u2026");
+    PumpPendingMessages();
+    EXPECT_EQ(m_pRow->GetState(), COmbrixConnectionState::Connecting);
+    EXPECT_TRUE(LabelShown());
+    EXPECT_EQ(label.GetWindowText(), u"Connecting to Class class-1\u2026");
+    EXPECT_FALSE(info.IsWindowVisible());
+    EXPECT_TRUE(ButtonShown());
+    EXPECT_TRUE(m_pRow->GetConnectButton().IsWindowEnabled());
 }
 
 TEST_F(ClassRow, ANotJoinedRowShowsItsInitialsOnItsOwnColour)

@@ -29,6 +29,7 @@
 #include "OmbrixStudentBridgeStub.h"
 #include "OmbrixStudentDlg.h"
 #include "OmbrixTempDir.h"
+#include "OmbrixTextRanges.h"
 #include "OmbrixTrayShutdown.h"
 #include "OmbrixUtilsHelpers.h"
 #include "OmbrixWinApp.h"
@@ -77,8 +78,10 @@ public:
         m_hits.push_back(strCategory + u"/" + strAction);
     }
     void SendNickname(const wstring& strNickname) override { m_nicknames.push_back(strNickname); }
+    void Disconnect() override { ++m_nDisconnects; }
 
     bool m_bStartResult = true;
+    int m_nDisconnects = 0;
     bool m_bHadData = false;
     std::vector<WindowHandle> m_starts;
     std::vector<wstring> m_hits;
@@ -709,6 +712,91 @@ TEST_F(MainDialog, SwitchingFromOneClassToAnotherStepByStep)
     EXPECT_TRUE(list.GetItems().empty());
 }
 
+// The teacher's computer is gone: the joined class's row stays, saying it is
+// connecting again, with the leave button that ends the wait; the pupil is
+// told the connection was lost, and that it left only when it did.
+TEST_F(MainDialog, ALostClassStaysShownWhileItIsRestoredAndCanBeLeft)
+{
+    CTestStudentDlg dlg;
+    Open(dlg);
+    PostClassroom(dlg, WM_CLASSROOM_AVAILABLE, "P", u"Physics 3B", u"LAB-PC-07");
+    // Joined by its code: not open, so no leave button once joined.
+    m_app.m_spBridge->m_spConnected = Classroom("P", u"Physics 3B", false);
+    Post(dlg, WM_CLASSROOM_CONNECTING, kClassroomJoining);
+    Post(dlg, WM_CLASSROOM_CONNECTED);
+    const std::shared_ptr<CClassItemDlg> row = dlg.GetClassList().GetJoinedItem();
+    ASSERT_NE(row, nullptr);
+    const Rect joined = InParent(*row);
+    CHoverButton& button = row->GetConnectButton();
+    EXPECT_FALSE(button.IsWindowVisible());
+
+    Post(dlg, WM_CLASSROOM_CONNECTING, kClassroomRestoring);
+    EXPECT_EQ(dlg.GetClassList().GetJoinedItem(), row);
+    EXPECT_TRUE(row->IsWindowVisible());
+    EXPECT_EQ(InParent(*row), joined);
+    EXPECT_EQ(row->GetState(), 1);
+    CWindow& label = *row->GetDlgItem(classitem::kConnecting);
+    EXPECT_TRUE(label.IsWindowVisible());
+    EXPECT_EQ(label.GetWindowText(), u"Connecting to Physics 3B\u2026");
+    EXPECT_TRUE(button.IsWindowVisible());
+    EXPECT_TRUE(button.IsWindowEnabled());
+    EXPECT_EQ(button.GetWindowText(), u"Leave");
+    EXPECT_FALSE(dlg.GetCodePanel().IsWindowVisible());
+    EXPECT_EQ(ToastTexts(), (std::vector<wstring>{u"You joined the class Physics 3B.",
+                                                  u"The connection to the class Physics 3B was lost. "
+                                                  u"Reconnecting\u2026"}));
+    Screenshot(dlg, "main-rejoining");
+
+    // Back: joined as before.
+    Post(dlg, WM_CLASSROOM_CONNECTED);
+    EXPECT_EQ(row->GetState(), 0);
+    EXPECT_FALSE(label.IsWindowVisible());
+    EXPECT_FALSE(button.IsWindowVisible());
+
+    // Lost again, and the pupil gives up waiting.
+    Post(dlg, WM_CLASSROOM_CONNECTING, kClassroomRestoring);
+    const Rect r = button.GetWindowRect();
+    m_pScreen->Click(Point{r.left + 4, r.top + 4});
+    PumpPendingMessages();
+    EXPECT_EQ(m_app.m_spBridge->m_nDisconnects, 1);
+    m_app.m_spBridge->m_spConnected = nullptr;
+    Post(dlg, WM_CLASSROOM_DISCONNECTED, kClassroomLeft);
+    EXPECT_EQ(dlg.GetClassList().GetJoinedItem(), nullptr);
+    EXPECT_TRUE(dlg.GetCodePanel().IsWindowVisible());
+    EXPECT_EQ(ToastTexts().back(), u"You left the class.");
+}
+
+TEST_F(MainDialog, TheEndOfAClassIsToldAsItHappened)
+{
+    const struct {
+        WParam reason;
+        const char16_t* told;
+    } cases[] = {
+        {kClassroomLeft, u"You left the class."},
+        {kClassroomRemovedByTeacher, u"Your teacher removed you from the class."},
+        {kClassroomClosedByTeacher, u"Your teacher closed the class."},
+        {kClassroomConnectionLost, u"The connection to the class was lost."},
+        {kClassroomJoinFailed, u"The class could not be joined. Please try again."},
+    };
+    CTestStudentDlg dlg;
+    Open(dlg);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        PostClassroom(dlg, WM_CLASSROOM_AVAILABLE, "A", u"Algebra", u"TEACHER-A");
+        m_app.m_spBridge->m_spConnected = Classroom("A", u"Algebra");
+        Post(dlg, WM_CLASSROOM_CONNECTING);
+        m_app.m_spBridge->m_spConnected = nullptr;
+        Post(dlg, WM_CLASSROOM_DISCONNECTED, c.reason);
+        EXPECT_EQ(ToastTexts().back(), c.told);
+        EXPECT_EQ(dlg.GetClassList().GetJoinedItem(), nullptr);
+        EXPECT_TRUE(dlg.GetCodePanel().IsWindowVisible());
+    }
+    // The dismissal's message box says what its notification says.
+    Post(dlg, WM_STUDENT_DISMISSED);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, cases[1].told);
+}
+
 TEST_F(MainDialog, AClassNameWithFormatCharactersIsShownAsItIs)
 {
     const char16_t* names[] = {u"100%s %1", u"%1 %s {0}", u"%n%n%n%x", u"50% off {} %%"};
@@ -738,9 +826,14 @@ TEST_F(MainDialog, ConnectingWithoutAClassroomOrARowIsLogged)
     EXPECT_TRUE(log.Has("COmbrixStudentDlg::OnClassroomConnecting - invalid spClassroom", 3));
     EXPECT_TRUE(dlg.GetCodePanel().IsWindowVisible());
     m_app.m_spBridge->m_spConnected = Classroom("unlisted", u"Unlisted");
-    Post(dlg, WM_CLASSROOM_CONNECTING);
+    // No row to show in its place: the panel stays, for a join and for a
+    // restore alike; the window is never blank.
+    for (WParam kind : {kClassroomJoining, kClassroomRestoring}) {
+        Post(dlg, WM_CLASSROOM_CONNECTING, kind);
+        EXPECT_TRUE(dlg.GetCodePanel().IsWindowVisible());
+    }
     EXPECT_TRUE(log.Has("COmbrixStudentDlg::OnClassroomConnecting - no class item to move in connecting state", 3));
-    EXPECT_FALSE(dlg.GetCodePanel().IsWindowVisible());
+    EXPECT_EQ(ToastTexts().back(), u"The connection to the class Unlisted was lost. Reconnecting\u2026");
     m_app.m_spBridge->m_spConnected = nullptr;
     Post(dlg, WM_CLASSROOM_CONNECTED);
     EXPECT_TRUE(log.Has("COmbrixStudentDlg::OnClassroomConnected - failed to get the connected classroom", 3));
@@ -900,6 +993,67 @@ TEST_F(MainDialog, NotJoinedItShowsTheCodePanelAndJoinedTheClassInItsPlace)
     const Rect row = InParent(*dlg.GetClassList().GetJoinedItem());
     EXPECT_EQ(m_pScreen->Pixel(dlg.GetSafeHwnd(), Point{row.right - 2, row.top + 2}), 0x3A8E70u);
     EXPECT_EQ(m_pScreen->Pixel(dlg.GetSafeHwnd(), Point{row.right - 2, row.bottom + 2}), maindlg::kBackground);
+}
+
+// Laid out for the DPI of its monitor, sizes, fonts and pictures alike, as
+// the nickname's text already was: every size at 144 DPI is the one at 96
+// scaled by 1.5 (a pixel either way where two scaled sizes add up).
+TEST_F(MainDialog, EverySizeFontAndPictureFollowsTheMonitorsDpi)
+{
+    struct Layout {
+        Rect window, logo, nickname, panel, title, edit;
+        int titleFont = 0;
+        ColorRef logoRing = 0;
+    };
+    auto layoutAt = [&](unsigned dpi) {
+        MonitorInfo left = Monitor(kLeftMonitor);
+        left.dpi = dpi;
+        m_pScreen->SetMonitors({left, Monitor(kRightMonitor)});
+        CTestStudentDlg dlg;
+        Open(dlg);
+        Screenshot(dlg, "main-window-" + std::to_string(dpi) + "-dpi");
+        Layout layout;
+        layout.window = dlg.GetWindowRect();
+        layout.logo = InParent(*dlg.GetDlgItem(maindlg::kLogo));
+        layout.nickname = InParent(dlg.GetNicknameControl());
+        layout.panel = InParent(dlg.GetCodePanel());
+        layout.title = InParent(*dlg.GetDlgItem(maindlg::kClassesTitle));
+        layout.edit = InParent(*dlg.GetCodePanel().GetDlgItem(entercode::kCode));
+        layout.titleFont = dlg.GetDlgItem(maindlg::kClassesTitle)->GetFont()->height;
+        // The bottom of the logo's ring, wherever its picture's size puts it.
+        const Point ring{layout.logo.left + layout.logo.Width() / 2, layout.logo.top + layout.logo.Height() * 7 / 8};
+        layout.logoRing = m_pScreen->Pixel(dlg.GetSafeHwnd(), ring);
+        return layout;
+    };
+    const Layout at96 = layoutAt(96);
+    const Layout at144 = layoutAt(144);
+
+    EXPECT_EQ(at96.window.Width(), 450);
+    EXPECT_EQ(at144.window.Width(), 675);
+    EXPECT_GE(at144.window.Height(), 700) << "467 at least, scaled";
+    const auto scaled = [](const Rect& r) {
+        return Rect{ScaleForDpi(r.left, 144), ScaleForDpi(r.top, 144), ScaleForDpi(r.right, 144),
+                    ScaleForDpi(r.bottom, 144)};
+    };
+    const auto near = [](const Rect& a, const Rect& b) {
+        return std::abs(a.left - b.left) <= 1 && std::abs(a.top - b.top) <= 1 && std::abs(a.right - b.right) <= 1 &&
+               std::abs(a.bottom - b.bottom) <= 1;
+    };
+    const struct {
+        const char* what;
+        Rect at96, at144;
+    } rects[] = {
+        {"logo", at96.logo, at144.logo},           {"nickname", at96.nickname, at144.nickname},
+        {"code panel", at96.panel, at144.panel},   {"list title", at96.title, at144.title},
+        {"code edit", at96.edit, at144.edit},
+    };
+    for (const auto& r : rects) {
+        EXPECT_TRUE(near(r.at144, scaled(r.at96))) << r.what;
+    }
+    EXPECT_EQ(at96.titleFont, -12);
+    EXPECT_EQ(at144.titleFont, -18);
+    EXPECT_EQ(at96.logoRing, 0xFFFFFFu);
+    EXPECT_EQ(at144.logoRing, 0xFFFFFFu) << "the logo's picture fills its scaled place";
 }
 
 }  // namespace

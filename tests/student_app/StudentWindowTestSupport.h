@@ -21,6 +21,21 @@ inline std::string Bundle(const std::string& name)
     return std::string(OMBRIX_SOURCE_ROOT) + "/student_app/resources/" + name;
 }
 
+// The program's own bundle and one language's (English behind it) as the
+// process's resources; false when one does not load.
+inline bool UseProgramBundles(const std::string& language)
+{
+    auto own = res::CResourceBundle::LoadFromFolder(Bundle("OmbrixStudent"));
+    auto english = res::CResourceBundle::LoadFromFolder(Bundle("OmbrixStudentResEn"));
+    auto chosen = res::CResourceBundle::LoadFromFolder(Bundle("OmbrixStudentRes" + language));
+    if (!own || !english || !chosen) {
+        return false;
+    }
+    res::CResourceChain::Process().SetApplication(own);
+    res::CResourceChain::Process().SetLanguage(chosen, english);
+    return true;
+}
+
 // Where a picture of that name goes: $OMBRIX_SCREENSHOT_DIR, else /tmp.
 inline std::string ScreenshotPath(const std::string& name)
 {

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "OmbrixChildProcess.h"
+#include "OmbrixPrivateBus.h"
 #include "OmbrixTempDir.h"
 #include "OmbrixTrayIcon.h"
 #include "OmbrixWindowMessages.h"
@@ -27,45 +28,7 @@ namespace {
 
 constexpr auto kDeadline = std::chrono::seconds(20);
 
-// A session bus of the test's own: nothing is started on demand, anyone of
-// this user may own any name.
-class CPrivateBus {
-public:
-    bool Start()
-    {
-        const auto config = m_dir.Path() / "session.conf";
-        std::ofstream(config) << R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=)" << m_dir.Path().string() << R"(</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)";
-        if (!m_daemon.Start({"/usr/bin/dbus-daemon", "--config-file=" + config.string(), "--nofork", "--nopidfile",
-                             "--print-address"})) {
-            return false;
-        }
-        return m_daemon.ReadLine(m_address, kDeadline) && !m_address.empty();
-    }
-    ~CPrivateBus()
-    {
-        if (m_daemon.Pid() > 0) {
-            kill(m_daemon.Pid(), SIGTERM);
-        }
-    }
-    const std::string& Address() const { return m_address; }
-
-private:
-    test::CTempDir m_dir;
-    test::CChildProcess m_daemon;
-    std::string m_address;
-};
+using test::CPrivateBus;
 
 // A connection to the private bus served on a thread of its own; work is
 // handed to that thread and done there.

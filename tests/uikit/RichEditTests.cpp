@@ -56,6 +56,19 @@ protected:
     }};
 };
 
+// Forty short paragraphs: far taller than the 80-pixel view.
+uikit::RichTextDocument LongText()
+{
+    std::string rtf = "{\\rtf1\\ansi\\f0\\fs20 ";
+    for (int i = 1; i <= 40; ++i) {
+        rtf += "Paragraph " + std::to_string(i) + ".\\par ";
+    }
+    rtf += "}";
+    uikit::RichTextDocument document;
+    EXPECT_TRUE(uikit::ReadRichText(reinterpret_cast<const std::uint8_t*>(rtf.data()), rtf.size(), document, nullptr));
+    return document;
+}
+
 }  // namespace
 
 TEST_F(RichViews, LinesWrapToTheWindowUnlessTold)
@@ -106,4 +119,90 @@ TEST_F(RichViews, AMissingResourceIsRefused)
 {
     EXPECT_FALSE(m_view.SetSourceResource(999999, "RTF", nullptr));
     EXPECT_EQ(m_view.GetDocument().paragraphs.size(), 2u) << "the shown text stays";
+}
+
+TEST_F(RichViews, ClickedItTakesTheKeysThatScrollByLinesPagesAndToTheEnds)
+{
+    m_view.SetDocument(LongText());
+    PumpPendingMessages();
+    const int line = m_view.GetLineSize().cy;
+    const int page = m_view.GetPageSize().cy;
+    const int end = m_view.GetContentHeight() - 80;
+    ASSERT_GT(line, 8);
+    EXPECT_EQ(page, 80 - line) << "a page is the view less a line";
+    ASSERT_GT(end, 2 * page);
+
+    // Until it has the keyboard, keys do nothing to it.
+    m_pScreen->PressKey(kVkNext);
+    PumpPendingMessages();
+    EXPECT_EQ(m_view.GetScrollPosition().y, 0);
+
+    ClickAt(Point{40, 40});
+    const struct {
+        std::uint32_t vk;
+        int y;
+    } keys[] = {
+        {kVkDown, line}, {kVkNext, line + page}, {kVkUp, page},  {kVkEnd, end},   {kVkDown, end},
+        {kVkPrior, end - page}, {kVkHome, 0}, {kVkUp, 0}, {kVkRight, 0},
+    };
+    for (const auto& k : keys) {
+        m_pScreen->PressKey(k.vk);
+        m_pScreen->ReleaseKey(k.vk);
+        PumpPendingMessages();
+        EXPECT_EQ(m_view.GetScrollPosition(), (Point{0, k.y})) << "key " << k.vk;
+    }
+}
+
+TEST_F(RichViews, TheWheelScrollsTheViewUnderThePointerWhereverTheKeyboardIs)
+{
+    m_view.SetDocument(LongText());
+    CWindow other;
+    ASSERT_TRUE(other.Create("Static", u"", kWsChild | kWsVisible, Rect{10, 120, 230, 170}, &m_page, 2));
+    other.SetFocus();
+    PumpPendingMessages();
+    m_pScreen->MovePointer(Point{100 + 10 + 40, 100 + 10 + 40});
+    m_pScreen->Wheel(-1);
+    PumpPendingMessages();
+    EXPECT_EQ(m_view.GetScrollPosition().y, std::min(3 * m_view.GetLineSize().cy, m_view.GetPageSize().cy));
+    EXPECT_EQ(CWindow::GetFocus(), &other);
+    m_pScreen->Wheel(1);
+    PumpPendingMessages();
+    EXPECT_EQ(m_view.GetScrollPosition().y, 0);
+}
+
+TEST_F(RichViews, ItsBarShowsWhereTheViewIsAndTakesThePointer)
+{
+    m_view.SetDocument(LongText());
+    PumpPendingMessages();
+    const Rect bar = m_view.GetVerticalBarRect();
+    ASSERT_FALSE(bar.IsEmpty());
+    EXPECT_EQ(bar.right, 220);
+    EXPECT_EQ(bar.Height(), 80);
+    // The page's pixels: the view sits at (10, 10) in it.
+    const auto pixel = [&](int x, int y) { return m_pScreen->Pixel(m_page.GetSafeHwnd(), Point{10 + x, 10 + y}); };
+    const auto centre = [](const Rect& r) { return Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; };
+    Rect thumb = m_view.GetVerticalThumbRect();
+    EXPECT_EQ(thumb.top, 0);
+    EXPECT_LT(thumb.Height(), bar.Height() / 2) << "as long against the bar as the view against the text";
+    const ColorRef track = pixel(centre(bar).x, bar.bottom - 2);
+    EXPECT_NE(pixel(centre(thumb).x, centre(thumb).y), track);
+    EXPECT_NE(track, pixel(40, 70)) << "the bar is drawn over the view";
+
+    // The thumb dragged to the bottom: the view at the end.
+    const int end = m_view.GetContentHeight() - 80;
+    m_pScreen->MovePointer(Point{110 + centre(thumb).x, 110 + centre(thumb).y});
+    m_pScreen->PressButton();
+    m_pScreen->MovePointer(Point{110 + centre(thumb).x, 110 + bar.bottom - 1});
+    m_pScreen->ReleaseButton();
+    PumpPendingMessages();
+    EXPECT_EQ(m_view.GetScrollPosition().y, end);
+    thumb = m_view.GetVerticalThumbRect();
+    EXPECT_EQ(thumb.bottom, bar.bottom);
+    EXPECT_NE(pixel(centre(thumb).x, centre(thumb).y), track);
+    EXPECT_EQ(pixel(centre(bar).x, 2), track);
+
+    // A click on the track above the thumb goes back a page.
+    ClickAt(Point{centre(bar).x, 2});
+    EXPECT_EQ(m_view.GetScrollPosition().y, end - m_view.GetPageSize().cy);
+    EXPECT_TRUE(m_opened.empty());
 }

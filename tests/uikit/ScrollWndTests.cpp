@@ -108,3 +108,16 @@ TEST_F(ScrollWindows, ContentThatFitsHasNoBarAndGoesBackToTheTop)
     EXPECT_EQ(m_wnd.GetScrollPosition(), (Point{0, 0}));
     EXPECT_FALSE(m_wnd.OnScrollBy(Size{0, 10}, true));
 }
+
+TEST_F(ScrollWindows, TheWheelOverAChildThatTakesNoneScrollsTheWindowItIsIn)
+{
+    auto* screen = dynamic_cast<COffscreenPresentation*>(&GetPresentation());
+    ASSERT_NE(screen, nullptr);
+    m_wnd.SetScrollSizes(Size{200, 2000}, Size{200, 90}, Size{10, 20});
+    CWindow label;
+    ASSERT_TRUE(label.Create("Static", u"", kWsChild | kWsVisible, Rect{10, 10, 110, 40}, &m_wnd, 1));
+    screen->MovePointer(Point{20, 20});
+    screen->Wheel(-1);
+    PumpPendingMessages();
+    EXPECT_EQ(m_wnd.GetScrollPosition().y, 60);
+}

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "OmbrixChildProcess.h"
 #include "OmbrixOffscreenPresentation.h"
@@ -194,10 +195,56 @@ TEST_F(SingleInstance, AnotherUsersProcessCannotActivate)
     chmod(folder.c_str(), 0700);
 }
 
+// Without a run-time folder the lock is never in /tmp, where another user
+// could make the folder first: it is in the home, one folder for each machine
+// a shared home serves.
+TEST(SingleInstanceFolder, WithoutARunTimeFolderIsInTheHomeForThisMachine)
+{
+    test::CTempDir home;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string oldRuntime = runtime != nullptr ? runtime : "";
+    const std::string oldHome = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+    unsetenv("XDG_RUNTIME_DIR");
+    setenv("HOME", home.Path().c_str(), 1);
+    const std::string folder = CSingleInstance::UserFolder();
+    std::unique_ptr<CSingleInstance> claimed;
+    const CSingleInstance::Claim claim = CSingleInstance::TryClaim(kInstance, claimed);
+    setenv("HOME", oldHome.c_str(), 1);
+    if (runtime != nullptr) {
+        setenv("XDG_RUNTIME_DIR", oldRuntime.c_str(), 1);
+    }
+    char host[256] = {};
+    ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+    EXPECT_EQ(folder, home.Path().string() + "/.cache/ombrix-" + host);
+    struct stat st{};
+    ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(claim, CSingleInstance::Claim::First);
+    EXPECT_TRUE(std::filesystem::exists(folder + "/" + kInstance + ".lock"));
+}
+
 TEST(SingleInstancePeers, OnlyTheSameUserIsHeard)
 {
     EXPECT_TRUE(CSingleInstance::PeerAllowed(1000, 1000));
     EXPECT_FALSE(CSingleInstance::PeerAllowed(1001, 1000));
     EXPECT_FALSE(CSingleInstance::PeerAllowed(0, 1000)) << "not even root";
     EXPECT_FALSE(CSingleInstance::PeerAllowed(1000, 0));
+}
+
+// Where the run-time folder's path is too long for a socket's address (108
+// bytes), a later start is still heard.
+TEST_F(SingleInstance, ALaterStartIsHeardWhateverTheFolderDepth)
+{
+    std::string deep = m_runtime.Path().string();
+    while (deep.size() < 160) {
+        deep += "/a-folder-of-the-session";
+        ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
+    }
+    setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
+    CFirstApp first;
+    ASSERT_FALSE(first.Find());
+    CWindow main;
+    ASSERT_TRUE(main.Create(kMainClass, u"main", kWsPopup, Rect{0, 0, 100, 100}, nullptr));
+    EXPECT_EQ(RunProbe(), "prev=1 line=0");
+    EXPECT_TRUE(main.IsWindowVisible());
 }
