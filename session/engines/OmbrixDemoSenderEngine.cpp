@@ -517,11 +517,11 @@ bool COmbrixDemoSenderEngine::SendUpdateTo(const std::shared_ptr<COmbrixTranspor
             vPieces.push_back(spPiece);
         }
     }
-    // The update goes as one write, its messages' bytes one after the other
-    // as ever: the viewer reads it in one go rather than a message at a time.
     if (vPieces.empty()) {
         return true;
     }
+    // The update goes as one write, its messages' bytes one after the other
+    // as ever: the viewer reads it in one go rather than a message at a time.
     const std::shared_ptr<IOmbrixStorage> spUpdate = Join(vPieces);
     if (!spUpdate) {
         OMBRIX_LOG(3, "COmbrixDemoSenderEngine::SendUpdateTo - no memory for an update.");
