@@ -2,6 +2,8 @@
 // each figure beside a baseline measured in the same run, in turns:
 // - the demo display of a 1920 x 1080 frame (hand-over, fit, draw, pointer,
 //   put on the window) against putting the same pixels with XShmPutImage;
+// - the same for a frame that changed in one part of 192 x 192 pixels
+//   against putting that part with XShmPutImage;
 // - the live view's decode and draw of a 640 x 400 JPEG against
 //   tjDecompress2 and the same put;
 // - the attention screen from Begin to both windows painted (reported only);
@@ -29,6 +31,7 @@
 #include "COmbrixSocketFactory.h"
 #include "IOmbrixGlobalEvents.h"
 #include "OmbrixDemoStream.h"
+#include "OmbrixChangedFrame.h"
 #include "OmbrixImage.h"
 #include "OmbrixResourceChain.h"
 #include "OmbrixScreen.h"
@@ -192,6 +195,70 @@ void BM_DemoDisplay(benchmark::State& state)
     }
     feature->CloseFeature();
     state.SetLabel("limit: XShmPutImage of the frame, target ratio <= 1.3");
+    Report(state, body, limit);
+}
+
+// A 1 % change: frames that say they changed only in one part of 192 x 192
+// pixels (the cells a 144 x 144 change touches), somewhere new each time.
+void BM_DemoDisplayChange(benchmark::State& state)
+{
+    CServer* server = CServer::Get();
+    if (!server) {
+        state.SkipWithError("no Xvfb with two monitors");
+        return;
+    }
+    constexpr int kPart = 192;
+    const std::vector<std::uint8_t> pictures[2] = {Photo(1920, 1080, 1), Photo(1920, 1080, 2)};
+    auto feature = std::make_shared<CDemoDisplayFeature>(true, 1);
+    feature->Begin();
+    std::vector<std::uint8_t> shown = pictures[0];
+    auto frameOf = [&](std::uint64_t base, const ombrix::Rect& part) {
+        auto frame = std::make_unique<OmbrixChangedFrame>();
+        frame->SetWidth(1920);
+        frame->SetHeight(1080);
+        frame->SetPixelDepth(32);
+        frame->SetData(shown.data(), static_cast<std::uint32_t>(shown.size()));
+        COmbrixFrameChanges changes;
+        changes.Add(part);
+        frame->SetChanges(base, changes);
+        return frame;
+    };
+    auto first = frameOf(0, {});
+    std::uint64_t nLast = first->GetSerial();
+    feature->UpdateFrame(std::move(first));
+    Settle(*feature);
+    std::vector<std::uint8_t> part(std::size_t(kPart) * kPart * 4);
+    double body = 0;
+    double limit = 0;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        // Made as the receiver would, not timed.
+        const int x = static_cast<int>((i * 5 % 9) * kPart);
+        const int y = static_cast<int>((i * 2 % 5) * kPart);
+        const std::vector<std::uint8_t>& from = pictures[(i + 1) % 2];
+        for (int row = 0; row < kPart; ++row) {
+            const std::size_t at = (std::size_t(y + row) * 1920 + x) * 4;
+            std::memcpy(&shown[at], &from[at], kPart * 4);
+            std::memcpy(&part[std::size_t(row) * kPart * 4], &from[at], kPart * 4);
+        }
+        auto frame = frameOf(nLast, ombrix::Rect{x, y, x + kPart, y + kPart});
+        nLast = frame->GetSerial();
+        const auto start = Clock::now();
+        feature->UpdateFrame(std::move(frame));
+        if (!Settle(*feature)) {
+            state.SkipWithError("the feature thread did not answer");
+            break;
+        }
+        const auto middle = Clock::now();
+        server->Put(part.data(), kPart, kPart);
+        const auto end = Clock::now();
+        body += std::chrono::duration<double>(middle - start).count();
+        limit += std::chrono::duration<double>(end - middle).count();
+        state.SetIterationTime(std::chrono::duration<double>(middle - start).count());
+        ++i;
+    }
+    feature->CloseFeature();
+    state.SetLabel("limit: XShmPutImage of the changed part, reported");
     Report(state, body, limit);
 }
 
@@ -406,6 +473,7 @@ void BM_DemoEndToEnd(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_DemoDisplay)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+BENCHMARK(BM_DemoDisplayChange)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 BENCHMARK(BM_LiveView)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 BENCHMARK(BM_AttentionBegin)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_DemoEndToEnd)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);

@@ -1,19 +1,33 @@
 // The screen path against a peer product, and the demo sender's pacing, with
 // every figure reported beside its baseline from the same run:
-//   peer/<scene>   one private 1920 x 1080 Xvfb changing 10 times a second is
-//                  streamed over loopback by our sender to our receiver (two
-//                  processes, real X11 capture), then by TigerVNC's scraping
+//   peer/<scene>   one private 1920 x 1080 Xvfb is changed 200 times, 100 ms
+//                  apart plus up to 50 ms (a period that drifts against any
+//                  sender's cycle), and streamed over loopback by our sender
+//                  to our receiver, which shows it with the demo display full
+//                  screen on a second 1920 x 1080 Xvfb (two processes, real
+//                  X11 capture and drawing), then by TigerVNC's scraping
 //                  server (X0tigervnc, the binary x0vncserver starts) to its
-//                  viewer (xtigervncviewer, drawing on a
-//                  second Xvfb). Reported: CPU per content frame of server plus
-//                  viewer (from /proc; targets cpu_ratio <= 1.0 at 1 % and at
-//                  full changes), bytes per content frame on the connection
-//                  (reported, not targeted: our tile format is fixed), and the
-//                  median time from a change (drawn and synced on the X server)
-//                  to the viewer holding it (target latency_ratio <= 1.5).
-//                  Scenes: a 1 % change of a desktop, a 1 % change of a photo,
-//                  a full change. Skipped with a message where TigerVNC's
-//                  server or viewer is not installed (Debian: tigervnc-scraping-server,
+//                  viewer (xtigervncviewer: Tight, quality 6, full colour, no
+//                  automatic selection) in a window on a second Xvfb. Both
+//                  viewers' screens are watched the same way (XDamage on the
+//                  root, then the marker's pixel). Reported, each ours against
+//                  TigerVNC's from the same run:
+//                    latency_ratio, p95_ratio  median and 95th percentile time
+//                        from a change (drawn and synced on the source) to the
+//                        change on the viewer's X screen; targets <= 1, <= 1.5
+//                    cpu_ratio       CPU per content frame of the sending plus
+//                        the receiving process (from /proc); target <= 1
+//                    receiver_ratio  the receiving process alone (ours with
+//                        its drawing, vncviewer with its own); target <= 1 at
+//                        the 1 % changes
+//                    sum_ratio       sender, receiver and both X servers (the
+//                        source's less what the painter's drawing costs it,
+//                        measured alone in the same run); target <= 0.8
+//                  and bytes per content frame on the connection (reported
+//                  only: our tile format is the teacher's). Scenes: a 1 %
+//                  change of a desktop, a 1 % change of a photo, a full
+//                  change. Skipped with a message where TigerVNC's server or
+//                  viewer is not installed (Debian: tigervnc-scraping-server,
 //                  tigervnc-viewer).
 //   viewers        the demo sender serving 1, 4 and 16 viewers (in a child
 //                  process that only reads) a 1920 x 1080 screen with a 1 %
@@ -28,8 +42,6 @@
 // --ours-receiver PORT and --sink PORT VIEWERS READ_EVERY_MS.
 #include <benchmark/benchmark.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -47,6 +59,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -57,23 +70,32 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "CDemoDisplayFeature.h"
 #include "COmbrixAsioLayer.h"
 #include "COmbrixDemoReceiverEngine.h"
 #include "COmbrixDemoSenderEngine.h"
 #include "COmbrixEvents.h"
+#include "COmbrixMessagesDemo.h"
 #include "COmbrixSocketFactory.h"
 #include "IOmbrixGlobalEvents.h"
 #include "OmbrixImage.h"
 #include "OmbrixMessageTypes.h"
+#include "OmbrixPresentation.h"
 #include "OmbrixScreen.h"
 #include "OmbrixScreenWire.h"
 #include "OmbrixSyntheticScreen.h"
 #include "OmbrixXvfb.h"
+
+// Last: Xlib's macros would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
 
 extern char** environ;
 
@@ -643,67 +665,50 @@ int RunOursSender(std::uint16_t port)
     return 0;
 }
 
-// Receives the demo and tells, for each marker it is asked about on its input
-// ("step x y r g b"), the time its frame first held it ("step ns").
-class CMarkerWatch : public IOmbrixGlobalEvents {
+// Hands each frame and pointer move of the demo receiver to the demo display,
+// as the pupil program's window does.
+class CDemoForwarder : public IOmbrixGlobalEvents {
 public:
+    explicit CDemoForwarder(std::shared_ptr<CDemoDisplayFeature> feature) : m_spFeature(std::move(feature)) {}
     bool OnGlobalEvent(const std::shared_ptr<COmbrixMessageBase>& spMessage) override
     {
-        auto spFrame = std::dynamic_pointer_cast<COmbrixEventUpdateFrame>(spMessage);
-        if (!spFrame || !spFrame->m_pFrame) {
-            return true;
-        }
-        const IOmbrixImage& frame = *spFrame->m_pFrame;
-        const std::int64_t now = NowNs();
-        std::string lines;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            for (auto it = m_pending.begin(); it != m_pending.end();) {
-                if (it->x < frame.GetWidth() && it->y < frame.GetHeight() &&
-                    Near(frame.GetBuffer()->GetData() + (std::size_t(it->y) * frame.GetWidth() + it->x) * 4,
-                         it->colour)) {
-                    lines += std::to_string(it->step) + " " + std::to_string(now) + "\n";
-                    it = m_pending.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-        }
-        if (!lines.empty()) {
-            [[maybe_unused]] const ssize_t n = write(1, lines.data(), lines.size());
+        if (auto spFrame = std::dynamic_pointer_cast<COmbrixEventUpdateFrame>(spMessage)) {
+            m_spFeature->UpdateFrame(spFrame->TakeFrame());
+        } else if (auto spCursor = std::dynamic_pointer_cast<COmbrixMessageDemoMoveCursor>(spMessage)) {
+            m_spFeature->UpdateCursorPos(spCursor->m_nXPosition, spCursor->m_nYPosition);
         }
         return true;
     }
-    void Expect(const Expectation& e)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_pending.push_back(e);
-    }
 
 private:
-    std::mutex m_mutex;
-    std::vector<Expectation> m_pending;
+    std::shared_ptr<CDemoDisplayFeature> m_spFeature;
 };
 
+// Receives the demo and shows it full screen on $DISPLAY with the demo
+// display, until its input ends.
 int RunOursReceiver(std::uint16_t port)
 {
+    const char* display = std::getenv("DISPLAY");
+    const std::string name = display ? display : "";
+    ombrix::SetPresentationFactory([name] { return ombrix::CreateX11Presentation(name); });
+    auto feature = std::make_shared<CDemoDisplayFeature>(true, 1);
+    if (!feature->Begin()) {
+        return 1;
+    }
     const auto spSockets = std::make_shared<COmbrixSocketFactory>(std::make_shared<COmbrixAsioLayer>());
-    auto watch = std::make_shared<CMarkerWatch>();
     auto receiver = std::make_shared<COmbrixDemoReceiverEngine>(spSockets, 2, 0x0100007F, port, kDemoId);
-    receiver->AddEventsHandler(watch);
+    // Handlers are held weakly.
+    const auto forwarder = std::make_shared<CDemoForwarder>(feature);
+    receiver->AddEventsHandler(forwarder);
     receiver->SetTimeout(10);
     if (!receiver->Start()) {
         return 1;
     }
-    std::string line;
-    while (std::getline(std::cin, line)) {
-        Expectation e{};
-        if (std::sscanf(line.c_str(), "%d %d %d %d %d %d", &e.step, &e.x, &e.y, &e.colour.r, &e.colour.g,
-                        &e.colour.b) == 6) {
-            watch->Expect(e);
-        }
+    char c = 0;
+    while (read(0, &c, 1) > 0) {
     }
     receiver->Stop();
+    feature->CloseFeature();
     return 0;
 }
 
@@ -754,31 +759,159 @@ int RunSink(std::uint16_t port, int viewers, int readEveryMs)
     return 0;
 }
 
+// ---------------------------------------------------------------- the viewers' screens
+
+// Tells when each expected marker shows on an X screen: the server reports
+// every part drawn there (damage of the root window takes in every window
+// on it), and the pixel of a waiting marker is read once a report covers it.
+// Both products' viewers are watched this way, at the same point: when the
+// change is on their X screen.
+class CScreenWatch {
+public:
+    CScreenWatch(const std::string& display, CSightings& sightings)
+        : m_sightings(sightings), m_pDisplay(XOpenDisplay(display.c_str()))
+    {
+        int error = 0;
+        if (!m_pDisplay || !XDamageQueryExtension(m_pDisplay, &m_nDamageEvent, &error)) {
+            return;
+        }
+        m_damage = XDamageCreate(m_pDisplay, DefaultRootWindow(m_pDisplay), XDamageReportRawRectangles);
+        XSync(m_pDisplay, False);
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~CScreenWatch()
+    {
+        m_bStop = true;
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        if (m_pDisplay) {
+            if (m_damage) {
+                XDamageDestroy(m_pDisplay, m_damage);
+            }
+            XCloseDisplay(m_pDisplay);
+        }
+    }
+    bool Ok() const { return m_thread.joinable(); }
+    // Where the desktop's (0, 0) shows on the screen.
+    void SetOffset(int x, int y)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_offsetX = x;
+        m_offsetY = y;
+    }
+    void Expect(const Expectation& e)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_pending.push_back(e);
+    }
+
+private:
+    void Run()
+    {
+        pollfd socket{ConnectionNumber(m_pDisplay), POLLIN, 0};
+        while (!m_bStop) {
+            if (XPending(m_pDisplay) == 0) {
+                poll(&socket, 1, 20);
+                continue;
+            }
+            XEvent event;
+            XNextEvent(m_pDisplay, &event);
+            if (event.type != m_nDamageEvent + XDamageNotify) {
+                continue;
+            }
+            const XRectangle area = reinterpret_cast<const XDamageNotifyEvent&>(event).area;
+            std::vector<Expectation> covered;
+            int offsetX = 0;
+            int offsetY = 0;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                offsetX = m_offsetX;
+                offsetY = m_offsetY;
+                for (const Expectation& e : m_pending) {
+                    const int x = e.x + offsetX;
+                    const int y = e.y + offsetY;
+                    if (x >= area.x && y >= area.y && x < area.x + area.width && y < area.y + area.height) {
+                        covered.push_back(e);
+                    }
+                }
+            }
+            for (const Expectation& e : covered) {
+                XImage* image = XGetImage(m_pDisplay, DefaultRootWindow(m_pDisplay), e.x + offsetX, e.y + offsetY, 1,
+                                          1, AllPlanes, ZPixmap);
+                if (!image) {
+                    continue;
+                }
+                const unsigned long pixel = XGetPixel(image, 0, 0);
+                XDestroyImage(image);
+                const std::uint8_t bgrx[4] = {static_cast<std::uint8_t>(pixel & 0xFF),
+                                              static_cast<std::uint8_t>((pixel >> 8) & 0xFF),
+                                              static_cast<std::uint8_t>((pixel >> 16) & 0xFF), 0};
+                if (!Near(bgrx, e.colour)) {
+                    continue;
+                }
+                m_sightings.Seen(e.step, NowNs());
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_pending.erase(std::remove_if(m_pending.begin(), m_pending.end(),
+                                               [&](const Expectation& p) { return p.step == e.step; }),
+                                m_pending.end());
+            }
+        }
+    }
+
+    CSightings& m_sightings;
+    Display* m_pDisplay;
+    int m_nDamageEvent = 0;
+    Damage m_damage = 0;
+    std::atomic<bool> m_bStop{false};
+    std::mutex m_mutex;
+    std::vector<Expectation> m_pending;
+    int m_offsetX = 0;
+    int m_offsetY = 0;
+    std::thread m_thread;
+};
+
 // ---------------------------------------------------------------- the peer run
 
+// One product's run, per content frame where not said otherwise.
 struct RunFigures {
     bool ok = false;
     std::string error;
-    double cpuPerFrame = 0;     // seconds, server plus viewer
-    double serverCpuPerFrame = 0;
+    double senderCpu = 0;    // seconds: our sender, TigerVNC's server
+    double receiverCpu = 0;  // our receiver with the demo display, TigerVNC's viewer
+    double sourceXCpu = 0;   // the X server shown, the painter's own drawing not taken out
+    double viewerXCpu = 0;   // the viewer's X server
     double bytesPerFrame = 0;
-    double medianLatency = 0;   // seconds
+    double medianLatency = 0;  // seconds, change drawn to change on the viewer's X screen
+    double p95Latency = 0;
     int seen = 0;
 };
 
-double Median(std::vector<double> values)
+// The value below which the share of the values lies (nearest rank).
+double Percentile(std::vector<double> values, double share)
 {
     if (values.empty()) {
         return 0;
     }
     std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    const auto rank = static_cast<std::size_t>(std::ceil(share * static_cast<double>(values.size())));
+    return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
 }
 
-constexpr int kSteps = 60;
+// Changes measured in each run, drawn 100 ms apart and up to kJitterMs more
+// (the same draws in every run of a scene): a period that drifts against the
+// sender's own cycle, so that no run measures one lucky phase.
+constexpr int kSteps = 200;
+constexpr int kJitterMs = 50;
 
-// Draws the scene's changes every 100 ms on source, telling expect about each
-// before it is drawn; the figures over the changes from the warm-up on.
+std::chrono::microseconds NextGap(std::mt19937& random)
+{
+    return kChangeInterval + std::chrono::microseconds(random() % (kJitterMs * 1000));
+}
+
+// The scene's changes on source at the drifting period, each announced to
+// expect before it is drawn; the figures over the changes after the warm-up.
+// measured: sender, receiver, the source's X server, the viewer's X server.
 RunFigures DriveChanges(Scene scene, const CScenes& scenes, CDrawer& source,
                         const std::function<void(const Expectation&)>& expect, CSightings& sightings,
                         const std::vector<pid_t>& measured, const CRelay& relay)
@@ -788,15 +921,14 @@ RunFigures DriveChanges(Scene scene, const CScenes& scenes, CDrawer& source,
     source.Draw(scenes.Background(scene));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     std::map<int, std::int64_t> drawn;
-    int step = 0;
     auto drawStep = [&](int n) {
         const Change change = scenes.Make(scene, n);
         expect(Expectation{n, change.markerX, change.markerY, change.colour});
         source.Draw(change);
         drawn[n] = NowNs();
     };
-    drawStep(step);
-    if (!sightings.Wait(step, std::chrono::seconds(20))) {
+    drawStep(0);
+    if (!sightings.Wait(0, std::chrono::seconds(20))) {
         figures.error = "the viewer never showed the first change";
         return figures;
     }
@@ -806,9 +938,10 @@ RunFigures DriveChanges(Scene scene, const CScenes& scenes, CDrawer& source,
         cpuStart.push_back(CpuSeconds(pid));
     }
     const std::uint64_t bytesStart = relay.ServerBytes();
+    std::mt19937 random(1000u + static_cast<unsigned>(scene));
     auto next = Clock::now();
     for (int n = 1; n <= kSteps; ++n) {
-        next += kChangeInterval;
+        next += NextGap(random);
         drawStep(n);
         std::this_thread::sleep_until(next);
     }
@@ -817,7 +950,7 @@ RunFigures DriveChanges(Scene scene, const CScenes& scenes, CDrawer& source,
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     std::vector<double> cpu;
     for (std::size_t i = 0; i < measured.size(); ++i) {
-        cpu.push_back(CpuSeconds(measured[i]) - cpuStart[i]);
+        cpu.push_back((CpuSeconds(measured[i]) - cpuStart[i]) / kSteps);
     }
     const std::uint64_t bytesEnd = relay.ServerBytes();
     std::vector<double> latencies;
@@ -827,105 +960,64 @@ RunFigures DriveChanges(Scene scene, const CScenes& scenes, CDrawer& source,
         }
     }
     figures.ok = true;
-    figures.cpuPerFrame = (cpu[0] + cpu[1]) / kSteps;
-    figures.serverCpuPerFrame = cpu[0] / kSteps;
+    figures.senderCpu = cpu[0];
+    figures.receiverCpu = cpu[1];
+    figures.sourceXCpu = cpu[2];
+    figures.viewerXCpu = cpu[3];
     figures.bytesPerFrame = static_cast<double>(bytesEnd - bytesStart) / kSteps;
-    figures.medianLatency = Median(latencies);
+    figures.medianLatency = Percentile(latencies, 0.5);
+    figures.p95Latency = Percentile(latencies, 0.95);
     figures.seen = static_cast<int>(latencies.size());
     return figures;
 }
 
-RunFigures RunOurs(Scene scene, const CScenes& scenes, const std::string& display, CDrawer& source)
+// What the source's X server spends on the painter's own drawing, per
+// change: taken out of both products' X server figures.
+double PainterCpuPerChange(Scene scene, const CScenes& scenes, CDrawer& source, pid_t sourceX)
 {
-    RunFigures figures;
-    const std::uint16_t port = FreeLoopbackPort();
-    auto sender = CChild::Spawn({SelfPath(), "--ours-sender", std::to_string(port)}, {{"DISPLAY", display}}, true);
-    if (!sender) {
-        figures.error = "cannot start our sender";
-        return figures;
+    constexpr int kChanges = 50;
+    source.Draw(scenes.Background(scene));
+    const double start = CpuSeconds(sourceX);
+    for (int n = 1; n <= kChanges; ++n) {
+        source.Draw(scenes.Make(scene, n));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    // The listener comes up on the sender's worker: wait for it.
-    const int probe = ConnectLoopback(port);
-    if (probe < 0) {
-        figures.error = "our sender does not listen";
-        return figures;
-    }
-    ::close(probe);
-    CRelay relay(port);
-    auto receiver = CChild::Spawn({SelfPath(), "--ours-receiver", std::to_string(relay.Port())},
-                                  {{"OMBRIX_SCREEN", "none"}}, true);
-    if (!receiver) {
-        figures.error = "cannot start our receiver";
-        return figures;
-    }
-    CSightings sightings;
-    std::thread reader([&] {
-        FILE* out = fdopen(dup(receiver->Out()), "r");
-        int step = 0;
-        long long ns = 0;
-        while (out && std::fscanf(out, "%d %lld", &step, &ns) == 2) {
-            sightings.Seen(step, ns);
-        }
-        if (out) {
-            std::fclose(out);
-        }
-    });
-    figures = DriveChanges(
-        scene, scenes, source,
-        [&](const Expectation& e) {
-            receiver->Write(std::to_string(e.step) + " " + std::to_string(e.x) + " " + std::to_string(e.y) + " " +
-                            std::to_string(e.colour.r) + " " + std::to_string(e.colour.g) + " " +
-                            std::to_string(e.colour.b) + "\n");
-        },
-        sightings, {sender->Pid(), receiver->Pid()}, relay);
-    receiver.reset();
-    reader.join();
-    sender.reset();
-    return figures;
+    return (CpuSeconds(sourceX) - start) / kChanges;
 }
 
-RunFigures RunTiger(Scene scene, const CScenes& scenes, const std::string& display, CDrawer& source)
+// A product's server and viewer, started for one run; the viewer shows on
+// its own X server. Ended viewer first.
+struct CProducts {
+    std::unique_ptr<CChild> server;
+    std::unique_ptr<CRelay> relay;
+    std::unique_ptr<CChild> viewer;
+    std::string error;
+};
+
+// Runs the scene through one product: its viewer's X server of screen
+// (WIDTHxHEIGHT), the product started on it by start, the place where the
+// desktop shows on it found, every change watched for there.
+RunFigures RunProduct(Scene scene, const CScenes& scenes, CDrawer& source, pid_t sourceX, const std::string& screen,
+                      const std::function<CProducts(const std::string& viewerDisplay)>& start)
 {
     RunFigures figures;
-    // Larger than the desktop: a window as large as its screen is shrunk by
-    // the viewer, lest it ask for full screen.
-    const auto viewerScreen = ombrix::test::CXvfb::Start({"-screen", "0", "2048x1280x24"});
+    const auto viewerScreen = ombrix::test::CXvfb::Start({"-screen", "0", screen + "x24"});
     if (!viewerScreen) {
         figures.error = "the viewer's Xvfb does not start";
         return figures;
     }
-    const std::uint16_t port = FreeLoopbackPort();
-    auto server = CChild::Spawn({"X0tigervnc", "-display", display, "-rfbport", std::to_string(port),
-                                 "-SecurityTypes", "None", "-localhost", "-AlwaysShared"},
-                                {}, false);
-    if (!server) {
-        figures.error = "cannot start x0vncserver";
+    CProducts products = start(viewerScreen->Display());
+    if (!products.error.empty()) {
+        figures.error = products.error;
         return figures;
     }
-    const int probe = ConnectLoopback(port);
-    if (probe < 0) {
-        figures.error = "x0vncserver does not listen";
-        return figures;
-    }
-    ::close(probe);
-    CRelay relay(port);
-    auto viewer = CChild::Spawn({"xtigervncviewer", "-SecurityTypes", "None", "-RemoteResize=0", "-geometry",
-                                 std::to_string(kWidth) + "x" + std::to_string(kHeight) + "+0+0",
-                                 "127.0.0.1::" + std::to_string(relay.Port())},
-                                {{"DISPLAY", viewerScreen->Display()}}, false);
-    if (!viewer) {
-        figures.error = "cannot start vncviewer";
-        return figures;
-    }
-    // The viewer's window shows the remote desktop at the top left of its
-    // screen: its pixels are read there, every 2 ms.
     CDrawer viewerScreenReader(viewerScreen->Display());
     if (!viewerScreenReader.Ok()) {
         figures.error = "cannot read the viewer's screen";
         return figures;
     }
-    // Where the viewer's window shows the desktop: a block drawn at a known
-    // place is looked for.
+    // Where the viewer shows the desktop: a block drawn at a known place is
+    // looked for.
     int offsetX = 0;
     int offsetY = 0;
     {
@@ -951,46 +1043,97 @@ RunFigures RunTiger(Scene scene, const CScenes& scenes, const std::string& displ
         offsetY = foundY - 150;
     }
     CSightings sightings;
-    std::mutex mutex;
-    std::vector<Expectation> pending;
-    std::atomic<bool> stop{false};
-    std::thread poller([&] {
-        while (!stop) {
-            std::vector<Expectation> now;
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                now = pending;
-            }
-            for (const Expectation& e : now) {
-                std::uint8_t pixel[4];
-                if (viewerScreenReader.Read(e.x + offsetX, e.y + offsetY, pixel) && Near(pixel, e.colour)) {
-                    sightings.Seen(e.step, NowNs());
-                    std::lock_guard<std::mutex> lock(mutex);
-                    pending.erase(std::remove_if(pending.begin(), pending.end(),
-                                                 [&](const Expectation& p) { return p.step == e.step; }),
-                                  pending.end());
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    });
+    CScreenWatch watch(viewerScreen->Display(), sightings);
+    if (!watch.Ok()) {
+        figures.error = "cannot watch the viewer's screen (XDamage)";
+        return figures;
+    }
+    watch.SetOffset(offsetX, offsetY);
     figures = DriveChanges(
-        scene, scenes, source,
-        [&](const Expectation& e) {
-            std::lock_guard<std::mutex> lock(mutex);
-            pending.push_back(e);
-        },
-        sightings, {server->Pid(), viewer->Pid()}, relay);
-    stop = true;
-    poller.join();
-    viewer.reset();
-    server.reset();
+        scene, scenes, source, [&](const Expectation& e) { watch.Expect(e); }, sightings,
+        {products.server->Pid(), products.viewer->Pid(), sourceX, viewerScreen->Pid()}, *products.relay);
+    products.viewer.reset();
+    products.relay.reset();
+    products.server.reset();
     return figures;
+}
+
+// Our sender on the source, our receiver with the demo display full screen on
+// a viewer's X server of the desktop's size, as a pupil's monitor.
+RunFigures RunOurs(Scene scene, const CScenes& scenes, const std::string& display, CDrawer& source, pid_t sourceX)
+{
+    const std::string screen = std::to_string(kWidth) + "x" + std::to_string(kHeight);
+    return RunProduct(scene, scenes, source, sourceX, screen, [&](const std::string& viewerDisplay) {
+        CProducts products;
+        const std::uint16_t port = FreeLoopbackPort();
+        products.server = CChild::Spawn({SelfPath(), "--ours-sender", std::to_string(port)}, {{"DISPLAY", display}},
+                                        true);
+        if (!products.server) {
+            products.error = "cannot start our sender";
+            return products;
+        }
+        // The listener comes up on the sender's worker: wait for it.
+        const int probe = ConnectLoopback(port);
+        if (probe < 0) {
+            products.error = "our sender does not listen";
+            return products;
+        }
+        ::close(probe);
+        products.relay = std::make_unique<CRelay>(port);
+        products.viewer = CChild::Spawn({SelfPath(), "--ours-receiver", std::to_string(products.relay->Port())},
+                                        {{"DISPLAY", viewerDisplay}, {"OMBRIX_SCREEN", "none"}}, true);
+        if (!products.viewer) {
+            products.error = "cannot start our receiver";
+        }
+        return products;
+    });
+}
+
+// TigerVNC's scraping server on the source, its viewer in a window on a
+// screen larger than the desktop (a window as large as its screen is shrunk
+// by the viewer, lest it ask for full screen), fixed to the settings a
+// classroom would use: Tight, JPEG quality 6, full colour, no automatic
+// selection that could change them during a run.
+RunFigures RunTiger(Scene scene, const CScenes& scenes, const std::string& display, CDrawer& source, pid_t sourceX)
+{
+    return RunProduct(scene, scenes, source, sourceX, "2048x1280", [&](const std::string& viewerDisplay) {
+        CProducts products;
+        const std::uint16_t port = FreeLoopbackPort();
+        products.server = CChild::Spawn({"X0tigervnc", "-display", display, "-rfbport", std::to_string(port),
+                                         "-SecurityTypes", "None", "-localhost", "-AlwaysShared"},
+                                        {}, false);
+        if (!products.server) {
+            products.error = "cannot start x0vncserver";
+            return products;
+        }
+        const int probe = ConnectLoopback(port);
+        if (probe < 0) {
+            products.error = "x0vncserver does not listen";
+            return products;
+        }
+        ::close(probe);
+        products.relay = std::make_unique<CRelay>(port);
+        products.viewer = CChild::Spawn(
+            {"xtigervncviewer", "-SecurityTypes", "None", "-RemoteResize=0", "-AutoSelect=0",
+             "-PreferredEncoding=Tight", "-QualityLevel=6", "-FullColor=1", "-geometry",
+             std::to_string(kWidth) + "x" + std::to_string(kHeight) + "+0+0",
+             "127.0.0.1::" + std::to_string(products.relay->Port())},
+            {{"DISPLAY", viewerDisplay}}, false);
+        if (!products.viewer) {
+            products.error = "cannot start vncviewer";
+        }
+        return products;
+    });
 }
 
 const char* SceneName(Scene scene)
 {
     return scene == kDesktop1 ? "1 % desktop change" : scene == kPhoto1 ? "1 % photo change" : "full change";
+}
+
+double Ratio(double ours, double theirs)
+{
+    return theirs > 0 ? ours / theirs : 0;
 }
 
 void BM_Peer(benchmark::State& state)
@@ -1014,25 +1157,47 @@ void BM_Peer(benchmark::State& state)
     static const CScenes scenes;
     RunFigures ours;
     RunFigures tiger;
+    double painter = 0;
     for (auto _ : state) {
-        ours = RunOurs(scene, scenes, sourceScreen->Display(), source);
-        tiger = RunTiger(scene, scenes, sourceScreen->Display(), source);
+        ours = RunOurs(scene, scenes, sourceScreen->Display(), source, sourceScreen->Pid());
+        tiger = RunTiger(scene, scenes, sourceScreen->Display(), source, sourceScreen->Pid());
+        painter = PainterCpuPerChange(scene, scenes, source, sourceScreen->Pid());
     }
     if (!ours.ok || !tiger.ok) {
         state.SkipWithError((ours.ok ? "TigerVNC: " + tiger.error : "ours: " + ours.error).c_str());
         return;
     }
-    state.SetLabel(std::string(SceneName(scene)) + ", targets cpu_ratio <= 1, latency_ratio <= 1.5");
-    state.counters["ours_cpu_ms"] = ours.cpuPerFrame * 1e3;
-    state.counters["tiger_cpu_ms"] = tiger.cpuPerFrame * 1e3;
-    state.counters["cpu_ratio"] = tiger.cpuPerFrame > 0 ? ours.cpuPerFrame / tiger.cpuPerFrame : 0;
-    state.counters["ours_server_ms"] = ours.serverCpuPerFrame * 1e3;
-    state.counters["tiger_server_ms"] = tiger.serverCpuPerFrame * 1e3;
-    state.counters["ours_kb"] = ours.bytesPerFrame / 1024;
-    state.counters["tiger_kb"] = tiger.bytesPerFrame / 1024;
+    // The X servers' share of the screen path: the painter's drawing is
+    // neither product's.
+    const double oursX = std::max(0.0, ours.sourceXCpu - painter) + ours.viewerXCpu;
+    const double tigerX = std::max(0.0, tiger.sourceXCpu - painter) + tiger.viewerXCpu;
+    state.SetLabel(std::string(SceneName(scene)) +
+                   "; targets latency_ratio <= 1, p95_ratio <= 1.5, sum_ratio <= 0.8, cpu_ratio <= 1" +
+                   (scene == kFull ? "" : ", receiver_ratio <= 1"));
+    // Change drawn to change on the viewer's X screen.
     state.counters["ours_ms"] = ours.medianLatency * 1e3;
     state.counters["tiger_ms"] = tiger.medianLatency * 1e3;
-    state.counters["latency_ratio"] = tiger.medianLatency > 0 ? ours.medianLatency / tiger.medianLatency : 0;
+    state.counters["latency_ratio"] = Ratio(ours.medianLatency, tiger.medianLatency);
+    state.counters["ours_p95_ms"] = ours.p95Latency * 1e3;
+    state.counters["tiger_p95_ms"] = tiger.p95Latency * 1e3;
+    state.counters["p95_ratio"] = Ratio(ours.p95Latency, tiger.p95Latency);
+    // CPU per content frame: the sending and the receiving process (ours draws
+    // with the demo display, as vncviewer draws into its window), then both
+    // with both X servers.
+    state.counters["ours_cpu_ms"] = (ours.senderCpu + ours.receiverCpu) * 1e3;
+    state.counters["tiger_cpu_ms"] = (tiger.senderCpu + tiger.receiverCpu) * 1e3;
+    state.counters["cpu_ratio"] = Ratio(ours.senderCpu + ours.receiverCpu, tiger.senderCpu + tiger.receiverCpu);
+    state.counters["ours_server_ms"] = ours.senderCpu * 1e3;
+    state.counters["tiger_server_ms"] = tiger.senderCpu * 1e3;
+    state.counters["ours_receiver_ms"] = ours.receiverCpu * 1e3;
+    state.counters["tiger_viewer_ms"] = tiger.receiverCpu * 1e3;
+    state.counters["receiver_ratio"] = Ratio(ours.receiverCpu, tiger.receiverCpu);
+    state.counters["ours_x_ms"] = oursX * 1e3;
+    state.counters["tiger_x_ms"] = tigerX * 1e3;
+    state.counters["sum_ratio"] =
+        Ratio(ours.senderCpu + ours.receiverCpu + oursX, tiger.senderCpu + tiger.receiverCpu + tigerX);
+    state.counters["ours_kb"] = ours.bytesPerFrame / 1024;
+    state.counters["tiger_kb"] = tiger.bytesPerFrame / 1024;
     state.counters["ours_seen"] = ours.seen;
     state.counters["tiger_seen"] = tiger.seen;
 }

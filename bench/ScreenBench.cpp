@@ -18,6 +18,8 @@
 //   tile_decoding     a full tile set of a 1920 x 1080 frame received (each message built from its bytes, as the
 //                     receiver's connection delivers it) and joined / tjDecompress2 of the same tiles into the frame
 //                     (target <= 1.2)
+//   tile_batch_decoding  the same tiles joined as one batch, decoded side by side on the task pool / joined one
+//                     after the other (reported: the wall time until the frame is whole)
 //   demo_loop         demo sender -> demo receiver over loopback at the sender's 10 frames a second, 1920 x 1080:
 //                     the process's CPU time per frame / 100 ms, one core's worth (target < 1); 1 % of the screen
 //                     changes between frames, or all of it
@@ -50,6 +52,7 @@
 #include "COmbrixMessagesDemo.h"
 #include "COmbrixSocketFactory.h"
 #include "CTilesJoiner.h"
+#include "OmbrixTaskPool.h"
 #include "CTilesProvider.h"
 #include "IOmbrixGlobalEvents.h"
 #include "OmbrixComposer.h"
@@ -529,6 +532,34 @@ void BM_TileDecoding(benchmark::State& state)
     state.counters["tiles"] = static_cast<double>(tiles.size());
 }
 
+// A whole frame's tiles joined as the receiver joins an update, in one batch
+// whose tiles decode side by side on the task pool, against the same tiles
+// joined one after the other: the time until the frame is whole.
+void BM_TileBatchDecoding(benchmark::State& state)
+{
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);  // as BM_TileDecoding
+    const OmbrixImage frame = FullHdFrame(state);
+    CTilesProvider provider(kTile, kTile, kQuality);
+    const auto tiles = provider.GetChangedTiles(frame);
+    std::vector<const IOmbrixTile*> batch;
+    for (const auto& spTile : tiles) {
+        batch.push_back(spTile.get());
+    }
+    CTilesJoiner joiner;
+    joiner.SetDesktopGeometry(frame.GetWidth(), frame.GetHeight(), 0, 0, 32, ClipRect{});
+    state.SetLabel("limit: one tile after the other, reported; " +
+                   std::to_string(ombrix::COmbrixTaskPool::HardwareTasks()) + " hardware threads");
+    Measure(
+        state, [&] { benchmark::DoNotOptimize(joiner.AddTiles(batch)); },
+        [&] {
+            for (const IOmbrixTile* pTile : batch) {
+                benchmark::DoNotOptimize(joiner.AddTile(*pTile));
+            }
+        },
+        frame.GetBuffer()->GetSize());
+    state.counters["tiles"] = static_cast<double>(tiles.size());
+}
+
 // Counts what an engine passes up of one type (dropping it) and wakes a waiter.
 class CEventCounter : public IOmbrixGlobalEvents {
 public:
@@ -703,6 +734,7 @@ BENCHMARK(BM_TileCoding)
 // Before the tile decoding, which fixes how large blocks are placed.
 BENCHMARK(BM_DemoLoop)->ArgName("full")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_TileDecoding)->ArgName("photo")->Arg(kDesktop)->Arg(kPhoto)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_TileBatchDecoding)->ArgName("photo")->Arg(kDesktop)->Arg(kPhoto)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_X11Capture)->ArgName("4k")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 BENCHMARK(BM_SmallChange)

@@ -22,6 +22,7 @@
 #include "session/contracts/IStudentManager.h"
 
 class CBrokerCommandQueue;
+class CDemoFrameHandOver;
 class COmbrixSocketFactory;
 class IOmbrixClassroomManager;
 
@@ -139,6 +140,8 @@ private:
 
     std::weak_ptr<IOmbrixClassroomManager> m_wpClassroomManager;
     ombrix::WindowHandle m_hWnd = 0;
+    // The demo's frames to m_hWnd, one in flight at a time; made by Start.
+    std::shared_ptr<CDemoFrameHandOver> m_spDemoFrames;
     std::string m_strPendingClassroomId;
 
     // What the host is told with the session's states: whether the session

@@ -2,6 +2,7 @@
 
 #include "appmessages/OmbrixAppMessages.h"
 #include "bridge/CBrokerCommandQueue.h"
+#include "bridge/CDemoFrameHandOver.h"
 #include "bridge/CStudentClassroomManager.h"
 #include "platform/base/OmbrixStringHelpers.h"
 #include "platform/logging/OmbrixLog.h"
@@ -116,6 +117,11 @@ bool CStudentClassroomManager::Start(WindowHandle hostWindow, const std::shared_
 
         std::lock_guard<std::recursive_mutex> lock(m_lock);
         m_hWnd = hostWindow;
+        m_spDemoFrames = std::make_shared<CDemoFrameHandOver>([hostWindow](std::unique_ptr<IOmbrixImage> frame) {
+            if (hostWindow != 0 && !PostMessageWithPayload(hostWindow, WM_DEMO_FRAME, 0, std::move(frame))) {
+                OMBRIX_LOG(3, "CStudentClassroomManager::OnDemoUpdateFrame: could not post demo update frame");
+            }
+        });
         ForgetSessionEnd();
         if (!m_spSocketFactory) {
             m_spSocketFactory = std::make_shared<COmbrixSocketFactory>(std::make_shared<COmbrixAsioLayer>());
@@ -165,6 +171,7 @@ bool CStudentClassroomManager::Stop()
             StopAllFeatures();
             m_wpClassroomManager.reset();
             m_hWnd = 0;
+            m_spDemoFrames.reset();
             m_strPendingClassroomId.clear();
             ForgetSessionEnd();
         }
@@ -365,6 +372,9 @@ void CStudentClassroomManager::StopAttentionFeature()
 
 void CStudentClassroomManager::StopDemoFeature()
 {
+    if (m_spDemoFrames) {
+        m_spDemoFrames->DropWaiting();
+    }
     if (!Post(WM_DEMO_STOP, 0, 0)) {
         OMBRIX_LOG(3, "CStudentClassroomManager::StopDemoFeature: could not post stop demo");
     }
@@ -607,9 +617,13 @@ void CStudentClassroomManager::OnDemoUpdateFrame(IOmbrixImage* pFrame)
         if (!spFrame) {
             return;
         }
-        std::lock_guard<std::recursive_mutex> lock(m_lock);
-        if (!PostPayload(WM_DEMO_FRAME, 0, std::move(spFrame))) {
-            OMBRIX_LOG(3, "CStudentClassroomManager::OnDemoUpdateFrame: could not post demo update frame");
+        std::shared_ptr<CDemoFrameHandOver> spFrames;
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_lock);
+            spFrames = m_spDemoFrames;
+        }
+        if (spFrames) {
+            spFrames->Offer(std::move(spFrame));
         }
     }
     OMBRIX_CATCH_ALL()

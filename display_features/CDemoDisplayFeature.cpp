@@ -33,13 +33,28 @@ bool CDemoDisplayFeature::UpdateFrame(std::unique_ptr<IOmbrixImage> frame)
         if (!frame) {
             return false;
         }
+        const auto* pChanged = dynamic_cast<const OmbrixChangedFrame*>(frame.get());
         std::shared_ptr<const IOmbrixImage> old;
         {
             std::lock_guard<std::mutex> lock(m_csFrame);
+            const bool bFollows = pChanged != nullptr && pChanged->GetBase() != 0 &&
+                                  pChanged->GetBase() == m_nLastFrame && m_pFrame &&
+                                  m_pFrame->GetWidth() == frame->GetWidth() &&
+                                  m_pFrame->GetHeight() == frame->GetHeight();
+            m_nLastFrame = pChanged != nullptr ? pChanged->GetSerial() : 0;
             old = std::move(m_pFrame);
             m_pFrame = std::move(frame);
-            // Only the first window shows the frame: the others need no paint for it.
-            InvalidateWindow(0);
+            if (bFollows) {
+                m_changes.Add(pChanged->GetChanges());
+                if (!m_bChangesPaintAsked) {
+                    m_bChangesPaintAsked = ExecuteFunction([this] { PaintChanges(); });
+                }
+            } else {
+                // A whole paint shows every change there was. Only the first
+                // window shows the frame: the others need no paint for it.
+                m_changes.Clear();
+                InvalidateWindow(0);
+            }
         }
         // The old frame goes outside the lock: the feature thread need not wait for its free.
         return true;
@@ -50,14 +65,18 @@ void CDemoDisplayFeature::UpdateCursorPos(std::int16_t x, std::int16_t y)
 {
     try {
         std::lock_guard<std::mutex> lock(m_csFrame);
+        // Senders tell the pointer with every update, moved or not.
+        if (x == m_ptCursorX && y == m_ptCursorY) {
+            return;
+        }
         m_ptCursorX = x;
         m_ptCursorY = y;
         // Only the pointer's old and new places change: a whole paint of the
         // frame for each move would cost as much as a new frame. Moves that
         // come before that paint runs are shown by it together. Before the
         // thread runs, its first paint shows the position.
-        if (!m_bPointerPaintAsked) {
-            m_bPointerPaintAsked = ExecuteFunction([this] { PaintPointerMove(); });
+        if (!m_bChangesPaintAsked) {
+            m_bChangesPaintAsked = ExecuteFunction([this] { PaintChanges(); });
         }
     } OMBRIX_CATCH_ALL()
 }
@@ -84,36 +103,99 @@ Rect Union(const Rect& a, const Rect& b)
                 std::max(a.bottom, b.bottom)};
 }
 
+// Linear filtering reads two neighbours of a source pixel on each axis: a
+// scaled frame's changed part reaches this many source pixels further.
+constexpr int kFilterReach = 2;
+
+int RoundDown(int v, int step)
+{
+    return v >= 0 ? v / step * step : -((-v + step - 1) / step * step);
+}
+
+int RoundUp(int v, int step)
+{
+    return -RoundDown(-v, step);
+}
+
 }  // namespace
 
-void CDemoDisplayFeature::PaintPointerMove()
+std::vector<Rect> CDemoDisplayFeature::PartsOnWindow(const Rect& dest, int frameWidth, int frameHeight,
+                                                     const COmbrixFrameChanges& changes)
+{
+    if (dest.IsEmpty() || frameWidth <= 0 || frameHeight <= 0 || changes.IsEmpty()) {
+        return {};
+    }
+    if (changes.IsAll()) {
+        return {dest};
+    }
+    std::vector<Rect> parts;
+    if (dest.Width() == frameWidth && dest.Height() == frameHeight) {
+        // At its own size a pixel of the frame is a pixel of the window.
+        for (const Rect& part : changes.Parts()) {
+            const Rect onWindow = part.Offset(dest.left, dest.top).Intersect(dest);
+            if (!onWindow.IsEmpty()) {
+                parts.push_back(onWindow);
+            }
+        }
+        return parts;
+    }
+    Rect around;
+    for (const Rect& part : changes.Parts()) {
+        around = Union(around, part);
+    }
+    // A scaled frame is drawn in blocks of the window (DrawFrame): the part
+    // is made of whole blocks, so that each shows what a whole paint shows.
+    const double scaleX = static_cast<double>(dest.Width()) / frameWidth;
+    const double scaleY = static_cast<double>(dest.Height()) / frameHeight;
+    const int block = ombrix::kScaledFrameBlock;
+    const Rect onWindow =
+        Rect{RoundDown(dest.left + static_cast<int>(std::floor((around.left - kFilterReach) * scaleX)), block),
+             RoundDown(dest.top + static_cast<int>(std::floor((around.top - kFilterReach) * scaleY)), block),
+             RoundUp(dest.left + static_cast<int>(std::ceil((around.right + kFilterReach) * scaleX)), block),
+             RoundUp(dest.top + static_cast<int>(std::ceil((around.bottom + kFilterReach) * scaleY)), block)}
+            .Intersect(dest);
+    if (!onWindow.IsEmpty()) {
+        parts.push_back(onWindow);
+    }
+    return parts;
+}
+
+void CDemoDisplayFeature::PaintChanges()
 {
     std::shared_ptr<const IOmbrixImage> frame;
     std::int16_t x = 0;
     std::int16_t y = 0;
+    COmbrixFrameChanges changes;
     {
         std::lock_guard<std::mutex> lock(m_csFrame);
-        m_bPointerPaintAsked = false;
+        m_bChangesPaintAsked = false;
         frame = m_pFrame;
         x = m_ptCursorX;
         y = m_ptCursorY;
+        std::swap(changes, m_changes);
     }
     const Rect client = ClientRectOf(0);
     if (client.IsEmpty()) {
         return;
     }
-    Rect part = m_rcPointerShown;
-    if (frame && m_bmpCursor && ombrix::IsDrawableFrame(*frame)) {
-        const DemoPlacement placement = Place(client, frame->GetWidth(), frame->GetHeight(), x, y, m_sizeCursor, m_ptHot);
-        const Rect now = PixelsUnder(placement.cursor);
-        if (frame.get() == m_pFrameShown && now == m_rcPointerShown) {
-            // A paint since the move showed it already. (Another frame at the
-            // same address has a whole paint of its own coming.)
-            return;
+    std::vector<Rect> parts;
+    Rect pointer = m_rcPointerShown;
+    bool bPointerMoved = true;
+    if (frame && ombrix::IsDrawableFrame(*frame)) {
+        const DemoPlacement placement =
+            Place(client, frame->GetWidth(), frame->GetHeight(), x, y, m_sizeCursor, m_ptHot);
+        parts = PartsOnWindow(placement.dest, frame->GetWidth(), frame->GetHeight(), changes);
+        if (m_bmpCursor) {
+            const Rect now = PixelsUnder(placement.cursor);
+            // A paint since the move showed it already.
+            bPointerMoved = !(now == m_rcPointerShown);
+            pointer = Union(pointer, now);
         }
-        part = Union(part, now);
     }
-    if (!part.IsEmpty()) {
+    if (bPointerMoved && !pointer.IsEmpty()) {
+        parts.push_back(pointer);
+    }
+    for (const Rect& part : parts) {
         PaintWindowPart(0, part);
     }
 }
@@ -192,7 +274,6 @@ bool CDemoDisplayFeature::Draw(ombrix::CHwndRenderTarget* target, const Rect& cl
         y = m_ptCursorY;
     }
     m_rcPointerShown = Rect{};
-    m_pFrameShown = nullptr;
     if (!frame || frame->GetHeight() == 0) {
         return false;
     }
@@ -203,14 +284,13 @@ bool CDemoDisplayFeature::Draw(ombrix::CHwndRenderTarget* target, const Rect& cl
     // The pointer picture is made once, before the windows, and only read after.
     const DemoPlacement placement =
         Place(client, frame->GetWidth(), frame->GetHeight(), x, y, m_sizeCursor, m_ptHot);
-    if (!ombrix::DrawFrame(cr, *frame, ombrix::ToRectF(placement.dest))) {
+    if (!ombrix::DrawFrameInBlocks(cr, *frame, ombrix::ToRectF(placement.dest))) {
         return false;
     }
     if (m_bmpCursor) {
         ombrix::DrawPicture(cr, m_bmpCursor, placement.cursor);
         m_rcPointerShown = PixelsUnder(placement.cursor);
     }
-    m_pFrameShown = frame.get();
     return true;
 }
 

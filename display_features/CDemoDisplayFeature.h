@@ -8,7 +8,10 @@
 // even before the windows exist. One lock guards their replacement; a paint
 // takes the frame and the position under it and draws after, holding its own
 // reference, so a frame is never freed while drawn and the owner's thread
-// never waits for a paint (a frame is many megabytes to draw). A new pointer
+// never waits for a paint (a frame is many megabytes to draw). A frame that
+// says what changed since the frame shown before it repaints and shows only
+// those parts (a fitted frame the one rectangle around them, widened by what
+// the filtering spreads); any other frame repaints the window. A new pointer
 // position repaints and shows only where the pointer was and where it is.
 #include <cairo.h>
 
@@ -16,9 +19,12 @@
 #include <memory>
 #include <mutex>
 
+#include <vector>
+
 #include "CDisplayFeature.h"
 #include "IOmbrixImage.h"
 #include "OmbrixArrowCursor.h"
+#include "OmbrixChangedFrame.h"
 
 // Where the frame and the pointer go in a window.
 struct DemoPlacement {
@@ -48,6 +54,13 @@ public:
     // The pointer picture's size once the thread has started (tests).
     ombrix::Size GetCursorSize() const;
 
+    // Where the changed parts of a frame of frameWidth x frameHeight shown
+    // over dest lie in the window: each part moved onto dest where the frame
+    // shows at its own size, else the one rectangle around them all, scaled,
+    // with what the filtering spreads around it; all cut to dest.
+    static std::vector<ombrix::Rect> PartsOnWindow(const ombrix::Rect& dest, int frameWidth, int frameHeight,
+                                                   const COmbrixFrameChanges& changes);
+
 protected:
     bool OnBeforeStart() override;
     ombrix::wstring GetName() const override;
@@ -56,8 +69,9 @@ protected:
 
 private:
     void CreateCursorBitmap();
-    // On the feature thread: the paint of a pointer that moved.
-    void PaintPointerMove();
+    // On the feature thread: the paint of the parts that changed and of a
+    // pointer that moved.
+    void PaintChanges();
 
     // Shared only with a paint under way: the last of the two frees it.
     std::shared_ptr<const IOmbrixImage> m_pFrame;
@@ -67,10 +81,14 @@ private:
     ombrix::Point m_ptHot;
     cairo_surface_t* m_bmpCursor = nullptr;
     std::vector<std::uint32_t> m_vecCursorPixels;  // what m_bmpCursor draws from
-    bool m_bPointerPaintAsked = false;  // a PaintPointerMove waits on the feature thread
-    mutable std::mutex m_csFrame;  // the frame, the position, the pointer picture and the flag above
+    // The parts of the frame changed since the last paint of them, and the
+    // number of the frame taken last (0: one that said nothing of changes).
+    COmbrixFrameChanges m_changes;
+    std::uint64_t m_nLastFrame = 0;
+    bool m_bChangesPaintAsked = false;  // a PaintChanges waits on the feature thread
+    // The frame, the position, the pointer picture, the changes and the flag.
+    mutable std::mutex m_csFrame;
     // Feature thread only: where the last paint put the pointer in window 0
     // (what a move must paint over), empty when it drew none.
     ombrix::Rect m_rcPointerShown;
-    const IOmbrixImage* m_pFrameShown = nullptr;  // the frame it drew, compared only
 };

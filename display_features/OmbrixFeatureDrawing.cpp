@@ -50,6 +50,43 @@ bool DrawSurface(cairo_t* cr, cairo_surface_t* surface, int width, int height, c
     return true;
 }
 
+// A scaled picture composed block by block (kScaledFrameBlock); a picture at
+// its own size, or under a transformation other than a move, in one go.
+bool DrawSurfaceInBlocks(cairo_t* cr, cairo_surface_t* surface, int width, int height, const OmbrixRectF& dest)
+{
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    const bool bScaled = dest.Width() != static_cast<float>(width) || dest.Height() != static_cast<float>(height);
+    if (!bScaled || m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0) {
+        return DrawSurface(cr, surface, width, height, dest);
+    }
+    double left = 0;
+    double top = 0;
+    double right = 0;
+    double bottom = 0;
+    cairo_clip_extents(cr, &left, &top, &right, &bottom);
+    left = std::max<double>(left, dest.left);
+    top = std::max<double>(top, dest.top);
+    right = std::min<double>(right, dest.right);
+    bottom = std::min<double>(bottom, dest.bottom);
+    if (!(left < right) || !(top < bottom)) {
+        return true;  // nothing of it lies in the clip
+    }
+    // Blocks from the surface's origin, which the move m.x0, m.y0 places.
+    const double block = kScaledFrameBlock;
+    bool drawn = true;
+    for (double y = std::floor((top + m.y0) / block) * block; y < bottom + m.y0; y += block) {
+        for (double x = std::floor((left + m.x0) / block) * block; x < right + m.x0; x += block) {
+            cairo_save(cr);
+            cairo_rectangle(cr, x - m.x0, y - m.y0, block, block);
+            cairo_clip(cr);
+            drawn = DrawSurface(cr, surface, width, height, dest) && drawn;
+            cairo_restore(cr);
+        }
+    }
+    return drawn;
+}
+
 // Whole frames shown at their own size are the common case (a teacher's
 // screen on a pupil's screen of the same size, a captured monitor on its own
 // window): their rows are copied as they are, which is faster than cairo's
@@ -122,9 +159,8 @@ bool CopyUnscaled(cairo_t* cr, const std::uint8_t* pixels, int width, int height
     return data != nullptr;
 }
 
-}  // namespace
-
-bool DrawPixels(cairo_t* cr, const std::uint8_t* pixels, int width, int height, int pitch, const OmbrixRectF& dest)
+bool DrawPixelsOf(cairo_t* cr, const std::uint8_t* pixels, int width, int height, int pitch, const OmbrixRectF& dest,
+                  bool inBlocks)
 {
     if (!pixels || width <= 0 || height <= 0 || pitch < cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width)) {
         return false;
@@ -139,18 +175,29 @@ bool DrawPixels(cairo_t* cr, const std::uint8_t* pixels, int width, int height, 
     cairo_surface_t* surface = cairo_image_surface_create_for_data(const_cast<std::uint8_t*>(pixels),
                                                                    CAIRO_FORMAT_RGB24, width, height, pitch);
     const bool drawn = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS &&
-                       DrawSurface(cr, surface, width, height, dest);
+                       (inBlocks ? DrawSurfaceInBlocks(cr, surface, width, height, dest)
+                                 : DrawSurface(cr, surface, width, height, dest));
     cairo_surface_destroy(surface);
     return drawn;
 }
 
+}  // namespace
+
+bool DrawPixels(cairo_t* cr, const std::uint8_t* pixels, int width, int height, int pitch, const OmbrixRectF& dest)
+{
+    return DrawPixelsOf(cr, pixels, width, height, pitch, dest, false);
+}
+
 bool DrawFrame(cairo_t* cr, const IOmbrixImage& image, const OmbrixRectF& dest)
 {
-    if (!IsDrawableFrame(image)) {
-        return false;
-    }
-    return DrawPixels(cr, image.GetBuffer()->GetData(), image.GetWidth(), image.GetHeight(), image.GetWidth() * 4,
-                      dest);
+    return IsDrawableFrame(image) && DrawPixelsOf(cr, image.GetBuffer()->GetData(), image.GetWidth(),
+                                                  image.GetHeight(), image.GetWidth() * 4, dest, false);
+}
+
+bool DrawFrameInBlocks(cairo_t* cr, const IOmbrixImage& image, const OmbrixRectF& dest)
+{
+    return IsDrawableFrame(image) && DrawPixelsOf(cr, image.GetBuffer()->GetData(), image.GetWidth(),
+                                                  image.GetHeight(), image.GetWidth() * 4, dest, true);
 }
 
 bool DrawPicture(cairo_t* cr, cairo_surface_t* picture, const OmbrixRectF& dest)

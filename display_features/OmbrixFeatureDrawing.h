@@ -23,6 +23,15 @@ bool IsDrawableFrame(const IOmbrixImage& image);
 bool DrawPixels(cairo_t* cr, const std::uint8_t* pixels, int width, int height, int pitch, const OmbrixRectF& dest);
 // The same for an image; false, drawing nothing, unless IsDrawableFrame.
 bool DrawFrame(cairo_t* cr, const IOmbrixImage& image, const OmbrixRectF& dest);
+
+// How a scaled pixel comes out depends on where its compositing starts. A
+// frame drawn by DrawFrameInBlocks is composed block by block, each block of
+// the surface this many pixels a side from its origin on its own: a pixel
+// then depends on its block alone, never on what else the paint covers, and a
+// part of a window made of whole blocks, painted again, shows what a whole
+// paint shows.
+constexpr int kScaledFrameBlock = 128;
+bool DrawFrameInBlocks(cairo_t* cr, const IOmbrixImage& image, const OmbrixRectF& dest);
 // A picture with alpha scaled into dest, linear filtering.
 bool DrawPicture(cairo_t* cr, cairo_surface_t* picture, const OmbrixRectF& dest);
 

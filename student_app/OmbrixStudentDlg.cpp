@@ -12,6 +12,7 @@
 #include "IOmbrixEntity.h"
 #include "IOmbrixImage.h"
 #include "OmbrixAppMessages.h"
+#include "OmbrixChangedFrame.h"
 #include "OmbrixLocalPipe.h"
 #include "OmbrixLog.h"
 #include "OmbrixResourceChain.h"
@@ -718,6 +719,10 @@ LResult COmbrixStudentDlg::OnDemoCursorPos(WParam wParam, LParam lParam)
 LResult COmbrixStudentDlg::OnDemoFrame(LParam lParam)
 {
     std::unique_ptr<IOmbrixImage> frame(reinterpret_cast<IOmbrixImage*>(lParam));
+    // Taken: the bridge sends the next frame (one at a time, the latest).
+    if (auto* pChanged = dynamic_cast<OmbrixChangedFrame*>(frame.get())) {
+        pChanged->Received();
+    }
     if (frame && m_spDemoFeature) {
         m_spDemoFeature->UpdateFrame(std::move(frame));
     }

@@ -185,7 +185,9 @@ std::size_t COmbrixTaskPool::TasksFor(std::size_t units, std::size_t unitsPerTas
 
 std::size_t COmbrixTaskPool::HardwareTasks()
 {
-    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 255);
+    // Asked once: the C library reads it from a file at each call.
+    static const std::size_t tasks = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 255);
+    return tasks;
 }
 
 COmbrixTaskPool& COmbrixTaskPool::Shared()

@@ -1,7 +1,9 @@
 #pragma once
 // The receiving side of the tile stream: decodes tiles into a picture of the
 // sender's desktop at their grid cells, and hands out the clipped part of it
-// on request, owned by the taker. Used from one thread.
+// on request, owned by the taker, with the parts that changed since the frame
+// handed out before it. Used from one thread; a batch of tiles decodes on the
+// task pool.
 //
 // A frame of the whole picture is not copied: it shows the picture's own
 // pixels, which the taker only reads. While any such frame is held the
@@ -13,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "OmbrixChangedFrame.h"
 #include "OmbrixImage.h"
 #include "OmbrixJpeg.h"
 
@@ -46,14 +49,24 @@ public:
     // is only read, during the call.
     bool AddTile(const IOmbrixTile& tile);
     bool AddTile(std::unique_ptr<OmbrixTile> pTile);
+    // Places the tiles as AddTile one after the other would, with the same
+    // pixels: tiles whose cells no earlier tile of the batch touches decode
+    // side by side on the process's task pool, a small batch on the caller
+    // alone. Answers how many were placed. The tiles are only read.
+    std::size_t AddTiles(const std::vector<const IOmbrixTile*>& vTiles);
     // The low 16 bits of the origin.
     void GetDesktopOrigin(std::int16_t& nX, std::int16_t& nY) const;
     // The clip rectangle's part of the picture, moved by the origin and kept
     // inside the picture (the whole picture for an empty rectangle); null
     // before any geometry or when nothing of it lies inside. Its pixels stay
     // as they are for as long as the taker holds it, from any thread, and
-    // are only read.
-    std::unique_ptr<IOmbrixImage> GetFrame();
+    // are only read. Its changes hold against the frame handed out before
+    // it (the first after a new geometry, or after none could be handed
+    // out, changed everywhere).
+    std::unique_ptr<OmbrixChangedFrame> GetFrame();
+    // Whether GetFrame shares the picture's pixels rather than copying them:
+    // the whole picture is shown.
+    bool SharesFrame() const;
     // The pixels written since the joiner was made: a new geometry counts its
     // whole picture, a placed tile its decoded size. Equal counts mean equal
     // pixels; the difference weighs the decoding done in between.
@@ -67,6 +80,11 @@ public:
     // they travel.
     static bool FrameBytesOf(std::uint32_t nWidth, std::uint32_t nHeight, std::uint32_t nOriginX,
                              std::uint32_t nOriginY, std::uint16_t nDepth, ClipRect clip, std::uint64_t& nBytes);
+    // The bytes GetFrame copies under this geometry: none where the frame
+    // shares the picture, the frame's own where it is a part of it. False
+    // for a geometry SetDesktopGeometry refuses.
+    static bool CopiedBytesOf(std::uint32_t nWidth, std::uint32_t nHeight, std::uint32_t nOriginX,
+                              std::uint32_t nOriginY, std::uint16_t nDepth, ClipRect clip, std::uint64_t& nBytes);
 
 private:
     struct Region {
@@ -82,9 +100,9 @@ private:
     // Tiles up to this size that lie wholly inside the picture are decoded
     // in place.
     static constexpr std::uint16_t kMaxDirectSide = 256;
-
-    bool DecodeInPlace(const std::uint8_t* pJpeg, std::uint32_t nSize, std::uint16_t nX, std::uint16_t nY,
-                       std::uint16_t nWidth, std::uint16_t nHeight);
+    // A slice of a batch's decoding on the task pool earns its wake-up from
+    // this many tiles on.
+    static constexpr std::size_t kDecodedTilesPerTask = 32;
 
     // What a cell of the grid senders code in holds, where a tile that fails
     // to decode there can put it back from: the picture's first zeros, or the
@@ -101,12 +119,52 @@ private:
     };
     // The cell a tile of this size at this place fills exactly, or null.
     Cell* ExactCell(std::int64_t nX, std::int64_t nY, std::uint16_t nWidth, std::uint16_t nHeight);
-    // A decode straight into a known cell, put back from it on failure.
-    bool DecodeIntoKnownCell(const std::uint8_t* pJpeg, std::uint32_t nSize, std::uint16_t nX, std::uint16_t nY,
-                             Cell& cell);
     static void Remember(Cell& cell, const std::uint8_t* pJpeg, std::uint32_t nSize);
     // The cells a write other than a whole cell's touched are no longer known.
     void ForgetCells(std::int64_t nX, std::int64_t nY, std::int64_t nWidth, std::int64_t nHeight);
+
+    // A tile of a batch: where it goes and how it is decoded there, worked
+    // out on the caller; then decoded, perhaps on a pool thread, touching
+    // only its own part of the picture and its own cell; then settled on the
+    // caller, in the batch's order.
+    enum class Path : std::uint8_t {
+        kKnownCell,  // straight into a cell that can be made again on failure
+        kInPlace,    // straight into the picture, the pixels it covers kept aside
+        kWhole,      // decoded whole (it reaches past the picture), then cut
+    };
+    enum class Outcome : std::uint8_t {
+        kPlaced,
+        kUndone,   // failed, the picture as it was
+        kSpoiled,  // failed, and its cell could not be made again
+    };
+    struct Placement {
+        const std::uint8_t* pJpeg = nullptr;
+        std::uint32_t nSize = 0;
+        std::int64_t nX = 0;
+        std::int64_t nY = 0;
+        std::uint16_t nWidth = 0;
+        std::uint16_t nHeight = 0;
+        Path path = Path::kInPlace;
+        Cell* pCell = nullptr;
+        Outcome outcome = Outcome::kUndone;
+    };
+    // What one slice of the decoding works in.
+    struct Scratch {
+        OmbrixImage decoded;
+        std::vector<std::uint8_t> kept;
+    };
+    // False for a tile that does not decode or lies outside the picture.
+    bool Plan(const IOmbrixTile& tile, Placement& placement);
+    // Decodes the group on the task pool and settles it; each tile's cells
+    // are touched by no other tile of the group.
+    std::size_t RunGroup(std::vector<Placement>& vGroup);
+    void Decode(Placement& placement, Scratch& scratch);
+    bool DecodeInPlace(const Placement& placement, Scratch& scratch);
+    Outcome DecodeIntoKnownCell(const Placement& placement);
+    bool Settle(const Placement& placement);
+    // The cells of the grid the part touches, cut to the picture.
+    void CellSpan(const Placement& placement, std::size_t& nFirstCol, std::size_t& nLastCol, std::size_t& nFirstRow,
+                  std::size_t& nLastRow) const;
 
     // A block of the picture's pixels, and how many frames handed out show
     // it (lowered by the takers' threads as they let go).
@@ -135,10 +193,15 @@ private:
     std::int32_t m_nOriginX = 0;
     std::int32_t m_nOriginY = 0;
     std::uint64_t m_nPixelsWritten = 0;
-    // A tile's decoded pixels when it reaches past the picture's edges, and
-    // the pixels an in-place decode covers; blocks reused.
-    OmbrixImage m_decoded;
-    std::vector<std::uint8_t> m_vKept;
+    // The parts written since the last frame handed out, and that frame's
+    // number (0: none to count from).
+    COmbrixFrameChanges m_changes;
+    std::uint64_t m_nLastFrame = 0;
+    // One for each slice of a batch's decoding; blocks reused.
+    std::vector<Scratch> m_vScratch;
     std::vector<Cell> m_vCells;
     std::size_t m_nCellColumns = 0;
+    std::size_t m_nCellRows = 0;
+    // The cells a group of the batch has touched so far.
+    std::vector<std::uint8_t> m_vGroupCells;
 };

@@ -1,5 +1,7 @@
 #include "COmbrixDemoReceiverEngine.h"
 
+#include <algorithm>
+
 #include "COmbrixEvents.h"
 #include "COmbrixMessageFactory.h"
 #include "COmbrixMessagesDemo.h"
@@ -54,6 +56,10 @@ bool COmbrixDemoReceiverEngine::Start()
 
 void COmbrixDemoReceiverEngine::PrepareStart()
 {
+    {
+        std::lock_guard<std::mutex> lock(m_arrivingMutex);
+        m_vArriving.clear();
+    }
     m_backlog.Reset();
     std::lock_guard<std::mutex> lock(m_frameEndMutex);
     m_nFrameBytes = 0;
@@ -155,17 +161,37 @@ void COmbrixDemoReceiverEngine::OnReceivedEvent(std::uint32_t nBytes, const std:
             }
             return;
         }
-        if (!Push(spMessage)) {
-            Uncharge(spMessage.get());
-        }
+        QueueReceived(spMessage);
     }
     OMBRIX_CATCH_ALL()
 }
 
-// A frame end costs the worker the desktop it hands over, but only the latest
-// one hands one over: the frame end it supersedes costs its own bytes from
-// then on. The geometry is followed here, ahead of the worker, so that a
-// flood right behind a large one is charged as large.
+void COmbrixDemoReceiverEngine::QueueReceived(const std::shared_ptr<COmbrixMessageBase>& spMessage)
+{
+    std::vector<std::shared_ptr<COmbrixMessageBase>> vQueued;
+    {
+        std::lock_guard<std::mutex> lock(m_arrivingMutex);
+        m_vArriving.push_back(spMessage);
+        if (spMessage->GetType() == ombrix::msg::DemoTile && m_vArriving.size() < kMaxPendingTiles) {
+            return;
+        }
+        vQueued.swap(m_vArriving);
+    }
+    if (!PushAll(vQueued)) {
+        for (const std::shared_ptr<COmbrixMessageBase>& spQueued : vQueued) {
+            Uncharge(spQueued.get());
+        }
+    }
+}
+
+// A frame end costs the worker what its hand-over copies, but only the latest
+// one hands a frame over: the frame end it supersedes costs its own bytes from
+// then on. A frame that shows the whole desktop shares the joiner's pixels and
+// copies nothing; a part cut out of it is copied, and charged up to half the
+// limit: one such copy at a time is all a flood of frame ends can cost, and
+// a larger one must not keep its desktop from being shown. The geometry is
+// followed here, ahead of the worker, so that a flood right behind a large
+// one is charged as large.
 bool COmbrixDemoReceiverEngine::ChargeReceived(const std::shared_ptr<COmbrixMessageBase>& spMessage,
                                                std::uint32_t nBytes)
 {
@@ -182,9 +208,12 @@ bool COmbrixDemoReceiverEngine::ChargeReceived(const std::shared_ptr<COmbrixMess
         const ClipRect clip{pActivate->m_nClippedRectLeft, pActivate->m_nClippedRectTop,
                             pActivate->m_nClippedRectRight, pActivate->m_nClippedRectBottom};
         // A geometry the joiner refuses leaves it, and the cost, as they were.
-        CTilesJoiner::FrameBytesOf(pActivate->m_nDesktopWidth, pActivate->m_nDesktopHeight,
-                                   pActivate->m_nDesktopOriginX, pActivate->m_nDesktopOriginY,
-                                   pActivate->m_nBitsPerPixel, clip, m_nFrameBytes);
+        std::uint64_t nCopied = 0;
+        if (CTilesJoiner::CopiedBytesOf(pActivate->m_nDesktopWidth, pActivate->m_nDesktopHeight,
+                                        pActivate->m_nDesktopOriginX, pActivate->m_nDesktopOriginY,
+                                        pActivate->m_nBitsPerPixel, clip, nCopied)) {
+            m_nFrameBytes = std::min(nCopied, m_backlog.GetLimit() / 2);
+        }
     }
     if (nType != ombrix::msg::DemoFrameEnd) {
         return m_backlog.Charge(spMessage.get(), nBytes);
@@ -275,6 +304,8 @@ void COmbrixDemoReceiverEngine::InternalStart()
 {
     m_pTilesJoiner = std::make_unique<CTilesJoiner>();
     m_bFrameHanded = false;
+    m_vPendingTiles.clear();
+    m_nPendingBytes = 0;
     if (!ConnectToSender(m_nSenderIPAddress, m_nSenderPort)) {
         m_pTilesJoiner.reset();
         SetState(Disconnected);
@@ -285,11 +316,17 @@ void COmbrixDemoReceiverEngine::InternalStart()
 void COmbrixDemoReceiverEngine::InternalStop()
 {
     StopReceiveDataEngine();
+    {
+        std::lock_guard<std::mutex> lock(m_arrivingMutex);
+        m_vArriving.clear();
+    }
     m_backlog.Reset();
     {
         std::lock_guard<std::mutex> lock(m_frameEndMutex);
         m_spLatestFrameEnd.reset();
     }
+    m_vPendingTiles.clear();
+    m_nPendingBytes = 0;
     m_pTilesJoiner.reset();
     ApplyCursor(true);
     SetState(Disconnected);
@@ -317,6 +354,8 @@ void COmbrixDemoReceiverEngine::ProcessDemoActivated(const std::shared_ptr<COmbr
     }
     const ClipRect clip{spActivate->m_nClippedRectLeft, spActivate->m_nClippedRectTop,
                         spActivate->m_nClippedRectRight, spActivate->m_nClippedRectBottom};
+    // The tiles before it belong to the picture as it was.
+    JoinPendingTiles();
     m_pTilesJoiner->SetDesktopGeometry(static_cast<std::uint16_t>(nWidth), static_cast<std::uint16_t>(nHeight),
                                        spActivate->m_nDesktopOriginX, spActivate->m_nDesktopOriginY,
                                        spActivate->m_nBitsPerPixel, clip);
@@ -333,7 +372,28 @@ void COmbrixDemoReceiverEngine::ProcessDemoTile(const std::shared_ptr<COmbrixMes
         OMBRIX_LOG(3, "COmbrixDemoReceiverEngine::ProcessDemoTile - invalid tiles joiner.");
         return;
     }
-    m_pTilesJoiner->AddTile(*pTileMessage->m_spTile);
+    const std::shared_ptr<COmbrixMemoryBuffer> spJpeg = pTileMessage->m_spTile->GetBuffer();
+    m_nPendingBytes += spJpeg ? spJpeg->GetSize() : 0;
+    m_vPendingTiles.push_back(pTileMessage->m_spTile);
+    // Held here the tiles are no longer charged: only so many wait.
+    if (m_vPendingTiles.size() >= kMaxPendingTiles || m_nPendingBytes >= kMaxPendingBytes) {
+        JoinPendingTiles();
+    }
+}
+
+void COmbrixDemoReceiverEngine::JoinPendingTiles()
+{
+    if (m_vPendingTiles.empty() || !m_pTilesJoiner) {
+        return;
+    }
+    std::vector<const IOmbrixTile*> vTiles;
+    vTiles.reserve(m_vPendingTiles.size());
+    for (const std::shared_ptr<IOmbrixTile>& spTile : m_vPendingTiles) {
+        vTiles.push_back(spTile.get());
+    }
+    m_pTilesJoiner->AddTiles(vTiles);
+    m_vPendingTiles.clear();
+    m_nPendingBytes = 0;
 }
 
 void COmbrixDemoReceiverEngine::ReceivedCommandMoveCursor(const std::shared_ptr<COmbrixMessageBase>& spMessage)
@@ -367,6 +427,7 @@ void COmbrixDemoReceiverEngine::ProcessDemoFrameEnd(const COmbrixMessageBase* pF
     if (!m_pTilesJoiner) {
         return;
     }
+    JoinPendingTiles();
     const std::uint64_t nPixels = m_pTilesJoiner->GetPixelsWritten();
     if (m_bFrameHanded) {
         const std::uint64_t nChanged = nPixels - m_nHandedPixels;

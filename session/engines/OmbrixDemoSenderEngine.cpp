@@ -11,12 +11,12 @@
 #include "COmbrixMessagesDemo.h"
 #include "COmbrixTransportObject.h"
 #include "OmbrixCursor.h"
-#include "OmbrixCyclePacer.h"
 #include "OmbrixErrorCodes.h"
 #include "OmbrixLog.h"
 #include "OmbrixMessageTypes.h"
 #include "OmbrixNetworkHelpers.h"
 #include "OmbrixSessionMessages.h"
+#include "OmbrixStorageBytes.h"
 
 namespace {
 
@@ -29,6 +29,10 @@ constexpr std::uint32_t kConfirmStart = 2;
 constexpr std::uint16_t kTileSize = 64;
 constexpr std::uint8_t kTileQuality = 75;
 constexpr std::uint16_t kBitsPerPixel = 32;
+
+// How often, while every viewer still sends its last update, the worker looks
+// for one that can take the next.
+constexpr std::chrono::milliseconds kTakerLook{5};
 
 }  // namespace
 
@@ -359,19 +363,22 @@ void COmbrixDemoSenderEngine::StartUpdates()
     if (m_pPacer) {
         return;
     }
-    // On a grid: the viewers see each change equally soon after it is drawn.
-    m_pPacer = std::make_unique<ombrix::COmbrixCyclePacer>(
-        m_pTilesProvider ? m_pTilesProvider->ShareDamage() : nullptr, nullptr,
-        ombrix::COmbrixCyclePacer::Spacing::OnGrid);
-    m_bLooking = false;
+    const std::shared_ptr<ombrix::platform::IOmbrixDamage> spWatch =
+        m_pTilesProvider ? m_pTilesProvider->ShareDamage() : nullptr;
+    m_pPacer = std::make_unique<ombrix::COmbrixDrawingPacer>(
+        spWatch, std::chrono::milliseconds(m_nUpdateIntervalMs.load()));
+    if (spWatch) {
+        m_pWaker = std::make_unique<ombrix::COmbrixDrawingWaker>(
+            spWatch, [post = MakePoster(), spPending = m_spUpdatePending]() { QueueUpdate(post, *spPending); });
+    }
     QueueUpdate(MakePoster(), *m_spUpdatePending);
 }
 
 void COmbrixDemoSenderEngine::StopUpdates()
 {
     m_pUpdateTimer->Stop();
+    m_pWaker.reset();
     m_pPacer.reset();
-    m_bLooking = false;
 }
 
 void COmbrixDemoSenderEngine::QueueUpdate(const Poster& post, std::atomic<bool>& bPending)
@@ -394,49 +401,57 @@ void COmbrixDemoSenderEngine::QueueUpdate(const Poster& post, std::atomic<bool>&
 
 void COmbrixDemoSenderEngine::OnUpdateTick()
 {
+    // From here on the next request may be queued: it waits for this one.
+    m_spUpdatePending->store(false);
     if (GetState() != Connected || !m_pPacer) {
-        m_spUpdatePending->store(false);
         return;
     }
-    if (m_bLooking) {
-        std::chrono::milliseconds next{0};
-        if (!m_pPacer->Look(next)) {
-            m_spUpdatePending->store(false);
-            m_pUpdateTimer->Once(next);
-            return;
-        }
-        m_bLooking = false;
+    const auto now = m_clock();
+    if (m_pPacer->Due(now, m_pPacer->Drawn()) > now) {
+        ArmNextUpdate();
+        return;
     }
-    m_pPacer->CycleStarted();
-    SendDemoUpdate();
-    m_bLooking = true;
-    m_pUpdateTimer->Once(m_pPacer->BeginWait(std::chrono::milliseconds(m_nUpdateIntervalMs.load())));
+    // Viewers removed at the last update have been closed since: their
+    // queues are freed, and the memory they took goes back.
+    if (m_bTrimPending) {
+        m_bTrimPending = false;
+        malloc_trim(0);
+    }
+    RemoveGonePeers();
+    // Taken once: a peer that becomes ready meanwhile starts with the next
+    // update, not in the middle of this one.
+    const Viewers viewers = ReadyViewers();
+    m_tileCache.KeepPeers(std::vector<CTileCache::Peer>(viewers.begin(), viewers.end()));
+    const Viewers takers = ViewersThatCanTakeAnUpdate(viewers);
+    if (takers.empty() && !viewers.empty()) {
+        // Every viewer still sends its last update: the drawing stays
+        // unread, for the first of them that can take the next.
+        m_pUpdateTimer->Once(kTakerLook);
+        return;
+    }
+    m_pPacer->CycleStarted(now);
+    if (!takers.empty()) {
+        SendDemoUpdate(takers);
+    }
+    ArmNextUpdate();
 }
 
-bool COmbrixDemoSenderEngine::SendDemoUpdate()
+void COmbrixDemoSenderEngine::ArmNextUpdate()
+{
+    const bool bDrawn = m_pPacer->Drawn();
+    const auto now = m_clock();
+    m_pUpdateTimer->Once(m_pPacer->Due(now, bDrawn) - now);
+    // Drawn already: the timer is set for its capture, nothing sooner can come.
+    if (!bDrawn && m_pWaker) {
+        m_pWaker->Arm();
+    }
+}
+
+bool COmbrixDemoSenderEngine::SendDemoUpdate(const Viewers& takers)
 {
     try {
-        // From here on the next request may be queued: it waits for this one.
-        m_spUpdatePending->store(false);
         if (!m_pTilesProvider) {
             return false;
-        }
-        // Viewers removed at the last update have been closed since: their
-        // queues are freed, and the memory they took goes back.
-        if (m_bTrimPending) {
-            m_bTrimPending = false;
-            malloc_trim(0);
-        }
-        RemoveGonePeers();
-        // Taken once: a peer that becomes ready meanwhile starts with the
-        // next update, not in the middle of this one.
-        const Viewers viewers = ReadyViewers();
-        m_tileCache.KeepPeers(std::vector<CTileCache::Peer>(viewers.begin(), viewers.end()));
-        const Viewers takers = ViewersThatCanTakeAnUpdate(viewers);
-        if (takers.empty()) {
-            // What is drawn meanwhile stays reported: the capture that a
-            // viewer can take reads it.
-            return true;
         }
         std::vector<std::shared_ptr<IOmbrixTile>> vTiles = m_pTilesProvider->GetChangedTiles();
         if (m_tilesHook) {
@@ -489,23 +504,57 @@ bool COmbrixDemoSenderEngine::SendUpdateTo(const std::shared_ptr<COmbrixTranspor
                                            const std::shared_ptr<IOmbrixStorage>& spFrameEnd)
 {
     CTileCache::Update update = m_tileCache.Take(spViewer);
-    bool bResult = true;
-    // A viewer that went away by this very send is removed with its error;
-    // the others go on.
-    const auto send = [&](const std::shared_ptr<IOmbrixStorage>& spBytes) {
-        if (spBytes && !spViewer->IsPeerGone() && !spViewer->SendSerialized(spBytes) && !spViewer->IsPeerGone()) {
-            bResult = false;
-        }
-    };
-    if (update.bGeometry) {
-        send(spGeometry);
+    std::vector<std::shared_ptr<IOmbrixStorage>> vPieces;
+    vPieces.reserve(update.vCells.size() + 3);
+    if (update.bGeometry && spGeometry) {
+        vPieces.push_back(spGeometry);
     }
     for (const std::shared_ptr<IOmbrixStorage>& spTile : update.vCells) {
-        send(spTile);
+        vPieces.push_back(spTile);
     }
-    send(spCursor);
-    send(spFrameEnd);
-    return bResult;
+    for (const std::shared_ptr<IOmbrixStorage>& spPiece : {spCursor, spFrameEnd}) {
+        if (spPiece) {
+            vPieces.push_back(spPiece);
+        }
+    }
+    if (vPieces.empty()) {
+        return true;
+    }
+    // The update goes as one write, its messages' bytes one after the other
+    // as ever: the viewer reads it in one go rather than a message at a time.
+    const std::shared_ptr<IOmbrixStorage> spUpdate = Join(vPieces);
+    if (!spUpdate) {
+        OMBRIX_LOG(3, "COmbrixDemoSenderEngine::SendUpdateTo - no memory for an update.");
+        return false;
+    }
+    // A viewer that went away by this very send is removed with its error;
+    // the others go on.
+    return spViewer->IsPeerGone() || spViewer->SendSerialized(spUpdate) || spViewer->IsPeerGone();
+}
+
+std::shared_ptr<IOmbrixStorage> COmbrixDemoSenderEngine::Join(const std::vector<std::shared_ptr<IOmbrixStorage>>& vPieces)
+{
+    if (vPieces.size() == 1) {
+        return vPieces.front();
+    }
+    std::vector<std::pair<const std::uint8_t*, std::uint32_t>> vBytes(vPieces.size());
+    std::uint64_t nTotal = 0;
+    for (std::size_t i = 0; i < vPieces.size(); ++i) {
+        if (!ombrix::GetStorageBytes(vPieces[i], vBytes[i].first, vBytes[i].second)) {
+            return nullptr;
+        }
+        nTotal += vBytes[i].second;
+    }
+    auto spJoined = std::make_shared<COmbrixMemStorage>(COmbrixMemStorage::kSendGrowStep);
+    if (nTotal > UINT32_MAX || !spJoined->Grow(static_cast<std::uint32_t>(std::max<std::uint64_t>(nTotal, 1)))) {
+        return nullptr;
+    }
+    for (const auto& [pData, nSize] : vBytes) {
+        if (!spJoined->WriteBuffer(pData, nSize)) {
+            return nullptr;
+        }
+    }
+    return spJoined;
 }
 
 std::shared_ptr<IOmbrixStorage> COmbrixDemoSenderEngine::Geometry(const DesktopInfo& info)

@@ -5,6 +5,7 @@
 
 #include "COmbrixMemoryBuffer.h"
 #include "OmbrixLog.h"
+#include "OmbrixTaskPool.h"
 
 CTilesJoiner::CTilesJoiner()
     : m_spShown(std::make_shared<std::atomic<std::uint32_t>>(0)),
@@ -41,6 +42,8 @@ bool CTilesJoiner::SetDesktopGeometry(std::uint16_t nWidth, std::uint16_t nHeigh
         m_frame = OmbrixImage::Create(nWidth, nHeight, static_cast<std::uint8_t>(nDepth));
         m_vCells.swap(vCells);
         m_nCellColumns = nColumns;
+        m_nCellRows = nRows;
+        m_vGroupCells.assign(nColumns * nRows, 0);
         m_spShown = std::make_shared<std::atomic<std::uint32_t>>(0);
         m_spare = Block{};
         m_vStale.clear();
@@ -49,6 +52,7 @@ bool CTilesJoiner::SetDesktopGeometry(std::uint16_t nWidth, std::uint16_t nHeigh
         m_nOriginX = nOriginX32;
         m_nOriginY = nOriginY32;
         m_nPixelsWritten += std::uint64_t(nWidth) * nHeight;
+        m_changes.AddAll();
         return !m_frame.IsEmpty();
     }
     OMBRIX_CATCH_ALL(return false;)
@@ -61,116 +65,232 @@ bool CTilesJoiner::AddTile(std::unique_ptr<OmbrixTile> pTile)
 
 bool CTilesJoiner::AddTile(const IOmbrixTile& tile)
 {
+    return AddTiles({&tile}) == 1;
+}
+
+std::size_t CTilesJoiner::AddTiles(const std::vector<const IOmbrixTile*>& vTiles)
+{
+    std::size_t nPlaced = 0;
+    std::vector<Placement> vGroup;
     try {
-        if (m_frame.IsEmpty()) {
-            return false;
-        }
-        const std::int64_t nX = std::int64_t(tile.GetGridCol()) * tile.GetWidth();
-        const std::int64_t nY = std::int64_t(tile.GetGridRow()) * tile.GetHeight();
-        const bool bInside = nX >= 0 && nY >= 0 && nX < m_frame.GetWidth() && nY < m_frame.GetHeight();
-        const std::shared_ptr<COmbrixMemoryBuffer> spJpeg = tile.GetBuffer();
-        std::uint16_t nWidth = 0;
-        std::uint16_t nHeight = 0;
-        // The decoder reads the frame header again: a look at it spares a
-        // whole header read first, wherever the look can tell.
-        const bool bPeeked = tile.GetFormat() == eJPEG && tile.GetPixelDepth() == 32 && spJpeg &&
-                             ombrix::PeekJpegSize(spJpeg->GetData(), spJpeg->GetSize(), nWidth, nHeight) &&
-                             nWidth <= kMaxDirectSide && nHeight <= kMaxDirectSide;
-        if ((!bPeeked && !ombrix::ReadJpegSize(m_decompressor.Get(), tile, nWidth, nHeight)) || !bInside) {
-            return false;
-        }
-        if (!PrepareWrite()) {
-            return false;
-        }
-        const std::uint8_t* pJpeg = spJpeg->GetData();
-        const std::uint32_t nSize = spJpeg->GetSize();
-        bool bPlaced = false;
-        if (nWidth <= kMaxDirectSide && nHeight <= kMaxDirectSide && nX + nWidth <= m_frame.GetWidth() &&
-            nY + nHeight <= m_frame.GetHeight()) {
-            const auto nAtX = static_cast<std::uint16_t>(nX);
-            const auto nAtY = static_cast<std::uint16_t>(nY);
-            Cell* pCell = ExactCell(nX, nY, nWidth, nHeight);
-            if (pCell != nullptr && pCell->bKnown) {
-                bPlaced = DecodeIntoKnownCell(pJpeg, nSize, nAtX, nAtY, *pCell);
-            } else {
-                bPlaced = DecodeInPlace(pJpeg, nSize, nAtX, nAtY, nWidth, nHeight);
+        for (const IOmbrixTile* pTile : vTiles) {
+            Placement placement;
+            if (pTile == nullptr || !Plan(*pTile, placement)) {
+                continue;
             }
-            if (bPlaced && pCell != nullptr) {
-                Remember(*pCell, pJpeg, nSize);
-            } else if (bPlaced) {
-                ForgetCells(nX, nY, nWidth, nHeight);
+            std::size_t nFirstCol = 0, nLastCol = 0, nFirstRow = 0, nLastRow = 0;
+            CellSpan(placement, nFirstCol, nLastCol, nFirstRow, nLastRow);
+            bool bTouched = false;
+            for (std::size_t row = nFirstRow; row <= nLastRow && !bTouched; ++row) {
+                for (std::size_t col = nFirstCol; col <= nLastCol && !bTouched; ++col) {
+                    bTouched = m_vGroupCells[row * m_nCellColumns + col] != 0;
+                }
             }
-        } else {
-            // One that reaches past the picture's edges is decoded whole, then cut.
-            bPlaced = OmbrixImage::PrepareRaw(m_decoded, nWidth, nHeight, false) &&
-                      ombrix::DecompressJpegBytes(m_decompressor.Get(), pJpeg, nSize, m_decoded.GetBuffer()->GetData(),
-                                                  nWidth, nHeight, std::uint32_t(nWidth) * 4) &&
-                      m_frame.Paste(m_decoded, static_cast<std::uint16_t>(nX), static_cast<std::uint16_t>(nY), 0, 0);
-            if (bPlaced) {
-                ForgetCells(nX, nY, nWidth, nHeight);
+            // A tile over a part the group writes waits for the group: the
+            // later of two writes must win, as one after the other.
+            if (bTouched) {
+                nPlaced += RunGroup(vGroup);
             }
+            for (std::size_t row = nFirstRow; row <= nLastRow; ++row) {
+                for (std::size_t col = nFirstCol; col <= nLastCol; ++col) {
+                    m_vGroupCells[row * m_nCellColumns + col] = 1;
+                }
+            }
+            vGroup.push_back(placement);
         }
-        // A failed decode may have written before it was undone.
-        MarkWritten(nX, nY, nWidth, nHeight);
-        if (bPlaced) {
-            m_nPixelsWritten += std::uint64_t(nWidth) * nHeight;
-        }
-        return bPlaced;
+        nPlaced += RunGroup(vGroup);
     }
-    OMBRIX_CATCH_ALL(return false;)
+    OMBRIX_CATCH_ALL(std::fill(m_vGroupCells.begin(), m_vGroupCells.end(), 0);)
+    return nPlaced;
+}
+
+bool CTilesJoiner::Plan(const IOmbrixTile& tile, Placement& placement)
+{
+    if (m_frame.IsEmpty()) {
+        return false;
+    }
+    const std::int64_t nX = std::int64_t(tile.GetGridCol()) * tile.GetWidth();
+    const std::int64_t nY = std::int64_t(tile.GetGridRow()) * tile.GetHeight();
+    const bool bInside = nX >= 0 && nY >= 0 && nX < m_frame.GetWidth() && nY < m_frame.GetHeight();
+    const std::shared_ptr<COmbrixMemoryBuffer> spJpeg = tile.GetBuffer();
+    std::uint16_t nWidth = 0;
+    std::uint16_t nHeight = 0;
+    // The decoder reads the frame header again: a look at it spares a whole
+    // header read first, wherever the look can tell.
+    const bool bPeeked = tile.GetFormat() == eJPEG && tile.GetPixelDepth() == 32 && spJpeg &&
+                         ombrix::PeekJpegSize(spJpeg->GetData(), spJpeg->GetSize(), nWidth, nHeight) &&
+                         nWidth <= kMaxDirectSide && nHeight <= kMaxDirectSide;
+    if ((!bPeeked && !ombrix::ReadJpegSize(m_decompressor.Get(), tile, nWidth, nHeight)) || !bInside) {
+        return false;
+    }
+    placement.pJpeg = spJpeg->GetData();
+    placement.nSize = spJpeg->GetSize();
+    placement.nX = nX;
+    placement.nY = nY;
+    placement.nWidth = nWidth;
+    placement.nHeight = nHeight;
+    if (nWidth <= kMaxDirectSide && nHeight <= kMaxDirectSide && nX + nWidth <= m_frame.GetWidth() &&
+        nY + nHeight <= m_frame.GetHeight()) {
+        placement.pCell = ExactCell(nX, nY, nWidth, nHeight);
+        placement.path = placement.pCell != nullptr && placement.pCell->bKnown ? Path::kKnownCell : Path::kInPlace;
+    } else {
+        placement.path = Path::kWhole;
+    }
+    return true;
+}
+
+void CTilesJoiner::CellSpan(const Placement& placement, std::size_t& nFirstCol, std::size_t& nLastCol,
+                            std::size_t& nFirstRow, std::size_t& nLastRow) const
+{
+    // Planned tiles start inside the picture.
+    const std::int64_t nRight = std::min<std::int64_t>(placement.nX + placement.nWidth, m_frame.GetWidth());
+    const std::int64_t nBottom = std::min<std::int64_t>(placement.nY + placement.nHeight, m_frame.GetHeight());
+    nFirstCol = static_cast<std::size_t>(placement.nX / kCellSide);
+    nFirstRow = static_cast<std::size_t>(placement.nY / kCellSide);
+    nLastCol = static_cast<std::size_t>(std::max<std::int64_t>(nRight - 1, placement.nX) / kCellSide);
+    nLastRow = static_cast<std::size_t>(std::max<std::int64_t>(nBottom - 1, placement.nY) / kCellSide);
+}
+
+std::size_t CTilesJoiner::RunGroup(std::vector<Placement>& vGroup)
+{
+    if (vGroup.empty()) {
+        return 0;
+    }
+    std::fill(m_vGroupCells.begin(), m_vGroupCells.end(), 0);
+    if (!PrepareWrite()) {
+        vGroup.clear();
+        return 0;
+    }
+    const std::size_t nTasks = ombrix::COmbrixTaskPool::TasksFor(vGroup.size(), kDecodedTilesPerTask,
+                                                                 ombrix::COmbrixTaskPool::HardwareTasks());
+    if (m_vScratch.size() < nTasks) {
+        m_vScratch.resize(nTasks);
+    }
+    // Slice t decodes tiles t, t + nTasks, ..., all on one thread.
+    ombrix::COmbrixTaskPool::Shared().RunTasks(vGroup.size(), nTasks, [&](std::size_t k) {
+        Decode(vGroup[k], m_vScratch[k % nTasks]);
+    });
+    std::size_t nPlaced = 0;
+    for (const Placement& placement : vGroup) {
+        nPlaced += Settle(placement) ? 1 : 0;
+    }
+    vGroup.clear();
+    return nPlaced;
+}
+
+// Touches only the tile's own part of the picture and its own cell's memory:
+// tiles of one group decode at once.
+void CTilesJoiner::Decode(Placement& placement, Scratch& scratch)
+{
+    placement.outcome = Outcome::kUndone;
+    try {
+        switch (placement.path) {
+        case Path::kKnownCell:
+            placement.outcome = DecodeIntoKnownCell(placement);
+            break;
+        case Path::kInPlace:
+            placement.outcome = DecodeInPlace(placement, scratch) ? Outcome::kPlaced : Outcome::kUndone;
+            break;
+        case Path::kWhole:
+            // Into a picture of its own first: the frame's pixels change
+            // only by the cut that is pasted.
+            if (OmbrixImage::PrepareRaw(scratch.decoded, placement.nWidth, placement.nHeight, false) &&
+                ombrix::DecompressJpegBytes(ombrix::ThreadJpegDecompressor(), placement.pJpeg, placement.nSize,
+                                            scratch.decoded.GetBuffer()->GetData(), placement.nWidth,
+                                            placement.nHeight, std::uint32_t(placement.nWidth) * 4)) {
+                placement.outcome = m_frame.Paste(scratch.decoded, static_cast<std::uint16_t>(placement.nX),
+                                                static_cast<std::uint16_t>(placement.nY), 0, 0)
+                                        ? Outcome::kPlaced
+                                        : Outcome::kUndone;
+            }
+            break;
+        }
+    }
+    // Every path allocates before it writes: nothing is written yet.
+    OMBRIX_CATCH_ALL(placement.outcome = Outcome::kUndone;)
+}
+
+bool CTilesJoiner::Settle(const Placement& placement)
+{
+    switch (placement.outcome) {
+    case Outcome::kPlaced:
+        if (placement.pCell != nullptr) {
+            Remember(*placement.pCell, placement.pJpeg, placement.nSize);
+        } else {
+            ForgetCells(placement.nX, placement.nY, placement.nWidth, placement.nHeight);
+        }
+        m_nPixelsWritten += std::uint64_t(placement.nWidth) * placement.nHeight;
+        m_changes.Add(ombrix::Rect{static_cast<int>(placement.nX), static_cast<int>(placement.nY),
+                                   static_cast<int>(std::min<std::int64_t>(placement.nX + placement.nWidth,
+                                                                           m_frame.GetWidth())),
+                                   static_cast<int>(std::min<std::int64_t>(placement.nY + placement.nHeight,
+                                                                           m_frame.GetHeight()))});
+        break;
+    case Outcome::kSpoiled:
+        // Only where the decoder runs out of memory: the cell is then what
+        // the failed tile left, and counted as written.
+        OMBRIX_LOG(3, "CTilesJoiner::AddTile - a cell could not be put back after a tile failed.");
+        placement.pCell->bKnown = false;
+        m_nPixelsWritten += std::uint64_t(kCellSide) * kCellSide;
+        m_changes.Add(ombrix::Rect{static_cast<int>(placement.nX), static_cast<int>(placement.nY),
+                                   static_cast<int>(placement.nX) + kCellSide,
+                                   static_cast<int>(placement.nY) + kCellSide});
+        break;
+    case Outcome::kUndone:
+        break;
+    }
+    // A failed decode may have written before it was undone.
+    MarkWritten(placement.nX, placement.nY, placement.nWidth, placement.nHeight);
+    return placement.outcome == Outcome::kPlaced;
 }
 
 // Straight into the picture, where the decoder writes fastest; the pixels it
 // covers are kept aside first, so that a tile that fails halfway through
 // leaves the picture as it was.
-bool CTilesJoiner::DecodeInPlace(const std::uint8_t* pJpeg, std::uint32_t nSize, std::uint16_t nX, std::uint16_t nY,
-                                 std::uint16_t nWidth, std::uint16_t nHeight)
+bool CTilesJoiner::DecodeInPlace(const Placement& placement, Scratch& scratch)
 {
     const std::size_t nStride = std::size_t(m_frame.GetWidth()) * 4;
-    const std::size_t nRowBytes = std::size_t(nWidth) * 4;
-    std::uint8_t* pCell = m_frame.GetBuffer()->GetData() + std::size_t(nY) * nStride + std::size_t(nX) * 4;
-    m_vKept.resize(nRowBytes * nHeight);
-    for (std::size_t y = 0; y < nHeight; ++y) {
-        std::memcpy(m_vKept.data() + y * nRowBytes, pCell + y * nStride, nRowBytes);
+    const std::size_t nRowBytes = std::size_t(placement.nWidth) * 4;
+    std::uint8_t* pCell = m_frame.GetBuffer()->GetData() + std::size_t(placement.nY) * nStride +
+                          std::size_t(placement.nX) * 4;
+    scratch.kept.resize(nRowBytes * placement.nHeight);
+    for (std::size_t y = 0; y < placement.nHeight; ++y) {
+        std::memcpy(scratch.kept.data() + y * nRowBytes, pCell + y * nStride, nRowBytes);
     }
-    if (ombrix::DecompressJpegBytes(m_decompressor.Get(), pJpeg, nSize, pCell, nWidth, nHeight,
-                                    static_cast<std::uint32_t>(nStride))) {
+    if (ombrix::DecompressJpegBytes(ombrix::ThreadJpegDecompressor(), placement.pJpeg, placement.nSize, pCell,
+                                    placement.nWidth, placement.nHeight, static_cast<std::uint32_t>(nStride))) {
         return true;
     }
-    for (std::size_t y = 0; y < nHeight; ++y) {
-        std::memcpy(pCell + y * nStride, m_vKept.data() + y * nRowBytes, nRowBytes);
+    for (std::size_t y = 0; y < placement.nHeight; ++y) {
+        std::memcpy(pCell + y * nStride, scratch.kept.data() + y * nRowBytes, nRowBytes);
     }
     return false;
 }
 
 // Nothing is kept aside: the cell's pixels can be made again from what the
 // cell remembers, should this tile fail halfway through.
-bool CTilesJoiner::DecodeIntoKnownCell(const std::uint8_t* pJpeg, std::uint32_t nSize, std::uint16_t nX,
-                                       std::uint16_t nY, Cell& cell)
+CTilesJoiner::Outcome CTilesJoiner::DecodeIntoKnownCell(const Placement& placement)
 {
     const std::size_t nStride = std::size_t(m_frame.GetWidth()) * 4;
-    std::uint8_t* pAt = m_frame.GetBuffer()->GetData() + std::size_t(nY) * nStride + std::size_t(nX) * 4;
-    if (ombrix::DecompressJpegBytes(m_decompressor.Get(), pJpeg, nSize, pAt, kCellSide, kCellSide,
+    std::uint8_t* pAt = m_frame.GetBuffer()->GetData() + std::size_t(placement.nY) * nStride +
+                        std::size_t(placement.nX) * 4;
+    const tjhandle decompressor = ombrix::ThreadJpegDecompressor();
+    if (ombrix::DecompressJpegBytes(decompressor, placement.pJpeg, placement.nSize, pAt, kCellSide, kCellSide,
                                     static_cast<std::uint32_t>(nStride))) {
-        return true;
+        return Outcome::kPlaced;
     }
+    const Cell& cell = *placement.pCell;
     if (cell.vJpeg.empty()) {
         for (std::size_t y = 0; y < kCellSide; ++y) {
             std::memset(pAt + y * nStride, 0, std::size_t(kCellSide) * 4);
         }
-        return false;
+        return Outcome::kUndone;
     }
     // The same bytes, decoded as they were before, give the same pixels.
-    if (!ombrix::DecompressJpegBytes(m_decompressor.Get(), cell.vJpeg.data(),
-                                     static_cast<std::uint32_t>(cell.vJpeg.size()), pAt, kCellSide, kCellSide,
-                                     static_cast<std::uint32_t>(nStride))) {
-        // Only where the decoder runs out of memory: the cell is then what the
-        // failed tile left, and counted as written.
-        OMBRIX_LOG(3, "CTilesJoiner::AddTile - a cell could not be put back after a tile failed.");
-        cell.bKnown = false;
-        m_nPixelsWritten += std::uint64_t(kCellSide) * kCellSide;
-    }
-    return false;
+    return ombrix::DecompressJpegBytes(decompressor, cell.vJpeg.data(), static_cast<std::uint32_t>(cell.vJpeg.size()),
+                                       pAt, kCellSide, kCellSide, static_cast<std::uint32_t>(nStride))
+               ? Outcome::kUndone
+               : Outcome::kSpoiled;
 }
 
 CTilesJoiner::Cell* CTilesJoiner::ExactCell(std::int64_t nX, std::int64_t nY, std::uint16_t nWidth,
@@ -324,16 +444,35 @@ std::uint64_t CTilesJoiner::GetFrameBytes() const
     return std::uint64_t(region.width) * std::uint64_t(region.height) * 4;
 }
 
-std::unique_ptr<IOmbrixImage> CTilesJoiner::GetFrame()
+bool CTilesJoiner::SharesFrame() const
+{
+    const Region region = RegionOf(m_frame.GetWidth(), m_frame.GetHeight(), m_nOriginX, m_nOriginY, m_clip);
+    return region.x == 0 && region.y == 0 && region.width == m_frame.GetWidth() &&
+           region.height == m_frame.GetHeight();
+}
+
+bool CTilesJoiner::CopiedBytesOf(std::uint32_t nWidth, std::uint32_t nHeight, std::uint32_t nOriginX,
+                                 std::uint32_t nOriginY, std::uint16_t nDepth, ClipRect clip, std::uint64_t& nBytes)
+{
+    if (!FrameBytesOf(nWidth, nHeight, nOriginX, nOriginY, nDepth, clip, nBytes)) {
+        return false;
+    }
+    if (nBytes == std::uint64_t(nWidth) * nHeight * 4) {
+        nBytes = 0;  // the whole picture: shared
+    }
+    return true;
+}
+
+std::unique_ptr<OmbrixChangedFrame> CTilesJoiner::GetFrame()
 {
     try {
         const Region region = RegionOf(m_frame.GetWidth(), m_frame.GetHeight(), m_nOriginX, m_nOriginY, m_clip);
         if (region.width == 0 || region.height == 0) {
+            m_nLastFrame = 0;
             return nullptr;
         }
-        auto pFrame = std::make_unique<OmbrixImage>(eRaw);
-        if (region.x == 0 && region.y == 0 && region.width == m_frame.GetWidth() &&
-            region.height == m_frame.GetHeight()) {
+        auto pFrame = std::make_unique<OmbrixChangedFrame>();
+        if (SharesFrame()) {
             // The picture's own pixels, counted as shown until the taker lets
             // go of them (on whatever thread).
             const Block shown = Current();
@@ -346,14 +485,19 @@ std::unique_ptr<IOmbrixImage> CTilesJoiner::GetFrame()
             pFrame->SetHeight(m_frame.GetHeight());
             pFrame->SetPixelDepth(m_frame.GetPixelDepth());
             pFrame->SetBuffer(std::move(spPixels));
-            return pFrame;
-        }
-        if (!m_frame.CopyRegion(static_cast<std::uint16_t>(region.x), static_cast<std::uint16_t>(region.y),
-                                static_cast<std::uint16_t>(region.width), static_cast<std::uint16_t>(region.height),
-                                *pFrame)) {
+        } else if (!m_frame.CopyRegion(static_cast<std::uint16_t>(region.x), static_cast<std::uint16_t>(region.y),
+                                       static_cast<std::uint16_t>(region.width),
+                                       static_cast<std::uint16_t>(region.height), *pFrame)) {
+            m_nLastFrame = 0;
             return nullptr;
         }
+        pFrame->SetChanges(m_nLastFrame,
+                           m_changes.Within(ombrix::Rect{static_cast<int>(region.x), static_cast<int>(region.y),
+                                                         static_cast<int>(region.x + region.width),
+                                                         static_cast<int>(region.y + region.height)}));
+        m_changes.Clear();
+        m_nLastFrame = pFrame->GetSerial();
         return pFrame;
     }
-    OMBRIX_CATCH_ALL(return nullptr;)
+    OMBRIX_CATCH_ALL(m_nLastFrame = 0; return nullptr;)
 }

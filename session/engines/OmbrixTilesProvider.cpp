@@ -133,6 +133,7 @@ public:
     }
 
     bool Wait(std::chrono::milliseconds timeout) override { return m_spWatch->Wait(timeout); }
+    void Interrupt() override { m_spWatch->Interrupt(); }
 
     // What the owner took since the last call, for a capture; false when
     // nothing was taken (the capture then takes for itself) and rects empty.

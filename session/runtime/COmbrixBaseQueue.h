@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/logging/OmbrixLog.h"
 #include "platform/threads/OmbrixThreadRetirer.h"
@@ -115,6 +116,25 @@ public:
         }
         // Outside the lock: a worker woken under it would only block on it
         // again until the pusher lets go, two more hand-offs per item.
+        spState->cvItems.notify_one();
+        return true;
+    }
+
+    // The items in order, at once: the worker wakes once for all of them. False,
+    // queueing none, once stopped.
+    bool PushAll(const std::vector<Item>& items)
+    {
+        if (IsStopped()) {
+            return false;
+        }
+        const std::shared_ptr<CState> spState = m_spState;  // as in Push
+        {
+            std::lock_guard<std::mutex> lock(spState->mutex);
+            if (spState->bStopped.load() || spState->bClosed.load()) {
+                return false;
+            }
+            spState->items.insert(spState->items.end(), items.begin(), items.end());
+        }
         spState->cvItems.notify_one();
         return true;
     }

@@ -12,10 +12,8 @@ constexpr std::chrono::milliseconds kStopSlice{20};
 
 }  // namespace
 
-COmbrixCyclePacer::COmbrixCyclePacer(std::shared_ptr<platform::IOmbrixDamage> watch, Clock clock, Spacing spacing)
-    : m_spWatch(std::move(watch)),
-      m_clock(clock ? std::move(clock) : Clock(&std::chrono::steady_clock::now)),
-      m_spacing(spacing)
+COmbrixCyclePacer::COmbrixCyclePacer(std::shared_ptr<platform::IOmbrixDamage> watch, Clock clock)
+    : m_spWatch(std::move(watch)), m_clock(clock ? std::move(clock) : Clock(&std::chrono::steady_clock::now))
 {
 }
 
@@ -26,10 +24,7 @@ void COmbrixCyclePacer::CycleStarted()
 
 void COmbrixCyclePacer::CycleStarted(std::chrono::steady_clock::time_point start)
 {
-    const bool bOnGrid =
-        m_spacing == Spacing::OnGrid && m_due && start >= *m_due && start - *m_due < m_interval;
-    m_started = bOnGrid ? *m_due : start;
-    m_due.reset();
+    m_started = start;
     if (!m_spWatch) {
         return;
     }
@@ -42,10 +37,8 @@ void COmbrixCyclePacer::CycleStarted(std::chrono::steady_clock::time_point start
 
 COmbrixCyclePacer::Wake COmbrixCyclePacer::WaitNext(std::chrono::milliseconds interval, const StopWait& stopWait)
 {
-    m_due = m_started + interval;
-    m_interval = interval;
     // One read of the clock: an owner's clock may count its reads.
-    auto left = std::max(std::chrono::ceil<std::chrono::milliseconds>(*m_due - m_clock()),
+    auto left = std::max(std::chrono::ceil<std::chrono::milliseconds>(m_started + interval - m_clock()),
                          std::chrono::milliseconds(0));
     if (!m_spWatch || !m_bStill) {
         return stopWait(left) ? Wake::Stopped : Wake::Tick;
@@ -65,9 +58,7 @@ COmbrixCyclePacer::Wake COmbrixCyclePacer::WaitNext(std::chrono::milliseconds in
 
 std::chrono::steady_clock::duration COmbrixCyclePacer::BeginWait(std::chrono::milliseconds interval)
 {
-    m_due = m_started + interval;
-    m_interval = interval;
-    const auto left = std::max(*m_due - m_clock(), std::chrono::steady_clock::duration(0));
+    const auto left = std::max(m_started + interval - m_clock(), std::chrono::steady_clock::duration(0));
     m_left = std::chrono::ceil<std::chrono::milliseconds>(left);
     m_bWatching = m_spWatch && m_bStill;
     return m_bWatching ? std::chrono::steady_clock::duration(0) : left;

@@ -19,20 +19,8 @@ public:
     using StopWait = std::function<bool(std::chrono::milliseconds)>;
     enum class Wake { Tick, Damage, Stopped };
 
-    // How the interval counts. FromStart: from each cycle's start, so two
-    // starts are never less than an interval apart. OnGrid: from the tick
-    // the cycle was due at, when it started on it or less than an interval
-    // after it (a timer's delay, a busy worker), else from its start; a late
-    // start then moves no later tick, and a screen that changes at the
-    // cycles' own rate reaches the viewers as soon after every change as
-    // after the first, where counting from each start would let the ticks
-    // drift a little later behind the changes at every cycle. A cycle
-    // started by drawing begins the grid anew.
-    enum class Spacing { FromStart, OnGrid };
-
     // watch null: ticks only, as where the screen reports no drawing.
-    explicit COmbrixCyclePacer(std::shared_ptr<platform::IOmbrixDamage> watch, Clock clock = nullptr,
-                               Spacing spacing = Spacing::FromStart);
+    explicit COmbrixCyclePacer(std::shared_ptr<platform::IOmbrixDamage> watch, Clock clock = nullptr);
 
     // A cycle starts now (at start, read from the same clock): notes whether
     // anything was drawn since the last. The first cycle counts as still.
@@ -58,12 +46,8 @@ public:
 private:
     std::shared_ptr<platform::IOmbrixDamage> m_spWatch;
     Clock m_clock;
-    const Spacing m_spacing;
     // Where the interval counts from.
     std::chrono::steady_clock::time_point m_started{};
-    // The tick the last wait was for, and its interval.
-    std::optional<std::chrono::steady_clock::time_point> m_due;
-    std::chrono::milliseconds m_interval{0};
     bool m_bStill = false;
     bool m_bFirst = true;
     // Between BeginWait and the Look that finds the cycle due.

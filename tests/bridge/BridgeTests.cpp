@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BridgeTestSupport.h"
@@ -12,6 +14,7 @@
 #include "IDataContainer.h"
 #include "IOmbrixClassroomManager.h"
 #include "OmbrixCommonFactory.h"
+#include "OmbrixChangedFrame.h"
 #include "OmbrixImage.h"
 #include "OmbrixLogCapture.h"
 #include "StudentEventData.h"
@@ -481,6 +484,107 @@ TEST_F(BridgeTest, AnIllFormedWebAddressIsLoggedRepairedAndStillPosted)
     EXPECT_TRUE(log.Has(
         "CStudentClassroomManager::OnDataReceived URL received https://example.org/\xEF\xBF\xBDx?forged", 1));
     EXPECT_EQ(log.CountPrefix("Exception caught:"), 0u);
+}
+
+namespace {
+
+// A demo frame that counts the frames alive, each a 10 x 10 change right of
+// the one before it.
+class CLiveFrame : public OmbrixChangedFrame {
+public:
+    explicit CLiveFrame(std::atomic<int>& live) : m_live(live) { ++m_live; }
+    ~CLiveFrame() override { --m_live; }
+
+private:
+    std::atomic<int>& m_live;
+};
+
+// A window on the calling thread that takes each demo frame as the main
+// window does, remembering what it said of its changes, only when the
+// thread pumps.
+class CFrameTaker : public IWindowProcedure {
+public:
+    struct Taken {
+        std::uint64_t serial, base;
+        std::vector<Rect> parts;
+    };
+    LResult HandleMessage(WindowHandle, std::uint32_t message, WParam, LParam lParam) override
+    {
+        if (message == WM_DEMO_FRAME) {
+            std::unique_ptr<IOmbrixImage> frame(reinterpret_cast<IOmbrixImage*>(lParam));
+            auto* pChanged = dynamic_cast<OmbrixChangedFrame*>(frame.get());
+            if (pChanged != nullptr) {
+                m_taken.push_back({pChanged->GetSerial(), pChanged->GetBase(), pChanged->GetChanges().Parts()});
+                pChanged->Received();
+            }
+        }
+        return 0;
+    }
+    std::vector<Taken> m_taken;
+};
+
+void PumpQueued()
+{
+    ThreadMessage message;
+    while (PeekMessage(&message, true)) {
+        DispatchMessage(message);
+    }
+}
+
+}  // namespace
+
+// A main thread that stalls holds one demo frame in its queue and the bridge
+// one more, the latest, with the changes of every frame it replaced: never a
+// frame for each the receiver made. Once the window takes the frame in
+// flight the latest follows, and after it a frame goes at once again.
+TEST_F(BridgeTest, AtMostOneDemoFrameIsInFlightToAStalledWindow)
+{
+    CBridgeRig rig;
+    auto taker = std::make_shared<CFrameTaker>();
+    const WindowHandle window = CreateWindowHandle(taker);  // this thread's: it pumps only when told
+    ASSERT_TRUE(rig.m_bridge->Start(window, std::make_shared<CNoData>()));
+    std::atomic<int> live{0};
+    std::uint64_t nLast = 0;
+    auto next = [&](int k) {
+        auto frame = std::make_unique<CLiveFrame>(live);
+        COmbrixFrameChanges changes;
+        changes.Add(Rect{k * 10, 0, k * 10 + 10, 10});
+        frame->SetChanges(nLast, changes);
+        nLast = frame->GetSerial();
+        return frame;
+    };
+    // From the session's thread, while this one does not pump.
+    std::thread([&] {
+        for (int k = 0; k < 100; ++k) {
+            rig.m_bridge->OnDemoUpdateFrame(next(k).release());
+            EXPECT_LE(live.load(), 2) << "one in the window's queue, one waiting";
+        }
+    }).join();
+    EXPECT_EQ(live.load(), 2);
+    PumpQueued();
+    ASSERT_EQ(taker->m_taken.size(), 2u);
+    EXPECT_EQ(taker->m_taken[0].base, 0u);
+    EXPECT_EQ(taker->m_taken[1].serial, nLast);
+    EXPECT_EQ(taker->m_taken[1].base, taker->m_taken[0].serial) << "it follows the frame the window took";
+    EXPECT_EQ(taker->m_taken[1].parts, (std::vector<Rect>{{10, 0, 1000, 10}})) << "with every change since";
+    EXPECT_EQ(live.load(), 0);
+
+    rig.m_bridge->OnDemoUpdateFrame(next(100).release());
+    PumpQueued();
+    ASSERT_EQ(taker->m_taken.size(), 3u);
+    EXPECT_EQ(taker->m_taken[2].base, taker->m_taken[1].serial) << "nothing in flight: sent at once";
+    EXPECT_EQ(live.load(), 0);
+
+    // A frame waiting when the demo ends goes with it.
+    rig.m_bridge->OnDemoUpdateFrame(next(101).release());
+    rig.m_bridge->OnDemoUpdateFrame(next(102).release());
+    EXPECT_EQ(live.load(), 2);
+    rig.m_bridge->OnDemoStop();
+    EXPECT_EQ(live.load(), 1);
+    PumpQueued();
+    EXPECT_EQ(live.load(), 0);
+    rig.m_bridge->Stop();
+    DestroyWindowHandle(window);
 }
 
 TEST_F(BridgeTest, BadInputIsLoggedAndPostsNothing)

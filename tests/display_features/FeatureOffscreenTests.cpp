@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstring>
 
 #include "CAttentionDisplayFeature.h"
 #include "CDemoDisplayFeature.h"
 #include "FeatureTestSupport.h"
+#include "OmbrixChangedFrame.h"
 #include "OmbrixDesktopSwitch.h"
 
 using namespace featuretest;
@@ -310,6 +312,123 @@ TEST_F(DemoOffscreen, AFrameHeldBeforeTheWindowsIsDrawnInWindowZeroOnlyWithThePo
     // pixel more around each, for the filtering), not the whole frame.
     EXPECT_EQ(probe.LastPresented(0), (Rect{0, 59, 163, 155}));
     EXPECT_TRUE(feature->CloseFeature());
+}
+
+namespace {
+
+// A picture of grain, so that every pixel differs from its neighbours, and
+// the same with some parts drawn over in another grain.
+std::vector<std::uint8_t> Grain(int width, int height, unsigned seed)
+{
+    std::vector<std::uint8_t> pixels(std::size_t(width) * height * 4);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        pixels[i] = (i % 4 == 3) ? 0xFF : static_cast<std::uint8_t>(seed >> 24);
+    }
+    return pixels;
+}
+
+std::unique_ptr<OmbrixChangedFrame> ChangedFrame(const std::vector<std::uint8_t>& pixels, int width, int height,
+                                                 std::uint64_t base, const std::vector<Rect>& parts)
+{
+    auto frame = std::make_unique<OmbrixChangedFrame>();
+    frame->SetWidth(static_cast<std::uint16_t>(width));
+    frame->SetHeight(static_cast<std::uint16_t>(height));
+    frame->SetPixelDepth(32);
+    frame->SetData(pixels.data(), static_cast<std::uint32_t>(pixels.size()));
+    COmbrixFrameChanges changes;
+    for (const Rect& part : parts) {
+        changes.Add(part);
+    }
+    frame->SetChanges(base, changes);
+    return frame;
+}
+
+}  // namespace
+
+// A frame that says what changed since the one shown before it repaints and
+// shows only those parts, and the window then shows what a whole paint of it
+// would, pixel for pixel: at the frame's own size each part where it lies,
+// fitted the one rectangle around them, widened by what the filtering spreads
+// and made of whole blocks. A frame that does not follow the one shown
+// repaints it all.
+TEST_F(DemoOffscreen, AChangedFrameShowsOnlyItsChangedPartsAndTheSamePixelsAsAWholePaint)
+{
+    const std::vector<Rect> changed = {{100, 100, 164, 164}, {164, 100, 228, 164}, {700, 40, 764, 104}};
+    const struct Case {
+        const char* what;
+        int width, height;                // on the first monitor, 1920 x 1200
+        std::vector<Rect> presented;      // what the paint of the changes shows, in order
+    } cases[] = {
+        {"at its own size", 1920, 1200, {{100, 100, 228, 164}, {700, 40, 764, 104}}},
+        // Around them, and what filtering spreads: 147, 117 to 1149, 309; in
+        // whole blocks of 128 pixels, cut to the frame.
+        {"fitted: 1.5 times larger, centred", 1280, 720, {{128, 60, 1152, 384}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto feature = std::make_shared<CDemoDisplayFeature>(true, 1);
+        ASSERT_TRUE(feature->Begin());
+        CFeatureProbe probe(*feature, m_screens);
+        ASSERT_TRUE(probe.WaitPainted(2));
+        const std::vector<std::uint8_t> before = Grain(c.width, c.height, 1);
+        std::vector<std::uint8_t> after = before;
+        const std::vector<std::uint8_t> other = Grain(c.width, c.height, 2);
+        for (const Rect& part : changed) {
+            for (int y = part.top; y < part.bottom; ++y) {
+                std::memcpy(&after[(std::size_t(y) * c.width + part.left) * 4],
+                            &other[(std::size_t(y) * c.width + part.left) * 4], std::size_t(part.Width()) * 4);
+            }
+        }
+        auto first = ChangedFrame(before, c.width, c.height, 0, {});
+        const std::uint64_t nFirst = first->GetSerial();
+        int presents = probe.Presents(0);
+        ASSERT_TRUE(feature->UpdateFrame(std::move(first)));
+        ASSERT_TRUE(probe.WaitPresentedAfter(0, presents));
+        EXPECT_EQ(probe.LastPresented(0), (Rect{0, 0, 1920, 1200})) << "the first frame is painted whole";
+
+        presents = probe.Presents(0);
+        ASSERT_TRUE(feature->UpdateFrame(ChangedFrame(after, c.width, c.height, nFirst, changed)));
+        ASSERT_TRUE(WaitOnFeatureThread(*feature, [&] {
+            return m_screens.Last()->PresentCount(feature->GetWindowHandles()[0]) >=
+                   presents + static_cast<int>(c.presented.size());
+        }));
+        EXPECT_EQ(probe.Presents(0), presents + static_cast<int>(c.presented.size()));
+        EXPECT_EQ(probe.LastPresented(0), c.presented.back());
+        const auto shown = OnFeatureThread<std::vector<ColorRef>>(*feature, [&] {
+            std::vector<ColorRef> pixels;
+            const WindowHandle h = feature->GetWindowHandles()[0];
+            for (int y = 0; y < 1200; ++y) {
+                for (int x = 0; x < 1920; ++x) {
+                    pixels.push_back(m_screens.Last()->Pixel(h, Point{x, y}));
+                }
+            }
+            return pixels;
+        });
+
+        // The same frame painted whole: it says nothing of changes.
+        presents = probe.Presents(0);
+        auto whole = std::make_unique<OmbrixImage>();
+        whole->SetWidth(static_cast<std::uint16_t>(c.width));
+        whole->SetHeight(static_cast<std::uint16_t>(c.height));
+        whole->SetData(after.data(), static_cast<std::uint32_t>(after.size()));
+        ASSERT_TRUE(feature->UpdateFrame(std::move(whole)));
+        ASSERT_TRUE(probe.WaitPresentedAfter(0, presents));
+        EXPECT_EQ(probe.LastPresented(0), (Rect{0, 0, 1920, 1200}));
+        const auto painted = OnFeatureThread<std::vector<ColorRef>>(*feature, [&] {
+            std::vector<ColorRef> pixels;
+            const WindowHandle h = feature->GetWindowHandles()[0];
+            for (int y = 0; y < 1200; ++y) {
+                for (int x = 0; x < 1920; ++x) {
+                    pixels.push_back(m_screens.Last()->Pixel(h, Point{x, y}));
+                }
+            }
+            return pixels;
+        });
+        ASSERT_EQ(shown.size(), painted.size());
+        EXPECT_TRUE(shown == painted) << "the window shows what a whole paint shows";
+        EXPECT_TRUE(feature->CloseFeature());
+    }
 }
 
 TEST_F(DemoOffscreen, HostileFramesDrawNothing)

@@ -16,6 +16,7 @@
 #include "COmbrixSocketFactory.h"
 #include "EngineTestSupport.h"
 #include "OmbrixLogCapture.h"
+#include "OmbrixChangedFrame.h"
 #include "OmbrixMessageTypes.h"
 #include "OmbrixProcessInfo.h"
 #include "OmbrixScreenPeer.h"
@@ -102,7 +103,7 @@ const Bytes kHandShake = ombrix::test::CWireWriter().U16(0x0203).Frame(80);
 
 // Messages sent in one piece to a receiver whose worker is held, and what its
 // backlog charges for them: each its bytes and the item overhead; the latest
-// frame end also the desktop it would hand over.
+// frame end also what its hand-over would copy.
 struct CHeldStream {
     Bytes bytes;
     std::uint64_t nCharged = 0;
@@ -217,7 +218,7 @@ protected:
     }
 
     // Sends the stream and waits until all of it is queued, with the latest
-    // frame end charged for a desktop of nFrameBytes.
+    // frame end charged nFrameBytes for its hand-over.
     void SendWhileHeld(const CHeldStream& stream, std::uint64_t nFrameBytes,
                        std::chrono::milliseconds deadline = sockettest::kDeadline)
     {
@@ -296,6 +297,13 @@ TEST_F(DemoReceiver, FramesAreTheDesktopTheTestPeerDecodes)
     const IOmbrixImage* pSecond = NextFrame();
     ASSERT_TRUE(pSecond);
     EXPECT_TRUE(PixelsOf(*pSecond).bgra == canvas.Frame().bgra);
+    // Each frame says what changed since the one before: the first all of it.
+    const auto* pFirstChanged = dynamic_cast<const OmbrixChangedFrame*>(first->m_pFrame.get());
+    const auto* pSecondChanged = dynamic_cast<const OmbrixChangedFrame*>(pSecond);
+    ASSERT_TRUE(pFirstChanged && pSecondChanged);
+    EXPECT_TRUE(pFirstChanged->GetChanges().IsAll());
+    EXPECT_EQ(pSecondChanged->GetBase(), pFirstChanged->GetSerial());
+    EXPECT_EQ(pSecondChanged->GetChanges().Parts(), (std::vector<ombrix::Rect>{{128, 64, 192, 128}}));
 
     // A frame end that finds the picture as the last frame showed it hands
     // nothing over; a tile placed again, even with the same pixels, is a
@@ -555,15 +563,14 @@ TEST_F(DemoReceiver, ASenderTooFarAheadIsClosedAndReported)
     EXPECT_EQ(m_spEngine->GetState(), COmbrixConnectionState::Connected);
 }
 
-// A sender may send frame ends far faster than whole desktops are copied. A
-// frame end is charged the desktop it would hand over while it is the latest
-// received; it hands a frame over only when the picture changed since the
-// last one and, with a later one queued, a desktop's worth of tiles came in
-// between: a flood costs a copy or two, not one each.
+// A sender may send frame ends far faster than they are shown. A frame end
+// hands a frame over only when the picture changed since the last one and,
+// with a later one queued, a desktop's worth of tiles came in between: a flood
+// costs a frame or two, not one each. A frame of the whole desktop shares the
+// joiner's pixels: even the latest frame end costs only its bytes.
 TEST_F(DemoReceiver, AFloodOfFrameEndsAfterALargeDesktopHandsOverAFrameOrTwo)
 {
     constexpr std::uint32_t kSide = 4096;
-    constexpr std::uint64_t kDesktop = std::uint64_t(kSide) * kSide * 4;
     constexpr int kChangedFrames = 1000;
     constexpr int kBareFrameEnds = 20000;
     Connect();
@@ -579,7 +586,7 @@ TEST_F(DemoReceiver, AFloodOfFrameEndsAfterALargeDesktopHandsOverAFrameOrTwo)
     for (int i = 0; i < kBareFrameEnds; ++i) {
         stream.Add(DemoFrameEnd());
     }
-    SendWhileHeld(stream, kDesktop, kFloodDeadline);
+    SendWhileHeld(stream, 0, kFloodDeadline);
 
     m_release.Set();
     Settle(kFloodDeadline);
@@ -605,6 +612,45 @@ TEST_F(DemoReceiver, AFloodOfFrameEndsAfterALargeDesktopHandsOverAFrameOrTwo)
     EXPECT_EQ(m_spEngine->GetState(), COmbrixConnectionState::Disconnected);
 }
 
+// Every desktop the joiner takes is shown, up to 8192 x 8192, though the
+// backlog's limit (128 MiB) is below the largest: its frame shares the
+// joiner's pixels. A part cut out of a desktop is copied, and its frame end
+// charged for the copy (at most half the limit). Each desktop comes with
+// 2 MB of tiles queued ahead of its frame end, as a sender's first update.
+TEST_F(DemoReceiver, EveryDesktopTheJoinerTakesIsShown)
+{
+    constexpr std::uint64_t kLimit = CReceiveBacklog::kDefaultLimit;
+    const struct Case {
+        std::uint32_t width, height;
+        std::int16_t clipRight, clipBottom;
+    } cases[] = {
+        {3840, 2160, 3840, 2160},
+        {7680, 4320, 7680, 4320},
+        {8192, 8192, 8192, 8192},
+        {8192, 8192, 8192, 8000},  // copied: 262 MB, charged 64 MiB
+    };
+    Connect();
+    HoldTheWorker();
+    const Bytes jpeg = EncodeJpeg(DesktopLikePicture(64, 64, 9), 75);
+    const std::size_t nTiles = 2 * 1024 * 1024 / jpeg.size();
+    CHeldStream stream;
+    for (const Case& c : cases) {
+        stream.Add(Build(CDemoActivate{c.width, c.height, 0, 0, 32, 0, 0, c.clipRight, c.clipBottom}));
+        for (std::size_t i = 0; i < nTiles; ++i) {
+            stream.Add(Build(CDemoTile(
+                CTileUpdate{static_cast<std::int8_t>(i / 60), static_cast<std::int8_t>(i % 60), 64, 64, 32, jpeg})));
+        }
+        stream.Add(DemoFrameEnd());
+    }
+    SendWhileHeld(stream, kLimit / 2, kFloodDeadline);
+    m_release.Set();
+    Settle(kFloodDeadline);
+    const std::vector<std::pair<int, int>> expected = {{3840, 2160}, {7680, 4320}, {8192, 8192}, {8192, 8000}};
+    EXPECT_EQ(FrameSizes(), expected);
+    EXPECT_FALSE(m_conn->IsClosed());
+    EXPECT_EQ(m_spEngine->GetBacklogBytes(), 0u);
+}
+
 // A sender that stays ahead of the worker always has a later frame end
 // queued; it is still shown, a frame for each desktop's worth of tiles.
 TEST_F(DemoReceiver, ASenderThatStaysAheadIsStillShown)
@@ -626,7 +672,7 @@ TEST_F(DemoReceiver, ASenderThatStaysAheadIsStillShown)
         stream.Add(Build(tiles[static_cast<std::size_t>(i) % tiles.size()]));
         stream.Add(DemoFrameEnd());
     }
-    SendWhileHeld(stream, 256 * 128 * 4);
+    SendWhileHeld(stream, 0);
     m_release.Set();
     Settle();
     // One for each whole desktop, one after each 8 single tiles.
@@ -648,7 +694,7 @@ TEST_F(DemoReceiver, AStopLeavesWhatIsQueuedUnhandled)
         stream.Add(kHandShake);
         stream.Add(DemoFrameEnd());
     }
-    SendWhileHeld(stream, 1024 * 1024 * 4);
+    SendWhileHeld(stream, 0);
 
     bool bStopped = false;
     std::thread stopper([&] { bStopped = m_spEngine->Stop(); });

@@ -257,6 +257,42 @@ TEST_F(DemoSender, OneChangedPixelGivesItsTileAndTheCursorIsSentIn16Bits)
     EXPECT_EQ(frame.cursor.nY, 7);
 }
 
+// Updates follow the drawing: a change drawn an interval or more after the
+// last capture is sent at once, whenever the cycles before it ran. With an
+// hour between updates on the engine's clock, each change here is drawn an
+// hour after the one before and goes out though no timer falls due.
+TEST_F(DemoSender, AChangeDrawnAnIntervalAfterTheLastCaptureIsSentAtOnce)
+{
+    m_spScreen->ReportDamage();
+    auto spHours = std::make_shared<std::atomic<int>>(0);
+    const auto origin = std::chrono::steady_clock::now();
+    m_spEngine->SetClock([spHours, origin] { return origin + std::chrono::hours(spHours->load()); });
+    m_spEngine->SetUpdateInterval(std::chrono::hours(1));
+    Start();
+    auto a = Viewer(11);
+    // Only a viewer whose last update has left its send queue gets the next;
+    // a viewer reads it before the sender hears that it has gone.
+    const auto sent = [&] {
+        return Eventually([&] {
+            const auto viewers = m_spEngine->GetTransportObjects(COmbrixTransportEngine::eAccepted);
+            return viewers.size() == 1 && viewers.front()->GetQueuedSendBytes() == 0;
+        });
+    };
+    ASSERT_TRUE(sent());
+    CDemoFrame frame;
+    ASSERT_TRUE(a->NextWithTiles(frame));
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(sent());
+        ++*spHours;
+        SetPixel(*m_spScreen, 10 + 64 * i, 70, 0x01, 0x02, 0x03);
+        ASSERT_TRUE(a->NextWithTiles(frame));
+        ASSERT_EQ(frame.tiles.size(), 1u);
+        EXPECT_EQ(frame.tiles[0].nRow, 1);
+        EXPECT_EQ(frame.tiles[0].nCol, i);
+    }
+}
+
 TEST_F(DemoSender, AResizeSendsTheNewGeometryAndEveryTile)
 {
     Start();
@@ -522,6 +558,9 @@ TEST_F(DemoSender, ASlowViewerIsPassedOverAndThenGetsTheLatestPicture)
                 Show(*spScreen, spNoise->pictures[++nUpdates % 2]);
             }
         });
+    // The slow viewers read nothing for the whole test, some 10 s of 350
+    // updates under a sanitizer: their sends must not time out meanwhile.
+    m_spEngine->SetTimeout(120);
     Start();
     auto fast = Viewer(11);
     CDemoFrame frame;

@@ -10,7 +10,9 @@
 #include <cstring>
 #include <functional>
 #include <set>
+#include <string>
 #include <thread>
+#include <tuple>
 
 #include "CTilesJoiner.h"
 #include "CTilesProvider.h"
@@ -302,6 +304,7 @@ private:
             return m_spWatch->Take(rects);
         }
         bool Wait(std::chrono::milliseconds timeout) override { return m_spWatch->Wait(timeout); }
+        void Interrupt() override { m_spWatch->Interrupt(); }
 
     private:
         std::shared_ptr<ombrix::platform::IOmbrixDamage> m_spWatch;
@@ -547,6 +550,138 @@ TEST(TilesJoiner, EveryPlaceATileLandsGivesThePeersPixels)
         const auto pFrame = joiner.GetFrame();
         ASSERT_TRUE(pFrame);
         EXPECT_TRUE(PixelsOf(*pFrame).bgra == canvas.Frame().bgra) << step.what;
+    }
+}
+
+// A batch places its tiles as one after the other would: the same pixels, the
+// same count of tiles placed and of pixels written, whatever overlaps within
+// it (a later tile on a cell wins; one that fails leaves what the earlier
+// wrote), and a whole desktop's tiles decode on the task pool.
+TEST(TilesJoiner, ABatchGivesThePixelsOfItsTilesOneAfterTheOther)
+{
+    const struct Tile {
+        std::int8_t row, col;
+        int side;
+        unsigned seed;
+        bool cut;
+    } overlapping[] = {
+        {0, 0, 64, 1, true},    {0, 0, 64, 1, false},  {0, 0, 64, 2, true},   {0, 0, 64, 3, false},
+        {0, 3, 64, 4, false},   {2, 3, 64, 6, false},  {2, 3, 64, 7, true},   {0, 4, 64, 8, false},
+        {1, 3, 32, 10, false},  {0, 1, 64, 11, true},  {0, 1, 64, 12, false}, {0, 0, 128, 14, false},
+        {1, 1, 64, 15, true},   {1, 1, 64, 16, false}, {0, 0, 128, 17, true}, {1, 1, 128, 18, false},
+        {1, 2, 64, 19, true},   {2, 2, 32, 20, true},  {3, 30, 64, 21, false}, {16, 29, 64, 22, false},
+    };
+    std::vector<std::unique_ptr<OmbrixTile>> tiles;
+    auto add = [&](std::int8_t row, std::int8_t col, int side, Bytes jpeg) {
+        auto pTile = std::make_unique<OmbrixTile>(eJPEG);
+        pTile->SetGridRow(row);
+        pTile->SetGridCol(col);
+        pTile->SetWidth(static_cast<std::uint16_t>(side));
+        pTile->SetHeight(static_cast<std::uint16_t>(side));
+        pTile->SetData(jpeg.data(), static_cast<std::uint32_t>(jpeg.size()));
+        tiles.push_back(std::move(pTile));
+    };
+    // A whole 1920 x 1080 desktop, then the overlapping ones, then its first
+    // rows again.
+    const CPixels desktop = DesktopLikePicture(1920, 1080, 5);
+    for (int row = 0; row * 64 < 1080; ++row) {
+        for (int col = 0; col * 64 < 1920; ++col) {
+            add(static_cast<std::int8_t>(row), static_cast<std::int8_t>(col), 64,
+                EncodeJpeg(CellOf(desktop, row, col), 75));
+        }
+    }
+    for (const Tile& t : overlapping) {
+        Bytes jpeg = EncodeJpeg(DesktopLikePicture(t.side, t.side, t.seed), 90);
+        if (t.cut) {
+            jpeg.resize(jpeg.size() / 2);
+        }
+        add(t.row, t.col, t.side, jpeg);
+    }
+    for (int col = 0; col < 30; ++col) {
+        add(0, static_cast<std::int8_t>(col), 64, EncodeJpeg(DesktopLikePicture(64, 64, 40u + col), 75));
+    }
+
+    CTilesJoiner one;
+    CTilesJoiner batch;
+    ASSERT_TRUE(one.SetDesktopGeometry(1920, 1080, 0, 0, 32, ClipRect{}));
+    ASSERT_TRUE(batch.SetDesktopGeometry(1920, 1080, 0, 0, 32, ClipRect{}));
+    std::size_t nPlaced = 0;
+    std::vector<const IOmbrixTile*> vBatch;
+    for (const auto& pTile : tiles) {
+        nPlaced += one.AddTile(*pTile) ? 1 : 0;
+        vBatch.push_back(pTile.get());
+    }
+    EXPECT_EQ(batch.AddTiles(vBatch), nPlaced);
+    EXPECT_EQ(batch.GetPixelsWritten(), one.GetPixelsWritten());
+    EXPECT_TRUE(PixelsOf(*batch.GetFrame()).bgra == PixelsOf(*one.GetFrame()).bgra);
+}
+
+// A frame says what changed since the frame handed out before it: nothing
+// before it (base 0) means everything; then the parts tiles wrote, cut to and
+// moved with the part handed out; a frame that could not be handed out
+// leaves the next one changed everywhere.
+TEST(TilesJoiner, AFrameTellsWhatChangedSinceTheOneBefore)
+{
+    using ombrix::Rect;
+    const Bytes jpeg = EncodeJpeg(DesktopLikePicture(64, 64, 3), 90);
+    const Bytes large = EncodeJpeg(DesktopLikePicture(128, 128, 4), 90);
+    auto tiles = [](std::vector<std::tuple<std::int8_t, std::int8_t, Bytes>> list) {
+        return [list](CTilesJoiner& joiner) {
+            for (const auto& [row, col, bytes] : list) {
+                auto pTile = std::make_unique<OmbrixTile>(eJPEG);
+                pTile->SetGridRow(row);
+                pTile->SetGridCol(col);
+                pTile->SetWidth(64);
+                pTile->SetHeight(64);
+                pTile->SetData(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+                joiner.AddTile(*pTile);
+            }
+        };
+    };
+    auto geometry = [](ClipRect clip) {
+        return [clip](CTilesJoiner& joiner) { joiner.SetDesktopGeometry(200, 150, 0, 0, 32, clip); };
+    };
+    const struct Step {
+        const char* what;
+        std::function<void(CTilesJoiner&)> act;
+        bool frame;  // a frame is handed out
+        bool all;
+        std::vector<Rect> parts;
+    } steps[] = {
+        {"a new geometry", geometry(ClipRect{}), true, true, {}},
+        {"two tiles of a row", tiles({{0, 0, jpeg}, {0, 1, jpeg}}), true, false, {{0, 0, 128, 64}}},
+        {"nothing", [](CTilesJoiner&) {}, true, false, {}},
+        {"a block, row by row", tiles({{1, 0, jpeg}, {1, 1, jpeg}, {2, 0, jpeg}, {2, 1, jpeg}}), true, false,
+         {{0, 64, 128, 150}}},
+        {"a tile cut at the edge", tiles({{0, 3, jpeg}}), true, false, {{192, 0, 200, 64}}},
+        {"one that does not decode", tiles({{0, 2, Bytes{1, 2, 3}}}), true, false, {}},
+        {"a large tile past the edges", tiles({{1, 1, large}}), true, false, {{64, 64, 192, 150}}},
+        {"two frames' tiles in one", tiles({{0, 0, jpeg}}), false, false, {}},
+        {"...", tiles({{0, 2, jpeg}}), true, false, {{0, 0, 64, 64}, {128, 0, 192, 64}}},
+        {"a clip: a new geometry", geometry(ClipRect{50, 50, 150, 140}), true, true, {}},
+        {"a tile in the clip's part", tiles({{1, 1, jpeg}}), true, false, {{14, 14, 78, 78}}},
+        {"a clip outside the picture: no frame", geometry(ClipRect{300, 0, 400, 10}), true, false, {}},
+        {"back to the whole desktop", geometry(ClipRect{}), true, true, {}},
+    };
+    CTilesJoiner joiner;
+    std::uint64_t nLast = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act(joiner);
+        if (!step.frame) {
+            continue;
+        }
+        const auto pFrame = joiner.GetFrame();
+        if (std::string(step.what).find("no frame") != std::string::npos) {
+            EXPECT_FALSE(pFrame);
+            nLast = 0;
+            continue;
+        }
+        ASSERT_TRUE(pFrame);
+        EXPECT_EQ(pFrame->GetBase(), step.all ? 0u : nLast);
+        EXPECT_EQ(pFrame->GetChanges().IsAll(), step.all);
+        EXPECT_EQ(pFrame->GetChanges().Parts(), step.parts);
+        nLast = pFrame->GetSerial();
     }
 }
 

@@ -1,15 +1,23 @@
-// When capture cycles start: a whole interval apart, except that after a cycle
-// that found the screen still the first drawing starts the next one at once.
-// A scripted watch and an injected clock stand for the server and the time;
-// the clock is read once a wait.
+// When capture cycles start. Cycled: a whole interval apart, except that after
+// a cycle that found the screen still the first drawing starts the next one at
+// once. Following the drawing: a capture as soon as drawing is reported once
+// an interval has passed since the last, and a waker that tells the owner.
+// Scripted watches and injected clocks stand for the server and the time.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <mutex>
+#include <random>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "OmbrixCyclePacer.h"
+#include "OmbrixDrawingPacer.h"
+#include "OmbrixDrawingWaker.h"
+#include "OmbrixSyntheticScreen.h"
 
 using ombrix::COmbrixCyclePacer;
 using ombrix::platform::IOmbrixDamage;
@@ -54,6 +62,7 @@ public:
         return m_bPending;
     }
 
+    void Interrupt() override {}
     void DrawNow() { m_bPending = true; }
     void DrawAt(TimePoint when) { m_drawAt = when; }
 
@@ -163,50 +172,223 @@ TEST(CyclePacer, AnOwnerOnATimerIsToldTheTimeLeftExactly)
     }
 }
 
-// On a grid, a cycle that starts a little after its tick moves no later tick;
-// one started by drawing before its tick, or a whole interval late, starts
-// the grid anew. Counted from each start, every late start moves the next.
-TEST(CyclePacer, OnAGridALateStartMovesNoLaterTick)
+// ---- following the drawing
+
+using ombrix::COmbrixDrawingPacer;
+using ombrix::COmbrixDrawingWaker;
+
+// Drawn parts for a pacer that only asks whether something waits and takes it.
+class CDrawnFlag : public IOmbrixDamage {
+public:
+    bool Take(std::vector<OmbrixScreenRect>& rects) override
+    {
+        rects.clear();
+        const bool everything = m_bEverything;
+        if (m_bDrawn && !everything) {
+            rects.push_back({0, 0, 1, 1});
+        }
+        m_bEverything = m_bDrawn = false;
+        return !everything;
+    }
+    bool Wait(milliseconds) override { return m_bDrawn || m_bEverything; }
+    void Interrupt() override {}
+    void Draw() { m_bDrawn = true; }
+
+private:
+    bool m_bEverything = true;
+    bool m_bDrawn = false;
+};
+
+// When the next cycle is due after a history of cycles, each at a time and
+// with or without drawing before it.
+TEST(DrawingPacer, ACaptureComesAsSoonAsDrawingIsReportedOnceAnIntervalHasPassed)
+{
+    const milliseconds interval(100);
+    struct Cycle {
+        int dueMs;    // when the owner, woken, found it due
+        int startMs;  // when it started
+        bool drawn;   // drawing taken by the cycle (the first reads everything)
+    };
+    const struct Case {
+        const char* what;
+        std::vector<Cycle> cycles;
+        int nowMs;
+        bool drawnNow;
+        int dueMs;
+    } cases[] = {
+        {"the first cycle is due at once", {}, 0, false, 0},
+        {"drawing long after the last capture: at once", {{0, 0, true}}, 250, true, 250},
+        {"drawing just an interval after it: at once", {{0, 0, true}}, 100, true, 100},
+        {"drawing sooner: at the end of the interval", {{0, 0, true}}, 30, true, 100},
+        {"nothing drawn: a cycle an interval after the last", {{0, 0, true}}, 30, false, 100},
+        {"a cycle without drawing holds up no capture", {{0, 0, true}, {100, 100, false}}, 105, true, 105},
+        {"after it, nothing drawn: an interval after it", {{0, 0, true}, {100, 100, false}}, 105, false, 200},
+        {"a capture after still cycles counts from itself",
+         {{0, 0, true}, {100, 100, false}, {150, 150, true}}, 160, true, 250},
+        {"late by less than an interval: counted from when it was due", {{0, 0, true}, {100, 103, true}}, 150, true,
+         200},
+        {"late by an interval or more: counted from its start", {{0, 0, true}, {100, 230, true}}, 250, true, 330},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TimePoint origin{std::chrono::seconds(50)};
+        auto watch = std::make_shared<CDrawnFlag>();
+        COmbrixDrawingPacer pacer(watch, interval);
+        for (const Cycle& cycle : c.cycles) {
+            if (cycle.drawn) {
+                watch->Draw();
+            }
+            const TimePoint due = origin + milliseconds(cycle.dueMs);
+            EXPECT_EQ(pacer.Due(due, pacer.Drawn()), due);
+            pacer.CycleStarted(origin + milliseconds(cycle.startMs));
+        }
+        if (c.drawnNow) {
+            watch->Draw();
+        }
+        EXPECT_EQ(pacer.Drawn(), c.drawnNow || c.cycles.empty());
+        const TimePoint now = origin + milliseconds(c.nowMs);
+        EXPECT_EQ(std::chrono::duration_cast<milliseconds>(pacer.Due(now, pacer.Drawn()) - origin).count(), c.dueMs);
+    }
+}
+
+// Without reports of drawing every cycle reads the screen, an interval apart.
+TEST(DrawingPacer, WithoutReportsEveryCycleIsACaptureAnIntervalApart)
+{
+    const TimePoint origin{std::chrono::seconds(9)};
+    COmbrixDrawingPacer pacer(nullptr, milliseconds(100));
+    EXPECT_TRUE(pacer.Drawn());
+    EXPECT_EQ(pacer.Due(origin, true), origin);
+    pacer.CycleStarted(origin);
+    EXPECT_EQ(pacer.Due(origin + milliseconds(40), true), origin + milliseconds(100));
+}
+
+// An owner woken by its timer and by the drawing, as the demo sender is, under
+// painters of drifting periods: every change is read at the drawing, or at the
+// end of the interval that a capture begun before it holds; captures are never
+// closer than the interval.
+TEST(DrawingPacer, AnOwnerReadsEachChangeAsSoonAsTheIntervalAllows)
 {
     const milliseconds interval(100);
     const struct Case {
         const char* what;
-        COmbrixCyclePacer::Spacing spacing;
-        int startAfterMs;  // the second cycle's start, after the first's
-        int nextWaitMs;    // the wait that follows it, for the tick
+        int periodMs;
+        int jitterMs;  // up to this much more, drawn from a fixed seed
     } cases[] = {
-        {"on its tick", COmbrixCyclePacer::Spacing::OnGrid, 100, 100},
-        {"3 ms late", COmbrixCyclePacer::Spacing::OnGrid, 103, 97},
-        {"99 ms late", COmbrixCyclePacer::Spacing::OnGrid, 199, 1},
-        {"a whole interval late", COmbrixCyclePacer::Spacing::OnGrid, 200, 100},
-        {"started early, by drawing", COmbrixCyclePacer::Spacing::OnGrid, 40, 100},
-        {"3 ms late, counted from the start", COmbrixCyclePacer::Spacing::FromStart, 103, 100},
+        {"100 ms and up to 50 more", 100, 50},
+        {"a steady 103 ms", 103, 0},
+        {"faster than the interval, 97 ms", 97, 0},
+        {"slow, 340 ms", 340, 0},
     };
-    for (const auto& c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TimePoint now{std::chrono::seconds(7)};
-        COmbrixCyclePacer pacer(nullptr, [&now] { return now; }, c.spacing);
-        pacer.CycleStarted();
-        std::vector<milliseconds> waits;
-        const auto record = [&](milliseconds d) {
-            waits.push_back(d);
-            return false;
-        };
-        pacer.WaitNext(interval, record);
-        now += milliseconds(c.startAfterMs);
-        pacer.CycleStarted();
-        pacer.WaitNext(interval, record);
-        ASSERT_EQ(waits.size(), 2u);
-        EXPECT_EQ(waits[1].count(), c.nextWaitMs);
+        std::mt19937 random(7);
+        std::vector<int> draws;
+        for (int t = 37, n = 0; n < 300; ++n) {
+            draws.push_back(t);
+            t += c.periodMs + (c.jitterMs > 0 ? static_cast<int>(random() % c.jitterMs) : 0);
+        }
+        auto watch = std::make_shared<CDrawnFlag>();
+        COmbrixDrawingPacer pacer(watch, interval);
+        const TimePoint origin{std::chrono::seconds(1)};
+        std::size_t next = 0;  // the next draw not yet on the screen
+        std::vector<int> captures;
+        std::vector<int> readAt(draws.size(), -1);
+        int now = 0;
+        std::optional<int> timer = 0;
+        bool armed = false;
+        while (next < draws.size() || (timer && *timer <= draws.back() + 1000)) {
+            // Whichever comes first wakes the owner: its timer, or the
+            // drawing while the waker is armed.
+            const int drawAt = next < draws.size() ? draws[next] : INT32_MAX;
+            if (timer && *timer <= drawAt) {
+                now = *timer;
+            } else if (drawAt != INT32_MAX) {
+                now = drawAt;
+            } else {
+                break;
+            }
+            while (next < draws.size() && draws[next] <= now) {
+                watch->Draw();
+                ++next;
+            }
+            if (timer && *timer > now && !armed) {
+                continue;  // drawn, but nobody is told until the timer
+            }
+            armed = false;
+            const TimePoint at = origin + milliseconds(now);
+            if (pacer.Due(at, pacer.Drawn()) <= at) {
+                const bool drawn = pacer.Drawn();
+                pacer.CycleStarted(at);
+                if (drawn) {
+                    captures.push_back(now);
+                    for (std::size_t i = 0; i < next; ++i) {
+                        if (readAt[i] < 0) {
+                            readAt[i] = now;
+                        }
+                    }
+                }
+            }
+            const bool drawn = pacer.Drawn();
+            timer = static_cast<int>(
+                std::chrono::duration_cast<milliseconds>(pacer.Due(origin + milliseconds(now), drawn) - origin)
+                    .count());
+            armed = !drawn;
+        }
+        for (std::size_t i = 1; i < captures.size(); ++i) {
+            ASSERT_GE(captures[i] - captures[i - 1], 100) << "at " << captures[i];
+        }
+        int lastCapture = -100000;
+        for (std::size_t i = 0, k = 0; i < draws.size(); ++i) {
+            ASSERT_GE(readAt[i], 0) << "change " << i << " never read";
+            while (k < captures.size() && captures[k] < readAt[i]) {
+                lastCapture = captures[k++];
+            }
+            EXPECT_EQ(readAt[i], std::max(draws[i], lastCapture + 100)) << "change " << i;
+        }
     }
-    // The same for an owner on a timer.
-    TimePoint now{std::chrono::seconds(7)};
-    COmbrixCyclePacer pacer(nullptr, [&now] { return now; }, COmbrixCyclePacer::Spacing::OnGrid);
-    pacer.CycleStarted();
-    EXPECT_EQ(pacer.BeginWait(interval), milliseconds(100));
-    now += milliseconds(104);
-    pacer.CycleStarted();
-    EXPECT_EQ(pacer.BeginWait(interval), milliseconds(96));
+}
+
+// The waker tells once per arming, as soon as drawing waits, and its stop
+// ends its thread within a slice of its wait.
+TEST(DrawingWaker, WakesOncePerArmingAsSoonAsDrawingWaits)
+{
+    auto screen = std::make_shared<ombrix::platform::COmbrixSyntheticScreen>(64, 64);
+    screen->ReportDamage();
+    const auto watch = screen->WatchDamage();
+    ASSERT_TRUE(watch);
+    std::vector<OmbrixScreenRect> rects;
+    watch->Take(rects);  // the first take: everything
+    std::mutex mutex;
+    std::condition_variable cv;
+    int wakes = 0;
+    auto waker = std::make_unique<COmbrixDrawingWaker>(watch, [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++wakes;
+        cv.notify_all();
+    });
+    const auto waitWakes = [&](int n) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return cv.wait_for(lock, std::chrono::seconds(10), [&] { return wakes >= n; });
+    };
+    const auto draw = [&] {
+        screen->DrawArea({1, 1, 2, 2}, [](std::uint8_t*, std::uint32_t, std::uint32_t, std::uint64_t) {});
+    };
+
+    draw();  // not armed: no wake
+    waker->Arm();
+    ASSERT_TRUE(waitWakes(1)) << "drawing that waits already wakes at once";
+    draw();  // still there, and drawn again: no second wake without an arming
+    watch->Take(rects);
+    waker->Arm();
+    draw();
+    ASSERT_TRUE(waitWakes(2));
+    watch->Take(rects);
+    waker->Arm();
+    const auto before = std::chrono::steady_clock::now();
+    waker.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(wakes, 2);
 }
 
 }  // namespace

@@ -502,6 +502,16 @@ TEST_F(PrivateServer, DamageReportsWhatIsDrawnToEveryWatch)
     EXPECT_TRUE(second->Wait(std::chrono::milliseconds(0)));
     ASSERT_TRUE(second->Take(rects));
     EXPECT_EQ(Around(rects), (OmbrixScreenRect{40, 30, 190, 90}));
+
+    // A wait sleeps until drawing comes, however long, and is woken by it
+    // on another thread; an interrupt ends a wait with nothing drawn.
+    std::thread waiter([&] { EXPECT_TRUE(first->Wait(std::chrono::hours(1))); });
+    client.DrawPattern(put.x, put.y, static_cast<int>(put.width), static_cast<int>(put.height), false);
+    waiter.join();
+    ASSERT_TRUE(first->Take(rects));
+    std::thread interrupted([&] { EXPECT_FALSE(first->Wait(std::chrono::hours(1))); });
+    first->Interrupt();
+    interrupted.join();
     EXPECT_FALSE(log.HasPrefix(kXError));
 }
 

@@ -19,6 +19,7 @@
 #include "CStudentSettings.h"
 #include "FeatureTestSupport.h"
 #include "OmbrixAppMessages.h"
+#include "OmbrixChangedFrame.h"
 #include "OmbrixLocalPipe.h"
 #include "OmbrixLogCapture.h"
 #include "OmbrixOffscreenPresentation.h"
@@ -364,6 +365,30 @@ TEST_F(MainDialog, AFrameWithoutADemoIsFreedOnceAndAShownOneWhenTheDemoEnds)
     EXPECT_EQ(dlg.GetDemoFeature(), nullptr);
     EXPECT_EQ(freed->load(), 3);
     Post(dlg, WM_DEMO_STOP);  // no demo: ignored
+}
+
+// The window tells the bridge's hand-over that it took a demo frame as soon
+// as it has it, though the demo goes on showing it: the next frame may come.
+TEST_F(MainDialog, ADemoFrameIsReceivedAsTheWindowTakesIt)
+{
+    CTestStudentDlg dlg;
+    Open(dlg);
+    Post(dlg, WM_DEMO_START, 0);
+    ASSERT_NE(dlg.GetDemoFeature(), nullptr);
+    auto receipts = std::make_shared<std::atomic<int>>(0);
+    auto frame = std::make_unique<OmbrixChangedFrame>();
+    frame->SetWidth(64);
+    frame->SetHeight(48);
+    frame->SetBuffer(OmbrixImage::Create(64, 48, 32).GetBuffer());
+    frame->SetReceipt(std::shared_ptr<void>(nullptr, [receipts](void*) { ++*receipts; }));
+    const std::weak_ptr<COmbrixMemoryBuffer> pixels = frame->GetBuffer();
+    ASSERT_TRUE(PostMessageWithPayload<IOmbrixImage>(dlg.GetSafeHwnd(), WM_DEMO_FRAME, 0, std::move(frame)));
+    PumpPendingMessages();
+    EXPECT_EQ(receipts->load(), 1);
+    EXPECT_FALSE(pixels.expired()) << "the demo holds the frame";
+    Post(dlg, WM_DEMO_STOP);
+    EXPECT_TRUE(pixels.expired());
+    EXPECT_EQ(receipts->load(), 1);
 }
 
 TEST_F(MainDialog, ADemoStartsWindowedOrExclusiveAndASecondStartIsIgnored)

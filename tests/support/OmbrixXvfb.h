@@ -106,6 +106,8 @@ public:
     }
 
     const std::string& Display() const { return m_strDisplay; }
+    // The server's process, for whoever measures what it costs.
+    pid_t Pid() const { return m_nPid; }
 
     // Makes the screen (width x height pixels, as started) two monitors side
     // by side at 96 dpi: "L", the primary, on the left half and "R" on the

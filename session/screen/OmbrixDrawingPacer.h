@@ -1,0 +1,52 @@
+#pragma once
+// When the next capture cycle of an owner that follows the drawing is due.
+// Captures (cycles that read drawing) keep at least an interval apart, the
+// most frames a second there may be; drawing reported when the last capture
+// is an interval ago or more is captured at once, else at the end of that
+// interval. While nothing is drawn a cycle still comes an interval after the
+// last one (the viewers get the pointer), and it holds up no capture: a
+// change drawn just after it is read at once. No grid: how soon a change is
+// read depends on when it is drawn, never on the phase of earlier cycles.
+//
+// The owner asks Due whenever it is woken (by its timer or by the drawing)
+// and starts a cycle once the answer is not later than now. Used from one
+// thread; the clock is the owner's.
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "OmbrixScreen.h"
+
+namespace ombrix {
+
+class COmbrixDrawingPacer {
+public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+
+    // watch null: the screen reports no drawing; every cycle is then a
+    // capture, an interval apart.
+    COmbrixDrawingPacer(std::shared_ptr<platform::IOmbrixDamage> watch, std::chrono::milliseconds interval);
+
+    // Whether drawing waits to be read, without waiting; always true without
+    // a watch.
+    bool Drawn();
+    // When the next cycle is due, at now or later: the next capture when
+    // drawn, else the next cycle without drawing. Remembered as the time the
+    // next cycle was due.
+    TimePoint Due(TimePoint now, bool drawn);
+    // A cycle starts at start: takes what was drawn from the watch (a
+    // capture when anything was, or everything may have been, and always the
+    // first). A cycle that starts late for its due time (a timer's delay, a
+    // busy worker) counts from that time, so lateness does not add up.
+    void CycleStarted(TimePoint start);
+
+private:
+    std::shared_ptr<platform::IOmbrixDamage> m_spWatch;
+    const std::chrono::milliseconds m_interval;
+    bool m_bFirst = true;
+    TimePoint m_lastCycle{};
+    TimePoint m_lastCapture{};
+    std::optional<TimePoint> m_due;
+};
+
+}  // namespace ombrix
