@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -144,6 +145,14 @@ constexpr pid_t kTray = 4321;
 constexpr pid_t kOtherProgram = 4322;
 
 using Calls = std::vector<std::string>;
+
+// A case table holds at most one expected call as a plain value: a second
+// vector in a case beside its payload draws false use-after-free and
+// maybe-uninitialized warnings from GCC 12 at -O3.
+Calls OneCallOrNone(const char* call)
+{
+    return call ? Calls{call} : Calls{};
+}
 
 // A broker with recording stand-ins, its pipe in a private folder and the
 // machine hive in a fresh one.
@@ -325,21 +334,21 @@ TEST_F(PipeBroker, SettingsThatCannotBeWrittenAnswer1359)
 TEST_F(PipeBroker, SetInputBlockModePassesTheBlockersResult)
 {
     struct BlockCase : Case {
-        Calls calls;
+        const char* call;  // the blocker's one call, if any
     };
     const std::vector<BlockCase> cases = {
-        {{"mode 0", 4, Dword(0), 31}, {"Stop"}},
-        {{"mode 1", 4, Dword(1), 5}, {"Start"}},
-        {{"mode 2", 4, Dword(2), 0}, {"StopAll"}},
-        {{"mode 3", 4, Dword(3), win32::kErrorUnhandledException}, {}},
-        {{"no payload", 0, {}, win32::kErrorInvalidParameter}, {}},
-        {{"size 4, 3 bytes came", 4, {1, 0, 0}, win32::kErrorInvalidParameter}, {}},
-        {{"size 5", 5, {1, 0, 0, 0, 0}, win32::kErrorInvalidParameter}, {}},
+        {{"mode 0", 4, Dword(0), 31}, "Stop"},
+        {{"mode 1", 4, Dword(1), 5}, "Start"},
+        {{"mode 2", 4, Dword(2), 0}, "StopAll"},
+        {{"mode 3", 4, Dword(3), win32::kErrorUnhandledException}, nullptr},
+        {{"no payload", 0, {}, win32::kErrorInvalidParameter}, nullptr},
+        {{"size 4, 3 bytes came", 4, {1, 0, 0}, win32::kErrorInvalidParameter}, nullptr},
+        {{"size 5", 5, {1, 0, 0, 0, 0}, win32::kErrorInvalidParameter}, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.result, Call(5, c.size, c.payload));
-        EXPECT_EQ(c.calls, m_spLog->Take());
+        EXPECT_EQ(OneCallOrNone(c.call), m_spLog->Take());
     }
 }
 
@@ -360,22 +369,22 @@ TEST_F(PipeBroker, SetWebFilterModeDrivesTheEngine)
     Start();
     struct FilterCase : Case {
         bool succeed;
-        Calls calls;
+        const char* call;  // the engine's one call, if any
     };
     const std::vector<FilterCase> cases = {
-        {{"mode 1", 4, Dword(1), win32::kErrorSuccess}, true, {"Block"}},
-        {{"mode 0", 4, Dword(0), win32::kErrorSuccess}, true, {"Unblock"}},
-        {{"mode 1, engine fails", 4, Dword(1), win32::kErrorInternalError}, false, {"Block"}},
-        {{"mode 0, engine fails", 4, Dword(0), win32::kErrorInternalError}, false, {"Unblock"}},
-        {{"mode 2", 4, Dword(2), win32::kErrorUnhandledException}, true, {}},
-        {{"no payload", 0, {}, win32::kErrorInvalidParameter}, true, {}},
-        {{"size 8, 4 bytes came", 8, Dword(1), win32::kErrorInvalidParameter}, true, {}},
+        {{"mode 1", 4, Dword(1), win32::kErrorSuccess}, true, "Block"},
+        {{"mode 0", 4, Dword(0), win32::kErrorSuccess}, true, "Unblock"},
+        {{"mode 1, engine fails", 4, Dword(1), win32::kErrorInternalError}, false, "Block"},
+        {{"mode 0, engine fails", 4, Dword(0), win32::kErrorInternalError}, false, "Unblock"},
+        {{"mode 2", 4, Dword(2), win32::kErrorUnhandledException}, true, nullptr},
+        {{"no payload", 0, {}, win32::kErrorInvalidParameter}, true, nullptr},
+        {{"size 8, 4 bytes came", 8, Dword(1), win32::kErrorInvalidParameter}, true, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         m_spFilter->bSucceed = c.succeed;
         EXPECT_EQ(c.result, Call(6, c.size, c.payload));
-        EXPECT_EQ(c.calls, m_spLog->Take());
+        EXPECT_EQ(OneCallOrNone(c.call), m_spLog->Take());
     }
 }
 
@@ -383,20 +392,20 @@ TEST_F(PipeBroker, SignOutOnlyForTheRequestingProcess)
 {
     struct SignOutCase : Case {
         pid_t peer;
-        std::vector<pid_t> handed;
+        std::optional<pid_t> handed;  // to the sign-out, if at all
     };
     const std::vector<SignOutCase> cases = {
-        {{"its own process", 4, Dword(4321), win32::kErrorSuccess}, 4321, {4321}},
-        {{"another process", 4, Dword(4322), win32::kErrorInvalidParameter}, 4321, {}},
-        {{"process 0, requester unknown", 4, Dword(0), win32::kErrorInvalidParameter}, 0, {}},
-        {{"no payload", 0, {}, win32::kErrorInvalidParameter}, 4321, {}},
-        {{"size 4, 2 bytes came", 4, {0xE1, 0x10}, win32::kErrorInvalidParameter}, 4321, {}},
-        {{"size 8, 4 bytes came", 8, Dword(4321), win32::kErrorInvalidParameter}, 4321, {}},
+        {{"its own process", 4, Dword(4321), win32::kErrorSuccess}, 4321, 4321},
+        {{"another process", 4, Dword(4322), win32::kErrorInvalidParameter}, 4321, std::nullopt},
+        {{"process 0, requester unknown", 4, Dword(0), win32::kErrorInvalidParameter}, 0, std::nullopt},
+        {{"no payload", 0, {}, win32::kErrorInvalidParameter}, 4321, std::nullopt},
+        {{"size 4, 2 bytes came", 4, {0xE1, 0x10}, win32::kErrorInvalidParameter}, 4321, std::nullopt},
+        {{"size 8, 4 bytes came", 8, Dword(4321), win32::kErrorInvalidParameter}, 4321, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.result, Call(12, c.size, c.payload, c.peer));
-        EXPECT_EQ(c.handed, m_spSignOut->Take());
+        EXPECT_EQ(c.handed ? std::vector<pid_t>{*c.handed} : std::vector<pid_t>{}, m_spSignOut->Take());
     }
     // Without the requester's process, as through the plain callback.
     EXPECT_EQ(win32::kErrorInvalidParameter, m_spBroker->OnMessage(12, 4, Dword(0).data(), 4));
