@@ -3,12 +3,14 @@
 // root, a process of another user tries the activation socket too.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -27,6 +29,8 @@ namespace {
 const char* const kInstance = "OmbrixStudent-{6F1C}";
 const char* const kMainClass = "OmbrixTestMainWindow";
 constexpr uid_t kNobody = 65534;
+// Bounds a wait for a child process that hangs; never what it is checked for.
+constexpr std::chrono::seconds kChildDeadline{60};
 
 class CFirstApp : public COmbrixWinApp {
 public:
@@ -176,17 +180,27 @@ TEST_F(SingleInstance, AnotherUsersProcessCannotActivate)
             if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
                 _exit(1);
             }
+            // The refusal may close the connection before the request is
+            // written: a broken pipe is a refusal too, not a death by SIGPIPE.
             const char request[] = "activate OmbrixTestMainWindow\n";
-            (void)!write(fd, request, sizeof request - 1);
+            (void)!send(fd, request, sizeof request - 1, MSG_NOSIGNAL);
             char answer[16];
             _exit(read(fd, answer, sizeof answer) > 0 ? 0 : 2);
         }
+        // Served until the child has ended.
         int status = 0;
-        for (int i = 0; i < 500 && waitpid(child, &status, WNOHANG) == 0; ++i) {
+        pid_t ended = 0;
+        const auto deadline = std::chrono::steady_clock::now() + kChildDeadline;
+        while ((ended = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
             serve();
             usleep(10000);
         }
-        ASSERT_TRUE(WIFEXITED(status)) << c.name;
+        if (ended == 0) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+        ASSERT_EQ(ended, child) << c.name << ": the other user's process did not end";
+        ASSERT_TRUE(WIFEXITED(status)) << c.name << ": ended by signal " << WTERMSIG(status);
         EXPECT_NE(WEXITSTATUS(status), 0) << c.name << ": no answer reaches another user";
         EXPECT_NE(WEXITSTATUS(status), 3) << c.name << ": the child could not change user";
         EXPECT_EQ(WEXITSTATUS(status), c.opened ? 2 : 1) << c.name;
