@@ -796,6 +796,16 @@ TEST(DiscoveryEngineLifetime, TheLastEngineStopsTheIOServiceAndANewOneStartsIt)
     ASSERT_TRUE(teacher.SendTo(TeacherAnnounce(0, "ROOM-1"), kPupil, spData->GetDiscoveryPort()));
     EXPECT_TRUE(spHandler->m_received.WaitFor(1));
     spEngine->Stop();
+    // A handler of the stopped engine's may hold it a moment longer on an
+    // I/O thread, and the engine's end there lets go of the layer's last
+    // share: the layer would end there too, handing its threads to the
+    // retirer while the process exits. As the program does, its owner stops
+    // it before letting it go, here, once nothing of the engine's waits to
+    // run on it.
+    const std::weak_ptr<COmbrixStudentDiscoveryEngine> wpEngine = spEngine;
+    spEngine.reset();
+    EXPECT_TRUE(ombrix::test::WaitUntil([&] { return wpEngine.expired(); }));
+    EXPECT_TRUE(spLayer->Stop());
 }
 
 }  // namespace
