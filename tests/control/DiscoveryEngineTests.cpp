@@ -650,6 +650,22 @@ TEST_F(DiscoveryAnnounce, AFailedAnnounceReachesNoHandlerAndIsLoggedOncePerChang
     EXPECT_TRUE(m_spHandler->Messages().empty());
 }
 
+// The engine stopped while a tick was announcing: the socket's closing cut
+// the announce off, which says nothing of the networks.
+TEST_F(DiscoveryAnnounce, AnAnnounceTheStopCutsOffIsNoFailure)
+{
+    m_spAdapters->Set({Link("eth0", true, IPv4(10, 9, 0, 1), kMask24, IPv4(10, 9, 0, 255))});
+    m_settings.m_fnSendAnnounce = [this](const std::shared_ptr<IOmbrixStorage>&, std::uint32_t, std::string& strText) {
+        m_spEngine->Stop();
+        strText = "the socket is not open";
+        return ErrorCode::eNotConnected;
+    };
+    MakeEngine();
+    CLogCapture log;
+    m_spEngine->OnTimer();
+    EXPECT_EQ(log.CountPrefix(kEngine + "OnTimer - "), 0u);
+}
+
 // A network namespace whose one network, 10.9.0.0/24, has no default
 // gateway: the limited broadcast finds no route there. The namespace is
 // made by tests/control/in_link_namespace.sh, which the test
