@@ -62,14 +62,14 @@ if ! start_xvfb; then
   echo "Xvfb did not start"; status=1
 fi
 
-run_ctest() {  # <build dir> [ctest args...]
-  local dir=$1; shift
+run_ctest() {  # <build dir> <tests at a time> [ctest args...]
+  local dir=$1 parallel=$2; shift 2
   local log
   log=$(mktemp)
   # A test that fails is run once more, so that one unlucky schedule on a loaded
   # machine does not fail the run; every such test is named at the end, so that
   # a race behind it is seen and mended rather than hidden.
-  (cd "$dir" && ctest -j "$jobs" --output-on-failure --repeat until-pass:2 "$@") 2>&1 | tee "$log"
+  (cd "$dir" && ctest -j "$parallel" --output-on-failure --repeat until-pass:2 "$@") 2>&1 | tee "$log"
   local rc=${PIPESTATUS[0]}
   local line name
   for name in $(grep -E '^[0-9]+/[0-9]+ Test +#[0-9]+: .*\*\*\*(Failed|Exception|Timeout)' "$log" |
@@ -103,7 +103,9 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp
 # The header check is built here only: one configuration is enough for it.
 if configure_and_build build/asan all -DOMBRIX_SANITIZE=ON -DOMBRIX_HEADER_CHECK=ON; then
-  run_ctest build/asan
+  # Half of these tests' time is waiting (for X, sockets, child programs), so
+  # twice as many as there are cores keep the cores busy.
+  run_ctest build/asan $((jobs * 2))
 else
   echo "build failed (asan)"; status=1
 fi
@@ -115,7 +117,7 @@ echo "== thread sanitizer: threading tests ($stage_time)"
 # the sanitizer (cpprestsdk, libX11; see the file).
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp
 if CC=clang CXX=clang++ configure_and_build build/tsan ombrix_tsan_tests -DOMBRIX_TSAN=ON -DOMBRIX_HEADER_CHECK=OFF; then
-  run_ctest build/tsan -L threads
+  run_ctest build/tsan "$jobs" -L threads
 else
   echo "build failed (tsan)"; status=1
 fi
