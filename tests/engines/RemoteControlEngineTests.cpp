@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "OmbrixTestSockets.h"
+#include "COmbrixAsioLayer.h"
 #include "COmbrixMessagesRemoteControl.h"
 #include "COmbrixRemoteControlEngine.h"
 #include "COmbrixSocketFactory.h"

@@ -18,6 +18,7 @@
 #include "OmbrixProcessInfo.h"
 #include "OmbrixTestLatch.h"
 #include "OmbrixTestSockets.h"
+#include "IOThreadsTestSupport.h"
 #include "SocketTestSupport.h"
 #include "platform/threads/OmbrixThreadRetirer.h"
 

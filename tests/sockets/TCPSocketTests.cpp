@@ -11,6 +11,7 @@
 #include "COmbrixAsioTCPSocket.h"
 #include "OmbrixLogCapture.h"
 #include "OmbrixProcessUsage.h"
+#include "IOThreadsTestSupport.h"
 #include "SocketTestSupport.h"
 
 using namespace sockettest;

@@ -9,6 +9,7 @@
 
 #include "OmbrixTestSockets.h"
 #include "OmbrixLogCapture.h"
+#include "IOThreadsTestSupport.h"
 #include "SocketTestSupport.h"
 
 using namespace sockettest;

@@ -18,6 +18,7 @@
 
 #include "OmbrixTestLatch.h"
 #include "OmbrixTestSockets.h"
+#include "session/sockets/COmbrixAsioLayer.h"
 #include "platform/threads/OmbrixThreadRetirer.h"
 
 namespace {
