@@ -14,6 +14,7 @@
 #include "OmbrixProxyConfig.h"
 #include "platform/system/OmbrixOsRelease.h"
 #include "platform/base/OmbrixStringHelpers.h"
+#include "platform/base/OmbrixSurrogates.h"
 
 namespace ombrix {
 
@@ -80,8 +81,7 @@ wstring FitOSName(const std::string& name)
     // ASCII characters percent-encode to at most 144 of its 149 bytes).
     wstring fitted = TrimSpaces(Utf8ToUtf16(ReplaceIllFormedUtf8(name)));
     if (fitted.size() > kMaxOSNameLength) {
-        const bool splitsPair = fitted[kMaxOSNameLength - 1] >= 0xD800 && fitted[kMaxOSNameLength - 1] <= 0xDBFF;
-        fitted.resize(splitsPair ? kMaxOSNameLength - 1 : kMaxOSNameLength);
+        fitted.resize(IsHighSurrogate(fitted[kMaxOSNameLength - 1]) ? kMaxOSNameLength - 1 : kMaxOSNameLength);
         fitted = TrimSpaces(fitted);
     }
     return fitted;
