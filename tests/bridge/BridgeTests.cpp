@@ -511,7 +511,7 @@ public:
     LResult HandleMessage(WindowHandle, std::uint32_t message, WParam, LParam lParam) override
     {
         if (message == WM_DEMO_FRAME) {
-            std::unique_ptr<IOmbrixImage> frame(reinterpret_cast<IOmbrixImage*>(lParam));
+            const auto frame = ombrix::TakePayload<IOmbrixImage>(lParam);
             auto* pChanged = dynamic_cast<OmbrixChangedFrame*>(frame.get());
             if (pChanged != nullptr) {
                 m_taken.push_back({pChanged->GetSerial(), pChanged->GetBase(), pChanged->GetChanges().Parts()});
@@ -894,6 +894,32 @@ TEST_F(BridgeTest, HitsGoToTheSessionsAnalyticsWithAnEmptyLabel)
     ASSERT_EQ(rig.m_spManager->m_hits.size(), 1u);
     EXPECT_EQ(rig.m_spManager->m_hits[0], (std::vector<wstring>{u"Class", u"Join", u""}));
     EXPECT_EQ(rig.m_spManager->m_nHitValue, 0);
+}
+
+// A release still queued as the bridge goes reaches the broker before the
+// bridge is gone, in its turn.
+TEST_F(BridgeTest, RequestsStillQueuedWhenTheBridgeGoesAreMade)
+{
+    CBridgeRig rig;
+    ASSERT_TRUE(rig.Start());
+    CRecordingBrokerOwner& broker = rig.m_broker.Owner();
+    broker.m_bHold = true;
+    rig.m_bridge->OnAttentionStart(nullptr);
+    ASSERT_TRUE(broker.m_entered.Wait());
+    rig.m_bridge->OnWebFilterStart();
+    rig.m_bridge->OnAttentionStop();
+    rig.Messages();
+
+    CLatch gone;
+    std::thread host([&] {
+        rig.m_bridge.reset();
+        gone.Set();
+    });
+    EXPECT_FALSE(gone.Wait(std::chrono::milliseconds(50))) << "the bridge went before its requests were made";
+    broker.m_release.Set();
+    host.join();
+    EXPECT_EQ(broker.Requests(),
+              (std::vector<BrokerRequest>{Request(kBlock, 1), Request(kFilter, 1), Request(kBlock, 0)}));
 }
 
 TEST_F(BridgeTest, AHeldBrokerDelaysOnlyItsRequestsNeverTheEvents)
