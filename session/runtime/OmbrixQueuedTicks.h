@@ -2,9 +2,10 @@
 // Periodic work that runs on its owner's queue: a timer on the I/O service
 // posts one tick item into the queue each period, and the owner's handler acts
 // on a tick only while it is the current one (IsCurrent). Stop makes every
-// tick still queued stale, so no tick is taken once it returns; the owner's
-// queue is the only thread the work runs on, so nothing waits for a thread
-// of its own and nothing joins itself.
+// tick still queued stale, so no tick is taken once it returns (a handler
+// past IsCurrent may still be running; what must not follow a stop goes
+// through Finish). The owner's queue is the only thread the work runs on, so
+// nothing waits for a thread of its own and nothing joins itself.
 //
 // A run started stays started until Stop, also once the owner has finished it
 // (Finish): a run that ended by itself is not started again before its owner
