@@ -209,6 +209,16 @@ public:
         return m_broker.Owner().Requests();
     }
     std::vector<std::string> Journal() const { return *m_spJournal; }
+    // The broker sits on the first request, the attention's block, until
+    // its release is set.
+    CRecordingBrokerOwner& HoldBrokerOnAttention()
+    {
+        CRecordingBrokerOwner& broker = m_broker.Owner();
+        broker.m_bHold = true;
+        m_bridge->OnAttentionStart(nullptr);
+        EXPECT_TRUE(broker.m_entered.Wait());
+        return broker;
+    }
 
     CBrokerServer m_broker;
     CHostWindow m_host;
@@ -902,10 +912,7 @@ TEST_F(BridgeTest, RequestsStillQueuedWhenTheBridgeGoesAreMade)
 {
     CBridgeRig rig;
     ASSERT_TRUE(rig.Start());
-    CRecordingBrokerOwner& broker = rig.m_broker.Owner();
-    broker.m_bHold = true;
-    rig.m_bridge->OnAttentionStart(nullptr);
-    ASSERT_TRUE(broker.m_entered.Wait());
+    CRecordingBrokerOwner& broker = rig.HoldBrokerOnAttention();
     rig.m_bridge->OnWebFilterStart();
     rig.m_bridge->OnAttentionStop();
     rig.Messages();
@@ -926,10 +933,7 @@ TEST_F(BridgeTest, AHeldBrokerDelaysOnlyItsRequestsNeverTheEvents)
 {
     CBridgeRig rig;
     ASSERT_TRUE(rig.Start());
-    CRecordingBrokerOwner& broker = rig.m_broker.Owner();
-    broker.m_bHold = true;
-    rig.m_bridge->OnAttentionStart(nullptr);
-    ASSERT_TRUE(broker.m_entered.Wait());
+    CRecordingBrokerOwner& broker = rig.HoldBrokerOnAttention();
 
     // The broker sits on the first request; the session's events go on.
     rig.m_bridge->OnWebFilterStart();
