@@ -86,18 +86,23 @@ TEST(RuntimeTimer, PeriodicTicksReachTheQueueUntilStopped)
 {
     CIoThread io;
     CCounter delivered;
+    CCounter posted;
     MessageQueue queue([&](const MessagePtr&) { delivered.Add(); });
     queue.Start();
-    COmbrixTimer timer(io.Io(), [post = queue.MakePoster()] { post(Message()); });
+    COmbrixTimer timer(io.Io(), [&posted, post = queue.MakePoster()] {
+        post(Message());
+        posted.Add();
+    });
     timer.Start(5ms);
     EXPECT_TRUE(delivered.WaitFor(3));
     EXPECT_TRUE(timer.IsArmed());
     timer.Stop();
     EXPECT_FALSE(timer.IsArmed());
-    // A tick in flight as Stop returned may still land; none after it.
-    const int nAfterStop = delivered.Get();
+    // A tick in flight as Stop returned may still post; none after it. (The
+    // queue's worker may still be handing on what was posted before.)
+    const int nAfterStop = posted.Get();
     std::this_thread::sleep_for(50ms);
-    EXPECT_LE(delivered.Get(), nAfterStop + 1);
+    EXPECT_LE(posted.Get(), nAfterStop + 1);
 }
 
 TEST(RuntimeTimer, OnceTicksOnceAndANewArmingReplacesTheOld)
