@@ -718,7 +718,7 @@ LResult COmbrixStudentDlg::OnDemoCursorPos(WParam wParam, LParam lParam)
 
 LResult COmbrixStudentDlg::OnDemoFrame(LParam lParam)
 {
-    std::unique_ptr<IOmbrixImage> frame(reinterpret_cast<IOmbrixImage*>(lParam));
+    auto frame = TakePayload<IOmbrixImage>(lParam);
     // Taken: the bridge sends the next frame (one at a time, the latest).
     if (auto* pChanged = dynamic_cast<OmbrixChangedFrame*>(frame.get())) {
         pChanged->Received();

@@ -215,13 +215,13 @@ private:
         }
         HostMessage received{message, wParam, lParam, {}, {}};
         if (message == WM_CLASSROOM_AVAILABLE || message == WM_CLASSROOM_UNAVAILABLE) {
-            std::unique_ptr<ClassroomItem> item(reinterpret_cast<ClassroomItem*>(lParam));
+            const auto item = ombrix::TakePayload<ClassroomItem>(lParam);
             received.item = *item;
         } else if (message == WM_URL_RECEIVED) {
-            std::unique_ptr<WebAddress> address(reinterpret_cast<WebAddress*>(lParam));
+            const auto address = ombrix::TakePayload<WebAddress>(lParam);
             received.address = *address;
         } else if (message == WM_DEMO_FRAME) {
-            std::unique_ptr<IOmbrixImage> frame(reinterpret_cast<IOmbrixImage*>(lParam));
+            ombrix::TakePayload<IOmbrixImage>(lParam);
             ++m_nFramesFreed;
         }
         m_received.push_back(received);

@@ -12,12 +12,15 @@
 #include <random>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "OmbrixCyclePacer.h"
 #include "OmbrixDrawingPacer.h"
 #include "OmbrixDrawingWaker.h"
 #include "OmbrixSyntheticScreen.h"
+#include "OmbrixTestLatch.h"
+#include "platform/threads/OmbrixThreadRetirer.h"
 
 using ombrix::COmbrixCyclePacer;
 using ombrix::platform::IOmbrixDamage;
@@ -475,6 +478,46 @@ TEST(DrawingWaker, WakesOncePerArmingAsSoonAsDrawingWaits)
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
     std::lock_guard<std::mutex> lock(mutex);
     EXPECT_EQ(wakes, 2);
+}
+
+// A watch whose wait ends only when the test lets it, interrupted or not.
+class CStubbornWatch : public IOmbrixDamage {
+public:
+    bool Take(std::vector<OmbrixScreenRect>& rects) override
+    {
+        rects.clear();
+        return true;
+    }
+    bool Wait(milliseconds) override
+    {
+        m_waiting.Set();
+        m_release.Wait();
+        return false;
+    }
+    void Interrupt() override {}
+
+    ombrix::test::CLatch m_waiting;
+    ombrix::test::CLatch m_release;
+};
+
+// An I/O thread never waits for a worker: a waker that ends there hands its
+// worker, still in the watch's wait, to the retirer.
+TEST(DrawingWaker, EndedOnAnIOThreadItDoesNotWaitForTheWatch)
+{
+    const auto watch = std::make_shared<CStubbornWatch>();
+    auto waker = std::make_unique<COmbrixDrawingWaker>(watch, [] {});
+    waker->Arm();
+    ASSERT_TRUE(watch->m_waiting.Wait());
+    ombrix::test::CLatch ended;
+    std::thread io([&] {
+        ombrix::MarkNoWaitThread();
+        waker.reset();
+        ended.Set();
+    });
+    EXPECT_TRUE(ended.Wait(std::chrono::seconds(5))) << "the I/O thread waited for the watch";
+    watch->m_release.Set();
+    io.join();
+    ombrix::COmbrixThreadRetirer::Shared().Drain();
 }
 
 }  // namespace
