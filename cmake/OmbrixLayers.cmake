@@ -1,12 +1,14 @@
 # The system's layers, from the bottom up. A file includes only from its own
 # layer and the layers listed before it. A layer is a folder from the top of
 # the repository; a file belongs to the longest one its path starts with, so
-# `platform` holds every platform layer that is not named on its own, and
+# `platform` holds every platform layer that is not named on its own (all of
+# them above the X connection, which they share), and
 # `broker` holds its sub-folders except the installer. The README's layout
 # section shows the same order.
 set(OMBRIX_LAYERS
   platform/logging
   platform/base
+  platform/x11
   platform
   common
   threading

@@ -13,7 +13,7 @@
 #include "OmbrixTrayBackends.h"
 #include "OmbrixTrayIcon.h"
 #include "OmbrixWindowMessages.h"
-#include "OmbrixX11Connection.h"
+#include "platform/x11/OmbrixX11Connection.h"
 
 // X11 headers after our own.
 #include <X11/Xatom.h>

@@ -23,7 +23,7 @@
 #include "OmbrixLog.h"
 #include "OmbrixPresentation.h"
 #include "OmbrixTextRanges.h"
-#include "OmbrixX11Connection.h"
+#include "platform/x11/OmbrixX11Connection.h"
 #include "platform/base/OmbrixStringHelpers.h"
 
 namespace ombrix {

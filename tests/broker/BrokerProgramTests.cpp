@@ -50,7 +50,7 @@
 #include "OmbrixRecordFiles.h"
 #include "OmbrixTempDir.h"
 #include "OmbrixWin32Errors.h"
-#include "OmbrixX11Connection.h"
+#include "platform/x11/OmbrixX11Connection.h"
 #include "OmbrixXvfb.h"
 #include "StudentPipeMessage.h"
 

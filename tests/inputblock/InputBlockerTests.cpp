@@ -18,7 +18,7 @@
 #include "OmbrixTempDir.h"
 #include "OmbrixTestLatch.h"
 #include "OmbrixWin32Errors.h"
-#include "OmbrixX11Connection.h"
+#include "platform/x11/OmbrixX11Connection.h"
 #include "OmbrixXauthority.h"
 #include "OmbrixXvfb.h"
 

@@ -16,7 +16,7 @@
 
 #include "OmbrixTempDir.h"
 #include "OmbrixTrayTestBus.h"
-#include "OmbrixX11Connection.h"
+#include "platform/x11/OmbrixX11Connection.h"
 #include "OmbrixXvfb.h"
 
 namespace ombrix::test {

@@ -1,4 +1,4 @@
-#include "OmbrixX11Connection.h"
+#include "platform/x11/OmbrixX11Connection.h"
 
 #include <X11/Xlib.h>
 
