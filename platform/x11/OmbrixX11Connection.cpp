@@ -6,7 +6,7 @@
 #include <map>
 #include <mutex>
 
-#include "OmbrixLog.h"
+#include "platform/logging/OmbrixLog.h"
 
 namespace ombrix::platform {
 

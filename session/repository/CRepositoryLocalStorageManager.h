@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "CRepositoryManagerBase.h"
+#include "session/repository/CRepositoryManagerBase.h"
 
 class CRepositoryLocalStorageManager : public CRepositoryManagerBase {
 public:

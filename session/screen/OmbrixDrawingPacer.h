@@ -15,7 +15,7 @@
 #include <memory>
 #include <optional>
 
-#include "OmbrixScreen.h"
+#include "platform/screen/OmbrixScreen.h"
 
 namespace ombrix {
 

@@ -1,9 +1,9 @@
-#include "OmbrixDrawingWaker.h"
+#include "session/screen/OmbrixDrawingWaker.h"
 
 #include <condition_variable>
 #include <mutex>
 
-#include "OmbrixLog.h"
+#include "platform/logging/OmbrixLog.h"
 
 namespace ombrix {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <thread>
 
-#include "COmbrixStoppableThread.h"
-#include "OmbrixTestLatch.h"
+#include "session/runtime/COmbrixStoppableThread.h"
+#include "tests/support/OmbrixTestLatch.h"
 #include "platform/threads/OmbrixThreadRetirer.h"
 
 using namespace std::chrono_literals;

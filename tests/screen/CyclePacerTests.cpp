@@ -14,10 +14,10 @@
 #include <optional>
 #include <vector>
 
-#include "OmbrixCyclePacer.h"
-#include "OmbrixDrawingPacer.h"
-#include "OmbrixDrawingWaker.h"
-#include "OmbrixSyntheticScreen.h"
+#include "session/screen/OmbrixCyclePacer.h"
+#include "session/screen/OmbrixDrawingPacer.h"
+#include "session/screen/OmbrixDrawingWaker.h"
+#include "platform/screen/OmbrixSyntheticScreen.h"
 
 using ombrix::COmbrixCyclePacer;
 using ombrix::platform::IOmbrixDamage;

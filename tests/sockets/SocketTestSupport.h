@@ -26,12 +26,12 @@
 
 #include <boost/asio/post.hpp>
 
-#include "OmbrixTestSockets.h"
-#include "COmbrixAsioLayer.h"
-#include "COmbrixBaseSocket.h"
-#include "COmbrixMemStorage.h"
-#include "COmbrixSocketFactory.h"
-#include "OmbrixRecord.h"
+#include "tests/support/OmbrixTestSockets.h"
+#include "session/sockets/COmbrixAsioLayer.h"
+#include "session/sockets/COmbrixBaseSocket.h"
+#include "session/messages/COmbrixMemStorage.h"
+#include "session/sockets/COmbrixSocketFactory.h"
+#include "tests/support/OmbrixRecord.h"
 
 namespace sockettest {
 

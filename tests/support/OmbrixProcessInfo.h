@@ -14,7 +14,7 @@
 #include <set>
 #include <string>
 
-#include "OmbrixProcessUsage.h"
+#include "tests/support/OmbrixProcessUsage.h"
 
 namespace ombrix::test {
 
