@@ -258,15 +258,16 @@ TEST_F(DemoSender, OneChangedPixelGivesItsTileAndTheCursorIsSentIn16Bits)
 }
 
 // Updates follow the drawing: a change drawn an interval or more after the
-// last capture is sent at once, whenever the cycles before it ran. With an
+// last capture is sent once done, whenever the cycles before it ran. With an
 // hour between updates on the engine's clock, each change here is drawn an
 // hour after the one before and goes out though no timer falls due.
-TEST_F(DemoSender, AChangeDrawnAnIntervalAfterTheLastCaptureIsSentAtOnce)
+TEST_F(DemoSender, AChangeDrawnAnIntervalAfterTheLastCaptureIsSentOnceDone)
 {
     m_spScreen->ReportDamage();
     auto spHours = std::make_shared<std::atomic<int>>(0);
-    const auto origin = std::chrono::steady_clock::now();
-    m_spEngine->SetClock([spHours, origin] { return origin + std::chrono::hours(spHours->load()); });
+    // Time runs as well: a drawing is read once done, a look later.
+    m_spEngine->SetClock(
+        [spHours] { return std::chrono::steady_clock::now() + std::chrono::hours(spHours->load()); });
     m_spEngine->SetUpdateInterval(std::chrono::hours(1));
     Start();
     auto a = Viewer(11);
@@ -780,13 +781,19 @@ TEST_F(DemoSender, ServesTheDemoReceiverAFullHdScreenThatChanges)
     // 10 updates a second, a minute's worth is the bound.
     std::unique_ptr<CViewer> watcher = Viewer(13);
     ASSERT_TRUE(watcher);
+    // The picture is compared only when an update changed it: a whole
+    // desktop compared at every update of the pointer alone would leave the
+    // watcher ever further behind the sender on a loaded machine.
     auto senderQuietAfter = [&watcher](const Bytes& pixels) {
         CDemoFrame update;
+        bool bShows = watcher->canvas.Frame().bgra == pixels;
         for (int n = 0; n < 600; ++n) {
             if (!watcher->Next(update)) {
                 return false;
             }
-            if (update.tiles.empty() && watcher->canvas.Frame().bgra == pixels) {
+            if (!update.tiles.empty() || !update.activates.empty()) {
+                bShows = watcher->canvas.Frame().bgra == pixels;
+            } else if (bShows) {
                 return true;
             }
         }
