@@ -1,4 +1,4 @@
-#include "CBrokerCommandQueue.h"
+#include "bridge/CBrokerCommandQueue.h"
 
 #include "platform/logging/OmbrixLog.h"
 

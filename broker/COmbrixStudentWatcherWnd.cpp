@@ -1,4 +1,4 @@
-#include "COmbrixStudentWatcherWnd.h"
+#include "broker/COmbrixStudentWatcherWnd.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "CRunProcess.h"
+#include "broker/CRunProcess.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "OmbrixUtilsHelpers.h"
+#include "common/OmbrixUtilsHelpers.h"
 
 #include <cerrno>
 #include <climits>
@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "OmbrixAccountInfo.h"
-#include "OmbrixGuid.h"
-#include "OmbrixLog.h"
-#include "OmbrixNetworkConverter.h"
+#include "platform/system/OmbrixAccountInfo.h"
+#include "common/OmbrixGuid.h"
+#include "platform/logging/OmbrixLog.h"
+#include "common/OmbrixNetworkConverter.h"
 #include "platform/network/OmbrixNetworkHelpers.h"
-#include "OmbrixProxyConfig.h"
+#include "platform/system/OmbrixProxyConfig.h"
 #include "platform/system/OmbrixOsRelease.h"
 #include "platform/base/OmbrixStringHelpers.h"
 #include "platform/base/OmbrixSurrogates.h"

@@ -1,4 +1,4 @@
-#include "OmbrixStudentDlg.h"
+#include "student_app/OmbrixStudentDlg.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -8,21 +8,21 @@
 #include <utility>
 #include <vector>
 
-#include "CStudentRegSettings.h"
-#include "IOmbrixEntity.h"
-#include "IOmbrixImage.h"
-#include "OmbrixAppMessages.h"
-#include "OmbrixChangedFrame.h"
-#include "OmbrixLocalPipe.h"
-#include "OmbrixLog.h"
-#include "OmbrixResourceChain.h"
-#include "OmbrixStringHelpers.h"
-#include "OmbrixTrayWebOpener.h"
-#include "OmbrixUtilsHelpers.h"
-#include "OmbrixWinApp.h"
-#include "OmbrixWindowMessages.h"
-#include "StudentBranding.h"
-#include "StudentBridgeAccess.h"
+#include "settings/CStudentRegSettings.h"
+#include "session/repository/IOmbrixEntity.h"
+#include "session/messages/IOmbrixImage.h"
+#include "appmessages/OmbrixAppMessages.h"
+#include "session/messages/OmbrixChangedFrame.h"
+#include "platform/localpipe/OmbrixLocalPipe.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/resources/OmbrixResourceChain.h"
+#include "platform/base/OmbrixStringHelpers.h"
+#include "student_app/OmbrixTrayWebOpener.h"
+#include "common/OmbrixUtilsHelpers.h"
+#include "uikit/OmbrixWinApp.h"
+#include "platform/threads/OmbrixWindowMessages.h"
+#include "student_app/StudentBranding.h"
+#include "student_app/StudentBridgeAccess.h"
 
 namespace ombrix::app {
 

@@ -1,17 +1,17 @@
-#include "COmbrixStudentApp.h"
+#include "student_app/COmbrixStudentApp.h"
 
 #include <locale.h>
 #include <unistd.h>
 #include <wctype.h>
 
-#include "CClientNamedPipe.h"
-#include "CGdiplusWrapper.h"
-#include "CStudentSettings.h"
-#include "OmbrixLog.h"
-#include "OmbrixResourceChain.h"
-#include "OmbrixStringHelpers.h"
-#include "OmbrixStudentDlg.h"
-#include "OmbrixWindowMessages.h"
+#include "pipes/CClientNamedPipe.h"
+#include "uikit/CGdiplusWrapper.h"
+#include "student_app/CStudentSettings.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/resources/OmbrixResourceChain.h"
+#include "platform/base/OmbrixStringHelpers.h"
+#include "student_app/OmbrixStudentDlg.h"
+#include "platform/threads/OmbrixWindowMessages.h"
 #include "platform/base/OmbrixSurrogates.h"
 
 using namespace ombrix;

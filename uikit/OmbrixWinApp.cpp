@@ -1,4 +1,4 @@
-#include "OmbrixWinApp.h"
+#include "uikit/OmbrixWinApp.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -7,11 +7,11 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "OmbrixLog.h"
-#include "OmbrixModuleInfo.h"
-#include "OmbrixResourceChain.h"
-#include "OmbrixSingleInstance.h"
-#include "OmbrixWindow.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/system/OmbrixModuleInfo.h"
+#include "platform/resources/OmbrixResourceChain.h"
+#include "platform/instance/OmbrixSingleInstance.h"
+#include "platform/window/OmbrixWindow.h"
 #include "platform/base/OmbrixSurrogates.h"
 
 using ombrix::wstring;

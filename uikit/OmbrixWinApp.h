@@ -13,12 +13,12 @@
 #include <memory>
 #include <string>
 
-#include "CBrandedAttributes.h"
-#include "CGdiplusWrapper.h"
-#include "IOmbrixLogger.h"
-#include "OmbrixColor.h"
-#include "OmbrixResourceBundle.h"
-#include "OmbrixText.h"
+#include "uikit/CBrandedAttributes.h"
+#include "uikit/CGdiplusWrapper.h"
+#include "platform/logging/IOmbrixLogger.h"
+#include "platform/graphics/OmbrixColor.h"
+#include "platform/resources/OmbrixResourceBundle.h"
+#include "platform/base/OmbrixText.h"
 
 namespace ombrix {
 class CSingleInstance;

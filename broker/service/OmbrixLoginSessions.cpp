@@ -1,4 +1,4 @@
-#include "OmbrixLoginSessions.h"
+#include "broker/service/OmbrixLoginSessions.h"
 
 #include <dirent.h>
 #include <fcntl.h>

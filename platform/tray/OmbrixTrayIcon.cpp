@@ -1,10 +1,10 @@
-#include "OmbrixTrayIcon.h"
+#include "platform/tray/OmbrixTrayIcon.h"
 
 #include <mutex>
 
-#include "OmbrixLog.h"
-#include "OmbrixTrayBackends.h"
-#include "OmbrixWindowMessages.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/tray/OmbrixTrayBackends.h"
+#include "platform/threads/OmbrixWindowMessages.h"
 
 namespace ombrix::tray {
 

@@ -1,4 +1,4 @@
-#include "OmbrixTrayShutdown.h"
+#include "platform/trayshutdown/OmbrixTrayShutdown.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,22 +1,22 @@
-#include "COmbrixDemoSenderEngine.h"
+#include "session/engines/COmbrixDemoSenderEngine.h"
 
 #include <malloc.h>
 
 #include <algorithm>
 
-#include "COmbrixBaseSocket.h"
-#include "COmbrixEvents.h"
-#include "COmbrixMemStorage.h"
-#include "COmbrixMessageFactory.h"
-#include "COmbrixMessagesDemo.h"
-#include "COmbrixTransportObject.h"
-#include "OmbrixCursor.h"
-#include "OmbrixErrorCodes.h"
-#include "OmbrixLog.h"
-#include "OmbrixMessageTypes.h"
-#include "OmbrixNetworkHelpers.h"
-#include "OmbrixSessionMessages.h"
-#include "OmbrixStorageBytes.h"
+#include "session/sockets/COmbrixBaseSocket.h"
+#include "session/messages/COmbrixEvents.h"
+#include "session/messages/COmbrixMemStorage.h"
+#include "session/messages/COmbrixMessageFactory.h"
+#include "session/messages/COmbrixMessagesDemo.h"
+#include "session/engines/COmbrixTransportObject.h"
+#include "session/screen/OmbrixCursor.h"
+#include "session/sockets/OmbrixErrorCodes.h"
+#include "platform/logging/OmbrixLog.h"
+#include "session/messages/OmbrixMessageTypes.h"
+#include "platform/network/OmbrixNetworkHelpers.h"
+#include "session/messages/OmbrixSessionMessages.h"
+#include "session/sockets/OmbrixStorageBytes.h"
 
 namespace {
 

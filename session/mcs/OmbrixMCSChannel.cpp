@@ -1,6 +1,6 @@
-#include "OmbrixMCSChannel.h"
+#include "session/mcs/OmbrixMCSChannel.h"
 
-#include "OmbrixLog.h"
+#include "platform/logging/OmbrixLog.h"
 
 COmbrixMCSChannel::COmbrixMCSChannel(std::uint16_t channelId, std::int32_t kind)
     : m_nChannelId(channelId), m_nKind(kind)

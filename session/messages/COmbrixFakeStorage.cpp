@@ -1,8 +1,8 @@
-#include "COmbrixFakeStorage.h"
+#include "session/messages/COmbrixFakeStorage.h"
 
 #include <limits>
 
-#include "OmbrixLog.h"
+#include "platform/logging/OmbrixLog.h"
 
 bool COmbrixFakeStorage::Count(std::uint64_t bytes)
 {

@@ -1,4 +1,4 @@
-#include "COmbrixMessageDataContainer.h"
+#include "session/messages/COmbrixMessageDataContainer.h"
 
 bool COmbrixMessageDataContainer::GetData(std::shared_ptr<COmbrixMemoryBuffer>& data)
 {

@@ -1,6 +1,6 @@
-#include "COmbrixMessagesAttention.h"
+#include "session/messages/COmbrixMessagesAttention.h"
 
-#include "OmbrixMessageTypes.h"
+#include "session/messages/OmbrixMessageTypes.h"
 
 COmbrixMessageLockKeyboard::COmbrixMessageLockKeyboard() : COmbrixMessageBase(ombrix::msg::LockKeyboard, 1) {}
 std::string COmbrixMessageLockKeyboard::GetClassName() const { return "COmbrixMessageLockKeyboard"; }

@@ -1,4 +1,4 @@
-#include "COmbrixReadOnlyMemStorage.h"
+#include "session/messages/COmbrixReadOnlyMemStorage.h"
 
 COmbrixReadOnlyMemStorage::COmbrixReadOnlyMemStorage(const std::uint8_t* data, std::uint32_t length)
     : COmbrixMemStorage(kSendGrowStep)

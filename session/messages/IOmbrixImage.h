@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "COmbrixMemoryBuffer.h"
+#include "session/messages/COmbrixMemoryBuffer.h"
 
 enum ImageFormat : std::int32_t {
     eRaw = 0,   // rows of BGRA pixels, top row first

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "IOmbrixImage.h"
+#include "session/messages/IOmbrixImage.h"
 
 class IOmbrixTile : public virtual IOmbrixImage {
 public:

@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "OmbrixImage.h"
+#include "session/messages/OmbrixImage.h"
 #include "platform/graphics/OmbrixGeometry.h"
 
 // The parts of a picture that changed, kept few: parts of one band of rows

@@ -1,6 +1,6 @@
-#include "OmbrixMCSMessages.h"
+#include "session/messages/OmbrixMCSMessages.h"
 
-#include "OmbrixLog.h"
+#include "platform/logging/OmbrixLog.h"
 
 // Every write and read is attempted; a step that fails only makes the result
 // false. Lists append an element only when it was read whole, and stop at the

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <string>
 
-#include "IOmbrixEntity.h"
+#include "session/repository/IOmbrixEntity.h"
 
 class COmbrixEntityInfoImpl : public IOmbrixEntityInfo {
 public:

@@ -1,15 +1,15 @@
-#include "CRepositoryLocalStorageManager.h"
+#include "session/repository/CRepositoryLocalStorageManager.h"
 
 #include <vector>
 
-#include "COmbrixJsonStorage.h"
-#include "COmbrixXmlStorage.h"
-#include "CRepositoryClassroomLocal.h"
-#include "CRepositoryUserLocal.h"
-#include "IOmbrixSerializable.h"
-#include "OmbrixLog.h"
-#include "OmbrixRepositoryFiles.h"
-#include "OmbrixStringHelpers.h"
+#include "session/messages/COmbrixJsonStorage.h"
+#include "session/messages/COmbrixXmlStorage.h"
+#include "session/repository/CRepositoryClassroomLocal.h"
+#include "session/repository/CRepositoryUserLocal.h"
+#include "session/repository/IOmbrixSerializable.h"
+#include "platform/logging/OmbrixLog.h"
+#include "session/repository/OmbrixRepositoryFiles.h"
+#include "platform/base/OmbrixStringHelpers.h"
 
 CRepositoryLocalStorageManager::CRepositoryLocalStorageManager()
     : CRepositoryManagerBase("CRepositoryLocalStorageManager", true)

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "COmbrixDocumentStorage.h"
-#include "CRepositoryManagerBase.h"
+#include "session/messages/COmbrixDocumentStorage.h"
+#include "session/repository/CRepositoryManagerBase.h"
 
 class CRepositoryLocalStorageManager : public CRepositoryManagerBase {
 public:

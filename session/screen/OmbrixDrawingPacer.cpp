@@ -1,4 +1,4 @@
-#include "OmbrixDrawingPacer.h"
+#include "session/screen/OmbrixDrawingPacer.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,9 +1,9 @@
-#include "OmbrixDrawingWaker.h"
+#include "session/screen/OmbrixDrawingWaker.h"
 
 #include <chrono>
 #include <mutex>
 
-#include "OmbrixLog.h"
+#include "platform/logging/OmbrixLog.h"
 
 namespace ombrix {
 

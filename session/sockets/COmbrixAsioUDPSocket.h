@@ -17,7 +17,7 @@
 #include <boost/asio/ip/udp.hpp>
 #include <boost/asio/steady_timer.hpp>
 
-#include "COmbrixBaseSocket.h"
+#include "session/sockets/COmbrixBaseSocket.h"
 
 class COmbrixAsioUDPSocket : public COmbrixBaseSocket, public std::enable_shared_from_this<COmbrixAsioUDPSocket> {
 public:

@@ -1,7 +1,7 @@
-#include "COmbrixBaseListener.h"
+#include "session/sockets/COmbrixBaseListener.h"
 
-#include "COmbrixBaseSocket.h"
-#include "OmbrixLog.h"
+#include "session/sockets/COmbrixBaseSocket.h"
+#include "platform/logging/OmbrixLog.h"
 
 bool COmbrixBaseListener::Start(const std::shared_ptr<IOmbrixAcceptorEvents>& spEventsHandler, std::uint16_t nPort,
                                 std::uint32_t nTimeout)

@@ -1,7 +1,7 @@
-#include "OmbrixHTTPClient.h"
+#include "session/webservices/OmbrixHTTPClient.h"
 
-#include "OmbrixHTTPClientImpl.h"
-#include "OmbrixLog.h"
+#include "session/webservices/OmbrixHTTPClientImpl.h"
+#include "platform/logging/OmbrixLog.h"
 
 COmbrixHTTPClient::COmbrixHTTPClient(const ombrix::wstring& strBaseUri, const ombrix::wstring& strProxy,
                                      std::chrono::milliseconds timeout)

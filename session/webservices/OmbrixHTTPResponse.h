@@ -8,7 +8,7 @@
 
 #include <boost/variant.hpp>
 
-#include "IOmbrixHTTPResponse.h"
+#include "session/webservices/IOmbrixHTTPResponse.h"
 
 // What became of a request.
 enum HTTPResultKind : std::int32_t {

@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "OmbrixAppMessages.h"
-#include "OmbrixWindowMessages.h"
+#include "appmessages/OmbrixAppMessages.h"
+#include "platform/threads/OmbrixWindowMessages.h"
 
 using namespace ombrix;
 

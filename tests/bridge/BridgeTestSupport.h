@@ -16,14 +16,14 @@
 #include <thread>
 #include <vector>
 
-#include "CServerNamedPipe.h"
-#include "IOmbrixImage.h"
-#include "OmbrixAppMessages.h"
-#include "OmbrixLittleEndian.h"
-#include "OmbrixLocalPipe.h"
-#include "OmbrixTempDir.h"
-#include "OmbrixTestLatch.h"
-#include "OmbrixWindowMessages.h"
+#include "pipes/CServerNamedPipe.h"
+#include "session/messages/IOmbrixImage.h"
+#include "appmessages/OmbrixAppMessages.h"
+#include "platform/base/OmbrixLittleEndian.h"
+#include "platform/localpipe/OmbrixLocalPipe.h"
+#include "tests/support/OmbrixTempDir.h"
+#include "tests/support/OmbrixTestLatch.h"
+#include "platform/threads/OmbrixWindowMessages.h"
 
 namespace ombrix::test {
 

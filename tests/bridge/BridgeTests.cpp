@@ -8,17 +8,17 @@
 #include <thread>
 #include <vector>
 
-#include "BridgeTestSupport.h"
-#include "COmbrixMemoryBuffer.h"
-#include "CStudentClassroomManager.h"
-#include "IDataContainer.h"
-#include "IOmbrixClassroomManager.h"
-#include "OmbrixCommonFactory.h"
-#include "OmbrixChangedFrame.h"
-#include "OmbrixImage.h"
-#include "OmbrixLogCapture.h"
-#include "StudentEventData.h"
-#include "StudentPipeMessage.h"
+#include "tests/bridge/BridgeTestSupport.h"
+#include "session/messages/COmbrixMemoryBuffer.h"
+#include "bridge/CStudentClassroomManager.h"
+#include "session/messages/IDataContainer.h"
+#include "session/repository/IOmbrixClassroomManager.h"
+#include "session/factory/OmbrixCommonFactory.h"
+#include "session/messages/OmbrixChangedFrame.h"
+#include "session/messages/OmbrixImage.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "session/contracts/StudentEventData.h"
+#include "pipes/StudentPipeMessage.h"
 
 using namespace ombrix;
 using namespace ombrix::test;

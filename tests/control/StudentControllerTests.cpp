@@ -10,22 +10,22 @@
 #include <string>
 #include <vector>
 
-#include "OmbrixTestSockets.h"
-#include "COmbrixConnectionState.h"
-#include "COmbrixMessageDataContainer.h"
-#include "COmbrixMessagesAttention.h"
-#include "COmbrixMessagesDemo.h"
-#include "COmbrixMessagesRemoteControl.h"
-#include "OmbrixImage.h"
-#include "OmbrixSessionMessages.h"
-#include "CStudentController.h"
-#include "IOmbrixEntity.h"
-#include "OmbrixControlTestSupport.h"
-#include "OmbrixFakeClassConnector.h"
-#include "OmbrixFakeStudentData.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixRecordingStudentEvents.h"
-#include "OmbrixTestLatch.h"
+#include "tests/support/OmbrixTestSockets.h"
+#include "session/messages/COmbrixConnectionState.h"
+#include "session/messages/COmbrixMessageDataContainer.h"
+#include "session/messages/COmbrixMessagesAttention.h"
+#include "session/messages/COmbrixMessagesDemo.h"
+#include "session/messages/COmbrixMessagesRemoteControl.h"
+#include "session/messages/OmbrixImage.h"
+#include "session/messages/OmbrixSessionMessages.h"
+#include "session/control/CStudentController.h"
+#include "session/repository/IOmbrixEntity.h"
+#include "tests/support/OmbrixControlTestSupport.h"
+#include "tests/support/OmbrixFakeClassConnector.h"
+#include "tests/support/OmbrixFakeStudentData.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "tests/support/OmbrixRecordingStudentEvents.h"
+#include "tests/support/OmbrixTestLatch.h"
 
 using namespace std::chrono_literals;
 using namespace ombrix::test;

@@ -5,11 +5,11 @@
 #include <condition_variable>
 #include <cstring>
 
-#include "CAttentionDisplayFeature.h"
-#include "CDemoDisplayFeature.h"
-#include "FeatureTestSupport.h"
-#include "OmbrixChangedFrame.h"
-#include "OmbrixDesktopSwitch.h"
+#include "display_features/CAttentionDisplayFeature.h"
+#include "display_features/CDemoDisplayFeature.h"
+#include "tests/display_features/FeatureTestSupport.h"
+#include "session/messages/OmbrixChangedFrame.h"
+#include "platform/desktop/OmbrixDesktopSwitch.h"
 
 using namespace featuretest;
 using ombrix::ColorRef;

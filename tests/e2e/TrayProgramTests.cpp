@@ -19,17 +19,17 @@
 #include <thread>
 #include <vector>
 
-#include "OmbrixChildProcess.h"
-#include "OmbrixDemoStream.h"
-#include "OmbrixFakeTeacher.h"
-#include "OmbrixLogFiles.h"
-#include "OmbrixOpenbox.h"
-#include "OmbrixScreenPeer.h"
-#include "OmbrixTeacherDiscovery.h"
-#include "OmbrixTeacherSession.h"
-#include "OmbrixTempDir.h"
-#include "OmbrixUdpTestPeer.h"
-#include "OmbrixXvfb.h"
+#include "tests/support/OmbrixChildProcess.h"
+#include "tests/support/screen_peer/OmbrixDemoStream.h"
+#include "tests/support/fake_teacher/OmbrixFakeTeacher.h"
+#include "tests/support/OmbrixLogFiles.h"
+#include "tests/support/OmbrixOpenbox.h"
+#include "tests/support/screen_peer/OmbrixScreenPeer.h"
+#include "tests/support/OmbrixTeacherDiscovery.h"
+#include "tests/support/fake_teacher/OmbrixTeacherSession.h"
+#include "tests/support/OmbrixTempDir.h"
+#include "tests/support/OmbrixUdpTestPeer.h"
+#include "tests/support/OmbrixXvfb.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

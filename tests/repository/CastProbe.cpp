@@ -1,4 +1,4 @@
-#include "CastProbe.h"
+#include "tests/repository/CastProbe.h"
 
 bool ProbeMachineName(const std::shared_ptr<IOmbrixEntityClassroom>& classroom, ombrix::wstring& name)
 {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "CastProbe.h"
-#include "IOmbrixSerializable.h"
-#include "OmbrixCommonFactory.h"
+#include "tests/repository/CastProbe.h"
+#include "session/repository/IOmbrixSerializable.h"
+#include "session/factory/OmbrixCommonFactory.h"
 
 // The repository and its entities come from the session library; the casts
 // run in this program and in a second shared object.

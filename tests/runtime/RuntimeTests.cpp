@@ -11,14 +11,14 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 
-#include "COmbrixBaseQueue.h"
-#include "COmbrixMessageBase.h"
-#include "COmbrixMessageFactory.h"
+#include "session/runtime/COmbrixBaseQueue.h"
+#include "session/messages/COmbrixMessageBase.h"
+#include "session/messages/COmbrixMessageFactory.h"
 #include "session/runtime/OmbrixEndSignal.h"
 #include "session/runtime/OmbrixQueuedTicks.h"
-#include "OmbrixMessageTypes.h"
-#include "OmbrixProcessInfo.h"
-#include "OmbrixTestLatch.h"
+#include "session/messages/OmbrixMessageTypes.h"
+#include "tests/support/OmbrixProcessInfo.h"
+#include "tests/support/OmbrixTestLatch.h"
 #include "platform/threads/OmbrixThreadRetirer.h"
 #include "session/runtime/OmbrixTimer.h"
 

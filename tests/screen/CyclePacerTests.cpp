@@ -15,11 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "OmbrixCyclePacer.h"
-#include "OmbrixDrawingPacer.h"
-#include "OmbrixDrawingWaker.h"
-#include "OmbrixSyntheticScreen.h"
-#include "OmbrixTestLatch.h"
+#include "session/screen/OmbrixCyclePacer.h"
+#include "session/screen/OmbrixDrawingPacer.h"
+#include "session/screen/OmbrixDrawingWaker.h"
+#include "platform/screen/OmbrixSyntheticScreen.h"
+#include "tests/support/OmbrixTestLatch.h"
 #include "platform/threads/OmbrixThreadRetirer.h"
 
 using ombrix::COmbrixCyclePacer;

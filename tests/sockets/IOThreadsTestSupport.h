@@ -8,8 +8,8 @@
 
 #include <boost/asio/post.hpp>
 
-#include "COmbrixAsioLayer.h"
-#include "SocketTestSupport.h"
+#include "session/sockets/COmbrixAsioLayer.h"
+#include "tests/sockets/SocketTestSupport.h"
 
 namespace sockettest {
 

@@ -24,11 +24,11 @@
 
 #include <gtest/gtest.h>
 
-#include "OmbrixTestSockets.h"
-#include "COmbrixBaseSocket.h"
-#include "COmbrixMemStorage.h"
-#include "COmbrixSocketFactory.h"
-#include "OmbrixRecord.h"
+#include "tests/support/OmbrixTestSockets.h"
+#include "session/sockets/COmbrixBaseSocket.h"
+#include "session/messages/COmbrixMemStorage.h"
+#include "session/sockets/COmbrixSocketFactory.h"
+#include "tests/support/OmbrixRecord.h"
 
 namespace sockettest {
 

@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "OmbrixTestSockets.h"
-#include "OmbrixLogCapture.h"
-#include "IOThreadsTestSupport.h"
-#include "SocketTestSupport.h"
+#include "tests/support/OmbrixTestSockets.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "tests/sockets/IOThreadsTestSupport.h"
+#include "tests/sockets/SocketTestSupport.h"
 
 using namespace sockettest;
 

@@ -17,22 +17,22 @@
 #include <string>
 #include <vector>
 
-#include "COmbrixStudentApp.h"
-#include "CServerNamedPipe.h"
-#include "CStudentSettings.h"
-#include "IPipeMessageCallback.h"
-#include "OmbrixLocalPipe.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixNullLogger.h"
-#include "OmbrixOffscreenPresentation.h"
-#include "OmbrixRegistry.h"
-#include "OmbrixResourceBundle.h"
-#include "OmbrixResourceChain.h"
-#include "OmbrixStudentBridgeStub.h"
-#include "OmbrixTempDir.h"
-#include "OmbrixTrayIcon.h"
-#include "OmbrixWindowMessages.h"
-#include "StudentBrokerRecorder.h"
+#include "student_app/COmbrixStudentApp.h"
+#include "pipes/CServerNamedPipe.h"
+#include "student_app/CStudentSettings.h"
+#include "pipes/IPipeMessageCallback.h"
+#include "platform/localpipe/OmbrixLocalPipe.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "tests/support/OmbrixNullLogger.h"
+#include "platform/window/OmbrixOffscreenPresentation.h"
+#include "platform/registry/OmbrixRegistry.h"
+#include "platform/resources/OmbrixResourceBundle.h"
+#include "platform/resources/OmbrixResourceChain.h"
+#include "tests/support/OmbrixStudentBridgeStub.h"
+#include "tests/support/OmbrixTempDir.h"
+#include "platform/tray/OmbrixTrayIcon.h"
+#include "platform/threads/OmbrixWindowMessages.h"
+#include "tests/student_app/StudentBrokerRecorder.h"
 
 using namespace ombrix;
 using ombrix::app::test::CBrokerRecorder;

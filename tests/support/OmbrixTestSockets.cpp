@@ -1,4 +1,4 @@
-#include "OmbrixTestSockets.h"
+#include "tests/support/OmbrixTestSockets.h"
 
 #include "session/sockets/COmbrixAsioLayer.h"
 
