@@ -356,9 +356,10 @@ protected:
 };
 
 // What a normal day's log may say at those levels here: that there is no
-// session bus for the icon and the notifications (the tests give none), and
-// that no broker runs (they start none), once.
-const std::string kNoSessionBus = "ombrix::tray::Create";
+// session bus for the notifications (the tests give none), and that no
+// broker runs (they start none), once. The icon waits for a notification
+// area, as at a login where the panel comes later: no warning.
+const std::string kNoSessionBus = "ombrix::tray::CreateNotifier - no session bus";
 const std::string kNoBroker = "ombrix::bridge::SendBrokerRequest - no broker runs for this session";
 
 TEST_F(TrayProgram, ASecondStartShowsTheFirstOnesWindowAndEnds)
@@ -387,6 +388,31 @@ TEST_F(TrayProgram, ASecondStartShowsTheFirstOnesWindowAndEnds)
     EXPECT_EQ(WarningsAndErrors({kNoSessionBus}), std::vector<std::string>());
 }
 
+// A start that cannot go on says why where whoever started it looks (a
+// terminal, a session's journal) and exits non-zero, not silently with 0.
+TEST_F(TrayProgram, AStartThatFailsSaysWhyOnStandardErrorAndExitsNonZero)
+{
+    const fs::path notAFolder = m_dir.Path() / "data-is-a-file";
+    std::ofstream(notAFolder) << "\n";
+    std::vector<std::string> environment = Environment();
+    for (std::string& variable : environment) {
+        if (variable.rfind("XDG_DATA_HOME=", 0) == 0) {
+            variable = "XDG_DATA_HOME=" + notAFolder.string();
+        }
+    }
+    CChildProcess program;
+    ASSERT_TRUE(program.Start({Program()}, environment, true));
+    std::string printed;
+    for (std::string line; program.ReadLine(line);) {
+        printed += line + "\n";
+    }
+    EXPECT_EQ(program.Wait(), 1);
+    EXPECT_NE(printed.find("OmbrixStudent: the log folder " + notAFolder.string() + "/Zuvid/OmbrixStudent/Log/ "
+                           "cannot be made or written"),
+              std::string::npos)
+        << printed;
+    EXPECT_TRUE(m_spProbe->WindowsNamed(kMainTitle).empty());
+}
 
 // A day in class, end to end: two monitors side by side, the scripted
 // teacher at 127.0.0.2, and a stand-in for the browser that writes down the
