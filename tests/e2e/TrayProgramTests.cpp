@@ -414,6 +414,28 @@ TEST_F(TrayProgram, AStartThatFailsSaysWhyOnStandardErrorAndExitsNonZero)
     EXPECT_TRUE(m_spProbe->WindowsNamed(kMainTitle).empty());
 }
 
+// The activation socket is made before the log opens: where it cannot listen
+// (here its name is taken by a folder), the program runs on as the first
+// instance and says so in its log once that is open, not only to a log that
+// was not there yet.
+TEST_F(TrayProgram, AnActivationSocketThatCannotListenIsLoggedOnceTheLogOpens)
+{
+    const fs::path instances = m_dir.Path() / "runtime" / ("ombrix-" + std::to_string(::geteuid()));
+    fs::create_directories(instances / "{56DDE5D6-2DA1-4E69-B29F-8CE004ECF28F}.sock");
+    chmod(instances.c_str(), 0700);
+    CChildProcess program;
+    ASSERT_TRUE(program.Start({Program()}, Environment()));
+    ASSERT_TRUE(WaitFor([&] { return !m_spProbe->WindowsNamed(kMainTitle).empty(); }));
+    ASSERT_EQ(::kill(program.Pid(), SIGTERM), 0);
+    EXPECT_EQ(program.Wait(), 0);
+    const auto logged = WarningsAndErrors({kNoSessionBus});
+    ASSERT_EQ(logged.size(), 1u) << ::testing::PrintToString(logged);
+    EXPECT_NE(logged[0].find("COmbrixWinApp::InitInstance - the activation socket does not listen : " +
+                             std::to_string(EADDRINUSE) + "; a later start cannot show this one's window"),
+              std::string::npos)
+        << logged[0];
+}
+
 // A day in class, end to end: two monitors side by side, the scripted
 // teacher at 127.0.0.2, and a stand-in for the browser that writes down the
 // address it was asked to open.
