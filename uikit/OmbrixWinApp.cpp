@@ -124,6 +124,7 @@ bool COmbrixWinApp::FindPrevInstance(const std::string& mutexName, const std::st
             ombrix::CSingleInstance::Activation::Found) {
             OMBRIX_LOG(3, "COmbrixWinApp::FindPrevInstance - another instance of the apllication started but couldn't "
                           "find the window");
+            StartFailed("another instance runs but did not show its window");
         }
         return true;
     case ombrix::CSingleInstance::Claim::Failed:

@@ -3,7 +3,9 @@
 // folders of its own. What the user sees is read back from the X server.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -389,29 +391,56 @@ TEST_F(TrayProgram, ASecondStartShowsTheFirstOnesWindowAndEnds)
 }
 
 // A start that cannot go on says why where whoever started it looks (a
-// terminal, a session's journal) and exits non-zero, not silently with 0.
+// terminal, a session's journal) and exits non-zero, not silently with 0: a
+// log folder it cannot make, or another instance (holding the lock) that does
+// not answer, so nothing is shown.
 TEST_F(TrayProgram, AStartThatFailsSaysWhyOnStandardErrorAndExitsNonZero)
 {
     const fs::path notAFolder = m_dir.Path() / "data-is-a-file";
     std::ofstream(notAFolder) << "\n";
-    std::vector<std::string> environment = Environment();
-    for (std::string& variable : environment) {
-        if (variable.rfind("XDG_DATA_HOME=", 0) == 0) {
-            variable = "XDG_DATA_HOME=" + notAFolder.string();
+    const fs::path instances = m_dir.Path() / "runtime" / ("ombrix-" + std::to_string(::geteuid()));
+    fs::create_directories(instances);
+    chmod(instances.c_str(), 0700);
+    const struct {
+        const char* name;
+        const char* variable;  // replaced in the environment; nullptr: none
+        std::string value;
+        bool lockHeld;
+        std::string said;
+    } cases[] = {
+        {"unusable log folder", "XDG_DATA_HOME=", notAFolder.string(), false,
+         "OmbrixStudent: the log folder " + notAFolder.string() +
+             "/Zuvid/OmbrixStudent/Log/ cannot be made or written"},
+        {"another instance that does not answer", nullptr, "", true,
+         "OmbrixStudent: another instance runs but did not show its window"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> environment = Environment();
+        for (std::string& variable : environment) {
+            if (c.variable != nullptr && variable.rfind(c.variable, 0) == 0) {
+                variable = c.variable + c.value;
+            }
+        }
+        // The lock alone: its holder never listens.
+        const int lock = c.lockHeld ? ::open((instances / "{56DDE5D6-2DA1-4E69-B29F-8CE004ECF28F}.lock").c_str(),
+                                             O_RDWR | O_CREAT | O_CLOEXEC, 0600)
+                                    : -1;
+        if (c.lockHeld) {
+            ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0) << c.name;
+        }
+        CChildProcess program;
+        ASSERT_TRUE(program.Start({Program()}, environment, true)) << c.name;
+        std::string printed;
+        for (std::string line; program.ReadLine(line, std::chrono::seconds(30));) {
+            printed += line + "\n";
+        }
+        EXPECT_EQ(program.Wait(), 1) << c.name;
+        EXPECT_NE(printed.find(c.said), std::string::npos) << c.name << ":\n" << printed;
+        EXPECT_TRUE(m_spProbe->WindowsNamed(kMainTitle).empty()) << c.name;
+        if (lock >= 0) {
+            ::close(lock);
         }
     }
-    CChildProcess program;
-    ASSERT_TRUE(program.Start({Program()}, environment, true));
-    std::string printed;
-    for (std::string line; program.ReadLine(line);) {
-        printed += line + "\n";
-    }
-    EXPECT_EQ(program.Wait(), 1);
-    EXPECT_NE(printed.find("OmbrixStudent: the log folder " + notAFolder.string() + "/Zuvid/OmbrixStudent/Log/ "
-                           "cannot be made or written"),
-              std::string::npos)
-        << printed;
-    EXPECT_TRUE(m_spProbe->WindowsNamed(kMainTitle).empty());
 }
 
 // The activation socket is made before the log opens: where it cannot listen
