@@ -181,7 +181,7 @@ int COmbrixStudentWatcherWnd::CloseTray(pid_t processId, std::chrono::millisecon
                                               m_session.user, wait, processId);
 }
 
-bool COmbrixStudentWatcherWnd::CloseTrayOfEndedLogin(CRunProcess& process) const
+bool COmbrixStudentWatcherWnd::CloseTrayOfEndedLogin(CRunProcess& process)
 {
     const std::string sessions = ombrix::broker::LoginSessionsFolder();
     pid_t leftover = 0;
@@ -190,12 +190,23 @@ bool COmbrixStudentWatcherWnd::CloseTrayOfEndedLogin(CRunProcess& process) const
                 return ombrix::broker::AuditSessionEnded(sessions, login.uid, login.session);
             },
             leftover)) {
+        m_leftoverTold = 0;
         return false;
     }
-    const int error = CloseTray(leftover, kLeftoverCloseWait);
+    // Told a tick ago and still there, or deaf to the channel: it is ended,
+    // as a tray that stays after signing out is, so the session is not left
+    // without one for good.
+    const int error = leftover == m_leftoverTold ? ETIMEDOUT : CloseTray(leftover, kLeftoverCloseWait);
+    if (error != 0) {
+        process.KillProcess(leftover);
+        m_leftoverTold = 0;
+    } else {
+        m_leftoverTold = leftover;
+    }
     OMBRIX_LOG(3, "COmbrixStudentWatcherWnd::RunApplication - " << kTrayProgram << " " << leftover
-                      << " of an ended login still runs; telling it to close first: "
-                      << (error == 0 ? "done" : std::strerror(error)));
+                      << " of an ended login still runs; "
+                      << (error == 0 ? std::string("told it to close")
+                                     : std::string("ended it, as it could not be told: ") + std::strerror(error)));
     return true;
 }
 

@@ -96,15 +96,18 @@ private:
     // CloseApplication.
     int CloseTray(pid_t processId, std::chrono::milliseconds wait) const;
     // Where the tray of a login of the user's that is over still runs: tells
-    // it to close, and true (nothing is to be started beside it, as a second
-    // instance would only show the first one's window).
-    bool CloseTrayOfEndedLogin(CRunProcess& process) const;
+    // it to close (ends it where it cannot be told, or was told a tick ago),
+    // and true: nothing is to be started beside it, as a second instance
+    // would only show the first one's window.
+    bool CloseTrayOfEndedLogin(CRunProcess& process);
 
     const std::string m_folder;
     bool m_timerStarted = false;
     OmbrixBrokerSession m_session;
     bool m_sessionKnown = false;
     bool m_launchedOnce = false;
+    // The tray of an ended login told to close at the last tick; 0: none.
+    pid_t m_leftoverTold = 0;
     std::shared_ptr<COmbrixStudentPipeBroker> m_spBroker;
     std::shared_ptr<IOmbrixUserProcesses> m_spProcesses;
     const BrokerFactory m_makeBroker;

@@ -722,7 +722,8 @@ struct OtherLoginCase {
     const char* name;
     const char* sessionsFolder;  // under the test's folder; nullptr: none
     bool otherLoginListed;
-    bool otherTrayCloses;
+    bool otherTrayListens;  // on the shutdown channel
+    const char* otherTrayEnds;  // "shutdown": told to close; "killed"; nullptr: runs on
 };
 
 void PrintTo(const OtherLoginCase& c, std::ostream* os)
@@ -755,7 +756,9 @@ protected:
         std::string program = (m_folder / "OmbrixStudent").string();
         std::string told = "OMBRIX_LOGIN_IDENTITY=u" + std::to_string(kNobodyUser) + "-s" +
                            std::to_string(kOtherSession);
-        std::string runtime = "XDG_RUNTIME_DIR=" + m_userRuntime.string();
+        // Where it cannot make its channel's folder, it does not listen.
+        std::string runtime =
+            "XDG_RUNTIME_DIR=" + (GetParam().otherTrayListens ? m_userRuntime : m_dir.Path() / "no such").string();
         char* argv[] = {program.data(), nullptr};
         char* envp[] = {told.data(), runtime.data(), nullptr};
         m_otherTray = ombrix::test::ForkAsUser(kNobodyUser, ombrix::test::kNobodyGroup, [&] {
@@ -763,7 +766,13 @@ protected:
             ::_exit(127);
         });
         ASSERT_GT(m_otherTray, 0);
-        ASSERT_TRUE(WaitFor([&] { return Contains(Record(m_otherTray), "listening 0"); }, 10s));
+        const auto listened = [&] {
+            const auto record = Record(m_otherTray);
+            return std::any_of(record.begin(), record.end(),
+                               [](const std::string& line) { return line.rfind("listening ", 0) == 0; });
+        };
+        ASSERT_TRUE(WaitFor(listened, 10s));
+        ASSERT_EQ(Contains(Record(m_otherTray), "listening 0"), GetParam().otherTrayListens);
     }
 
     pid_t m_otherTray = -1;
@@ -790,20 +799,31 @@ TEST_P(BrokerInASession, StartsItsOwnTrayOnlyOnceTheTrayOfAnEndedLoginHasGone)
                                                                                 << BrokerLog();
     const pid_t own = Trays().front() == m_otherTray ? Trays().back() : Trays().front();
     EXPECT_TRUE(Contains(Record(own), "env OMBRIX_LOGIN_IDENTITY=u65534-s4000"));
-    // Told before the broker's own was started, not after.
-    EXPECT_EQ(Contains(Record(m_otherTray), "shutdown"), c.otherTrayCloses) << "the broker's log:\n" << BrokerLog();
+    // Ended before the broker's own was started, not after.
+    const bool otherEnded = WaitFor([&] { return !Runs(m_otherTray); }, 0ms);
+    EXPECT_EQ(otherEnded, c.otherTrayEnds != nullptr) << "the broker's log:\n" << BrokerLog();
+    const auto ends = [&](const char* how) { return c.otherTrayEnds != nullptr && std::strcmp(c.otherTrayEnds, how) == 0; };
+    EXPECT_EQ(Contains(Record(m_otherTray), "shutdown"), ends("shutdown"));
+    if (ends("killed")) {
+        int status = 0;
+        EXPECT_EQ(::waitpid(m_otherTray, &status, 0), m_otherTray);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        m_otherTray = -1;
+    }
     // Its own one is found in its session at every tick: none more is started.
     m_events.Clear();
     ASSERT_TRUE(m_events.WaitForTicks(2, 2 * kTick)) << m_events.Log();
     EXPECT_EQ(Trays().size(), 2u);
     EXPECT_TRUE(Runs(own));
-    EXPECT_EQ(Runs(m_otherTray), !c.otherTrayCloses);
+    EXPECT_EQ(Runs(m_otherTray), c.otherTrayEnds == nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BrokerInASession,
-                         ::testing::Values(OtherLoginCase{"OtherLoginLasts", "sessions", true, false},
-                                           OtherLoginCase{"OtherLoginIsOver", "sessions", false, true},
-                                           OtherLoginCase{"NoLogind", nullptr, false, false}),
+                         ::testing::Values(OtherLoginCase{"OtherLoginLasts", "sessions", true, true, nullptr},
+                                           OtherLoginCase{"OtherLoginIsOver", "sessions", false, true, "shutdown"},
+                                           OtherLoginCase{"OtherLoginIsOverItsTrayDeaf", "sessions", false, false,
+                                                          "killed"},
+                                           OtherLoginCase{"NoLogind", nullptr, false, true, nullptr}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Whether the tray ends by itself after signing out, and how many instances
