@@ -203,7 +203,7 @@ bool COmbrixStudentWatcherWnd::CloseTrayOfEndedLogin(CRunProcess& process)
     } else {
         m_leftoverTold = leftover;
     }
-    OMBRIX_LOG(3, "COmbrixStudentWatcherWnd::RunApplication - " << kTrayProgram << " " << leftover
+    OMBRIX_LOG(error == 0 ? 2 : 3, "COmbrixStudentWatcherWnd::RunApplication - " << kTrayProgram << " " << leftover
                       << " of an ended login still runs; "
                       << (error == 0 ? std::string("told it to close")
                                      : std::string("ended it, as it could not be told: ") + std::strerror(error)));

@@ -1,7 +1,7 @@
 // The elevated broker of one graphical session: it serves the broker pipe,
 // keeps the session's tray application running as the startup mode asks, and
-// when it ends (the service stops, the login is over, a signal), releases
-// every block and tells the tray application to close. It ends by itself once its login session is over. It
+// when it ends (the service stops, its login session is over, a signal),
+// releases every block and tells the tray application to close. It
 // waits in one poll on its message queue, the service's state file (inotify)
 // and its signals (signalfd). Its exit code is 0 once it runs; a command line
 // it does not understand gives 2, and a start that cannot serve the session
@@ -413,8 +413,9 @@ int main(int argc, char** argv)
     // running would run on without a broker, and the user's next login would
     // find it there.
     const int error = spWatcher->CloseApplication(kShutdownWait);
-    OMBRIX_LOG(3, "OmbrixSystemBrokerStudent - " << EndText(end) << "; telling the tray application to close: "
-                                                  << (error == 0 ? "done" : std::strerror(error)));
+    OMBRIX_LOG(error == 0 || error == ESRCH ? 1 : 3,
+               "OmbrixSystemBrokerStudent - " << EndText(end) << "; telling the tray application to close: "
+                                              << (error == 0 ? "done" : std::strerror(error)));
     spWatcher.reset();
     GetOmbrixLogger()->Shutdown();
     return 0;

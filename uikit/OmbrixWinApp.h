@@ -45,8 +45,9 @@ public:
     // The process's application object (the one made last), or null.
     static COmbrixWinApp* GetApp();
 
-    // False once the program's life is over: a failed start says why on
-    // standard error first (see StartFailed).
+    // The common start-up: false when it failed, said first on standard
+    // error (see StartFailed). A subclass runs the program's life in it and
+    // returns false once that is over.
     virtual bool InitInstance();
     // The program's exit code: 1 after a failed start, else 0.
     virtual int ExitInstance();
