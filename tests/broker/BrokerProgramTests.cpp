@@ -802,9 +802,11 @@ TEST_P(BrokerInASession, StartsItsOwnTrayOnlyOnceTheTrayOfAnEndedLoginHasGone)
     // Ended before the broker's own was started, not after.
     const bool otherEnded = WaitFor([&] { return !Runs(m_otherTray); }, 0ms);
     EXPECT_EQ(otherEnded, c.otherTrayEnds != nullptr) << "the broker's log:\n" << BrokerLog();
-    const auto ends = [&](const char* how) { return c.otherTrayEnds != nullptr && std::strcmp(c.otherTrayEnds, how) == 0; };
+    const auto ends = [&](const char* how) {
+        return c.otherTrayEnds != nullptr && std::strcmp(c.otherTrayEnds, how) == 0;
+    };
     EXPECT_EQ(Contains(Record(m_otherTray), "shutdown"), ends("shutdown"));
-    if (ends("killed")) {
+    if (ends("killed") && otherEnded) {
         int status = 0;
         EXPECT_EQ(::waitpid(m_otherTray, &status, 0), m_otherTray);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
