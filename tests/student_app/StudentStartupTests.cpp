@@ -226,7 +226,7 @@ TEST_F(StudentStartup, RunsTheHiddenMainWindowUntilItClosesThenReleasesEverythin
     ASSERT_NE(app.GetSettings(), nullptr);
     ASSERT_NE(app.GetBridge(), nullptr);
     EXPECT_EQ(ombrix::app::GetBridge(), app.GetBridge()) << "what every window of the program reaches";
-    app.ExitInstance();
+    EXPECT_EQ(app.ExitInstance(), 0);
     EXPECT_EQ(app.m_spBridge->m_calls.back(), "Stop");
     EXPECT_EQ(app.GetSettings(), nullptr);
     EXPECT_EQ(app.GetStudentSettings(), nullptr);
@@ -269,13 +269,16 @@ TEST_F(StudentStartup, WithoutItsLanguageBundleItSaysSoAndEnds)
         boxes.push_back(request);
         return static_cast<int>(kIdOk);
     });
+    ::testing::internal::CaptureStderr();
     EXPECT_FALSE(app.InitInstance());
+    const std::string said = ::testing::internal::GetCapturedStderr();
     SetMessageBoxHook(nullptr);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, u"The program could not load its texts and windows. Please reinstall it.");
     EXPECT_FALSE(app.m_seen.ready);
     EXPECT_TRUE(app.m_spBridge->m_calls.empty()) << "nothing is made after the failure";
-    app.ExitInstance();
+    EXPECT_EQ(said, "Nowhere: no language bundle beside the program in " + kResources.string() + "\n");
+    EXPECT_EQ(app.ExitInstance(), 1);
 }
 
 TEST_F(StudentStartup, TitlesAreUpperCasedBeyondAscii)
