@@ -152,9 +152,13 @@ inline bool ServeUntil(const std::function<bool()>& done, std::chrono::milliseco
     const WindowHandle ticker = CreateWindowHandle(std::make_shared<CTicker>());
     SetWindowTimer(ticker, 1, 10);
     const auto end = std::chrono::steady_clock::now() + deadline;
-    const bool ended = RunModalLoop([&] { return done() || std::chrono::steady_clock::now() > end; }) && done();
+    // What done() said when the loop ended, not asked again: what it looks
+    // at (a screen, a bus) may have moved on since, and a caller's done()
+    // may record what it saw.
+    bool met = false;
+    RunModalLoop([&] { return (met = done()) || std::chrono::steady_clock::now() > end; });
     DestroyWindowHandle(ticker);
-    return ended;
+    return met;
 }
 
 }  // namespace ombrix::test

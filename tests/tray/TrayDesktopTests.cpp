@@ -199,9 +199,14 @@ TEST_P(IconBeforeTheTray, ShowsOnceTheTrayStarts)
     EXPECT_TRUE(icon->SetTooltip(u"Not in a class"));
 
     ASSERT_TRUE(m_desktop.StartTray(GetParam()));
+    // A panel with both kinds of notification area may take both icons for
+    // a moment; the one not kept then leaves, and the tray shows a gap until
+    // the kept one is drawn. The icon is looked for once its kind is settled.
     Box shown;
-    EXPECT_TRUE(ServeUntil([&] { return ShownAtItsSize(shown = IconOnScreen(m_desktop), host); }))
-        << "seen " << shown.width << " x " << shown.height << " at " << shown.x << "," << shown.y;
+    EXPECT_TRUE(ServeUntil([&] {
+        return std::string(icon->Name()) != "waiting" && ShownAtItsSize(shown = IconOnScreen(m_desktop), host);
+    })) << "seen " << shown.width << " x " << shown.height << " at " << shown.x << "," << shown.y << " as "
+        << icon->Name();
     EXPECT_STRNE(icon->Name(), "waiting");
 }
 
