@@ -145,8 +145,21 @@ else
   later_pid=$!
 fi
 
+# The builds' processes and those they started, for the priority below.
+later_processes() {
+  ps -e -o pid= -o ppid= | awk -v root="$later_pid" '
+    { parent[$1] = $2 }
+    END { for (p in parent) for (q = p; q != ""; q = parent[q]) if (q == root) { print p; break } }'
+}
+
 note_stage_time
 echo "== sanitizer tests done ($stage_time); waiting for the other builds"
+# Alone now, the builds go back to the usual priority, where a priority may be
+# raised again (as root); elsewhere they go on at the lowest.
+if [ -n "$later_pid" ]; then
+  # shellcheck disable=SC2046 # one word per process
+  renice -n 0 -p $(later_processes) >/dev/null 2>&1 || true
+fi
 wait "$later_pid"
 cat build/later.log
 note_stage_time
