@@ -66,6 +66,10 @@ function(ombrix_add_header_check)
   target_include_directories(ombrix_header_check PRIVATE ${X11_INCLUDE_DIR})
   # Only for their include folders and definitions: nothing is linked.
   target_link_libraries(ombrix_header_check PRIVATE ${libraries})
+  # Nothing is linked, so nothing need be built first but the headers that
+  # are made at build time: a build of a few targets with the check (as CI's
+  # ThreadSanitizer build) does not build every library for it.
+  set_property(TARGET ombrix_header_check PROPERTY OPTIMIZE_DEPENDENCIES ON)
   # Each unit's own compile command, syntax only; the empty object it leaves
   # keeps the unit up to date for the build tool.
   set_property(TARGET ombrix_header_check PROPERTY RULE_LAUNCH_COMPILE

@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-14-dev
+  # lld, the linker of the test script's builds.
+  lld
   libboost-dev libboost-system-dev libboost-filesystem-dev libboost-date-time-dev
   libcpprest-dev libssl-dev libturbojpeg0-dev
   libgtest-dev libgmock-dev libbenchmark-dev

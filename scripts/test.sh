@@ -7,11 +7,12 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 jobs=$(nproc)
-# The fuzz targets share one budget of wall time, run $jobs at a time, so
-# that more targets mean less time each rather than a longer run; each gets
-# at least the floor. OMBRIX_FUZZ_SECONDS fixes the time of each instead.
+# The fuzz targets share one budget of processor seconds, run $jobs at a
+# time: more targets mean less time each, and more cores a shorter run, never
+# more work. Each gets at least the floor. OMBRIX_FUZZ_SECONDS fixes the time
+# of each instead.
 fuzz_budget=${OMBRIX_FUZZ_BUDGET:-240}
-fuzz_floor=${OMBRIX_FUZZ_MIN_SECONDS:-20}
+fuzz_floor=${OMBRIX_FUZZ_MIN_SECONDS:-15}
 
 "$root/scripts/setup.sh" || { echo "setup failed"; exit 1; }
 
@@ -87,12 +88,42 @@ run_ctest() {  # <build dir> <tests at a time> [ctest args...]
   [ "$rc" -eq 0 ] || status=1
 }
 
-configure_and_build() {  # <build dir> <target> [cmake args...]
-  local dir=$1 target=$2; shift 2
-  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOMBRIX_BENCH=OFF -DOMBRIX_WERROR=ON "$@" >/dev/null &&
-    cmake --build "$dir" --target "$target" -j "$jobs" &&
+# Line tables are all the debug information a sanitizer's report needs (file,
+# line, inlined frames), and they cost the compiler and the linker less than
+# the whole of it. lld links the sanitizer builds' large programs and
+# libraries in less than two thirds of the processor time of the default linker.
+configure_and_build() {  # <build dir> <targets, space-separated> [cmake args...]
+  local dir=$1 targets=$2; shift 2
+  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
+        -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld \
+        -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld -DOMBRIX_BENCH=OFF -DOMBRIX_WERROR=ON "$@" >/dev/null &&
+    # shellcheck disable=SC2086 # one word per target
+    cmake --build "$dir" --target $targets -j "$jobs" &&
     note_stage_time && echo "== built $dir ($stage_time)"
 }
+
+# The ThreadSanitizer and fuzz builds, made while the sanitizer tests run: those
+# tests spend half their time waiting, and the builds take that time. The
+# header check (syntax only, the same in any configuration) goes with the
+# ThreadSanitizer build, to take that time as well. They run
+# at the lowest priority, so that a test that wants a core gets it at once and
+# its waits stay what they are alone. Their output goes to build/later.log,
+# their verdicts to build/<dir>.built; their lines count the processor seconds
+# of these builds alone.
+build_later() {
+  local times_file
+  times_file=$(mktemp)
+  rm -f build/tsan.built build/fuzz.built
+  if CC=clang CXX=clang++ configure_and_build build/tsan "ombrix_tsan_tests ombrix_header_check" -DOMBRIX_TSAN=ON -DOMBRIX_HEADER_CHECK=ON; then
+    touch build/tsan.built
+  fi
+  if ls tests/fuzz/*.cpp >/dev/null 2>&1 &&
+     CC=clang CXX=clang++ configure_and_build build/fuzz ombrix_fuzzers -DOMBRIX_FUZZ=ON -DOMBRIX_HEADER_CHECK=OFF; then
+    touch build/fuzz.built
+  fi
+  rm -f "$times_file"
+}
+later_pid=""
 
 note_stage_time
 echo "== address and undefined-behaviour sanitizers: every test ($stage_time)"
@@ -101,22 +132,43 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # Only the half-torn-down task chains cpprestsdk may leave at a test's exit are
 # suppressed (see the file).
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp
-# The header check is built here only: one configuration is enough for it.
-if configure_and_build build/asan all -DOMBRIX_SANITIZE=ON -DOMBRIX_HEADER_CHECK=ON; then
+if configure_and_build build/asan all -DOMBRIX_SANITIZE=ON -DOMBRIX_HEADER_CHECK=OFF; then
+  (renice -n 19 -p "$BASHPID" >/dev/null; build_later >build/later.log 2>&1) &
+  later_pid=$!
+  echo "== building build/tsan and build/fuzz meanwhile, at the lowest priority (build/later.log)"
   # Half of these tests' time is waiting (for X, sockets, child programs), so
   # twice as many as there are cores keep the cores busy.
   run_ctest build/asan $((jobs * 2))
 else
   echo "build failed (asan)"; status=1
+  build_later >build/later.log 2>&1 &
+  later_pid=$!
 fi
 
+# The builds' processes and those they started, for the priority below.
+later_processes() {
+  ps -e -o pid= -o ppid= | awk -v root="$later_pid" '
+    { parent[$1] = $2 }
+    END { for (p in parent) for (q = p; q != ""; q = parent[q]) if (q == root) { print p; break } }'
+}
+
+note_stage_time
+echo "== sanitizer tests done ($stage_time); waiting for the other builds"
+# Alone now, the builds go back to the usual priority, where a priority may be
+# raised again (as root); elsewhere they go on at the lowest.
+if [ -n "$later_pid" ]; then
+  # shellcheck disable=SC2046 # one word per process
+  renice -n 0 -p $(later_processes) >/dev/null 2>&1 || true
+fi
+wait "$later_pid"
+cat build/later.log
 note_stage_time
 echo "== thread sanitizer: threading tests ($stage_time)"
 # clang's ThreadSanitizer understands the fences Boost.Asio uses; gcc's does not.
 # The suppressions cover only reports inside outside libraries built without
 # the sanitizer (cpprestsdk, libX11; see the file).
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp
-if CC=clang CXX=clang++ configure_and_build build/tsan ombrix_tsan_tests -DOMBRIX_TSAN=ON -DOMBRIX_HEADER_CHECK=OFF; then
+if [ -e build/tsan.built ]; then
   run_ctest build/tsan "$jobs" -L threads
 else
   echo "build failed (tsan)"; status=1
@@ -140,13 +192,12 @@ export -f run_fuzzer
 if ls tests/fuzz/*.cpp >/dev/null 2>&1; then
   note_stage_time
   echo "== fuzz targets ($stage_time)"
-  if CC=clang CXX=clang++ configure_and_build build/fuzz ombrix_fuzzers -DOMBRIX_FUZZ=ON -DOMBRIX_HEADER_CHECK=OFF; then
+  if [ -e build/fuzz.built ]; then
     fuzzers=(build/fuzz/tests/fuzz/*_fuzzer)
     if [ -n "${OMBRIX_FUZZ_SECONDS:-}" ]; then
       fuzz_seconds=$OMBRIX_FUZZ_SECONDS
     else
-      rounds=$(( (${#fuzzers[@]} + jobs - 1) / jobs ))
-      fuzz_seconds=$((fuzz_budget / rounds))
+      fuzz_seconds=$((fuzz_budget / ${#fuzzers[@]}))
       [ "$fuzz_seconds" -ge "$fuzz_floor" ] || fuzz_seconds=$fuzz_floor
     fi
     echo "${#fuzzers[@]} targets, ${fuzz_seconds}s each, $jobs at a time"

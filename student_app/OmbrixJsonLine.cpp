@@ -9,10 +9,10 @@ namespace ombrix::app {
 namespace {
 
 // A character of the Basic Multilingual Plane as a \u escape.
-void AppendEscaped(std::string& out, unsigned long code)
+void AppendEscaped(std::string& out, char16_t code)
 {
     char escaped[8];
-    std::snprintf(escaped, sizeof escaped, "\\u%04lx", code);
+    std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(code));
     out += escaped;
 }
 
@@ -32,7 +32,7 @@ std::string CJsonLine::Quote(const std::string& strText)
             } else if (ombrix::IsHiddenControl(code)) {
                 // Escaped, so that a reader's terminal never turns the line
                 // around or breaks it where the text shows no break.
-                AppendEscaped(out, static_cast<unsigned long>(code));
+                AppendEscaped(out, static_cast<char16_t>(code));
                 i = next;
             } else {
                 out.append(strText, i, next - i);

@@ -397,7 +397,9 @@ TEST_F(Dialogs, ControlKindsRegisteredLaterAreMadeFromTemplates)
     EXPECT_FALSE(RegisterDialogControlKind("other", DialogControlKind{})) << "an incomplete handler";
 
     res::DialogTemplate dialog;
-    dialog.title = u"Kinds";
+    // Made, then moved in: GCC 12 at -O3 takes a literal assigned to a fresh
+    // string for an over-read (a false stringop-overread).
+    dialog.title = ombrix::wstring(u"Kinds");
     dialog.cx = 200;
     dialog.cy = 100;
     res::DialogControl swatch;

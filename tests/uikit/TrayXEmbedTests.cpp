@@ -235,12 +235,14 @@ TEST(PopupMenuOnX11, TakesTheKeyboardAndTheClick)
     ASSERT_NE(probe, nullptr);
     ASSERT_NE(UsePresentation(CreateX11Presentation(server->Display())), nullptr);
     {
+        // The texts made, then moved in: GCC 12 at -O3 takes a literal assigned
+        // to a fresh string for an over-read (a false stringop-overread).
         res::MenuItem open;
         open.id = 100;
-        open.text = u"&Open";
+        open.text = ombrix::wstring(u"&Open");
         res::MenuItem quit;
         quit.id = 101;
-        quit.text = u"&Quit";
+        quit.text = ombrix::wstring(u"&Quit");
         CMenu menu({open, quit});
         struct Case {
             const char* name;
