@@ -655,6 +655,29 @@ TEST_F(TrayProgramInClass, JoinsByCodeFollowsTheTeacherOnBothMonitorsAndIsLetGo)
     EXPECT_EQ(WarningsAndErrors({kNoSessionBus}).size(), 1u);
 }
 
+// In a class when its X server goes: the program leaves the classroom, as on
+// SIGTERM, before it ends; the teacher sees the pupil go, not a dropped
+// connection.
+TEST_F(TrayProgramInClass, ALostDisplayLeavesTheClassroomBeforeTheProgramEnds)
+{
+    CChildProcess program;
+    ASSERT_TRUE(program.Start({Program()}, Environment()));
+    std::vector<Window> windows;
+    ASSERT_TRUE(WaitFor([&] { return !(windows = m_spProbe->WindowsNamed(kMainTitle)).empty(); }));
+    CChildProcess opener;
+    ASSERT_TRUE(opener.Start({Program()}, Environment()));
+    EXPECT_EQ(opener.Wait(), 0);
+    ASSERT_TRUE(WaitFor([&] { return m_spProbe->Shown(windows[0]); }));
+    ASSERT_NO_FATAL_FAILURE(JoinByCode(m_spProbe->Where(windows[0])));
+
+    m_session.ExpectLeave(kOwnLeaveReason);
+    // The test's own connection goes first: Xlib would end this process on its loss.
+    m_spProbe.reset();
+    m_spServer->Kill();
+    EXPECT_TRUE(m_teacher.WaitDone()) << m_teacher.Failure();
+    EXPECT_EQ(program.Wait(std::chrono::seconds(20)), 0);
+}
+
 TEST_F(TrayProgram, ItsWindowsCarryItsClassAndPictureAndNotificationsFindTheirs)
 {
     CChildProcess program;
