@@ -17,7 +17,8 @@ namespace {
 
 // The lParam of a key read from the display, posted to its top-level window:
 // the window that has the focus when it is taken from the queue receives it.
-constexpr LParam kToTheFocus = 1;
+// No key message carries it otherwise (a repeat count would be small).
+constexpr LParam kToTheFocus = 0x466F6375;
 
 bool IsKeyMessage(std::uint32_t message)
 {
