@@ -15,6 +15,16 @@ namespace ombrix {
 
 namespace {
 
+// The lParam of a key read from the display, posted to its top-level window:
+// the window that has the focus when it is taken from the queue receives it.
+// No key message carries it otherwise (a repeat count would be small).
+constexpr LParam kToTheFocus = 0x466F6375;
+
+bool IsKeyMessage(std::uint32_t message)
+{
+    return message == kWmKeyDown || message == kWmKeyUp || message == kWmChar;
+}
+
 struct CClassRegistry {
     std::mutex m_mutex;
     std::map<std::string, WindowClass> m_classes;
@@ -119,6 +129,25 @@ public:
     }
 
     bool PreTranslate(const ThreadMessage& message)
+    {
+        // A click read in the same batch as the keys after it is handled
+        // first: the control it gives the focus to takes those keys.
+        if (message.lParam == kToTheFocus && IsKeyMessage(message.message)) {
+            CWindow* top = Find(message.window);
+            ThreadMessage routed = message;
+            routed.lParam = 0;
+            if (top && m_pFocus && m_pFocus->GetTopLevel() == top) {
+                routed.window = m_pFocus->m_hWindow;
+            }
+            if (!PreTranslateFor(routed)) {
+                DispatchMessage(routed);
+            }
+            return true;
+        }
+        return PreTranslateFor(message);
+    }
+
+    bool PreTranslateFor(const ThreadMessage& message)
     {
         for (CWindow* w = Find(message.window); w; w = w->m_pParent) {
             if (w->PreTranslateMessage(message)) {
@@ -228,19 +257,15 @@ public:
             SetUnderPointer(nullptr);
             break;
         case NativeEvent::Kind::KeyDown:
-        case NativeEvent::Kind::KeyUp: {
-            CWindow* target = m_pFocus && m_pFocus->GetTopLevel() == top ? m_pFocus : top;
-            ombrix::PostMessage(target->m_hWindow, event.kind == NativeEvent::Kind::KeyDown ? kWmKeyDown : kWmKeyUp,
-                                event.vk, 0);
+        case NativeEvent::Kind::KeyUp:
+            ombrix::PostMessage(top->m_hWindow, event.kind == NativeEvent::Kind::KeyDown ? kWmKeyDown : kWmKeyUp,
+                                event.vk, kToTheFocus);
             break;
-        }
-        case NativeEvent::Kind::Text: {
-            CWindow* target = m_pFocus && m_pFocus->GetTopLevel() == top ? m_pFocus : top;
+        case NativeEvent::Kind::Text:
             for (wchar c : event.text) {
-                ombrix::PostMessage(target->m_hWindow, kWmChar, c, 0);
+                ombrix::PostMessage(top->m_hWindow, kWmChar, c, kToTheFocus);
             }
             break;
-        }
         case NativeEvent::Kind::CloseRequest:
             ombrix::PostMessage(top->m_hWindow, kWmClose, 0, 0);
             break;

@@ -397,6 +397,9 @@ public:
 
     std::unique_ptr<INativeWindow> CreateNativeWindow(WindowHandle handle, const NativeWindowOptions& options) override
     {
+        if (m_spConnection->IsBroken()) {
+            return nullptr;  // nothing more is shown on a lost display
+        }
         const int screen = DefaultScreen(m_pDisplay);
         XSetWindowAttributes attributes{};
         attributes.event_mask = ExposureMask | StructureNotifyMask | PointerMotionMask | ButtonPressMask |
@@ -468,8 +471,7 @@ public:
         icon.push_back(static_cast<unsigned long>(identity.iconWidth));
         icon.push_back(static_cast<unsigned long>(identity.iconHeight));
         icon.insert(icon.end(), identity.iconPixels.begin(), identity.iconPixels.end());
-        XChangeProperty(m_pDisplay, window, AtomOf("_NET_WM_ICON"), XA_CARDINAL, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(icon.data()), static_cast<int>(icon.size()));
+        m_spConnection->ReplaceProperty32(window, AtomOf("_NET_WM_ICON"), XA_CARDINAL, icon);
     }
 
     void SetEventSink(std::function<void(const NativeEvent&)> sink) override { m_sink = std::move(sink); }

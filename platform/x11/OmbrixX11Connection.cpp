@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -60,8 +61,14 @@ int OnConnectionLost(Display* display)
 }
 
 // Called after OnConnectionLost: returning, instead of Xlib's exit, leaves the
-// connection marked lost and every request on it failing.
-void OnConnectionLostExit(Display*, void*) {}
+// connection marked lost and every request on it failing. Xlib took the
+// display's user lock for the thread that met the loss, for the exit it
+// expects, and never gives it back: held, every other thread's next call on
+// the connection, its close included, would wait for ever.
+void OnConnectionLostExit(Display* display, void*)
+{
+    XUnlockDisplay(display);
+}
 
 void InstallHandlers()
 {
@@ -147,6 +154,25 @@ bool COmbrixX11Connection::IsBroken() const
 int COmbrixX11Connection::TakeError()
 {
     return m_spState->error.exchange(0);
+}
+
+bool COmbrixX11Connection::ReplaceProperty32(unsigned long window, unsigned long property, unsigned long type,
+                                             const std::vector<unsigned long>& values)
+{
+    // 4 KiB of values: with its request, a quarter of Xlib's buffer.
+    constexpr std::size_t kPiece = 1024;
+    std::size_t sent = 0;
+    do {
+        XFlush(m_pDisplay);
+        if (IsBroken()) {
+            return false;
+        }
+        const std::size_t count = std::min(kPiece, values.size() - sent);
+        XChangeProperty(m_pDisplay, window, property, type, 32, sent == 0 ? PropModeReplace : PropModeAppend,
+                        reinterpret_cast<const unsigned char*>(values.data() + sent), static_cast<int>(count));
+        sent += count;
+    } while (sent < values.size());
+    return true;
 }
 
 }  // namespace ombrix::platform

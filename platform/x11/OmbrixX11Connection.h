@@ -7,6 +7,7 @@
 // Using it needs no X11 header. A connection is used by one thread at a time.
 #include <memory>
 #include <string>
+#include <vector>
 
 struct _XDisplay;
 
@@ -36,6 +37,12 @@ public:
     bool IsBroken() const;
     // The code of the first protocol error since the last call, 0 for none.
     int TakeError();
+    // Replaces a property of format 32 (an icon, say) with values of any
+    // length. Xlib copies such values into its buffer in a loop that never
+    // ends where a flush meets a lost server; here they go in pieces that each
+    // fit the buffer a flush just emptied. False once the server is lost.
+    bool ReplaceProperty32(unsigned long window, unsigned long property, unsigned long type,
+                           const std::vector<unsigned long>& values);
 
     struct State;
 

@@ -526,8 +526,11 @@ protected:
 
     // The pupil types the teacher's code into the panel of the shown main
     // window and presses join; the teacher invites and takes the pupil in.
-    void JoinByCode(const CXProbe::Box& window)
+    void JoinByCode(Window main)
     {
+        // Typed once the shown window has the keyboard: keys before go nowhere.
+        ASSERT_TRUE(WaitFor([&] { return m_spProbe->Focused() == main; })) << "the window never got the keyboard";
+        const CXProbe::Box window = m_spProbe->Where(main);
         m_spProbe->Click(window.x + kCodeEditX, window.y + kCodeEditY);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the edit takes the focus
         m_spProbe->Type(kTeacherCode);
@@ -586,9 +589,11 @@ TEST_F(TrayProgramInClass, JoinsByCodeFollowsTheTeacherOnBothMonitorsAndIsLetGo)
     Screenshot(window, "main-window-not-joined.png");
     // A plain part of the join-code panel, below its texts.
     const int panelX = window.x + kPanelPointX, panelY = window.y + kPanelPointY;
-    const long panel = m_spProbe->Pixel(panelX, panelY);
+    // Once drawn: the window's own background, black, is shown until it is.
+    long panel = -1;
+    ASSERT_TRUE(WaitFor([&] { return (panel = m_spProbe->Pixel(panelX, panelY)) > 0; })) << "the panel is not drawn";
 
-    ASSERT_NO_FATAL_FAILURE(JoinByCode(window));
+    ASSERT_NO_FATAL_FAILURE(JoinByCode(main));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Screenshot(m_spProbe->Where(main), "main-window-joined.png");
     // Joined, no feature: what the program holds while the pupil waits.
@@ -653,6 +658,29 @@ TEST_F(TrayProgramInClass, JoinsByCodeFollowsTheTeacherOnBothMonitorsAndIsLetGo)
     // warning and error levels.
     EXPECT_EQ(WarningsAndErrors({kNoSessionBus, kNoBroker}), std::vector<std::string>());
     EXPECT_EQ(WarningsAndErrors({kNoSessionBus}).size(), 1u);
+}
+
+// In a class when its X server goes: the program leaves the classroom, as on
+// SIGTERM, before it ends; the teacher sees the pupil go, not a dropped
+// connection.
+TEST_F(TrayProgramInClass, ALostDisplayLeavesTheClassroomBeforeTheProgramEnds)
+{
+    CChildProcess program;
+    ASSERT_TRUE(program.Start({Program()}, Environment()));
+    std::vector<Window> windows;
+    ASSERT_TRUE(WaitFor([&] { return !(windows = m_spProbe->WindowsNamed(kMainTitle)).empty(); }));
+    CChildProcess opener;
+    ASSERT_TRUE(opener.Start({Program()}, Environment()));
+    EXPECT_EQ(opener.Wait(), 0);
+    ASSERT_TRUE(WaitFor([&] { return m_spProbe->Shown(windows[0]); }));
+    ASSERT_NO_FATAL_FAILURE(JoinByCode(windows[0]));
+
+    m_session.ExpectLeave(kOwnLeaveReason);
+    // The test's own connection goes first: Xlib would end this process on its loss.
+    m_spProbe.reset();
+    m_spServer->Kill();
+    EXPECT_TRUE(m_teacher.WaitDone()) << m_teacher.Failure();
+    EXPECT_EQ(program.Wait(std::chrono::seconds(20)), 0);
 }
 
 TEST_F(TrayProgram, ItsWindowsCarryItsClassAndPictureAndNotificationsFindTheirs)

@@ -4,6 +4,7 @@
 // The step runs in the forked test process itself, so it needs no path the
 // other user could not reach (a build folder under /root, say). Only root can
 // change user: tests call IsRoot() first and skip with a reason otherwise.
+#include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/wait.h>
@@ -25,19 +26,34 @@ inline bool IsRoot()
 }
 
 // Starts `body` in a child process that has become the user; the child's id,
-// or -1. The child ends when the body returns, with status 0, or at once with
+// or -1. It returns once the child runs as the user (or has ended): what the
+// caller does next sees the user's process, not a forked root one. The child
+// ends when the body returns, with status 0, or at once with
 // kCouldNotChangeUser.
 inline pid_t ForkAsUser(uid_t user, gid_t group, const std::function<void()>& body)
 {
+    int changed[2];
+    if (::pipe2(changed, O_CLOEXEC) != 0) {
+        return -1;
+    }
     const pid_t child = ::fork();
     if (child == 0) {
+        ::close(changed[0]);
         if (::setgroups(0, nullptr) != 0 || ::setresgid(group, group, group) != 0 ||
             ::setresuid(user, user, user) != 0 || ::geteuid() != user) {
             ::_exit(kCouldNotChangeUser);
         }
+        ::close(changed[1]);
         body();
         ::_exit(0);
     }
+    ::close(changed[1]);
+    if (child > 0) {
+        char end = 0;
+        while (::read(changed[0], &end, 1) < 0 && errno == EINTR) {
+        }
+    }
+    ::close(changed[0]);
     return child;
 }
 

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/window/OmbrixButton.h"
+#include "platform/window/OmbrixEdit.h"
 #include "platform/window/OmbrixOffscreenPresentation.h"
 #include "platform/graphics/OmbrixTextRanges.h"
 #include "tests/window/OmbrixWindowTestSupport.h"
@@ -214,6 +215,28 @@ TEST_F(OffscreenWindows, FocusAndActivationAreReportedToBothSides)
     EXPECT_EQ(child.Count(kWmKillFocus), 1);
     child.DestroyWindow();
     EXPECT_EQ(CWindow::GetFocus(), &second);
+}
+
+// Read from the display in one batch, as a busy thread reads them: the click
+// is handled before the keys typed after it, which go to the edit it focused,
+// not to the one that had the focus when they were read.
+TEST_F(OffscreenWindows, KeysTypedRightAfterAClickGoToTheControlItFocused)
+{
+    CFilledWindow top{kBlue};
+    ASSERT_TRUE(top.Create("Static", u"top", kWsPopup | kWsVisible, Rect{0, 0, 300, 100}, nullptr));
+    CEdit first;
+    CEdit second;
+    ASSERT_TRUE(first.Create(kWsChild | kWsVisible | kWsTabStop, Rect{10, 10, 140, 40}, &top, 1));
+    ASSERT_TRUE(second.Create(kWsChild | kWsVisible | kWsTabStop, Rect{160, 10, 290, 40}, &top, 2));
+    first.SetFocus();
+    Pump();
+
+    m_pScreen->Click(Point{200, 25});
+    m_pScreen->TypeText(u"x00j");
+    Pump();
+    EXPECT_EQ(CWindow::GetFocus(), &second);
+    EXPECT_EQ(second.GetText(), u"x00j");
+    EXPECT_EQ(first.GetText(), u"");
 }
 
 TEST_F(OffscreenWindows, ACloseRequestDestroysUnlessTheWindowKeepsItself)
