@@ -14,6 +14,8 @@
 #include "OmbrixSessionMessages.h"
 #include "platform/threads/OmbrixThreadRetirer.h"
 
+using ombrix::runtime::COmbrixBaseQueue;
+
 using Queue = COmbrixBaseQueue<COmbrixMessageBase>;
 
 // What the listener holds in place of the engine: a strong hold would keep a

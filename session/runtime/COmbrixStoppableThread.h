@@ -16,6 +16,8 @@
 
 #include "platform/threads/OmbrixThreadRetirer.h"
 
+namespace ombrix::runtime {
+
 class COmbrixStoppableThread {
 public:
     // What the body sees of its owner: the stop request.
@@ -92,3 +94,5 @@ private:
     std::thread m_thread;
     std::shared_ptr<CStopToken> m_spToken;
 };
+
+}  // namespace ombrix::runtime

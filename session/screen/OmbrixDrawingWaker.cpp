@@ -5,6 +5,8 @@
 
 #include "OmbrixLog.h"
 
+using ombrix::runtime::COmbrixStoppableThread;
+
 namespace ombrix {
 
 struct COmbrixDrawingWaker::CState {

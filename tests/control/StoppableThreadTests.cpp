@@ -9,6 +9,8 @@
 #include "OmbrixTestLatch.h"
 #include "platform/threads/OmbrixThreadRetirer.h"
 
+using ombrix::runtime::COmbrixStoppableThread;
+
 using namespace std::chrono_literals;
 using ombrix::test::CLatch;
 

@@ -21,6 +21,8 @@
 #include "platform/threads/OmbrixThreadRetirer.h"
 #include "session/runtime/OmbrixTimer.h"
 
+using ombrix::runtime::COmbrixBaseQueue;
+
 using ombrix::runtime::COmbrixEndSignal;
 using ombrix::runtime::COmbrixRaisesEnd;
 using ombrix::runtime::COmbrixTimer;

@@ -14,6 +14,8 @@
 #include "OmbrixLogCapture.h"
 #include "OmbrixTestLatch.h"
 
+using ombrix::runtime::COmbrixBaseQueue;
+
 using ombrix::CLogCapture;
 using ombrix::test::CCounter;
 using ombrix::test::CLatch;
