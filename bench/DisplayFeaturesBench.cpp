@@ -44,6 +44,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 
+using namespace ombrix::messages;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

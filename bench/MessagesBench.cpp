@@ -14,6 +14,8 @@
 #include "OmbrixMCSMessages.h"
 #include "OmbrixSessionMessages.h"
 
+using namespace ombrix::messages;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;

@@ -97,6 +97,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
 
+using namespace ombrix::messages;
+
 extern char** environ;
 
 namespace {

@@ -38,6 +38,10 @@
 #include "COmbrixSocketFactory.h"
 #include "IOmbrixSocketEvents.h"
 
+using ombrix::messages::IOmbrixStorage;
+using ombrix::messages::NetworkErrorCategory;
+using ombrix::messages::COmbrixMemStorage;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

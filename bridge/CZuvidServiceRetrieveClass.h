@@ -32,7 +32,7 @@ public:
 
 protected:
     void HandleResponseError(std::uint32_t nKind, std::uint32_t nResult, std::uint32_t nStatus) override;
-    void HandleResponseSuccess(std::shared_ptr<IOmbrixStorage> spResponse) override;
+    void HandleResponseSuccess(std::shared_ptr<ombrix::messages::IOmbrixStorage> spResponse) override;
 
 private:
     std::mutex m_subscriberLock;

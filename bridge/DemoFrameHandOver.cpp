@@ -4,6 +4,9 @@
 
 #include "platform/logging/OmbrixLog.h"
 
+using ombrix::messages::IOmbrixImage;
+using ombrix::messages::OmbrixChangedFrame;
+
 CDemoFrameHandOver::CDemoFrameHandOver(Post post) : m_post(std::move(post)) {}
 
 void CDemoFrameHandOver::Offer(std::unique_ptr<IOmbrixImage> frame)

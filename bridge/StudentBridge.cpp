@@ -16,6 +16,10 @@
 #include "session/sockets/COmbrixAsioLayer.h"
 #include "session/sockets/COmbrixSocketFactory.h"
 
+using ombrix::messages::IOmbrixImage;
+using ombrix::messages::IDataContainer;
+using ombrix::messages::COmbrixMemoryBuffer;
+
 using namespace ombrix;
 
 namespace {

@@ -5,6 +5,8 @@
 #include "platform/logging/OmbrixLog.h"
 #include "session/messages/IOmbrixStorage.h"
 
+using ombrix::messages::IOmbrixStorage;
+
 namespace {
 
 const ombrix::wstring kActiveClassPath = u"/discovery/studentapi/activeclass";

@@ -68,7 +68,7 @@ private:
     cairo_surface_t* Picture();
 
     // Touched on the feature thread only.
-    std::vector<std::unique_ptr<IOmbrixImage>> m_vecImages;
+    std::vector<std::unique_ptr<ombrix::messages::IOmbrixImage>> m_vecImages;
     ombrix::wstring m_strLine1;
     ombrix::wstring m_strLine2;
     std::uint32_t m_nPngResId;

@@ -7,6 +7,10 @@
 #include "OmbrixLog.h"
 #include "OmbrixWindow.h"
 
+using ombrix::messages::IOmbrixImage;
+using ombrix::messages::OmbrixChangedFrame;
+using ombrix::messages::COmbrixFrameChanges;
+
 using ombrix::Rect;
 
 CDemoDisplayFeature::CDemoDisplayFeature(bool exclusive, std::uint32_t iconId)

@@ -66,8 +66,8 @@ Rect CLiveViewDisplayFeatureWnd::FirstFrameRect(const Rect& window, std::uint32_
                                                 std::uint32_t frameHeight, unsigned dpi)
 {
     // A size the sender claims shapes nothing beyond what a picture can be.
-    if (frameWidth == 0 || frameHeight == 0 || frameWidth > ombrix::kMaxPictureSide ||
-        frameHeight > ombrix::kMaxPictureSide) {
+    if (frameWidth == 0 || frameHeight == 0 || frameWidth > ombrix::messages::kMaxPictureSide ||
+        frameHeight > ombrix::messages::kMaxPictureSide) {
         return window;
     }
     const Rect fit = CDisplayFeature::FitRectangles(Rect{0, 0, window.Width(), window.Height()},

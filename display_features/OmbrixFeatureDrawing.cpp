@@ -9,6 +9,8 @@
 #include "OmbrixJpeg.h"
 #include "OmbrixLog.h"
 
+using namespace ombrix::messages;
+
 namespace ombrix {
 
 bool IsDrawableFrame(const IOmbrixImage& image)

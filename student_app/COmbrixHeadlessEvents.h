@@ -36,7 +36,7 @@ public:
     void OnDemoStart(std::shared_ptr<IDemoData> spData) override;
     void OnDemoStop() override;
     void OnDemoChanged(std::shared_ptr<IDemoData> spData) override;
-    void OnDemoUpdateFrame(IOmbrixImage* pFrame) override;
+    void OnDemoUpdateFrame(ombrix::messages::IOmbrixImage* pFrame) override;
     void OnDemoSetCursorPosition(std::uint16_t nX, std::uint16_t nY) override;
     void OnRemoteControlKeyboard(std::shared_ptr<IRemoteControlKbdData> spData) override;
     void OnRemoteControlMouse(std::shared_ptr<IRemoteControlMiceData> spData) override;
@@ -46,7 +46,7 @@ public:
     void OnReserved19() override {}
     void OnLiveViewStart() override;
     void OnLiveViewStop() override;
-    void OnDataReceived(std::shared_ptr<IDataContainer> spData) override;
+    void OnDataReceived(std::shared_ptr<ombrix::messages::IDataContainer> spData) override;
     void OnControl(std::uint32_t nControlCommand) override;
 
     // A leave is under way from here: WaitForDisconnected answers once the

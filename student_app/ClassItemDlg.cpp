@@ -10,6 +10,8 @@
 #include "StudentBridgeAccess.h"
 #include "platform/base/OmbrixSurrogates.h"
 
+using ombrix::messages::COmbrixConnectionState;
+
 namespace ombrix::app {
 
 void CCentredText::OnPaint(CCanvas& canvas)

@@ -12,6 +12,8 @@
 #include "OmbrixNetworkHelpers.h"
 #include "StudentEventData.h"
 
+using namespace ombrix::messages;
+
 namespace ombrix::app {
 
 namespace {

@@ -20,6 +20,10 @@
 #include "OmbrixNetworkConverter.h"
 #include "OmbrixStringHelpers.h"
 
+using ombrix::messages::IOmbrixImage;
+using ombrix::messages::IDataContainer;
+using ombrix::messages::COmbrixConnectionState;
+
 namespace ombrix::app {
 
 namespace {

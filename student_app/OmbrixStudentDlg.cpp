@@ -24,6 +24,9 @@
 #include "StudentBranding.h"
 #include "StudentBridgeAccess.h"
 
+using ombrix::messages::IOmbrixImage;
+using ombrix::messages::OmbrixChangedFrame;
+
 namespace ombrix::app {
 
 namespace {

@@ -21,7 +21,7 @@ class COmbrixBaseSettings;
 class IOmbrixHelpers;
 class IOmbrixHTTPClient;
 class IOmbrixHTTPResponse;
-class IOmbrixStorage;
+namespace ombrix::messages { class IOmbrixStorage; }
 
 namespace ombrix::zuvid {
 
@@ -58,7 +58,7 @@ protected:
     // a ombrix::zuvid::ServiceResult, nStatus: the HTTP status, 0 without one.
     virtual void HandleResponseError(std::uint32_t nKind, std::uint32_t nResult, std::uint32_t nStatus) = 0;
     // The response's JSON document.
-    virtual void HandleResponseSuccess(std::shared_ptr<IOmbrixStorage> spResponse) = 0;
+    virtual void HandleResponseSuccess(std::shared_ptr<ombrix::messages::IOmbrixStorage> spResponse) = 0;
     // Ends the requests under way: their handlers never run.
     void CancelRequests();
 

@@ -12,8 +12,8 @@ class IBlankScreenData;
 class IDemoData;
 class IRemoteControlKbdData;
 class IRemoteControlMiceData;
-class IDataContainer;
-class IOmbrixImage;
+namespace ombrix::messages { class IDataContainer; }
+namespace ombrix::messages { class IOmbrixImage; }
 
 class IStudentClassroomEvents {
 public:
@@ -32,7 +32,7 @@ public:
     virtual void OnDemoStop() = 0;
     virtual void OnDemoChanged(std::shared_ptr<IDemoData> spData) = 0;
     // The frame belongs to the sink from this call on; it frees it.
-    virtual void OnDemoUpdateFrame(IOmbrixImage* pFrame) = 0;
+    virtual void OnDemoUpdateFrame(ombrix::messages::IOmbrixImage* pFrame) = 0;
     virtual void OnDemoSetCursorPosition(std::uint16_t nX, std::uint16_t nY) = 0;
     virtual void OnRemoteControlKeyboard(std::shared_ptr<IRemoteControlKbdData> spData) = 0;
     virtual void OnRemoteControlMouse(std::shared_ptr<IRemoteControlMiceData> spData) = 0;
@@ -43,6 +43,6 @@ public:
     virtual void OnReserved19() = 0;
     virtual void OnLiveViewStart() = 0;
     virtual void OnLiveViewStop() = 0;
-    virtual void OnDataReceived(std::shared_ptr<IDataContainer> spData) = 0;
+    virtual void OnDataReceived(std::shared_ptr<ombrix::messages::IDataContainer> spData) = 0;
     virtual void OnControl(std::uint32_t nControlCommand) = 0;
 };

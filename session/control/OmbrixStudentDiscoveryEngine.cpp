@@ -16,6 +16,8 @@
 #include "OmbrixNetworkHelpers.h"
 #include "OmbrixPacketParser.h"
 
+using namespace ombrix::messages;
+
 namespace {
 
 constexpr std::uint32_t kLimitedBroadcast = 0xFFFFFFFF;

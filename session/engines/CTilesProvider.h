@@ -41,9 +41,9 @@ public:
 
     // The changed tiles of a new capture of the sources, in row order, within
     // a row in column order; empty when nothing was captured or changed.
-    std::vector<std::shared_ptr<IOmbrixTile>> GetChangedTiles();
+    std::vector<std::shared_ptr<ombrix::messages::IOmbrixTile>> GetChangedTiles();
     // The same for a frame composed elsewhere (a raw 32-bit image).
-    std::vector<std::shared_ptr<IOmbrixTile>> GetChangedTiles(const IOmbrixImage& frame);
+    std::vector<std::shared_ptr<ombrix::messages::IOmbrixTile>> GetChangedTiles(const ombrix::messages::IOmbrixImage& frame);
 
     // A watch of what is drawn on the captured screen, of its own, for an
     // owner that paces its calls by it; null where drawing is not reported.
@@ -85,11 +85,11 @@ private:
 
     // pCandidates (one flag a cell, or null for all): the cells that may
     // differ from what was sent; the others are not compared.
-    std::vector<std::shared_ptr<IOmbrixTile>> ComputeTiles(const IOmbrixImage& frame,
+    std::vector<std::shared_ptr<ombrix::messages::IOmbrixTile>> ComputeTiles(const ombrix::messages::IOmbrixImage& frame,
                                                            const std::vector<std::uint8_t>* pCandidates = nullptr);
     // Marks the row's cells of m_vState that differ from what was sent.
-    void FindChanges(const IOmbrixImage& frame, std::uint32_t nRow);
-    std::shared_ptr<IOmbrixTile> CodeCell(const IOmbrixImage& frame, std::uint32_t nCell, CCoder& worker);
+    void FindChanges(const ombrix::messages::IOmbrixImage& frame, std::uint32_t nRow);
+    std::shared_ptr<ombrix::messages::IOmbrixTile> CodeCell(const ombrix::messages::IOmbrixImage& frame, std::uint32_t nCell, CCoder& worker);
     // The bytes of the frame's lines that the column's cell holds.
     std::size_t SpanOf(std::uint32_t nCol) const;
     // The cells of m_frame's grid that the frame rectangles touch.
@@ -112,7 +112,7 @@ private:
     // For each cell, while a frame is looked at: whether it changed.
     std::vector<std::uint8_t> m_vState;
 
-    OmbrixImage m_frame;
+    ombrix::messages::OmbrixImage m_frame;
     std::unique_ptr<Platform::Display> m_pDisplay;
     bool m_bAllSources = true;
     std::vector<std::uint32_t> m_vecSources;

@@ -18,6 +18,8 @@
 #include "OmbrixSessionMessages.h"
 #include "OmbrixStorageBytes.h"
 
+using namespace ombrix::messages;
+
 namespace {
 
 // What a local event asks of the worker.

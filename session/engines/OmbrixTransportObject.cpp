@@ -8,6 +8,8 @@
 #include "OmbrixErrorCodes.h"
 #include "OmbrixLog.h"
 
+using namespace ombrix::messages;
+
 namespace {
 
 // What tells that the peer is no longer there, as opposed to a time-out

@@ -6,6 +6,9 @@
 #include "OmbrixHTTPClient.h"
 #include "OmbrixLog.h"
 
+using ombrix::messages::IOmbrixStorage;
+using ombrix::messages::COmbrixJsonStorage;
+
 namespace ombrix {
 
 std::shared_ptr<IOmbrixClassroomManager> CreateClassroomManager(std::int32_t kind)

@@ -18,7 +18,7 @@ std::shared_ptr<IOmbrixClassroomManager> CreateClassroomManager(std::int32_t kin
 
 // type (StorageType): 0 a new, empty JSON document; XML and any other type are
 // refused (logged) with an empty pointer.
-std::shared_ptr<IOmbrixStorage> CreateStorage(std::int32_t type);
+std::shared_ptr<ombrix::messages::IOmbrixStorage> CreateStorage(std::int32_t type);
 
 // A client even for a base address it cannot use: that client logs why and
 // sends nothing. Empty only when making it failed.
@@ -31,5 +31,5 @@ class COmbrixHelpersImpl : public IOmbrixHelpers {
 public:
     std::shared_ptr<IOmbrixHTTPClient> CreateHTTPClient(const ombrix::wstring& strBaseUri,
                                                         const ombrix::wstring& strProxy) override;
-    std::shared_ptr<IOmbrixStorage> CreateStorage(std::int32_t nType) override;
+    std::shared_ptr<ombrix::messages::IOmbrixStorage> CreateStorage(std::int32_t nType) override;
 };

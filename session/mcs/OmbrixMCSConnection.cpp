@@ -6,6 +6,8 @@
 #include "COmbrixMessageFactory.h"
 #include "OmbrixLog.h"
 
+using namespace ombrix::messages;
+
 COmbrixMCSConnection::COmbrixMCSConnection(const std::shared_ptr<IOmbrixMCSConnectionEvents>& eventsHandler,
                                            const std::shared_ptr<COmbrixBaseSocket>& socket,
                                            std::uint8_t topProvider)

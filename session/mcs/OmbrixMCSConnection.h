@@ -14,7 +14,7 @@
 #include "IOmbrixSocketEvents.h"
 
 class COmbrixBaseSocket;
-class COmbrixMessageBase;
+namespace ombrix::messages { class COmbrixMessageBase; }
 class COmbrixMCSConnection;
 
 // The connection's owner: the MCS provider, and the node controller above it.
@@ -23,11 +23,11 @@ public:
     virtual ~IOmbrixMCSConnectionEvents() = default;
     virtual void OnConnected(const std::shared_ptr<COmbrixMCSConnection>& connection) = 0;
     virtual void OnReceiveEvent(const std::shared_ptr<COmbrixMCSConnection>& connection,
-                                const std::shared_ptr<COmbrixMessageBase>& message) = 0;
+                                const std::shared_ptr<ombrix::messages::COmbrixMessageBase>& message) = 0;
     // The type id read back from the written bytes.
     virtual void OnSent(const std::shared_ptr<COmbrixMCSConnection>& connection, std::uint32_t messageType) = 0;
     // An event to pass upward: here, a network error.
-    virtual void OnIndication(const std::shared_ptr<COmbrixMessageBase>& message) = 0;
+    virtual void OnIndication(const std::shared_ptr<ombrix::messages::COmbrixMessageBase>& message) = 0;
     // The outgoing connect failed; it was reported through OnIndication and
     // the connection has closed and let go of its socket. Nothing more will
     // come on it.
@@ -43,7 +43,7 @@ public:
 
     // Closes and releases the socket and clears the ids.
     void Close();
-    bool Send(const std::shared_ptr<COmbrixMessageBase>& message);
+    bool Send(const std::shared_ptr<ombrix::messages::COmbrixMessageBase>& message);
     std::uint32_t GetIPAddress(bool remote);
     bool IsConnected();
 
@@ -62,12 +62,12 @@ public:
     std::uint32_t GetBytesNeeded(std::uint32_t nBytesReceived, std::vector<std::uint8_t>& vBuffer) override;
     bool OnDataReceived(std::uint32_t nBytes, std::vector<std::uint8_t>& vBuffer,
                         const std::shared_ptr<COmbrixBaseSocket>& spSocket) override;
-    bool OnSent(std::uint32_t nBytes, const std::shared_ptr<IOmbrixStorage>& spStorage) override;
-    bool OnNetworkError(NetworkErrorCategory eCategory, ErrorCode eCode, std::string& strText) override;
+    bool OnSent(std::uint32_t nBytes, const std::shared_ptr<ombrix::messages::IOmbrixStorage>& spStorage) override;
+    bool OnNetworkError(ombrix::messages::NetworkErrorCategory eCategory, ErrorCode eCode, std::string& strText) override;
 
 private:
     std::shared_ptr<COmbrixBaseSocket> GetSocket() const;
-    bool RaiseNetworkError(NetworkErrorCategory eCategory, ErrorCode eCode, const std::string& strText);
+    bool RaiseNetworkError(ombrix::messages::NetworkErrorCategory eCategory, ErrorCode eCode, const std::string& strText);
     void ReleaseFailedConnect();
     // A header that cannot be framed leaves the stream out of step for good.
     void CloseBrokenStream();
@@ -91,8 +91,8 @@ class COmbrixMCSUtils {
 public:
     static std::uint32_t GetBytesNeeded(std::uint32_t nBytes, const std::vector<std::uint8_t>& vBuffer);
     static bool ReceivePacket(std::uint32_t nBytes, const std::vector<std::uint8_t>& vBuffer,
-                              std::shared_ptr<COmbrixMessageBase>& spMessage);
-    static bool SendPacket(std::shared_ptr<COmbrixBaseSocket> spSocket, std::shared_ptr<COmbrixMessageBase> spMessage);
+                              std::shared_ptr<ombrix::messages::COmbrixMessageBase>& spMessage);
+    static bool SendPacket(std::shared_ptr<COmbrixBaseSocket> spSocket, std::shared_ptr<ombrix::messages::COmbrixMessageBase> spMessage);
     // Whether a header announcing this total size can be framed by a socket
     // whose reads hold at most nBufferSize bytes.
     static bool IsFrameSizeValid(std::uint32_t nSize, std::size_t nBufferSize);

@@ -6,6 +6,8 @@
 #include "OmbrixLog.h"
 #include "OmbrixMCSConnection.h"
 
+using ombrix::messages::COmbrixMessageBase;
+
 COmbrixMCSConnectionManager::~COmbrixMCSConnectionManager()
 {
     CloseAllConnections();

@@ -9,7 +9,7 @@
 #include <mutex>
 
 class COmbrixMCSConnection;
-class COmbrixMessageBase;
+namespace ombrix::messages { class COmbrixMessageBase; }
 
 // A non-zero node id selects by node; a zero node id selects by user id;
 // {0, 0xFFFF} selects nothing.
@@ -36,7 +36,7 @@ public:
     bool CloseAllConnections();
     bool Close(const MCSConnectionKey& key);
     bool GetIPAddress(const MCSConnectionKey& key, std::uint32_t& address);
-    bool Send(const MCSConnectionKey& key, const std::shared_ptr<COmbrixMessageBase>& message);
+    bool Send(const MCSConnectionKey& key, const std::shared_ptr<ombrix::messages::COmbrixMessageBase>& message);
     bool GetUserId(std::int64_t nodeId, std::uint16_t& userId);
     bool SetJoinedChannel(std::int64_t nodeId, std::uint16_t channelId);
 

@@ -11,6 +11,8 @@
 #include "OmbrixMessageTypes.h"
 #include "OmbrixPacketParser.h"
 
+using namespace ombrix::messages;
+
 namespace {
 
 constexpr std::uint16_t kNoUser = MCSConnectionKey::kNoUserId;

@@ -13,6 +13,8 @@
 #include "OmbrixMCSMessages.h"
 #include "OmbrixMessageTypes.h"
 
+using namespace ombrix::messages;
+
 namespace {
 
 }  // namespace

@@ -23,15 +23,15 @@ public:
 
     void OnConnected(const std::shared_ptr<COmbrixMCSConnection>& connection) override;
     void OnReceiveEvent(const std::shared_ptr<COmbrixMCSConnection>& connection,
-                        const std::shared_ptr<COmbrixMessageBase>& message) override;
+                        const std::shared_ptr<ombrix::messages::COmbrixMessageBase>& message) override;
     void OnSent(const std::shared_ptr<COmbrixMCSConnection>& connection, std::uint32_t messageType) override;
 
     bool OnDomainConnectRequest(const std::shared_ptr<COmbrixMCSConnection>& connection,
-                                const std::shared_ptr<COmbrixMessageBase>& message);
-    bool OnDomainConnectResponse(const std::shared_ptr<COmbrixMessageBase>& message);
+                                const std::shared_ptr<ombrix::messages::COmbrixMessageBase>& message);
+    bool OnDomainConnectResponse(const std::shared_ptr<ombrix::messages::COmbrixMessageBase>& message);
     bool DoDomainConnectRequest(const std::shared_ptr<COmbrixMCSConnection>& connection);
     bool DoDomainConnectResponse(const std::shared_ptr<COmbrixMCSConnection>& connection,
-                                 const std::shared_ptr<COmbrixMessageBase>& request);
+                                 const std::shared_ptr<ombrix::messages::COmbrixMessageBase>& request);
     bool DoCloseConnection(const std::shared_ptr<COmbrixMCSConnection>& connection);
 
 private:

@@ -10,6 +10,10 @@
 #include "OmbrixMCSDomain.h"
 #include "OmbrixMessageTypes.h"
 
+using ombrix::messages::COmbrixMessageBase;
+using ombrix::messages::COmbrixMemStorage;
+using ombrix::messages::COmbrixMemoryBuffer;
+
 COmbrixMCSProvider::COmbrixMCSProvider(std::shared_ptr<COmbrixSocketFactory> spSocketFactory,
                                        const std::shared_ptr<IOmbrixMCSIndicationEvents>& indicationSink)
     : COmbrixBaseListenerEngine(std::move(spSocketFactory)), m_wpIndicationSink(indicationSink)

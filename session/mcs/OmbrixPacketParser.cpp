@@ -13,6 +13,8 @@
 #include "OmbrixMessageTypes.h"
 #include "OmbrixSessionMessages.h"
 
+using namespace ombrix::messages;
+
 namespace {
 
 template <class T>

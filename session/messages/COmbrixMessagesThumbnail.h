@@ -7,6 +7,8 @@
 #include "COmbrixBodyMessage.h"
 #include "COmbrixMemoryBuffer.h"
 
+namespace ombrix::messages {
+
 // What a consumer of a thumbnail sees.
 class IScreenThumbnailResponseData {
 public:
@@ -123,3 +125,5 @@ public:
         v.Frame("m_DataSize", self.m_spFrame);
     }
 };
+
+}  // namespace ombrix::messages

@@ -13,6 +13,9 @@
 #include "OmbrixRepositoryFiles.h"
 #include "OmbrixStringHelpers.h"
 
+using ombrix::messages::IOmbrixStorage;
+using ombrix::messages::COmbrixTreeStorage;
+
 namespace {
 
 const char kUsersKey[] = "classroom.users";

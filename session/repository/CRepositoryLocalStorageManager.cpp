@@ -11,6 +11,9 @@
 #include "OmbrixRepositoryFiles.h"
 #include "OmbrixStringHelpers.h"
 
+using ombrix::messages::COmbrixJsonStorage;
+using ombrix::messages::COmbrixXmlStorage;
+
 namespace {
 
 template <class Document>

@@ -8,6 +8,8 @@
 #include "OmbrixLog.h"
 #include "OmbrixRepositoryFiles.h"
 
+using ombrix::messages::IOmbrixStorage;
+
 namespace {
 
 // The address is held with its first octet in the lowest-addressed byte,

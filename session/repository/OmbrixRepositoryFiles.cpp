@@ -11,6 +11,8 @@
 #include "OmbrixFileWriter.h"
 #include "OmbrixLog.h"
 
+using ombrix::messages::ReadDocumentFile;
+
 namespace fs = std::filesystem;
 
 namespace ombrix {

@@ -8,6 +8,9 @@
 #include "OmbrixResampler.h"
 #include "OmbrixTaskPool.h"
 
+using ombrix::messages::IOmbrixImage;
+using ombrix::messages::OmbrixImage;
+
 namespace ombrix::composer {
 
 std::size_t TaskLimit()

@@ -30,8 +30,8 @@ public:
     bool Connect(std::uint32_t nAddress, std::uint16_t nPort) override;
     bool Close() override;
     bool IsConnected() override;
-    bool Send(const std::shared_ptr<IOmbrixStorage>& spStorage) override;
-    bool SendSync(const std::shared_ptr<IOmbrixStorage>& spStorage) override;
+    bool Send(const std::shared_ptr<ombrix::messages::IOmbrixStorage>& spStorage) override;
+    bool SendSync(const std::shared_ptr<ombrix::messages::IOmbrixStorage>& spStorage) override;
     std::uint32_t GetIPAddress(bool bRemote) override;
     std::uint64_t GetQueuedSendBytes() const override { return m_nQueuedSendBytes.load(); }
 
@@ -50,7 +50,7 @@ private:
     using Timer = boost::asio::steady_timer;
 
     struct SendQueueItem {
-        std::shared_ptr<IOmbrixStorage> spStorage;
+        std::shared_ptr<ombrix::messages::IOmbrixStorage> spStorage;
         std::uint32_t nTimeout;
     };
 
@@ -72,14 +72,14 @@ private:
     void OnReadDone(const boost::system::error_code& error, std::size_t nTotal, std::uint64_t nTimerRead);
 
     bool Write();
-    void WriteSome(const std::shared_ptr<IOmbrixStorage>& spStorage, const std::uint8_t* pData,
+    void WriteSome(const std::shared_ptr<ombrix::messages::IOmbrixStorage>& spStorage, const std::uint8_t* pData,
                    std::uint32_t nSize, std::uint32_t nWritten, std::uint64_t nTimedWrite);
     void OnWriteDone(const boost::system::error_code& error, std::size_t nBytes,
-                     const std::shared_ptr<IOmbrixStorage>& spStorage, std::uint64_t nTimedWrite);
+                     const std::shared_ptr<ombrix::messages::IOmbrixStorage>& spStorage, std::uint64_t nTimedWrite);
 
     void CloseSocket();
 
-    void ReportError(NetworkErrorCategory eCategory, const boost::system::error_code& error);
+    void ReportError(ombrix::messages::NetworkErrorCategory eCategory, const boost::system::error_code& error);
     std::string GetDescription();
     // The time-out of the reads, or of the writes: a timer that serves all
     // of them, the count of those started, the number of the one being

@@ -11,6 +11,9 @@
 #include "OmbrixLog.h"
 #include "OmbrixStorageBytes.h"
 
+using ombrix::messages::NetworkErrorCategory;
+using ombrix::messages::IOmbrixStorage;
+
 namespace asio = boost::asio;
 using boost::system::error_code;
 

@@ -2,6 +2,9 @@
 
 #include "OmbrixLog.h"
 
+using ombrix::messages::IOmbrixStorage;
+using ombrix::messages::NetworkErrorCategory;
+
 COmbrixBaseSocket::~COmbrixBaseSocket() = default;
 
 bool COmbrixBaseSocket::Connect(std::uint32_t, std::uint16_t) { return false; }
@@ -37,7 +40,7 @@ void COmbrixBaseSocket::HandleNetworkError(NetworkErrorCategory eCategory, const
                                            ErrorCode eCode, std::string strDetail)
 {
     try {
-        const std::string strCategory = ombrix::NetworkErrorCategoryToString(static_cast<std::uint32_t>(eCategory));
+        const std::string strCategory = ombrix::messages::NetworkErrorCategoryToString(static_cast<std::uint32_t>(eCategory));
         const std::string strCode = ombrix::ErrorCodeToString(static_cast<std::int32_t>(eCode));
         const std::string strState = ombrix::SocketStateToString(static_cast<std::int32_t>(m_eState.load()));
 

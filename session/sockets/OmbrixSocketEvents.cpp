@@ -4,6 +4,8 @@
 #include "COmbrixMessageFactory.h"
 #include "OmbrixMessageTypes.h"
 
+using namespace ombrix::messages;
+
 namespace ombrix {
 
 std::shared_ptr<COmbrixEventNetworkError> MakeNetworkErrorEvent(NetworkErrorSource eSource,

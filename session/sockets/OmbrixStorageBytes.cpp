@@ -2,6 +2,9 @@
 
 #include "COmbrixBaseStorage.h"
 
+using ombrix::messages::IOmbrixStorage;
+using ombrix::messages::COmbrixBaseStorage;
+
 namespace ombrix {
 
 bool GetStorageBytes(const std::shared_ptr<IOmbrixStorage>& spStorage, const std::uint8_t*& pData,

@@ -18,10 +18,10 @@ public:
     // Each getter copies the body out and answers true only when the body is of
     // its kind; otherwise it leaves its argument alone.
     virtual bool GetTextBody(std::shared_ptr<ombrix::wstring>& spBody) = 0;
-    virtual bool GetJsonBody(std::shared_ptr<IOmbrixStorage>& spBody) = 0;
+    virtual bool GetJsonBody(std::shared_ptr<ombrix::messages::IOmbrixStorage>& spBody) = 0;
     virtual bool GetBinaryBody(std::shared_ptr<std::vector<unsigned char>>& spBody) = 0;
     virtual bool SetTextBody(const std::shared_ptr<ombrix::wstring>& spBody) = 0;
-    virtual bool SetJsonBody(const std::shared_ptr<IOmbrixStorage>& spBody) = 0;
+    virtual bool SetJsonBody(const std::shared_ptr<ombrix::messages::IOmbrixStorage>& spBody) = 0;
     virtual bool SetBinaryBody(const std::shared_ptr<std::vector<unsigned char>>& spBody) = 0;
     virtual std::int32_t GetResult() = 0;
     virtual void SetResult(std::int32_t nResult) = 0;

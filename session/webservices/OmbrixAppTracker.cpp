@@ -5,6 +5,8 @@
 #include "OmbrixLog.h"
 #include "OmbrixStringHelpers.h"
 
+using ombrix::messages::COmbrixJsonStorage;
+
 namespace {
 
 constexpr std::size_t kMaxScreenResolution = 19;

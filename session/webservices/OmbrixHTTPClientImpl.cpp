@@ -10,6 +10,8 @@
 #include "OmbrixLog.h"
 #include "OmbrixUtilsHelpers.h"
 
+using ombrix::messages::COmbrixJsonStorage;
+
 using web::http::http_request;
 using web::http::http_response;
 

@@ -2,6 +2,8 @@
 
 #include "OmbrixLog.h"
 
+using ombrix::messages::IOmbrixStorage;
+
 namespace {
 
 // Copies the body out when it holds the asked-for kind.

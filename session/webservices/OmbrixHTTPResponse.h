@@ -25,10 +25,10 @@ public:
     ~COmbrixResponse() override;
 
     bool GetTextBody(std::shared_ptr<ombrix::wstring>& spBody) override;
-    bool GetJsonBody(std::shared_ptr<IOmbrixStorage>& spBody) override;
+    bool GetJsonBody(std::shared_ptr<ombrix::messages::IOmbrixStorage>& spBody) override;
     bool GetBinaryBody(std::shared_ptr<std::vector<unsigned char>>& spBody) override;
     bool SetTextBody(const std::shared_ptr<ombrix::wstring>& spBody) override;
-    bool SetJsonBody(const std::shared_ptr<IOmbrixStorage>& spBody) override;
+    bool SetJsonBody(const std::shared_ptr<ombrix::messages::IOmbrixStorage>& spBody) override;
     bool SetBinaryBody(const std::shared_ptr<std::vector<unsigned char>>& spBody) override;
     std::int32_t GetResult() override;
     void SetResult(std::int32_t nResult) override;
@@ -38,7 +38,7 @@ public:
     void SetStatusCode(std::uint16_t nStatus) override;
 
     // The alternatives in this order: bytes, JSON document, UTF-16 text.
-    using Body = boost::variant<std::shared_ptr<std::vector<unsigned char>>, std::shared_ptr<IOmbrixStorage>,
+    using Body = boost::variant<std::shared_ptr<std::vector<unsigned char>>, std::shared_ptr<ombrix::messages::IOmbrixStorage>,
                                 std::shared_ptr<ombrix::wstring>>;
 
 private:

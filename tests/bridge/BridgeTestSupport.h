@@ -221,7 +221,7 @@ private:
             std::unique_ptr<WebAddress> address(reinterpret_cast<WebAddress*>(lParam));
             received.address = *address;
         } else if (message == WM_DEMO_FRAME) {
-            std::unique_ptr<IOmbrixImage> frame(reinterpret_cast<IOmbrixImage*>(lParam));
+            std::unique_ptr<ombrix::messages::IOmbrixImage> frame(reinterpret_cast<ombrix::messages::IOmbrixImage*>(lParam));
             ++m_nFramesFreed;
         }
         m_received.push_back(received);

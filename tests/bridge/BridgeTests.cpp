@@ -20,6 +20,8 @@
 #include "StudentEventData.h"
 #include "StudentPipeMessage.h"
 
+using namespace ombrix::messages;
+
 using namespace ombrix;
 using namespace ombrix::test;
 

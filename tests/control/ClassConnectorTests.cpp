@@ -37,6 +37,8 @@
 #include "OmbrixRecord.h"
 #include "OmbrixTestLatch.h"
 
+using namespace ombrix::messages;
+
 using namespace ombrix::test;
 using ombrix::CLogCapture;
 using MessagePtr = std::shared_ptr<COmbrixMessageBase>;

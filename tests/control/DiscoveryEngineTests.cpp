@@ -31,6 +31,8 @@
 #include "OmbrixUdpTestPeer.h"
 #include "OmbrixWireBytes.h"
 
+using namespace ombrix::messages;
+
 using namespace std::chrono_literals;
 using ombrix::CLogCapture;
 using ombrix::platform::NetworkAdapter;

@@ -27,6 +27,8 @@
 #include "OmbrixRecordingStudentEvents.h"
 #include "OmbrixTestLatch.h"
 
+using namespace ombrix::messages;
+
 using namespace std::chrono_literals;
 using namespace ombrix::test;
 using ombrix::CLogCapture;

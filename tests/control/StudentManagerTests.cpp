@@ -22,6 +22,8 @@
 #include "OmbrixTestLatch.h"
 #include "OmbrixUdpTestPeer.h"
 
+using ombrix::messages::COmbrixConnectionState;
+
 using namespace std::chrono_literals;
 using namespace ombrix::test;
 using ombrix::CLogCapture;

@@ -11,6 +11,8 @@
 #include "OmbrixChangedFrame.h"
 #include "OmbrixDesktopSwitch.h"
 
+using namespace ombrix::messages;
+
 using namespace featuretest;
 using ombrix::ColorRef;
 using ombrix::Point;

@@ -24,9 +24,9 @@ constexpr auto kDeadline = std::chrono::seconds(20);
 constexpr std::uint32_t kPictureId = 130;
 
 // A raw 32-bit frame of one colour (COLORREF).
-inline std::unique_ptr<IOmbrixImage> SolidFrame(int width, int height, ombrix::ColorRef color)
+inline std::unique_ptr<ombrix::messages::IOmbrixImage> SolidFrame(int width, int height, ombrix::ColorRef color)
 {
-    auto frame = std::make_unique<OmbrixImage>(OmbrixImage::Create(static_cast<std::uint16_t>(width),
+    auto frame = std::make_unique<ombrix::messages::OmbrixImage>(ombrix::messages::OmbrixImage::Create(static_cast<std::uint16_t>(width),
                                                                    static_cast<std::uint16_t>(height), 32));
     std::uint8_t* p = frame->GetBuffer()->GetData();
     for (int i = 0; i < width * height; ++i) {

@@ -32,6 +32,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+using ombrix::messages::COmbrixMessageBase;
+using ombrix::messages::COmbrixEventUpdateFrame;
+using ombrix::messages::COmbrixMessageDemoMoveCursor;
+
 using namespace featuretest;
 using ombrix::Point;
 using ombrix::Rect;

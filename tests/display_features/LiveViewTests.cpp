@@ -11,6 +11,9 @@
 #include "OmbrixAppMessages.h"
 #include "OmbrixTestLatch.h"
 
+using ombrix::messages::OmbrixImage;
+using ombrix::messages::eJPEG;
+
 using namespace featuretest;
 using ombrix::ColorRef;
 using ombrix::Point;

@@ -29,6 +29,8 @@
 #include "OmbrixTestLatch.h"
 #include "OmbrixUdpTestPeer.h"
 
+using ombrix::messages::COmbrixConnectionState;
+
 using namespace ombrix::test;
 
 namespace {

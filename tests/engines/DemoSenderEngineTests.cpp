@@ -24,6 +24,8 @@
 #include "OmbrixTileCanvas.h"
 #include "ScreenTestSupport.h"
 
+using namespace ombrix::messages;
+
 using namespace sockettest;
 using namespace ombrix::test::screen;
 using enginetest::CellOf;

@@ -21,6 +21,9 @@
 #include "OmbrixProcessInfo.h"
 #include "OmbrixTaskPool.h"
 
+using ombrix::messages::COmbrixMessageBase;
+using ombrix::messages::COmbrixConnectionState;
+
 using sockettest::Eventually;
 
 namespace {

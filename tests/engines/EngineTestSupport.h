@@ -20,7 +20,7 @@
 namespace enginetest {
 
 using Bytes = std::vector<std::uint8_t>;
-using MessagePtr = std::shared_ptr<COmbrixMessageBase>;
+using MessagePtr = std::shared_ptr<ombrix::messages::COmbrixMessageBase>;
 
 // Records what an engine passes up; waits take a deadline.
 class CRecordingHandler : public IOmbrixGlobalEvents {
@@ -52,9 +52,9 @@ public:
     void Clear() { m_record.Clear(); }
 
     std::vector<MessagePtr> Messages() const { return m_record.All(); }
-    std::vector<std::shared_ptr<COmbrixEventNetworkError>> Errors() const
+    std::vector<std::shared_ptr<ombrix::messages::COmbrixEventNetworkError>> Errors() const
     {
-        return ombrix::test::MessagesOf<COmbrixEventNetworkError>(Messages());
+        return ombrix::test::MessagesOf<ombrix::messages::COmbrixEventNetworkError>(Messages());
     }
     // True once pred holds over the messages received so far.
     template <typename Pred>
@@ -102,7 +102,7 @@ public:
             onReceived(spObject);
         }
     }
-    void OnNetworkError(const std::shared_ptr<COmbrixEventNetworkError>& spEvent) override
+    void OnNetworkError(const std::shared_ptr<ombrix::messages::COmbrixEventNetworkError>& spEvent) override
     {
         Record([&] { m_vErrors.push_back(spEvent); });
     }
@@ -128,7 +128,7 @@ public:
 
     // Records, read through WaitUntil or Snapshot.
     std::vector<Bytes> m_vReceived;
-    std::vector<std::shared_ptr<COmbrixEventNetworkError>> m_vErrors;
+    std::vector<std::shared_ptr<ombrix::messages::COmbrixEventNetworkError>> m_vErrors;
     std::vector<MessagePtr> m_vProcessed;
 
 protected:

@@ -18,6 +18,8 @@
 #include "OmbrixTestLatch.h"
 #include "ScreenTestSupport.h"
 
+using namespace ombrix::messages;
+
 using namespace sockettest;
 using namespace ombrix::test::screen;
 using enginetest::CRecordingHandler;

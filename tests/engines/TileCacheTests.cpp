@@ -9,6 +9,9 @@
 #include "COmbrixMemStorage.h"
 #include "CTileCache.h"
 
+using ombrix::messages::IOmbrixStorage;
+using ombrix::messages::COmbrixMemStorage;
+
 namespace {
 
 // Cells are told apart by a number each, kept beside its bytes.

@@ -20,6 +20,8 @@
 #include "OmbrixWireBytes.h"
 #include "platform/threads/OmbrixThreadRetirer.h"
 
+using namespace ombrix::messages;
+
 using namespace sockettest;
 using enginetest::Bytes;
 using enginetest::CRecordingHandler;

@@ -34,6 +34,8 @@
 #include "OmbrixScreen.h"
 #include "OmbrixSyntheticScreen.h"
 
+using namespace ombrix::messages;
+
 namespace {
 
 constexpr std::uint16_t kOwnId = 7;
@@ -111,9 +113,9 @@ public:
                 const std::uint64_t nBytes = std::uint64_t(pFrame->GetWidth()) * pFrame->GetHeight() * 4;
                 Require(pFrame->GetFormat() == eRaw && pFrame->GetPixelDepth() == 32);
                 Require(pFrame->GetWidth() > 0 && pFrame->GetHeight() > 0);
-                Require(pFrame->GetWidth() <= ombrix::kMaxPictureSide &&
-                        pFrame->GetHeight() <= ombrix::kMaxPictureSide);
-                Require(nBytes <= ombrix::kMaxPictureBytes && pFrame->GetBuffer()->GetSize() == nBytes);
+                Require(pFrame->GetWidth() <= ombrix::messages::kMaxPictureSide &&
+                        pFrame->GetHeight() <= ombrix::messages::kMaxPictureSide);
+                Require(nBytes <= ombrix::messages::kMaxPictureBytes && pFrame->GetBuffer()->GetSize() == nBytes);
             }
         }
         std::string text;

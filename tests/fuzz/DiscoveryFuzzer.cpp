@@ -29,6 +29,8 @@
 #include "OmbrixFakeStudentData.h"
 #include "OmbrixRecordingStudentEvents.h"
 
+using ombrix::messages::IOmbrixStorage;
+
 using namespace ombrix::test;
 
 using fuzzing::Require;

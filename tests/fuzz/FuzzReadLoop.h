@@ -30,7 +30,7 @@ public:
         return true;
     }
     bool IsConnected() override { return m_bOpen; }
-    bool Send(const std::shared_ptr<IOmbrixStorage>& spStorage) override
+    bool Send(const std::shared_ptr<ombrix::messages::IOmbrixStorage>& spStorage) override
     {
         const std::uint8_t* pData = nullptr;
         std::uint32_t nSize = 0;
@@ -41,7 +41,7 @@ public:
     std::atomic<bool> m_bOpen{true};
 
 protected:
-    virtual bool Take(const std::shared_ptr<IOmbrixStorage>&, const std::uint8_t*, std::uint32_t) { return true; }
+    virtual bool Take(const std::shared_ptr<ombrix::messages::IOmbrixStorage>&, const std::uint8_t*, std::uint32_t) { return true; }
 
 private:
     const std::uint32_t m_nPeer;

@@ -18,6 +18,8 @@
 #include "OmbrixHTTPClientImpl.h"
 #include "OmbrixHTTPResponse.h"
 
+using ombrix::messages::IOmbrixStorage;
+
 namespace {
 
 void Exercise(const std::shared_ptr<COmbrixResponse>& spResponse)

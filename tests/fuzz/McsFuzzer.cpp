@@ -27,6 +27,8 @@
 #include "OmbrixMessageTypes.h"
 #include "OmbrixStorageBytes.h"
 
+using namespace ombrix::messages;
+
 namespace {
 
 constexpr std::uint32_t kDomain = 0x5250454D;

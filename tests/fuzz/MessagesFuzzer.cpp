@@ -14,6 +14,8 @@
 #include "COmbrixReadOnlyMemStorage.h"
 #include "OmbrixMessageTypes.h"
 
+using namespace ombrix::messages;
+
 namespace {
 
 void Exercise(const COmbrixMessageBase& message)

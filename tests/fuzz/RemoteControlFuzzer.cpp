@@ -31,6 +31,8 @@
 #include "OmbrixScreen.h"
 #include "OmbrixSyntheticScreen.h"
 
+using ombrix::messages::COmbrixMessageBase;
+
 namespace {
 
 constexpr std::uint32_t kTeacher = 0x0100007F;

@@ -9,6 +9,9 @@
 #include "OmbrixMCSConnection.h"
 #include "OmbrixMCSConnectionManager.h"
 
+using ombrix::messages::COmbrixMessageBase;
+using ombrix::messages::COmbrixMessageFactory;
+
 using namespace ombrix::test;
 using ConnectionPtr = std::shared_ptr<COmbrixMCSConnection>;
 

@@ -8,6 +8,8 @@
 #include "OmbrixMCSDomain.h"
 #include "OmbrixMCSMessages.h"
 
+using namespace ombrix::messages;
+
 namespace {
 
 using MessagePtr = std::shared_ptr<COmbrixMessageBase>;

@@ -24,6 +24,8 @@
 #include "OmbrixRecord.h"
 #include "OmbrixTestLatch.h"
 
+using namespace ombrix::messages;
+
 using namespace ombrix::test;
 using MessagePtr = std::shared_ptr<COmbrixMessageBase>;
 

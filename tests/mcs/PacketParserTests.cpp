@@ -13,6 +13,8 @@
 #include "OmbrixSessionMessages.h"
 #include "OmbrixPacketParser.h"
 
+using namespace ombrix::messages;
+
 using namespace ombrix::test;
 using MessagePtr = std::shared_ptr<COmbrixMessageBase>;
 

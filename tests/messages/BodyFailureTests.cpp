@@ -10,6 +10,9 @@
 #include "OmbrixLogCapture.h"
 #include "OmbrixMessageTypes.h"
 
+using ombrix::messages::COmbrixMemStorage;
+using ombrix::messages::COmbrixMessageFactory;
+
 using namespace ombrix_test;
 
 namespace {

@@ -5,6 +5,9 @@
 #include "MessageTestSupport.h"
 #include "OmbrixLogCapture.h"
 
+using ombrix::messages::COmbrixReadOnlyMemStorage;
+using ombrix::messages::COmbrixMessageFactory;
+
 using ombrix_test::Bytes;
 using ombrix_test::Hex;
 using ombrix_test::operator+;

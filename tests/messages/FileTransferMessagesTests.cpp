@@ -3,6 +3,8 @@
 #include "COmbrixMessagesFileTransfer.h"
 #include "MessageTestSupport.h"
 
+using namespace ombrix::messages;
+
 using namespace ombrix_test;
 
 TEST(FileTransferMessages, Dumps)

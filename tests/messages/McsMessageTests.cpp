@@ -5,6 +5,8 @@
 #include "OmbrixLogCapture.h"
 #include "OmbrixMCSMessages.h"
 
+using namespace ombrix::messages;
+
 using ombrix_test::Bytes;
 using ombrix_test::CreateAs;
 using ombrix_test::Dump;

@@ -4,6 +4,8 @@
 
 #include "COmbrixMemoryBuffer.h"
 
+using ombrix::messages::COmbrixMemoryBuffer;
+
 TEST(MemoryBuffer, AppendGrowsByExactlyTheAppendedLength)
 {
     COmbrixMemoryBuffer buffer(10);

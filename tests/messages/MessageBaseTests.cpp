@@ -6,6 +6,8 @@
 #include "COmbrixReadOnlyMemStorage.h"
 #include "MessageTestSupport.h"
 
+using namespace ombrix::messages;
+
 using namespace std::string_literals;
 
 using ombrix_test::Bytes;

@@ -4,6 +4,8 @@
 #include "COmbrixReadOnlyMemStorage.h"
 #include "MessageTestSupport.h"
 
+using namespace ombrix::messages;
+
 using namespace ombrix_test;
 
 namespace {

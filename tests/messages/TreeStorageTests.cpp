@@ -13,6 +13,8 @@
 #include "COmbrixTreeStorage.h"
 #include "OmbrixLogCapture.h"
 
+using namespace ombrix::messages;
+
 using ombrix::wstring;
 
 namespace {

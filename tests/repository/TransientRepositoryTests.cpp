@@ -11,6 +11,8 @@
 #include "OmbrixLogCapture.h"
 #include "RepositoryTestSupport.h"
 
+using ombrix::messages::COmbrixJsonStorage;
+
 namespace {
 
 using Classroom = std::shared_ptr<IOmbrixEntityClassroom>;

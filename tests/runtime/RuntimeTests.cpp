@@ -21,6 +21,9 @@
 #include "platform/threads/OmbrixThreadRetirer.h"
 #include "session/runtime/OmbrixTimer.h"
 
+using ombrix::messages::COmbrixMessageBase;
+using ombrix::messages::COmbrixMessageFactory;
+
 using ombrix::runtime::COmbrixBaseQueue;
 
 using ombrix::runtime::COmbrixEndSignal;

@@ -40,10 +40,10 @@ TEST(SocketStateText, NamesWithoutPrefix)
 
 TEST(NetworkErrorCategoryText, UsedByTheErrorLine)
 {
-    EXPECT_EQ(ombrix::NetworkErrorCategoryToString(1), "NetworkErrorCategory::eSend");
-    EXPECT_EQ(ombrix::NetworkErrorCategoryToString(9), "NetworkErrorCategory::eSendTimedOut");
-    EXPECT_EQ(ombrix::NetworkErrorCategoryToString(0), "NetworkErrorCategory::Unknown");
-    EXPECT_EQ(ombrix::NetworkErrorCategoryToString(10), "NetworkErrorCategory::Unknown");
+    EXPECT_EQ(ombrix::messages::NetworkErrorCategoryToString(1), "NetworkErrorCategory::eSend");
+    EXPECT_EQ(ombrix::messages::NetworkErrorCategoryToString(9), "NetworkErrorCategory::eSendTimedOut");
+    EXPECT_EQ(ombrix::messages::NetworkErrorCategoryToString(0), "NetworkErrorCategory::Unknown");
+    EXPECT_EQ(ombrix::messages::NetworkErrorCategoryToString(10), "NetworkErrorCategory::Unknown");
 }
 
 TEST(GetErrorCode, SystemErrorsOfThisPlatform)

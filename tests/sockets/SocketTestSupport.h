@@ -56,9 +56,9 @@ inline std::vector<std::uint8_t> MakeMessage(std::uint32_t nTotal, std::uint8_t 
     return bytes;
 }
 
-inline std::shared_ptr<IOmbrixStorage> MakeStorage(const std::vector<std::uint8_t>& bytes)
+inline std::shared_ptr<ombrix::messages::IOmbrixStorage> MakeStorage(const std::vector<std::uint8_t>& bytes)
 {
-    auto spStorage = std::make_shared<COmbrixMemStorage>(4096);
+    auto spStorage = std::make_shared<ombrix::messages::COmbrixMemStorage>(4096);
     if (!bytes.empty() && !spStorage->WriteBuffer(bytes.data(), static_cast<std::uint32_t>(bytes.size()))) {
         ADD_FAILURE() << "cannot fill a storage of " << bytes.size() << " bytes";
     }
@@ -66,7 +66,7 @@ inline std::shared_ptr<IOmbrixStorage> MakeStorage(const std::vector<std::uint8_
 }
 
 struct ErrorReport {
-    NetworkErrorCategory eCategory;
+    ombrix::messages::NetworkErrorCategory eCategory;
     ErrorCode eCode;
     std::string strText;
 };
@@ -110,7 +110,7 @@ public:
         return true;
     }
 
-    bool OnSent(std::uint32_t nBytes, const std::shared_ptr<IOmbrixStorage>& spStorage) override
+    bool OnSent(std::uint32_t nBytes, const std::shared_ptr<ombrix::messages::IOmbrixStorage>& spStorage) override
     {
         if (m_onSent) {
             m_onSent(nBytes, spStorage);
@@ -127,7 +127,7 @@ public:
         Record([&] { ++m_nTimer; });
     }
 
-    bool OnNetworkError(NetworkErrorCategory eCategory, ErrorCode eCode, std::string& strText) override
+    bool OnNetworkError(ombrix::messages::NetworkErrorCategory eCategory, ErrorCode eCode, std::string& strText) override
     {
         if (m_onError) {
             m_onError(eCategory, eCode);
@@ -141,9 +141,9 @@ public:
     bool m_bErrorResult = true;
     std::function<std::uint32_t(std::uint32_t)> m_fixedBytesNeeded;
     std::function<void(const std::shared_ptr<COmbrixBaseSocket>&)> m_onData;
-    std::function<void(std::uint32_t, const std::shared_ptr<IOmbrixStorage>&)> m_onSent;
+    std::function<void(std::uint32_t, const std::shared_ptr<ombrix::messages::IOmbrixStorage>&)> m_onSent;
     std::function<void()> m_onTimer;
-    std::function<void(NetworkErrorCategory, ErrorCode)> m_onError;
+    std::function<void(ombrix::messages::NetworkErrorCategory, ErrorCode)> m_onError;
 
     // Records, read under the sink's lock through WaitUntil or Snapshot.
     int m_nConnected = 0;

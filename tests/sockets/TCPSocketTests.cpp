@@ -13,6 +13,9 @@
 #include "OmbrixProcessUsage.h"
 #include "SocketTestSupport.h"
 
+using ombrix::messages::NetworkErrorCategory;
+using ombrix::messages::IOmbrixStorage;
+
 using namespace sockettest;
 
 namespace {

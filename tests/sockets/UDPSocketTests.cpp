@@ -11,6 +11,8 @@
 #include "OmbrixLogCapture.h"
 #include "SocketTestSupport.h"
 
+using ombrix::messages::NetworkErrorCategory;
+
 using namespace sockettest;
 
 namespace {

@@ -17,6 +17,9 @@
 #include "OmbrixStudentDlg.h"
 #include "StudentWindowTestSupport.h"
 
+using ombrix::messages::IOmbrixImage;
+using ombrix::messages::OmbrixImage;
+
 using namespace ombrix;
 using ombrix::app::test::ScreenshotPath;
 

@@ -19,6 +19,8 @@
 #include "StudentBridgeFake.h"
 #include "StudentWindowTestSupport.h"
 
+using ombrix::messages::COmbrixConnectionState;
+
 using namespace ombrix;
 using namespace ombrix::app;
 using ombrix::app::test::CStudentAppWithBridge;

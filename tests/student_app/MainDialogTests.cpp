@@ -37,6 +37,8 @@
 #include "StudentBridgeAccess.h"
 #include "StudentWindowTestSupport.h"
 
+using namespace ombrix::messages;
+
 using namespace ombrix;
 using namespace ombrix::app;
 using ombrix::app::test::Bundle;

@@ -37,6 +37,8 @@
 #include "StudentPipeMessage.h"
 #include "StudentEventData.h"
 
+using namespace ombrix::messages;
+
 using ombrix::app::CCommand;
 using ombrix::app::CCommandLineReader;
 using ombrix::app::CJsonLine;

@@ -19,7 +19,7 @@
 
 namespace ombrix::test {
 
-using MessagePtr = std::shared_ptr<COmbrixMessageBase>;
+using MessagePtr = std::shared_ptr<ombrix::messages::COmbrixMessageBase>;
 
 // The test teacher's machine.
 inline const std::string kTeacherMachineId = "TEACHER-1";
@@ -31,7 +31,7 @@ inline MessagePtr TeacherAnnounce(std::uint32_t nFlags, const std::string& strCl
                                   const std::string& strMachineId = kTeacherMachineId,
                                   std::uint32_t nAddress = kTeacherAddress)
 {
-    auto spAnnounce = Make<COmbrixMessageTeacherAnnounce>(ombrix::msg::TeacherAnnounce);
+    auto spAnnounce = ombrix::messages::Make<ombrix::messages::COmbrixMessageTeacherAnnounce>(ombrix::msg::TeacherAnnounce);
     spAnnounce->m_nConnectionFlag = nFlags;
     spAnnounce->m_strMachineId = strMachineId;
     spAnnounce->m_strMachineName = kTeacherMachineName;
@@ -46,7 +46,7 @@ inline MessagePtr TeacherAnnounce(std::uint32_t nFlags, const std::string& strCl
 
 inline MessagePtr TeacherLeaving(const std::string& strClassroomId)
 {
-    auto spLeaving = Make<COmbrixMessageTeacherLeaving>(ombrix::msg::TeacherLeaving);
+    auto spLeaving = ombrix::messages::Make<ombrix::messages::COmbrixMessageTeacherLeaving>(ombrix::msg::TeacherLeaving);
     spLeaving->m_strMachineId = kTeacherMachineId;
     spLeaving->m_strClassroomId = strClassroomId;
     return spLeaving;
@@ -57,7 +57,7 @@ inline MessagePtr TeacherConnectRequest(const std::string& strClassroomId, const
                                         const std::string& strMachineId = kTeacherMachineId,
                                         std::uint32_t nAddress = kTeacherAddress)
 {
-    auto spRequest = Make<COmbrixMessageTeacherConnectRequest>(ombrix::msg::TeacherConnectRequest);
+    auto spRequest = ombrix::messages::Make<ombrix::messages::COmbrixMessageTeacherConnectRequest>(ombrix::msg::TeacherConnectRequest);
     spRequest->m_strMachineId = strMachineId;
     spRequest->m_strMachineName = kTeacherMachineName;
     spRequest->m_strClassroomId = strClassroomId;
@@ -71,31 +71,31 @@ inline MessagePtr TeacherConnectRequest(const std::string& strClassroomId, const
     return spRequest;
 }
 
-inline MessagePtr NetworkError(NetworkErrorSource eSource)
+inline MessagePtr NetworkError(ombrix::messages::NetworkErrorSource eSource)
 {
-    auto spError = Make<COmbrixEventNetworkError>(ombrix::msg::EventNetworkError);
+    auto spError = ombrix::messages::Make<ombrix::messages::COmbrixEventNetworkError>(ombrix::msg::EventNetworkError);
     spError->m_eErrorSource = eSource;
-    spError->m_eErrorCategory = NetworkErrorCategory::eReceive;
+    spError->m_eErrorCategory = ombrix::messages::NetworkErrorCategory::eReceive;
     return spError;
 }
 
 inline MessagePtr LocalEvent(std::uint32_t nType)
 {
-    auto spEvent = Make<COmbrixEventLocal>(ombrix::msg::EventLocal);
+    auto spEvent = ombrix::messages::Make<ombrix::messages::COmbrixEventLocal>(ombrix::msg::EventLocal);
     spEvent->m_nType = nType;
     return spEvent;
 }
 
 inline MessagePtr ConnectionState(std::int32_t nState)
 {
-    auto spEvent = Make<COmbrixEventConnectionState>(ombrix::msg::EventConnectionState);
+    auto spEvent = ombrix::messages::Make<ombrix::messages::COmbrixEventConnectionState>(ombrix::msg::EventConnectionState);
     spEvent->nState = static_cast<std::uint32_t>(nState);
     return spEvent;
 }
 
 inline MessagePtr StudentDismissed(std::uint32_t nReason)
 {
-    auto spEvent = Make<COmbrixEventStudentDismissed>(ombrix::msg::EventStudentDismissed);
+    auto spEvent = ombrix::messages::Make<ombrix::messages::COmbrixEventStudentDismissed>(ombrix::msg::EventStudentDismissed);
     spEvent->nReason = nReason;
     return spEvent;
 }

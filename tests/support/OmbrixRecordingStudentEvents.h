@@ -35,7 +35,7 @@ struct CStudentEvent {
     bool bAlt = false;
     bool bShift = false;
     std::shared_ptr<IRemoteControlMiceData> spMouse;
-    std::shared_ptr<IDataContainer> spData;
+    std::shared_ptr<ombrix::messages::IDataContainer> spData;
     std::uint16_t nX = 0;
     std::uint16_t nY = 0;
     std::uint16_t nFrameWidth = 0;
@@ -67,9 +67,9 @@ public:
     void OnDemoStart(std::shared_ptr<IDemoData> spData) override { Record(WithDemo("OnDemoStart", spData)); }
     void OnDemoStop() override { Record({"OnDemoStop"}); }
     void OnDemoChanged(std::shared_ptr<IDemoData> spData) override { Record(WithDemo("OnDemoChanged", spData)); }
-    void OnDemoUpdateFrame(IOmbrixImage* pFrame) override
+    void OnDemoUpdateFrame(ombrix::messages::IOmbrixImage* pFrame) override
     {
-        std::unique_ptr<IOmbrixImage> owned(pFrame);
+        std::unique_ptr<ombrix::messages::IOmbrixImage> owned(pFrame);
         CStudentEvent event{"OnDemoUpdateFrame"};
         event.nFrameWidth = owned ? owned->GetWidth() : 0;
         Record(event);
@@ -102,7 +102,7 @@ public:
     void OnReserved19() override { Record({"OnReserved19"}); }
     void OnLiveViewStart() override { Record({"OnLiveViewStart"}); }
     void OnLiveViewStop() override { Record({"OnLiveViewStop"}); }
-    void OnDataReceived(std::shared_ptr<IDataContainer> spData) override
+    void OnDataReceived(std::shared_ptr<ombrix::messages::IDataContainer> spData) override
     {
         CStudentEvent event{"OnDataReceived"};
         event.spData = std::move(spData);

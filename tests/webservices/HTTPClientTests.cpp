@@ -15,6 +15,8 @@
 #include "OmbrixLoopbackTlsServer.h"
 #include "WebTestSupport.h"
 
+using ombrix::messages::IOmbrixStorage;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -4,6 +4,9 @@
 #include "COmbrixJsonStorage.h"
 #include "OmbrixHTTPResponse.h"
 
+using ombrix::messages::IOmbrixStorage;
+using ombrix::messages::COmbrixJsonStorage;
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;

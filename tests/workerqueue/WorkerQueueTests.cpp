@@ -14,6 +14,9 @@
 #include "OmbrixLogCapture.h"
 #include "OmbrixTestLatch.h"
 
+using ombrix::messages::COmbrixMessageBase;
+using ombrix::messages::COmbrixMessageFactory;
+
 using ombrix::runtime::COmbrixBaseQueue;
 
 using ombrix::CLogCapture;
