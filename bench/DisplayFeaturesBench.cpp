@@ -44,6 +44,9 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 
+using ombrix::sockets::COmbrixSocketFactory;
+using ombrix::sockets::COmbrixAsioLayer;
+
 using namespace ombrix::messages;
 
 namespace {

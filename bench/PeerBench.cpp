@@ -97,6 +97,9 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
 
+using ombrix::sockets::COmbrixSocketFactory;
+using ombrix::sockets::COmbrixAsioLayer;
+
 using namespace ombrix::messages;
 
 extern char** environ;

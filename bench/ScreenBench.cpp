@@ -64,6 +64,9 @@
 #include "OmbrixXvfb.h"
 #include "PlatformDisplay.h"
 
+using ombrix::sockets::COmbrixSocketFactory;
+using ombrix::sockets::COmbrixAsioLayer;
+
 using namespace ombrix::messages;
 
 namespace {
@@ -498,7 +501,7 @@ void BM_TileDecoding(benchmark::State& state)
         spMessage->Serialize(*spStorage);
         const std::uint8_t* data = nullptr;
         std::uint32_t size = 0;
-        ombrix::GetStorageBytes(spStorage, data, size);
+        ombrix::sockets::GetStorageBytes(spStorage, data, size);
         messages.emplace_back(data, data + size);
     }
     CTilesJoiner joiner;

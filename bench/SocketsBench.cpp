@@ -38,6 +38,8 @@
 #include "COmbrixSocketFactory.h"
 #include "IOmbrixSocketEvents.h"
 
+using namespace ombrix::sockets;
+
 using ombrix::messages::IOmbrixStorage;
 using ombrix::messages::NetworkErrorCategory;
 using ombrix::messages::COmbrixMemStorage;

@@ -23,7 +23,7 @@
 
 class CBrokerCommandQueue;
 class CDemoFrameHandOver;
-class COmbrixSocketFactory;
+namespace ombrix::sockets { class COmbrixSocketFactory; }
 class IOmbrixClassroomManager;
 
 class CStudentClassroomManager : public IStudentBridge,
@@ -33,7 +33,7 @@ public:
     // How the session layer is made: CreateStudentManager, or a stand-in.
     using StudentManagerFactory = std::function<std::shared_ptr<IStudentManager>(
         std::shared_ptr<IStudentDataRequest>, std::shared_ptr<IStudentClassroomEvents>, int,
-        std::shared_ptr<IOmbrixClassroomManager>&, std::shared_ptr<COmbrixSocketFactory>)>;
+        std::shared_ptr<IOmbrixClassroomManager>&, std::shared_ptr<ombrix::sockets::COmbrixSocketFactory>)>;
 
     // How long Stop waits for the teacher to let go after the leave.
     static constexpr std::chrono::milliseconds kStopWait{5000};
@@ -43,7 +43,7 @@ public:
     // The session's sockets come from spSocketFactory, the host's I/O layer;
     // without one the first Start makes a layer of the bridge's own.
     explicit CStudentClassroomManager(StudentManagerFactory factory = nullptr,
-                                      std::shared_ptr<COmbrixSocketFactory> spSocketFactory = nullptr);
+                                      std::shared_ptr<ombrix::sockets::COmbrixSocketFactory> spSocketFactory = nullptr);
     // Stops nothing itself (the owner calls Stop first) beyond making the
     // broker requests still queued.
     ~CStudentClassroomManager() override;
@@ -131,7 +131,7 @@ private:
     StudentManagerFactory m_factory;
     // The I/O layer of the session's sockets, the host's or made by the first
     // Start, kept until this ends, after the session that used it.
-    std::shared_ptr<COmbrixSocketFactory> m_spSocketFactory;
+    std::shared_ptr<ombrix::sockets::COmbrixSocketFactory> m_spSocketFactory;
     std::recursive_mutex m_lock;
 
     // Read without the bridge's lock by RecordHitEvent and GetOmbrixHelpers.

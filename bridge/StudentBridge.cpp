@@ -16,6 +16,9 @@
 #include "session/sockets/COmbrixAsioLayer.h"
 #include "session/sockets/COmbrixSocketFactory.h"
 
+using ombrix::sockets::COmbrixSocketFactory;
+using ombrix::sockets::COmbrixAsioLayer;
+
 using ombrix::messages::IOmbrixImage;
 using ombrix::messages::IDataContainer;
 using ombrix::messages::COmbrixMemoryBuffer;

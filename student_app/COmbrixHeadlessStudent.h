@@ -21,7 +21,7 @@
 
 #include "StudentSessionSettings.h"
 
-class COmbrixSocketFactory;
+namespace ombrix::sockets { class COmbrixSocketFactory; }
 class CStudentClassroomManager;
 class IOmbrixClassroomManager;
 class IStudentClassroomEvents;
@@ -36,7 +36,7 @@ struct CCommand;
 // The session layer as this program runs it: its standard output carries the
 // JSON lines alone, so the analytics' status line goes to the log; its
 // sockets come from the program's factory.
-CStudentSessionSettings HeadlessSessionSettings(std::shared_ptr<COmbrixSocketFactory> spSocketFactory);
+CStudentSessionSettings HeadlessSessionSettings(std::shared_ptr<ombrix::sockets::COmbrixSocketFactory> spSocketFactory);
 
 class COmbrixHeadlessStudent {
 public:
@@ -46,7 +46,7 @@ public:
     // inputFd: the commands; signalFd: a signal descriptor that ends the
     // program when readable, or -1; outputFd: the events. The session's
     // sockets come from the program's factory.
-    COmbrixHeadlessStudent(std::shared_ptr<COmbrixSocketFactory> spSocketFactory, int nInputFd, int nSignalFd,
+    COmbrixHeadlessStudent(std::shared_ptr<ombrix::sockets::COmbrixSocketFactory> spSocketFactory, int nInputFd, int nSignalFd,
                            int nOutputFd);
     ~COmbrixHeadlessStudent();
     COmbrixHeadlessStudent(const COmbrixHeadlessStudent&) = delete;
@@ -73,7 +73,7 @@ private:
     const int m_nInputFd;
     const int m_nSignalFd;
     const int m_nOutputFd;
-    const std::shared_ptr<COmbrixSocketFactory> m_spSocketFactory;
+    const std::shared_ptr<ombrix::sockets::COmbrixSocketFactory> m_spSocketFactory;
     std::mutex m_outputMutex;
     std::shared_ptr<IStudentDataRequest> m_spStudentData;
     std::shared_ptr<COmbrixHeadlessEvents> m_spEvents;

@@ -20,6 +20,8 @@
 #include "OmbrixNetworkConverter.h"
 #include "OmbrixStringHelpers.h"
 
+using ombrix::sockets::COmbrixSocketFactory;
+
 using ombrix::messages::IOmbrixImage;
 using ombrix::messages::IDataContainer;
 using ombrix::messages::COmbrixConnectionState;

@@ -27,6 +27,9 @@
 #include "platform/screen/OmbrixScreen.h"
 #include "platform/system/OmbrixMonitorList.h"
 
+using ombrix::sockets::COmbrixSocketFactory;
+using ombrix::sockets::COmbrixAsioLayer;
+
 OMBRIX_DECLARE_EMBEDDED_BUNDLE(OmbrixStudent);
 
 namespace {

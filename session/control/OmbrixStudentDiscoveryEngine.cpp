@@ -16,6 +16,10 @@
 #include "OmbrixNetworkHelpers.h"
 #include "OmbrixPacketParser.h"
 
+using ombrix::sockets::COmbrixSocketFactory;
+using ombrix::sockets::ErrorCode;
+using ombrix::sockets::COmbrixBaseSocket;
+
 using namespace ombrix::messages;
 
 namespace {
@@ -227,7 +231,7 @@ void COmbrixStudentDiscoveryEngine::SendAnnounce(const std::shared_ptr<IOmbrixSt
         }
         ++nFailed;
         if (strText.empty()) {
-            strText = ombrix::ErrorCodeToString(static_cast<std::int32_t>(eCode));
+            strText = ombrix::sockets::ErrorCodeToString(static_cast<std::int32_t>(eCode));
         }
         strFailures += (strFailures.empty() ? "" : ", ") + strTarget + " (" + strText + ")";
     }
@@ -299,7 +303,7 @@ bool COmbrixStudentDiscoveryEngine::OnNetworkError(NetworkErrorCategory eCategor
         if (eCategory != NetworkErrorCategory::eSend || !bNoNetwork) {
             return false;
         }
-        auto spEvent = ombrix::MakeNetworkErrorEvent(NetworkErrorSource::eDiscoveryEngine, eCategory, eCode, strText);
+        auto spEvent = ombrix::sockets::MakeNetworkErrorEvent(NetworkErrorSource::eDiscoveryEngine, eCategory, eCode, strText);
         return spEvent && DispatchMessage(spEvent);
     }
     OMBRIX_CATCH_ALL(return false;)

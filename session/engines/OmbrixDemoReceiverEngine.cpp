@@ -13,6 +13,9 @@
 #include "OmbrixMessageTypes.h"
 #include "OmbrixSessionMessages.h"
 
+using ombrix::sockets::COmbrixSocketFactory;
+using ombrix::sockets::ErrorCode;
+
 using namespace ombrix::messages;
 
 COmbrixDemoReceiverEngine::COmbrixDemoReceiverEngine(std::shared_ptr<COmbrixSocketFactory> spSocketFactory,

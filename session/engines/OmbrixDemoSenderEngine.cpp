@@ -18,6 +18,10 @@
 #include "OmbrixSessionMessages.h"
 #include "OmbrixStorageBytes.h"
 
+using ombrix::sockets::COmbrixSocketFactory;
+using ombrix::sockets::IOmbrixAcceptorEvents;
+using ombrix::sockets::COmbrixBaseSocket;
+
 using namespace ombrix::messages;
 
 namespace {
@@ -542,7 +546,7 @@ std::shared_ptr<IOmbrixStorage> COmbrixDemoSenderEngine::Join(const std::vector<
     std::vector<std::pair<const std::uint8_t*, std::uint32_t>> vBytes(vPieces.size());
     std::uint64_t nTotal = 0;
     for (std::size_t i = 0; i < vPieces.size(); ++i) {
-        if (!ombrix::GetStorageBytes(vPieces[i], vBytes[i].first, vBytes[i].second)) {
+        if (!ombrix::sockets::GetStorageBytes(vPieces[i], vBytes[i].first, vBytes[i].second)) {
             return nullptr;
         }
         nTotal += vBytes[i].second;

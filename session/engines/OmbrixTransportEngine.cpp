@@ -14,6 +14,8 @@
 #include "OmbrixSessionMessages.h"
 #include "platform/threads/OmbrixThreadRetirer.h"
 
+using namespace ombrix::sockets;
+
 using namespace ombrix::messages;
 
 using ombrix::runtime::COmbrixBaseQueue;

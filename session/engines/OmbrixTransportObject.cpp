@@ -8,6 +8,9 @@
 #include "OmbrixErrorCodes.h"
 #include "OmbrixLog.h"
 
+using ombrix::sockets::ErrorCode;
+using ombrix::sockets::COmbrixBaseSocket;
+
 using namespace ombrix::messages;
 
 namespace {
@@ -18,7 +21,7 @@ namespace {
 // caught by the send-queue limit.
 bool IsClosingError(NetworkErrorCategory eCategory, ErrorCode eCode)
 {
-    return eCategory == NetworkErrorCategory::eSend || ombrix::IsConnectionGone(eCode);
+    return eCategory == NetworkErrorCategory::eSend || ombrix::sockets::IsConnectionGone(eCode);
 }
 
 }  // namespace
@@ -224,7 +227,7 @@ void COmbrixTransportObject::RaiseNetworkError(NetworkErrorCategory eCategory, E
 {
     // The engine names itself as the source when it passes the event on.
     auto spEvent =
-        ombrix::MakeNetworkErrorEvent(NetworkErrorSource{}, eCategory, eCode, strText, m_nPeerMCSId.load());
+        ombrix::sockets::MakeNetworkErrorEvent(NetworkErrorSource{}, eCategory, eCode, strText, m_nPeerMCSId.load());
     if (!spEvent) {
         return;
     }

@@ -6,6 +6,9 @@
 #include "COmbrixMessageFactory.h"
 #include "OmbrixLog.h"
 
+using ombrix::sockets::COmbrixBaseSocket;
+using ombrix::sockets::ErrorCode;
+
 using namespace ombrix::messages;
 
 COmbrixMCSConnection::COmbrixMCSConnection(const std::shared_ptr<IOmbrixMCSConnectionEvents>& eventsHandler,
@@ -183,7 +186,7 @@ bool COmbrixMCSConnection::RaiseNetworkError(NetworkErrorCategory eCategory, Err
                                              const std::string& strText)
 {
     auto event =
-        ombrix::MakeNetworkErrorEvent(NetworkErrorSource::eMCSConnection, eCategory, eCode, strText, m_nUserId.load());
+        ombrix::sockets::MakeNetworkErrorEvent(NetworkErrorSource::eMCSConnection, eCategory, eCode, strText, m_nUserId.load());
     if (!event) {
         return false;
     }

@@ -13,7 +13,7 @@
 
 #include "IOmbrixSocketEvents.h"
 
-class COmbrixBaseSocket;
+namespace ombrix::sockets { class COmbrixBaseSocket; }
 namespace ombrix::messages { class COmbrixMessageBase; }
 class COmbrixMCSConnection;
 
@@ -34,11 +34,11 @@ public:
     virtual void OnConnectFailed(const std::shared_ptr<COmbrixMCSConnection>& connection) = 0;
 };
 
-class COmbrixMCSConnection : public IOmbrixSocketEvents, public std::enable_shared_from_this<COmbrixMCSConnection> {
+class COmbrixMCSConnection : public ombrix::sockets::IOmbrixSocketEvents, public std::enable_shared_from_this<COmbrixMCSConnection> {
 public:
     // The creator makes the connection the socket's events sink.
     COmbrixMCSConnection(const std::shared_ptr<IOmbrixMCSConnectionEvents>& eventsHandler,
-                         const std::shared_ptr<COmbrixBaseSocket>& socket, std::uint8_t topProvider);
+                         const std::shared_ptr<ombrix::sockets::COmbrixBaseSocket>& socket, std::uint8_t topProvider);
     ~COmbrixMCSConnection() override;
 
     // Closes and releases the socket and clears the ids.
@@ -61,13 +61,13 @@ public:
     void OnConnected(bool& bKeepReceiving) override;
     std::uint32_t GetBytesNeeded(std::uint32_t nBytesReceived, std::vector<std::uint8_t>& vBuffer) override;
     bool OnDataReceived(std::uint32_t nBytes, std::vector<std::uint8_t>& vBuffer,
-                        const std::shared_ptr<COmbrixBaseSocket>& spSocket) override;
+                        const std::shared_ptr<ombrix::sockets::COmbrixBaseSocket>& spSocket) override;
     bool OnSent(std::uint32_t nBytes, const std::shared_ptr<ombrix::messages::IOmbrixStorage>& spStorage) override;
-    bool OnNetworkError(ombrix::messages::NetworkErrorCategory eCategory, ErrorCode eCode, std::string& strText) override;
+    bool OnNetworkError(ombrix::messages::NetworkErrorCategory eCategory, ombrix::sockets::ErrorCode eCode, std::string& strText) override;
 
 private:
-    std::shared_ptr<COmbrixBaseSocket> GetSocket() const;
-    bool RaiseNetworkError(ombrix::messages::NetworkErrorCategory eCategory, ErrorCode eCode, const std::string& strText);
+    std::shared_ptr<ombrix::sockets::COmbrixBaseSocket> GetSocket() const;
+    bool RaiseNetworkError(ombrix::messages::NetworkErrorCategory eCategory, ombrix::sockets::ErrorCode eCode, const std::string& strText);
     void ReleaseFailedConnect();
     // A header that cannot be framed leaves the stream out of step for good.
     void CloseBrokenStream();
@@ -76,7 +76,7 @@ private:
     // Only guards the pointer itself: Close may run on a worker thread while an
     // I/O thread sends; never held while calling into the socket.
     mutable std::mutex m_socketMutex;
-    std::shared_ptr<COmbrixBaseSocket> m_spSocket;
+    std::shared_ptr<ombrix::sockets::COmbrixBaseSocket> m_spSocket;
     const std::uint8_t m_bTopProvider;
     std::atomic<std::uint32_t> m_nDomainId{0};
     std::atomic<std::int64_t> m_nNodeId{0};
@@ -92,7 +92,7 @@ public:
     static std::uint32_t GetBytesNeeded(std::uint32_t nBytes, const std::vector<std::uint8_t>& vBuffer);
     static bool ReceivePacket(std::uint32_t nBytes, const std::vector<std::uint8_t>& vBuffer,
                               std::shared_ptr<ombrix::messages::COmbrixMessageBase>& spMessage);
-    static bool SendPacket(std::shared_ptr<COmbrixBaseSocket> spSocket, std::shared_ptr<ombrix::messages::COmbrixMessageBase> spMessage);
+    static bool SendPacket(std::shared_ptr<ombrix::sockets::COmbrixBaseSocket> spSocket, std::shared_ptr<ombrix::messages::COmbrixMessageBase> spMessage);
     // Whether a header announcing this total size can be framed by a socket
     // whose reads hold at most nBufferSize bytes.
     static bool IsFrameSizeValid(std::uint32_t nSize, std::size_t nBufferSize);

@@ -13,6 +13,8 @@
 #include "OmbrixMCSMessages.h"
 #include "OmbrixMessageTypes.h"
 
+using ombrix::sockets::COmbrixSocketFactory;
+
 using namespace ombrix::messages;
 
 namespace {

@@ -10,7 +10,7 @@
 
 class COmbrixMCSNodeController : public COmbrixMCSProvider {
 public:
-    COmbrixMCSNodeController(std::shared_ptr<COmbrixSocketFactory> spSocketFactory,
+    COmbrixMCSNodeController(std::shared_ptr<ombrix::sockets::COmbrixSocketFactory> spSocketFactory,
                              const std::shared_ptr<IOmbrixMCSIndicationEvents>& indicationSink, bool topProvider);
     ~COmbrixMCSNodeController() override;
 

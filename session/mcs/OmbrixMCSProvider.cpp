@@ -10,6 +10,10 @@
 #include "OmbrixMCSDomain.h"
 #include "OmbrixMessageTypes.h"
 
+using ombrix::sockets::COmbrixSocketFactory;
+using ombrix::sockets::COmbrixBaseListenerEngine;
+using ombrix::sockets::COmbrixBaseSocket;
+
 using ombrix::messages::COmbrixMessageBase;
 using ombrix::messages::COmbrixMemStorage;
 using ombrix::messages::COmbrixMemoryBuffer;

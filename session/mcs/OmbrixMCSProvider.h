@@ -15,7 +15,7 @@
 #include "OmbrixMCSConnection.h"
 #include "OmbrixMCSConnectionManager.h"
 
-class COmbrixBaseSocket;
+namespace ombrix::sockets { class COmbrixBaseSocket; }
 class COmbrixMCSDomain;
 namespace ombrix::messages { class COmbrixMemoryBuffer; }
 namespace ombrix::messages { class COmbrixMessageBase; }
@@ -27,13 +27,13 @@ public:
     virtual bool OnIndication(const std::shared_ptr<ombrix::messages::COmbrixMessageBase>& message) = 0;
 };
 
-class COmbrixMCSProvider : public IOmbrixAcceptorEvents,
+class COmbrixMCSProvider : public ombrix::sockets::IOmbrixAcceptorEvents,
                            public IOmbrixMCSConnectionEvents,
-                           public COmbrixBaseListenerEngine,
+                           public ombrix::sockets::COmbrixBaseListenerEngine,
                            public std::enable_shared_from_this<COmbrixMCSProvider> {
 public:
     // Its connections' sockets and its listener come from the factory.
-    COmbrixMCSProvider(std::shared_ptr<COmbrixSocketFactory> spSocketFactory,
+    COmbrixMCSProvider(std::shared_ptr<ombrix::sockets::COmbrixSocketFactory> spSocketFactory,
                        const std::shared_ptr<IOmbrixMCSIndicationEvents>& indicationSink);
     ~COmbrixMCSProvider() override;
 
@@ -56,7 +56,7 @@ public:
     bool CreateConnection(std::uint32_t domainId, std::int64_t nodeId,
                           const std::shared_ptr<COmbrixMCSConnection>& connection);
     bool CloseConnection(std::uint32_t domainId, std::int64_t nodeId);
-    bool CreateNotAssignedConnection(const std::shared_ptr<COmbrixBaseSocket>& socket,
+    bool CreateNotAssignedConnection(const std::shared_ptr<ombrix::sockets::COmbrixBaseSocket>& socket,
                                      std::shared_ptr<COmbrixMCSConnection>& connection);
     bool RemoveNotAssignedConnection(const std::shared_ptr<COmbrixMCSConnection>& connection);
     bool DispatchIndicationEvent(const std::shared_ptr<ombrix::messages::COmbrixMessageBase>& message);
@@ -64,7 +64,7 @@ public:
     bool Disconnect(std::uint32_t domainId, std::uint16_t userId, const std::shared_ptr<ombrix::messages::COmbrixMessageBase>& message);
 
     // IOmbrixAcceptorEvents
-    void OnAccept(const std::shared_ptr<COmbrixBaseSocket>& socket) override;
+    void OnAccept(const std::shared_ptr<ombrix::sockets::COmbrixBaseSocket>& socket) override;
     // IOmbrixMCSConnectionEvents
     void OnConnected(const std::shared_ptr<COmbrixMCSConnection>& connection) override;
     void OnReceiveEvent(const std::shared_ptr<COmbrixMCSConnection>& connection,

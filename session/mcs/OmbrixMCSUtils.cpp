@@ -4,6 +4,8 @@
 #include "OmbrixLog.h"
 #include "OmbrixMCSConnection.h"
 
+using ombrix::sockets::COmbrixBaseSocket;
+
 using namespace ombrix::messages;
 
 std::uint32_t COmbrixMCSUtils::GetBytesNeeded(std::uint32_t nBytes, const std::vector<std::uint8_t>& vBuffer)

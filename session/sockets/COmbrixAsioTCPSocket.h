@@ -22,6 +22,8 @@
 #include "COmbrixAsioReadBuffer.h"
 #include "COmbrixBaseSocket.h"
 
+namespace ombrix::sockets {
+
 class COmbrixAsioTCPSocket : public COmbrixBaseSocket, public std::enable_shared_from_this<COmbrixAsioTCPSocket> {
 public:
     explicit COmbrixAsioTCPSocket(boost::asio::io_context& ioService);
@@ -123,3 +125,5 @@ private:
     // leaves in the queue stays counted.
     std::atomic<std::uint64_t> m_nQueuedSendBytes{0};
 };
+
+}  // namespace ombrix::sockets

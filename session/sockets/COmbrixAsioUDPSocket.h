@@ -19,6 +19,8 @@
 
 #include "COmbrixBaseSocket.h"
 
+namespace ombrix::sockets {
+
 class COmbrixAsioUDPSocket : public COmbrixBaseSocket, public std::enable_shared_from_this<COmbrixAsioUDPSocket> {
 public:
     static constexpr std::size_t kReceiveBufferSize = 1024;
@@ -69,3 +71,5 @@ private:
     boost::asio::io_context::strand m_strand;
     std::atomic<std::uint16_t> m_nPort{0};
 };
+
+}  // namespace ombrix::sockets

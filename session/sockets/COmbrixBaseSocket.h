@@ -14,6 +14,8 @@
 
 namespace ombrix::messages { class IOmbrixStorage; }
 
+namespace ombrix::sockets {
+
 class COmbrixBaseSocket {
 public:
     COmbrixBaseSocket() = default;
@@ -57,3 +59,5 @@ protected:
     std::atomic<std::uint32_t> m_nTimeout{0};
     std::atomic<SocketState> m_eState{SocketState::eClosed};
 };
+
+}  // namespace ombrix::sockets

@@ -14,9 +14,12 @@
 #include "OmbrixErrorCodes.h"
 #include "OmbrixNetworkErrors.h"
 
-class COmbrixBaseSocket;
 namespace ombrix::messages { class COmbrixEventNetworkError; }
 namespace ombrix::messages { class IOmbrixStorage; }
+
+namespace ombrix::sockets {
+
+class COmbrixBaseSocket;
 
 class IOmbrixSocketEvents {
 public:
@@ -45,8 +48,6 @@ public:
     virtual bool OnNetworkError(ombrix::messages::NetworkErrorCategory eCategory, ErrorCode eCode, std::string& strText) = 0;
 };
 
-namespace ombrix {
-
 // The network-error event (made by the message factory) through which a sink
 // passes a failure up; empty when none can be made.
 std::shared_ptr<ombrix::messages::COmbrixEventNetworkError> MakeNetworkErrorEvent(ombrix::messages::NetworkErrorSource eSource,
@@ -54,4 +55,4 @@ std::shared_ptr<ombrix::messages::COmbrixEventNetworkError> MakeNetworkErrorEven
                                                                 const std::string& strText,
                                                                 std::uint16_t nGeneratorUserId = 0);
 
-}  // namespace ombrix
+}  // namespace ombrix::sockets

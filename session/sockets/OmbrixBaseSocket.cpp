@@ -2,6 +2,8 @@
 
 #include "OmbrixLog.h"
 
+namespace ombrix::sockets {
+
 using ombrix::messages::IOmbrixStorage;
 using ombrix::messages::NetworkErrorCategory;
 
@@ -41,8 +43,8 @@ void COmbrixBaseSocket::HandleNetworkError(NetworkErrorCategory eCategory, const
 {
     try {
         const std::string strCategory = ombrix::messages::NetworkErrorCategoryToString(static_cast<std::uint32_t>(eCategory));
-        const std::string strCode = ombrix::ErrorCodeToString(static_cast<std::int32_t>(eCode));
-        const std::string strState = ombrix::SocketStateToString(static_cast<std::int32_t>(m_eState.load()));
+        const std::string strCode = ombrix::sockets::ErrorCodeToString(static_cast<std::int32_t>(eCode));
+        const std::string strState = ombrix::sockets::SocketStateToString(static_cast<std::int32_t>(m_eState.load()));
 
         std::shared_ptr<IOmbrixSocketEvents> spHandler = GetEventsHandler();
         if (spHandler) {
@@ -59,3 +61,5 @@ void COmbrixBaseSocket::HandleNetworkError(NetworkErrorCategory eCategory, const
     }
     OMBRIX_CATCH_ALL()
 }
+
+}  // namespace ombrix::sockets

@@ -4,9 +4,9 @@
 #include "COmbrixMessageFactory.h"
 #include "OmbrixMessageTypes.h"
 
-using namespace ombrix::messages;
+namespace ombrix::sockets {
 
-namespace ombrix {
+using namespace ombrix::messages;
 
 std::shared_ptr<COmbrixEventNetworkError> MakeNetworkErrorEvent(NetworkErrorSource eSource,
                                                                 NetworkErrorCategory eCategory, ErrorCode eCode,
@@ -25,4 +25,4 @@ std::shared_ptr<COmbrixEventNetworkError> MakeNetworkErrorEvent(NetworkErrorSour
     return spEvent;
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::sockets

@@ -20,6 +20,8 @@
 #include "StudentEventData.h"
 #include "StudentPipeMessage.h"
 
+using ombrix::sockets::COmbrixSocketFactory;
+
 using namespace ombrix::messages;
 
 using namespace ombrix;

@@ -37,6 +37,9 @@
 #include "OmbrixRecord.h"
 #include "OmbrixTestLatch.h"
 
+using ombrix::sockets::ErrorCode;
+using ombrix::sockets::COmbrixSocketFactory;
+
 using namespace ombrix::messages;
 
 using namespace ombrix::test;

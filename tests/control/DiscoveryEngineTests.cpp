@@ -31,6 +31,8 @@
 #include "OmbrixUdpTestPeer.h"
 #include "OmbrixWireBytes.h"
 
+using namespace ombrix::sockets;
+
 using namespace ombrix::messages;
 
 using namespace std::chrono_literals;
@@ -144,7 +146,7 @@ Bytes StorageBytes(const std::shared_ptr<IOmbrixStorage>& spStorage)
 {
     const std::uint8_t* pData = nullptr;
     std::uint32_t nSize = 0;
-    if (!ombrix::GetStorageBytes(spStorage, pData, nSize)) {
+    if (!ombrix::sockets::GetStorageBytes(spStorage, pData, nSize)) {
         return {};
     }
     return Bytes(pData, pData + nSize);

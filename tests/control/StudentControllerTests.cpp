@@ -27,6 +27,8 @@
 #include "OmbrixRecordingStudentEvents.h"
 #include "OmbrixTestLatch.h"
 
+using ombrix::sockets::ErrorCode;
+
 using namespace ombrix::messages;
 
 using namespace std::chrono_literals;

@@ -25,6 +25,8 @@
 #include "OmbrixTileCanvas.h"
 #include "ScreenTestSupport.h"
 
+using ombrix::sockets::ErrorCode;
+
 using namespace ombrix::messages;
 
 using namespace sockettest;

@@ -21,6 +21,8 @@
 #include "OmbrixProcessInfo.h"
 #include "OmbrixTaskPool.h"
 
+using ombrix::sockets::COmbrixSocketFactory;
+
 using ombrix::messages::COmbrixMessageBase;
 using ombrix::messages::COmbrixConnectionState;
 

@@ -81,14 +81,14 @@ class CTestEngine : public COmbrixTransportEngine,
                     public ombrix::test::CLockedRecords<CTestEngine> {
 public:
     explicit CTestEngine(std::uint16_t nMCSId = 7) : COmbrixTransportEngine(ombrix::test::TestSockets(), nMCSId) {}
-    CTestEngine(std::shared_ptr<COmbrixSocketFactory> spSockets, std::uint16_t nMCSId)
+    CTestEngine(std::shared_ptr<ombrix::sockets::COmbrixSocketFactory> spSockets, std::uint16_t nMCSId)
         : COmbrixTransportEngine(std::move(spSockets), nMCSId)
     {
     }
     ~CTestEngine() override { ShutdownEngine(); }
 
     std::shared_ptr<IOmbrixTransportEvents> GetInterfaceTransportEvents() override { return shared_from_this(); }
-    std::shared_ptr<IOmbrixAcceptorEvents> GetInterfaceAcceptorEvents() override { return shared_from_this(); }
+    std::shared_ptr<ombrix::sockets::IOmbrixAcceptorEvents> GetInterfaceAcceptorEvents() override { return shared_from_this(); }
 
     void OnReceivedEvent(std::uint32_t nBytes, const std::uint8_t* pBytes,
                          const std::shared_ptr<COmbrixTransportObject>& spObject) override

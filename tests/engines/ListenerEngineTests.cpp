@@ -11,6 +11,10 @@
 #include "OmbrixLogCapture.h"
 #include "SocketTestSupport.h"
 
+using ombrix::sockets::IOmbrixAcceptorEvents;
+using ombrix::sockets::COmbrixBaseSocket;
+using ombrix::sockets::COmbrixBaseListenerEngine;
+
 using sockettest::FreePort;
 
 namespace {

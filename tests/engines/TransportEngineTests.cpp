@@ -20,6 +20,10 @@
 #include "OmbrixWireBytes.h"
 #include "platform/threads/OmbrixThreadRetirer.h"
 
+using ombrix::sockets::COmbrixSocketFactory;
+using ombrix::sockets::COmbrixAsioLayer;
+using ombrix::sockets::ErrorCode;
+
 using namespace ombrix::messages;
 
 using namespace sockettest;

@@ -29,6 +29,7 @@
 #include "OmbrixFakeStudentData.h"
 #include "OmbrixRecordingStudentEvents.h"
 
+using ombrix::sockets::COmbrixBaseSocket;
 using ombrix::messages::IOmbrixStorage;
 
 using namespace ombrix::test;

@@ -27,6 +27,8 @@
 #include "OmbrixMessageTypes.h"
 #include "OmbrixStorageBytes.h"
 
+using ombrix::sockets::ErrorCode;
+
 using namespace ombrix::messages;
 
 namespace {
@@ -49,7 +51,7 @@ public:
             for (const auto& spStorage : written) {
                 const std::uint8_t* pData = nullptr;
                 std::uint32_t nSize = 0;
-                ombrix::GetStorageBytes(spStorage, pData, nSize);
+                ombrix::sockets::GetStorageBytes(spStorage, pData, nSize);
                 connection.OnSent(nSize, spStorage);
             }
         }

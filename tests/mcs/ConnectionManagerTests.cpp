@@ -9,6 +9,8 @@
 #include "OmbrixMCSConnection.h"
 #include "OmbrixMCSConnectionManager.h"
 
+using ombrix::sockets::IOmbrixSocketEvents;
+
 using ombrix::messages::COmbrixMessageBase;
 using ombrix::messages::COmbrixMessageFactory;
 

@@ -24,6 +24,8 @@
 #include "OmbrixRecord.h"
 #include "OmbrixTestLatch.h"
 
+using ombrix::sockets::ErrorCode;
+
 using namespace ombrix::messages;
 
 using namespace ombrix::test;

@@ -21,6 +21,8 @@
 #include "SocketTestSupport.h"
 #include "platform/threads/OmbrixThreadRetirer.h"
 
+using namespace ombrix::sockets;
+
 using namespace sockettest;
 
 namespace {

@@ -67,13 +67,13 @@ inline std::shared_ptr<ombrix::messages::IOmbrixStorage> MakeStorage(const std::
 
 struct ErrorReport {
     ombrix::messages::NetworkErrorCategory eCategory;
-    ErrorCode eCode;
+    ombrix::sockets::ErrorCode eCode;
     std::string strText;
 };
 
 // Records every callback; waits take a deadline. Behaviour hooks run inside
 // the callbacks on the I/O thread.
-class CRecordingSink : public IOmbrixSocketEvents, public ombrix::test::CLockedRecords<CRecordingSink> {
+class CRecordingSink : public ombrix::sockets::IOmbrixSocketEvents, public ombrix::test::CLockedRecords<CRecordingSink> {
 public:
     static constexpr std::uint32_t kHeaderSize = 11;
 
@@ -100,7 +100,7 @@ public:
     }
 
     bool OnDataReceived(std::uint32_t nBytes, std::vector<std::uint8_t>& vBuffer,
-                        const std::shared_ptr<COmbrixBaseSocket>& spSocket) override
+                        const std::shared_ptr<ombrix::sockets::COmbrixBaseSocket>& spSocket) override
     {
         std::vector<std::uint8_t> message(vBuffer.begin(), vBuffer.begin() + nBytes);
         if (m_onData) {
@@ -127,7 +127,7 @@ public:
         Record([&] { ++m_nTimer; });
     }
 
-    bool OnNetworkError(ombrix::messages::NetworkErrorCategory eCategory, ErrorCode eCode, std::string& strText) override
+    bool OnNetworkError(ombrix::messages::NetworkErrorCategory eCategory, ombrix::sockets::ErrorCode eCode, std::string& strText) override
     {
         if (m_onError) {
             m_onError(eCategory, eCode);
@@ -140,10 +140,10 @@ public:
     bool m_bKeepReceiving = true;
     bool m_bErrorResult = true;
     std::function<std::uint32_t(std::uint32_t)> m_fixedBytesNeeded;
-    std::function<void(const std::shared_ptr<COmbrixBaseSocket>&)> m_onData;
+    std::function<void(const std::shared_ptr<ombrix::sockets::COmbrixBaseSocket>&)> m_onData;
     std::function<void(std::uint32_t, const std::shared_ptr<ombrix::messages::IOmbrixStorage>&)> m_onSent;
     std::function<void()> m_onTimer;
-    std::function<void(ombrix::messages::NetworkErrorCategory, ErrorCode)> m_onError;
+    std::function<void(ombrix::messages::NetworkErrorCategory, ombrix::sockets::ErrorCode)> m_onError;
 
     // Records, read under the sink's lock through WaitUntil or Snapshot.
     int m_nConnected = 0;

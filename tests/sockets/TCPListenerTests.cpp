@@ -11,6 +11,8 @@
 #include "OmbrixProcessUsage.h"
 #include "SocketTestSupport.h"
 
+using namespace ombrix::sockets;
+
 using namespace sockettest;
 
 namespace {

@@ -13,6 +13,8 @@
 #include "OmbrixProcessUsage.h"
 #include "SocketTestSupport.h"
 
+using namespace ombrix::sockets;
+
 using ombrix::messages::NetworkErrorCategory;
 using ombrix::messages::IOmbrixStorage;
 

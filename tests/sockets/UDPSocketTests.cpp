@@ -11,6 +11,10 @@
 #include "OmbrixLogCapture.h"
 #include "SocketTestSupport.h"
 
+using ombrix::sockets::COmbrixBaseSocket;
+using ombrix::sockets::SocketState;
+using ombrix::sockets::ErrorCode;
+
 using ombrix::messages::NetworkErrorCategory;
 
 using namespace sockettest;

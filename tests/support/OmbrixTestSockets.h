@@ -9,7 +9,7 @@
 
 namespace ombrix::test {
 
-inline const std::shared_ptr<COmbrixSocketFactory>& TestSockets()
+inline const std::shared_ptr<ombrix::sockets::COmbrixSocketFactory>& TestSockets()
 {
     // Stopped before it is let go, as the program does: what a test left
     // behind may still hold the layer inside a handler, and letting go there
@@ -18,8 +18,8 @@ inline const std::shared_ptr<COmbrixSocketFactory>& TestSockets()
     // what it had.
     static const struct CSharedSockets {
         ~CSharedSockets() { spFactory->StopNetworkLayer(); }
-        const std::shared_ptr<COmbrixSocketFactory> spFactory =
-            std::make_shared<COmbrixSocketFactory>(std::make_shared<COmbrixAsioLayer>());
+        const std::shared_ptr<ombrix::sockets::COmbrixSocketFactory> spFactory =
+            std::make_shared<ombrix::sockets::COmbrixSocketFactory>(std::make_shared<ombrix::sockets::COmbrixAsioLayer>());
     } s_sockets;
     return s_sockets.spFactory;
 }

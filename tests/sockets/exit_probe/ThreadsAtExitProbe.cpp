@@ -20,6 +20,8 @@
 #include "OmbrixTestSockets.h"
 #include "platform/threads/OmbrixThreadRetirer.h"
 
+using ombrix::sockets::COmbrixSocketFactory;
+
 namespace {
 
 // Ends where it may not wait, as a queue ended on an I/O thread does.
