@@ -284,7 +284,7 @@ bool COmbrixStudentDiscoveryEngine::OnDataReceived(std::uint32_t nBytes, std::ve
             return false;
         }
         std::shared_ptr<COmbrixMessageBase> spMessage;
-        if (!ombrix::ParseDiscoveryPacket(spMessage, nSender, nBytes, vBuffer) || !spMessage) {
+        if (!ombrix::mcs::ParseDiscoveryPacket(spMessage, nSender, nBytes, vBuffer) || !spMessage) {
             return false;
         }
         return DispatchMessage(spMessage);

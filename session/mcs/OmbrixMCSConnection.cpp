@@ -6,6 +6,8 @@
 #include "COmbrixMessageFactory.h"
 #include "OmbrixLog.h"
 
+namespace ombrix::mcs {
+
 using ombrix::sockets::COmbrixBaseSocket;
 using ombrix::sockets::ErrorCode;
 
@@ -195,3 +197,5 @@ bool COmbrixMCSConnection::RaiseNetworkError(NetworkErrorCategory eCategory, Err
     }
     return true;
 }
+
+}  // namespace ombrix::mcs

@@ -15,6 +15,9 @@
 
 namespace ombrix::sockets { class COmbrixBaseSocket; }
 namespace ombrix::messages { class COmbrixMessageBase; }
+
+namespace ombrix::mcs {
+
 class COmbrixMCSConnection;
 
 // The connection's owner: the MCS provider, and the node controller above it.
@@ -97,3 +100,5 @@ public:
     // whose reads hold at most nBufferSize bytes.
     static bool IsFrameSizeValid(std::uint32_t nSize, std::size_t nBufferSize);
 };
+
+}  // namespace ombrix::mcs

@@ -6,6 +6,8 @@
 #include "OmbrixLog.h"
 #include "OmbrixMCSConnection.h"
 
+namespace ombrix::mcs {
+
 using ombrix::messages::COmbrixMessageBase;
 
 COmbrixMCSConnectionManager::~COmbrixMCSConnectionManager()
@@ -181,3 +183,5 @@ std::uint16_t COmbrixMCSConnectionManager::AllocateUserId()
     }
     OMBRIX_CATCH_ALL(return 0;)
 }
+
+}  // namespace ombrix::mcs

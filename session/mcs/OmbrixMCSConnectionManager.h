@@ -8,8 +8,11 @@
 #include <memory>
 #include <mutex>
 
-class COmbrixMCSConnection;
 namespace ombrix::messages { class COmbrixMessageBase; }
+
+namespace ombrix::mcs {
+
+class COmbrixMCSConnection;
 
 // A non-zero node id selects by node; a zero node id selects by user id;
 // {0, 0xFFFF} selects nothing.
@@ -52,3 +55,5 @@ private:
     std::mutex m_mutex;
     ConnectionMap m_mapConnections;
 };
+
+}  // namespace ombrix::mcs

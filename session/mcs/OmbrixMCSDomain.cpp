@@ -11,6 +11,8 @@
 #include "OmbrixMessageTypes.h"
 #include "OmbrixPacketParser.h"
 
+namespace ombrix::mcs {
+
 using namespace ombrix::messages;
 
 namespace {
@@ -182,7 +184,7 @@ bool COmbrixMCSDomain::OnChannelSend(const ConnectionPtr& connection, const Mess
             return true;
         }
         MessagePtr inner;
-        if (!ombrix::ParseChannelSendPacket(inner, connection->GetIPAddress(true), send)) {
+        if (!ombrix::mcs::ParseChannelSendPacket(inner, connection->GetIPAddress(true), send)) {
             return true;
         }
         auto event = Make<COmbrixEventMCSSendData>(ombrix::msg::EventMCSSendData);
@@ -382,3 +384,5 @@ bool COmbrixMCSDomain::CloseConnection(std::int64_t nodeId)
     }
     OMBRIX_CATCH_ALL(return false;)
 }
+
+}  // namespace ombrix::mcs

@@ -8,9 +8,12 @@
 #include "OmbrixMCSChannelManager.h"
 #include "OmbrixMCSConnectionManager.h"
 
-class COmbrixMCSConnection;
 namespace ombrix::messages { class COmbrixMessageBase; }
 namespace ombrix::messages { class COmbrixMemoryBuffer; }
+
+namespace ombrix::mcs {
+
+class COmbrixMCSConnection;
 
 class COmbrixMCSDomain {
 public:
@@ -54,3 +57,5 @@ private:
     COmbrixMCSConnectionManager m_connectionManager;
     COmbrixMCSChannelManager m_channelManager;
 };
+
+}  // namespace ombrix::mcs

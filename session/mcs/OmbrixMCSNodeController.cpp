@@ -13,6 +13,8 @@
 #include "OmbrixMCSMessages.h"
 #include "OmbrixMessageTypes.h"
 
+namespace ombrix::mcs {
+
 using ombrix::sockets::COmbrixSocketFactory;
 
 using namespace ombrix::messages;
@@ -250,3 +252,5 @@ bool COmbrixMCSNodeController::DoCloseConnection(const std::shared_ptr<COmbrixMC
     }
     OMBRIX_CATCH_ALL(return false;)
 }
+
+}  // namespace ombrix::mcs

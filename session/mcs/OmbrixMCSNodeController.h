@@ -8,6 +8,8 @@
 
 #include "OmbrixMCSProvider.h"
 
+namespace ombrix::mcs {
+
 class COmbrixMCSNodeController : public COmbrixMCSProvider {
 public:
     COmbrixMCSNodeController(std::shared_ptr<ombrix::sockets::COmbrixSocketFactory> spSocketFactory,
@@ -38,3 +40,5 @@ private:
     std::atomic<std::int32_t> m_nProcessId{0};
     std::atomic<std::int64_t> m_nNodeId{0};
 };
+
+}  // namespace ombrix::mcs

@@ -10,6 +10,8 @@
 #include "OmbrixMCSDomain.h"
 #include "OmbrixMessageTypes.h"
 
+namespace ombrix::mcs {
+
 using ombrix::sockets::COmbrixSocketFactory;
 using ombrix::sockets::COmbrixBaseListenerEngine;
 using ombrix::sockets::COmbrixBaseSocket;
@@ -449,3 +451,5 @@ bool COmbrixMCSProvider::IgnoresTopOnlyRequest(const std::shared_ptr<COmbrixMCSC
                       << name << " ignored: a bottom node does not answer it on its upward connection.");
     return true;
 }
+
+}  // namespace ombrix::mcs

@@ -16,9 +16,12 @@
 #include "OmbrixMCSConnectionManager.h"
 
 namespace ombrix::sockets { class COmbrixBaseSocket; }
-class COmbrixMCSDomain;
 namespace ombrix::messages { class COmbrixMemoryBuffer; }
 namespace ombrix::messages { class COmbrixMessageBase; }
+
+namespace ombrix::mcs {
+
+class COmbrixMCSDomain;
 
 // The MCS layer's upward sink; called on I/O threads, it only queues.
 class IOmbrixMCSIndicationEvents {
@@ -97,3 +100,5 @@ private:
     std::map<std::uint32_t, std::shared_ptr<COmbrixMCSDomain>> m_mapDomains;
     std::list<std::shared_ptr<COmbrixMCSConnection>> m_lstNotAssignedConnections;
 };
+
+}  // namespace ombrix::mcs

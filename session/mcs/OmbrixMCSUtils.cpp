@@ -4,6 +4,8 @@
 #include "OmbrixLog.h"
 #include "OmbrixMCSConnection.h"
 
+namespace ombrix::mcs {
+
 using ombrix::sockets::COmbrixBaseSocket;
 
 using namespace ombrix::messages;
@@ -64,3 +66,5 @@ bool COmbrixMCSUtils::SendPacket(std::shared_ptr<COmbrixBaseSocket> spSocket,
     }
     OMBRIX_CATCH_ALL(return false;)
 }
+
+}  // namespace ombrix::mcs

@@ -8,7 +8,7 @@
 
 namespace ombrix::messages { class COmbrixMessageBase; }
 
-namespace ombrix {
+namespace ombrix::mcs {
 
 // One UDP datagram, starting at the buffer's first byte. The out message is
 // untouched on false.
@@ -20,4 +20,4 @@ bool ParseDiscoveryPacket(std::shared_ptr<ombrix::messages::COmbrixMessageBase>&
 bool ParseChannelSendPacket(std::shared_ptr<ombrix::messages::COmbrixMessageBase>& spInnerMessage, std::uint32_t nRemoteAddress,
                             const std::shared_ptr<ombrix::messages::COmbrixMessageBase>& spPdu);
 
-}  // namespace ombrix
+}  // namespace ombrix::mcs

@@ -27,6 +27,10 @@
 #include "OmbrixMessageTypes.h"
 #include "OmbrixStorageBytes.h"
 
+using ombrix::mcs::COmbrixMCSConnection;
+using ombrix::mcs::IOmbrixMCSIndicationEvents;
+using ombrix::mcs::COmbrixMCSNodeController;
+
 using ombrix::sockets::ErrorCode;
 
 using namespace ombrix::messages;

@@ -5,6 +5,9 @@
 #include "OmbrixLogCapture.h"
 #include "OmbrixMCSChannelManager.h"
 
+using ombrix::mcs::COmbrixMCSChannelManager;
+using ombrix::mcs::COmbrixMCSChannel;
+
 namespace {
 
 using Users = std::vector<std::uint16_t>;

@@ -9,6 +9,8 @@
 #include "OmbrixMCSConnection.h"
 #include "OmbrixMCSConnectionManager.h"
 
+using namespace ombrix::mcs;
+
 using ombrix::sockets::IOmbrixSocketEvents;
 
 using ombrix::messages::COmbrixMessageBase;

@@ -8,6 +8,9 @@
 #include "OmbrixMCSDomain.h"
 #include "OmbrixMCSMessages.h"
 
+using ombrix::mcs::COmbrixMCSConnection;
+using ombrix::mcs::COmbrixMCSDomain;
+
 using namespace ombrix::messages;
 
 namespace {

@@ -24,6 +24,10 @@
 #include "OmbrixRecord.h"
 #include "OmbrixTestLatch.h"
 
+using ombrix::mcs::IOmbrixMCSIndicationEvents;
+using ombrix::mcs::COmbrixMCSNodeController;
+using ombrix::mcs::MCSConnectionKey;
+
 using ombrix::sockets::ErrorCode;
 
 using namespace ombrix::messages;
