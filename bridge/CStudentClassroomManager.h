@@ -24,7 +24,7 @@
 class CBrokerCommandQueue;
 class CDemoFrameHandOver;
 namespace ombrix::sockets { class COmbrixSocketFactory; }
-class IOmbrixClassroomManager;
+namespace ombrix::repository { class IOmbrixClassroomManager; }
 
 class CStudentClassroomManager : public IStudentBridge,
                                  public IStudentClassroomEvents,
@@ -33,7 +33,7 @@ public:
     // How the session layer is made: CreateStudentManager, or a stand-in.
     using StudentManagerFactory = std::function<std::shared_ptr<IStudentManager>(
         std::shared_ptr<IStudentDataRequest>, std::shared_ptr<IStudentClassroomEvents>, int,
-        std::shared_ptr<IOmbrixClassroomManager>&, std::shared_ptr<ombrix::sockets::COmbrixSocketFactory>)>;
+        std::shared_ptr<ombrix::repository::IOmbrixClassroomManager>&, std::shared_ptr<ombrix::sockets::COmbrixSocketFactory>)>;
 
     // How long Stop waits for the teacher to let go after the leave.
     static constexpr std::chrono::milliseconds kStopWait{5000};
@@ -56,15 +56,15 @@ public:
     void Connect(const std::string& strClassroomId) override;
     void Disconnect() override;
     void RequestConnection(const std::string& strClassCode) override;
-    bool GetConnectedClassroom(std::shared_ptr<IOmbrixEntityClassroom>& spClassroom) override;
+    bool GetConnectedClassroom(std::shared_ptr<ombrix::repository::IOmbrixEntityClassroom>& spClassroom) override;
     void RecordHitEvent(const ombrix::wstring& strCategory, const ombrix::wstring& strAction) override;
     void SendNickname(const ombrix::wstring& strNickname) override;
     std::shared_ptr<IOmbrixHelpers> GetOmbrixHelpers() override;
 
     // IStudentClassroomEvents
     void OnStateChanged(int nState) override;
-    void OnClassroomAvailable(std::shared_ptr<IOmbrixEntityClassroom> spClassroom) override;
-    void OnClassroomUnavailable(std::shared_ptr<IOmbrixEntityClassroom> spClassroom) override;
+    void OnClassroomAvailable(std::shared_ptr<ombrix::repository::IOmbrixEntityClassroom> spClassroom) override;
+    void OnClassroomUnavailable(std::shared_ptr<ombrix::repository::IOmbrixEntityClassroom> spClassroom) override;
     void OnStudentDismissed(int nReason) override;
     void OnAttentionStart(std::shared_ptr<IBlankScreenData> spData) override;
     void OnAttentionStop() override;
@@ -96,7 +96,7 @@ public:
 private:
     std::shared_ptr<IStudentManager> GetStudentManager();
     void SetStudentManager(std::shared_ptr<IStudentManager> spManager);
-    bool InternalGetConnectedClassroom(std::shared_ptr<IOmbrixEntityClassroom>& spClassroom);
+    bool InternalGetConnectedClassroom(std::shared_ptr<ombrix::repository::IOmbrixEntityClassroom>& spClassroom);
     // To the host window. Started without one (the program without a window,
     // which takes the session's events itself), there is nobody to tell: true,
     // and a payload is freed at once.
@@ -138,7 +138,7 @@ private:
     std::mutex m_managerLock;
     std::shared_ptr<IStudentManager> m_spStudentManager;
 
-    std::weak_ptr<IOmbrixClassroomManager> m_wpClassroomManager;
+    std::weak_ptr<ombrix::repository::IOmbrixClassroomManager> m_wpClassroomManager;
     ombrix::WindowHandle m_hWnd = 0;
     // The demo's frames to m_hWnd, one in flight at a time; made by Start.
     std::shared_ptr<CDemoFrameHandOver> m_spDemoFrames;

@@ -10,7 +10,7 @@
 #include "platform/threads/OmbrixThreads.h"
 #include "session/contracts/IStudentDataRequest.h"
 
-class IOmbrixEntityClassroom;
+namespace ombrix::repository { class IOmbrixEntityClassroom; }
 class IOmbrixHelpers;
 
 class IStudentBridge {
@@ -29,7 +29,7 @@ public:
     virtual void Disconnect() = 0;
     // Asks the teacher behind a join code to invite this machine.
     virtual void RequestConnection(const std::string& strClassCode) = 0;
-    virtual bool GetConnectedClassroom(std::shared_ptr<IOmbrixEntityClassroom>& spClassroom) = 0;
+    virtual bool GetConnectedClassroom(std::shared_ptr<ombrix::repository::IOmbrixEntityClassroom>& spClassroom) = 0;
     virtual void RecordHitEvent(const ombrix::wstring& strCategory, const ombrix::wstring& strAction) = 0;
     // Sent to the teacher only while a classroom is connected.
     virtual void SendNickname(const ombrix::wstring& strNickname) = 0;

@@ -16,6 +16,10 @@
 #include "session/sockets/COmbrixAsioLayer.h"
 #include "session/sockets/COmbrixSocketFactory.h"
 
+using ombrix::repository::IOmbrixClassroomManager;
+using ombrix::repository::IOmbrixEntityClassroom;
+using ombrix::repository::IOmbrixEntityInfo;
+
 using ombrix::sockets::COmbrixSocketFactory;
 using ombrix::sockets::COmbrixAsioLayer;
 

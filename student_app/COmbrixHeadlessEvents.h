@@ -14,7 +14,7 @@
 
 #include "IStudentClassroomEvents.h"
 
-class IOmbrixEntityClassroom;
+namespace ombrix::repository { class IOmbrixEntityClassroom; }
 
 namespace ombrix::app {
 
@@ -26,8 +26,8 @@ public:
     explicit COmbrixHeadlessEvents(LineWriter fnWrite);
 
     void OnStateChanged(int nState) override;
-    void OnClassroomAvailable(std::shared_ptr<IOmbrixEntityClassroom> spClassroom) override;
-    void OnClassroomUnavailable(std::shared_ptr<IOmbrixEntityClassroom> spClassroom) override;
+    void OnClassroomAvailable(std::shared_ptr<ombrix::repository::IOmbrixEntityClassroom> spClassroom) override;
+    void OnClassroomUnavailable(std::shared_ptr<ombrix::repository::IOmbrixEntityClassroom> spClassroom) override;
     void OnStudentDismissed(int nReason) override;
     void OnAttentionStart(std::shared_ptr<IBlankScreenData> spData) override;
     void OnAttentionStop() override;
@@ -57,7 +57,7 @@ public:
     int LastState() const { return m_nLastState.load(); }
 
     // A classroom as the list and the classroom events show it.
-    static std::string ClassroomJson(const std::shared_ptr<IOmbrixEntityClassroom>& spClassroom);
+    static std::string ClassroomJson(const std::shared_ptr<ombrix::repository::IOmbrixEntityClassroom>& spClassroom);
 
 private:
     void Write(const std::string& strLine);

@@ -23,7 +23,7 @@
 
 namespace ombrix::sockets { class COmbrixSocketFactory; }
 class CStudentClassroomManager;
-class IOmbrixClassroomManager;
+namespace ombrix::repository { class IOmbrixClassroomManager; }
 class IStudentClassroomEvents;
 class IStudentDataRequest;
 class IStudentManager;
@@ -84,7 +84,7 @@ private:
     // What the session tells its events to (it holds them weakly): the lines,
     // then the bridge.
     std::shared_ptr<IStudentClassroomEvents> m_spEventTee;
-    std::shared_ptr<IOmbrixClassroomManager> m_spClassroomManager;
+    std::shared_ptr<ombrix::repository::IOmbrixClassroomManager> m_spClassroomManager;
     std::shared_ptr<IStudentManager> m_spManager;
 };
 

@@ -12,6 +12,9 @@
 #include "OmbrixNetworkHelpers.h"
 #include "StudentEventData.h"
 
+using ombrix::repository::IOmbrixEntityClassroom;
+using ombrix::repository::IOmbrixEntityInfo;
+
 using namespace ombrix::messages;
 
 namespace ombrix::app {

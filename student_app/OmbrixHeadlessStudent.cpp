@@ -20,6 +20,8 @@
 #include "OmbrixNetworkConverter.h"
 #include "OmbrixStringHelpers.h"
 
+using namespace ombrix::repository;
+
 using ombrix::sockets::COmbrixSocketFactory;
 
 using ombrix::messages::IOmbrixImage;

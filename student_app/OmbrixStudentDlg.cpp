@@ -24,6 +24,8 @@
 #include "StudentBranding.h"
 #include "StudentBridgeAccess.h"
 
+using ombrix::repository::IOmbrixEntityClassroom;
+
 using ombrix::messages::IOmbrixImage;
 using ombrix::messages::OmbrixChangedFrame;
 

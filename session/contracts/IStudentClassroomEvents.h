@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-class IOmbrixEntityClassroom;
+namespace ombrix::repository { class IOmbrixEntityClassroom; }
 class IBlankScreenData;
 class IDemoData;
 class IRemoteControlKbdData;
@@ -21,8 +21,8 @@ public:
 
     // 0 Connected, 1 Connecting, 2 Disconnected, 3 Disconnecting; only changes.
     virtual void OnStateChanged(int nState) = 0;
-    virtual void OnClassroomAvailable(std::shared_ptr<IOmbrixEntityClassroom> spClassroom) = 0;
-    virtual void OnClassroomUnavailable(std::shared_ptr<IOmbrixEntityClassroom> spClassroom) = 0;
+    virtual void OnClassroomAvailable(std::shared_ptr<ombrix::repository::IOmbrixEntityClassroom> spClassroom) = 0;
+    virtual void OnClassroomUnavailable(std::shared_ptr<ombrix::repository::IOmbrixEntityClassroom> spClassroom) = 0;
     virtual void OnStudentDismissed(int nReason) = 0;
     virtual void OnAttentionStart(std::shared_ptr<IBlankScreenData> spData) = 0;
     virtual void OnAttentionStop() = 0;

@@ -6,6 +6,8 @@
 #include "OmbrixHTTPClient.h"
 #include "OmbrixLog.h"
 
+using namespace ombrix::repository;
+
 using ombrix::messages::IOmbrixStorage;
 using ombrix::messages::COmbrixJsonStorage;
 

@@ -14,7 +14,7 @@ namespace ombrix {
 
 // kind (RepositoryKind): 0 the file-backed repository, not yet initialised; 1
 // the in-memory repository; anything else an empty pointer, silently.
-std::shared_ptr<IOmbrixClassroomManager> CreateClassroomManager(std::int32_t kind);
+std::shared_ptr<ombrix::repository::IOmbrixClassroomManager> CreateClassroomManager(std::int32_t kind);
 
 // type (StorageType): 0 a new, empty JSON document; XML and any other type are
 // refused (logged) with an empty pointer.

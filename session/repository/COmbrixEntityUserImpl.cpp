@@ -3,8 +3,10 @@
 #include "OmbrixGuid.h"
 #include "OmbrixLockedValue.h"
 
-using ombrix::LockedRead;
-using ombrix::LockedWrite;
+namespace ombrix::repository {
+
+using ombrix::repository::LockedRead;
+using ombrix::repository::LockedWrite;
 
 COmbrixEntityUserImpl::COmbrixEntityUserImpl() : m_strId(COmbrixGuid::CreateGuid().ToString()) {}
 
@@ -100,3 +102,5 @@ void COmbrixEntityUserImpl::SetNote(const ombrix::wstring& text)
 {
     LockedWrite(m_mutex, m_strNote, text);
 }
+
+}  // namespace ombrix::repository

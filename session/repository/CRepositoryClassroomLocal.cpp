@@ -13,6 +13,8 @@
 #include "OmbrixRepositoryFiles.h"
 #include "OmbrixStringHelpers.h"
 
+namespace ombrix::repository {
+
 using ombrix::messages::IOmbrixStorage;
 using ombrix::messages::COmbrixTreeStorage;
 
@@ -63,7 +65,7 @@ bool ProtectPassword(const ombrix::wstring& password, bool global, std::string& 
 
 CRepositoryClassroomLocal::CRepositoryClassroomLocal()
 {
-    SetClassroomCode(ombrix::GenerateClassroomCode());
+    SetClassroomCode(ombrix::repository::GenerateClassroomCode());
 }
 
 CRepositoryClassroomLocal::~CRepositoryClassroomLocal() = default;
@@ -133,7 +135,7 @@ bool CRepositoryClassroomLocal::Deserialize(std::shared_ptr<IOmbrixStorage> stor
         }
         std::string id;
         bool ok = storage->GetString("classroom.id", id);
-        if (ok && !ombrix::IsStorableId(id)) {
+        if (ok && !ombrix::repository::IsStorableId(id)) {
             OMBRIX_LOG(3, "CRepositoryClassroomLocal::Deserialize - refused classroom id.");
             ok = false;
         } else if (ok) {
@@ -212,7 +214,7 @@ bool CRepositoryClassroomLocal::DeserializeUsers(std::shared_ptr<IOmbrixStorage>
         const auto maker = std::make_shared<CRepositoryLocalStorageManager>();
         for (const auto& child : children) {
             std::string id;
-            if (child->HasKey("id") && child->GetString("id", id) && !ombrix::IsStorableId(id)) {
+            if (child->HasKey("id") && child->GetString("id", id) && !ombrix::repository::IsStorableId(id)) {
                 OMBRIX_LOG(3, "CRepositoryClassroomLocal::DeserializeUsers - refused user id; user skipped.");
                 continue;
             }
@@ -239,3 +241,5 @@ void CRepositoryClassroomLocal::ToString(std::string& text)
     }
     OMBRIX_CATCH_ALL()
 }
+
+}  // namespace ombrix::repository

@@ -10,6 +10,8 @@
 #include "COmbrixEntityClassroomImpl.h"
 #include "IOmbrixSerializable.h"
 
+namespace ombrix::repository {
+
 class CRepositoryClassroomLocal : public COmbrixEntityClassroomImpl, public IOmbrixSerializable {
 public:
     // Starts with a new random classroom code.
@@ -36,3 +38,5 @@ private:
 
     std::mutex m_serializationMutex;
 };
+
+}  // namespace ombrix::repository

@@ -11,6 +11,8 @@
 #include "OmbrixRepositoryFiles.h"
 #include "OmbrixStringHelpers.h"
 
+namespace ombrix::repository {
+
 using ombrix::messages::COmbrixJsonStorage;
 using ombrix::messages::COmbrixXmlStorage;
 
@@ -81,7 +83,7 @@ bool CRepositoryLocalStorageManager::InitializeStorage(const ombrix::wstring& lo
             return false;
         }
         m_strLocalFolder = ombrix::Utf16ToUtf8(localFolder);
-        if (!ombrix::FileExists(m_strLocalFolder) && !ombrix::CreateFolder(m_strLocalFolder)) {
+        if (!ombrix::repository::FileExists(m_strLocalFolder) && !ombrix::repository::CreateFolder(m_strLocalFolder)) {
             OMBRIX_LOG(3, "CRepositoryLocalStorageManager::InitializeStorage could not create local storage folder.");
         }
         m_strGlobalFolder = ombrix::Utf16ToUtf8(globalFolder);
@@ -104,7 +106,7 @@ bool CRepositoryLocalStorageManager::ListStorage()
 {
     try {
         std::vector<std::string> paths;
-        if (!ombrix::ListFiles(m_strLocalFolder, GetStorageExtension(), paths)) {
+        if (!ombrix::repository::ListFiles(m_strLocalFolder, GetStorageExtension(), paths)) {
             OMBRIX_LOG(3, "CRepositoryLocalStorageManager::ListStorage - failed to list storage.");
             return false;
         }
@@ -157,7 +159,7 @@ bool CRepositoryLocalStorageManager::AddToStorage(const std::shared_ptr<IOmbrixE
             return false;
         }
         const std::string id = classroom->GetId();
-        if (!ombrix::IsStorableId(id)) {
+        if (!ombrix::repository::IsStorableId(id)) {
             OMBRIX_LOG(3, "CRepositoryLocalStorageManager::AddToStorage - refused classroom id.");
             return false;
         }
@@ -192,7 +194,7 @@ bool CRepositoryLocalStorageManager::UpdateStorage(const std::string& id)
             OMBRIX_LOG(3, "CRepositoryLocalStorageManager::UpdateStorage - invalid GUID parameter.");
             return false;
         }
-        if (!ombrix::IsStorableId(id)) {
+        if (!ombrix::repository::IsStorableId(id)) {
             OMBRIX_LOG(3, "CRepositoryLocalStorageManager::UpdateStorage - refused classroom id.");
             return false;
         }
@@ -217,7 +219,7 @@ bool CRepositoryLocalStorageManager::RemoveFromStorage(const std::string& id)
             OMBRIX_LOG(3, "CRepositoryLocalStorageManager::RemoveFromStorage - invalid GUID parameter.");
             return false;
         }
-        if (!ombrix::IsStorableId(id)) {
+        if (!ombrix::repository::IsStorableId(id)) {
             OMBRIX_LOG(3, "CRepositoryLocalStorageManager::RemoveFromStorage - refused classroom id.");
             return false;
         }
@@ -232,7 +234,7 @@ bool CRepositoryLocalStorageManager::RemoveFromStorage(const std::string& id)
         }
         const std::string path = GetStoragePath(found->second->IsGlobal(), id);
         // A removal that throws ends here and keeps the entry.
-        const bool removed = !path.empty() && ombrix::RemoveFileIfExists(path) && ombrix::RemoveBackupFile(path);
+        const bool removed = !path.empty() && ombrix::repository::RemoveFileIfExists(path) && ombrix::repository::RemoveBackupFile(path);
         m_mapClassrooms.erase(found);
         return removed;
     }
@@ -255,7 +257,7 @@ bool CRepositoryLocalStorageManager::Serialize(const std::shared_ptr<IOmbrixEnti
             OMBRIX_LOG(3, "CRepositoryLocalStorageManager::Serialize - object is not serializable.");
             return false;
         }
-        if (backup && !ombrix::BackupFile(path)) {
+        if (backup && !ombrix::repository::BackupFile(path)) {
             OMBRIX_LOG(2, "CRepositoryLocalStorageManager::Serialize - failed to make a backup of the storage.");
         }
         switch (m_nStorageType) {
@@ -339,7 +341,7 @@ bool CRepositoryLocalStorageManager::DeserializeFromXML(const std::shared_ptr<IO
 std::string CRepositoryLocalStorageManager::GetStoragePath(bool global, const std::string& id)
 {
     try {
-        if (!ombrix::IsStorableId(id)) {
+        if (!ombrix::repository::IsStorableId(id)) {
             OMBRIX_LOG(3, "CRepositoryLocalStorageManager::GetStoragePath - refused classroom id.");
             return std::string();
         }
@@ -367,3 +369,5 @@ std::string CRepositoryLocalStorageManager::GetStorageExtension()
         return std::string();
     }
 }
+
+}  // namespace ombrix::repository

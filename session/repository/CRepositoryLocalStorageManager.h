@@ -11,6 +11,8 @@
 
 #include "CRepositoryManagerBase.h"
 
+namespace ombrix::repository {
+
 class CRepositoryLocalStorageManager : public CRepositoryManagerBase {
 public:
     CRepositoryLocalStorageManager();
@@ -54,3 +56,5 @@ private:
     std::string m_strGlobalFolder;
     std::int32_t m_nStorageType = eStorageJSON;
 };
+
+}  // namespace ombrix::repository

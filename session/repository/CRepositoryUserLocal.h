@@ -9,6 +9,8 @@
 #include "COmbrixEntityUserImpl.h"
 #include "IOmbrixSerializable.h"
 
+namespace ombrix::repository {
+
 class CRepositoryUserLocal : public COmbrixEntityUserImpl, public COmbrixEntityInfoImpl, public IOmbrixSerializable {
 public:
     CRepositoryUserLocal();
@@ -30,3 +32,5 @@ private:
     std::mutex m_serializationMutex;
     std::string m_strStoragePath;
 };
+
+}  // namespace ombrix::repository

@@ -5,6 +5,8 @@
 
 #include "IOmbrixStorage.h"
 
+namespace ombrix::repository {
+
 class IOmbrixSerializable {
 public:
     virtual ~IOmbrixSerializable();
@@ -14,3 +16,5 @@ public:
     // Appends a dump for logs.
     virtual void ToString(std::string& text) = 0;
 };
+
+}  // namespace ombrix::repository

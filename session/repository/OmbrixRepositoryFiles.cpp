@@ -11,11 +11,11 @@
 #include "OmbrixFileWriter.h"
 #include "OmbrixLog.h"
 
+namespace ombrix::repository {
+
 using ombrix::messages::ReadDocumentFile;
 
 namespace fs = std::filesystem;
-
-namespace ombrix {
 
 namespace {
 
@@ -95,4 +95,4 @@ bool ListFiles(const std::string& folder, const std::string& extension, std::vec
     return true;
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::repository

@@ -20,6 +20,8 @@
 #include "StudentEventData.h"
 #include "StudentPipeMessage.h"
 
+using namespace ombrix::repository;
+
 using ombrix::sockets::COmbrixSocketFactory;
 
 using namespace ombrix::messages;

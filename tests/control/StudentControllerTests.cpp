@@ -27,6 +27,9 @@
 #include "OmbrixRecordingStudentEvents.h"
 #include "OmbrixTestLatch.h"
 
+using ombrix::repository::IOmbrixEntityClassroom;
+using ombrix::repository::IOmbrixEntityInfo;
+
 using ombrix::sockets::ErrorCode;
 
 using namespace ombrix::messages;

@@ -22,6 +22,10 @@
 #include "OmbrixTestLatch.h"
 #include "OmbrixUdpTestPeer.h"
 
+using ombrix::repository::eRepositoryTransient;
+using ombrix::repository::IOmbrixClassroomManager;
+using ombrix::repository::IOmbrixEntityClassroom;
+
 using ombrix::messages::COmbrixConnectionState;
 
 using namespace std::chrono_literals;

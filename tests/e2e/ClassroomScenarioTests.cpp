@@ -29,6 +29,9 @@
 #include "OmbrixTestLatch.h"
 #include "OmbrixUdpTestPeer.h"
 
+using ombrix::repository::eRepositoryTransient;
+using ombrix::repository::IOmbrixClassroomManager;
+
 using ombrix::messages::COmbrixConnectionState;
 
 using namespace ombrix::test;

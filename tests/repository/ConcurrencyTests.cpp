@@ -14,6 +14,8 @@
 #include "OmbrixTestLatch.h"
 #include "RepositoryTestSupport.h"
 
+using namespace ombrix::repository;
+
 namespace fs = std::filesystem;
 
 namespace {

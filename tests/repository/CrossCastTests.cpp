@@ -6,6 +6,8 @@
 #include "IOmbrixSerializable.h"
 #include "OmbrixCommonFactory.h"
 
+using namespace ombrix::repository;
+
 // The repository and its entities come from the session library; the casts
 // run in this program and in a second shared object.
 TEST(CrossCast, ClassroomFacesAreReachedFromAnotherSharedObject)

@@ -15,6 +15,8 @@
 #include "OmbrixStringHelpers.h"
 #include "RepositoryTestSupport.h"
 
+using namespace ombrix::repository;
+
 using namespace ombrix::messages;
 
 using ombrix::test::MakeClassroom;

@@ -16,6 +16,8 @@
 #include "OmbrixStringHelpers.h"
 #include "RepositoryTestSupport.h"
 
+using namespace ombrix::repository;
+
 namespace fs = std::filesystem;
 using ombrix::test::FileBytes;
 using ombrix::test::HeldIds;

@@ -11,6 +11,8 @@
 #include "OmbrixLogCapture.h"
 #include "RepositoryTestSupport.h"
 
+using namespace ombrix::repository;
+
 using ombrix::messages::COmbrixJsonStorage;
 
 namespace {

@@ -37,6 +37,9 @@
 #include "StudentBridgeAccess.h"
 #include "StudentWindowTestSupport.h"
 
+using ombrix::repository::IOmbrixEntityClassroom;
+using ombrix::repository::CRepositoryClassroomLocal;
+
 using namespace ombrix::messages;
 
 using namespace ombrix;

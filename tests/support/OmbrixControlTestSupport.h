@@ -102,13 +102,13 @@ inline MessagePtr StudentDismissed(std::uint32_t nReason)
 
 // An in-memory classroom whose age the test sets; a negative age means the
 // real one.
-class CAgedClassroom : public CRepositoryClassroomTransient {
+class CAgedClassroom : public ombrix::repository::CRepositoryClassroomTransient {
 public:
     explicit CAgedClassroom(std::shared_ptr<std::atomic<std::int64_t>> spAge) : m_spAge(std::move(spAge)) {}
     std::int64_t GetElapsedMilliseconds() override
     {
         const std::int64_t nAge = m_spAge->load();
-        return nAge < 0 ? CRepositoryClassroomTransient::GetElapsedMilliseconds() : nAge;
+        return nAge < 0 ? ombrix::repository::CRepositoryClassroomTransient::GetElapsedMilliseconds() : nAge;
     }
 
 private:
@@ -116,7 +116,7 @@ private:
 };
 
 // The in-memory repository, making CAgedClassroom objects.
-class CAgedRepository : public IOmbrixClassroomManager {
+class CAgedRepository : public ombrix::repository::IOmbrixClassroomManager {
 public:
     void SetAge(std::int64_t nAge) { m_spAge->store(nAge); }
 
@@ -125,40 +125,40 @@ public:
         return m_spInner->InitializeStorage(a, b, t);
     }
     bool Reload() override { return m_spInner->Reload(); }
-    bool CreateClassroom(std::shared_ptr<IOmbrixEntityClassroom>& classroom) override
+    bool CreateClassroom(std::shared_ptr<ombrix::repository::IOmbrixEntityClassroom>& classroom) override
     {
         classroom = std::make_shared<CAgedClassroom>(m_spAge);
         return true;
     }
-    bool CreateUser(std::shared_ptr<IOmbrixEntityUser>& user) override { return m_spInner->CreateUser(user); }
-    bool AddClassroom(const std::shared_ptr<IOmbrixEntityClassroom>& classroom) override
+    bool CreateUser(std::shared_ptr<ombrix::repository::IOmbrixEntityUser>& user) override { return m_spInner->CreateUser(user); }
+    bool AddClassroom(const std::shared_ptr<ombrix::repository::IOmbrixEntityClassroom>& classroom) override
     {
         return m_spInner->AddClassroom(classroom);
     }
-    bool UpdateClassroom(const std::shared_ptr<IOmbrixEntityClassroom>& classroom) override
+    bool UpdateClassroom(const std::shared_ptr<ombrix::repository::IOmbrixEntityClassroom>& classroom) override
     {
         return m_spInner->UpdateClassroom(classroom);
     }
     bool RemoveClassroom(const std::string& id) override { return m_spInner->RemoveClassroom(id); }
-    bool RemoveClassroom(const std::shared_ptr<IOmbrixEntityClassroom>& classroom) override
+    bool RemoveClassroom(const std::shared_ptr<ombrix::repository::IOmbrixEntityClassroom>& classroom) override
     {
         return m_spInner->RemoveClassroom(classroom);
     }
-    bool GetConnectedClassroom(std::shared_ptr<IOmbrixEntityClassroom>& classroom) override
+    bool GetConnectedClassroom(std::shared_ptr<ombrix::repository::IOmbrixEntityClassroom>& classroom) override
     {
         return m_spInner->GetConnectedClassroom(classroom);
     }
-    bool GetClassroom(const std::string& id, std::shared_ptr<IOmbrixEntityClassroom>& classroom) override
+    bool GetClassroom(const std::string& id, std::shared_ptr<ombrix::repository::IOmbrixEntityClassroom>& classroom) override
     {
         return m_spInner->GetClassroom(id, classroom);
     }
-    bool GetClassrooms(std::int32_t filter, OmbrixClassroomList& classrooms) override
+    bool GetClassrooms(std::int32_t filter, ombrix::repository::OmbrixClassroomList& classrooms) override
     {
         return m_spInner->GetClassrooms(filter, classrooms);
     }
 
 private:
-    std::shared_ptr<IOmbrixClassroomManager> m_spInner = ombrix::CreateClassroomManager(eRepositoryTransient);
+    std::shared_ptr<ombrix::repository::IOmbrixClassroomManager> m_spInner = ombrix::CreateClassroomManager(ombrix::repository::eRepositoryTransient);
     std::shared_ptr<std::atomic<std::int64_t>> m_spAge = std::make_shared<std::atomic<std::int64_t>>(-1);
 };
 

@@ -25,7 +25,7 @@ struct CStudentEvent {
     int nValue = 0;       // the state, the dismissal reason or the control command
     std::string strClassroomId;
     ombrix::wstring strClassroomName;
-    std::shared_ptr<IOmbrixEntityClassroom> spClassroom;
+    std::shared_ptr<ombrix::repository::IOmbrixEntityClassroom> spClassroom;
     // What the command slots carried.
     std::shared_ptr<IBlankScreenData> spAttention;
     std::shared_ptr<IDemoData> spDemo;
@@ -46,11 +46,11 @@ public:
     using Events = std::vector<CStudentEvent>;
 
     void OnStateChanged(int nState) override { Record({"OnStateChanged", nState}); }
-    void OnClassroomAvailable(std::shared_ptr<IOmbrixEntityClassroom> spClassroom) override
+    void OnClassroomAvailable(std::shared_ptr<ombrix::repository::IOmbrixEntityClassroom> spClassroom) override
     {
         Record(WithClassroom("OnClassroomAvailable", spClassroom));
     }
-    void OnClassroomUnavailable(std::shared_ptr<IOmbrixEntityClassroom> spClassroom) override
+    void OnClassroomUnavailable(std::shared_ptr<ombrix::repository::IOmbrixEntityClassroom> spClassroom) override
     {
         Record(WithClassroom("OnClassroomUnavailable", spClassroom));
     }
@@ -181,7 +181,7 @@ private:
         event.spDemo = std::move(spData);
         return event;
     }
-    static CStudentEvent WithClassroom(const char* pSlot, const std::shared_ptr<IOmbrixEntityClassroom>& spClassroom)
+    static CStudentEvent WithClassroom(const char* pSlot, const std::shared_ptr<ombrix::repository::IOmbrixEntityClassroom>& spClassroom)
     {
         CStudentEvent event{pSlot};
         if (spClassroom) {

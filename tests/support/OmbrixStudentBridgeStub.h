@@ -15,7 +15,7 @@ public:
     void Connect(const std::string&) override {}
     void Disconnect() override {}
     void RequestConnection(const std::string&) override {}
-    bool GetConnectedClassroom(std::shared_ptr<IOmbrixEntityClassroom>&) override { return false; }
+    bool GetConnectedClassroom(std::shared_ptr<ombrix::repository::IOmbrixEntityClassroom>&) override { return false; }
     void RecordHitEvent(const wstring&, const wstring&) override {}
     void SendNickname(const wstring&) override {}
     std::shared_ptr<IOmbrixHelpers> GetOmbrixHelpers() override { return nullptr; }
