@@ -19,8 +19,8 @@
 
 class COmbrixBaseSettings;
 class IOmbrixHelpers;
-class IOmbrixHTTPClient;
-class IOmbrixHTTPResponse;
+namespace ombrix::webservices { class IOmbrixHTTPClient; }
+namespace ombrix::webservices { class IOmbrixHTTPResponse; }
 namespace ombrix::messages { class IOmbrixStorage; }
 
 namespace ombrix::zuvid {
@@ -63,14 +63,14 @@ protected:
     void CancelRequests();
 
 private:
-    void OnResponse(const std::shared_ptr<IOmbrixHTTPResponse>& spResponse);
+    void OnResponse(const std::shared_ptr<ombrix::webservices::IOmbrixHTTPResponse>& spResponse);
 
     std::shared_ptr<IOmbrixHelpers> m_spHelpers;
     std::shared_ptr<COmbrixBaseSettings> m_spSettings;
     ombrix::wstring m_strPath;
 
     std::mutex m_clientLock;
-    std::shared_ptr<IOmbrixHTTPClient> m_spClient;  // for the address and proxy below
+    std::shared_ptr<ombrix::webservices::IOmbrixHTTPClient> m_spClient;  // for the address and proxy below
     ombrix::wstring m_strClientAddress;
     ombrix::wstring m_strClientProxy;
 };

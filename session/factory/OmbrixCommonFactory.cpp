@@ -6,6 +6,9 @@
 #include "OmbrixHTTPClient.h"
 #include "OmbrixLog.h"
 
+using ombrix::webservices::IOmbrixHTTPClient;
+using ombrix::webservices::COmbrixHTTPClient;
+
 using namespace ombrix::repository;
 
 using ombrix::messages::IOmbrixStorage;

@@ -22,14 +22,14 @@ std::shared_ptr<ombrix::messages::IOmbrixStorage> CreateStorage(std::int32_t typ
 
 // A client even for a base address it cannot use: that client logs why and
 // sends nothing. Empty only when making it failed.
-std::shared_ptr<IOmbrixHTTPClient> CreateHTTPClient(ombrix::wstring strBaseUri, const ombrix::wstring& strProxy);
+std::shared_ptr<ombrix::webservices::IOmbrixHTTPClient> CreateHTTPClient(ombrix::wstring strBaseUri, const ombrix::wstring& strProxy);
 
 }  // namespace ombrix
 
 // Holds nothing: any number of them may exist.
 class COmbrixHelpersImpl : public IOmbrixHelpers {
 public:
-    std::shared_ptr<IOmbrixHTTPClient> CreateHTTPClient(const ombrix::wstring& strBaseUri,
+    std::shared_ptr<ombrix::webservices::IOmbrixHTTPClient> CreateHTTPClient(const ombrix::wstring& strBaseUri,
                                                         const ombrix::wstring& strProxy) override;
     std::shared_ptr<ombrix::messages::IOmbrixStorage> CreateStorage(std::int32_t nType) override;
 };

@@ -11,6 +11,8 @@
 #include "IOmbrixStorage.h"
 #include "OmbrixText.h"
 
+namespace ombrix::webservices {
+
 class IOmbrixHTTPResponse {
 public:
     virtual ~IOmbrixHTTPResponse() = default;
@@ -30,3 +32,5 @@ public:
     virtual std::uint16_t GetStatusCode() = 0;
     virtual void SetStatusCode(std::uint16_t nStatus) = 0;
 };
+
+}  // namespace ombrix::webservices

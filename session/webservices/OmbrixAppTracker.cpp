@@ -5,6 +5,8 @@
 #include "OmbrixLog.h"
 #include "OmbrixStringHelpers.h"
 
+namespace ombrix::webservices {
+
 using ombrix::messages::COmbrixJsonStorage;
 
 namespace {
@@ -33,13 +35,13 @@ void ObserveQuietly(const pplx::task<bool>& hit)
 
 CAppTrackerSettings::CAppTrackerSettings()
     : strServerUri(OMBRIX_ANALYTICS_SERVER_URI),
-      timeout(ombrix::http::kDefaultRequestTimeout),
+      timeout(ombrix::webservices::kDefaultRequestTimeout),
       fnStatusLine(WriteStatusToStandardOutput)
 {
 }
 
 CAppTracker::CAppTracker(const std::shared_ptr<IStudentDataRequest>& spDataRequest, const CAppTrackerSettings& settings)
-    : m_spImplReleased(std::make_shared<ombrix::COmbrixReleaseSignal>()), m_wpDataRequest(spDataRequest)
+    : m_spImplReleased(std::make_shared<ombrix::webservices::COmbrixReleaseSignal>()), m_wpDataRequest(spDataRequest)
 {
     try {
         InitAnalytics(settings);
@@ -152,3 +154,5 @@ void CAppTracker::InitAnalytics(const CAppTrackerSettings& settings)
     }
     OMBRIX_CATCH_ALL()
 }
+
+}  // namespace ombrix::webservices

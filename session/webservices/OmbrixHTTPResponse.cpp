@@ -2,6 +2,8 @@
 
 #include "OmbrixLog.h"
 
+namespace ombrix::webservices {
+
 using ombrix::messages::IOmbrixStorage;
 
 namespace {
@@ -92,3 +94,5 @@ void COmbrixResponse::SetStatusCode(std::uint16_t nStatus)
 {
     m_nStatus = nStatus;
 }
+
+}  // namespace ombrix::webservices

@@ -10,6 +10,8 @@
 
 #include "IOmbrixHTTPResponse.h"
 
+namespace ombrix::webservices {
+
 // What became of a request.
 enum HTTPResultKind : std::int32_t {
     eHTTPResultNone = 0,         // not classified yet
@@ -47,3 +49,5 @@ private:
     std::uint16_t m_nStatus = 0;  // stays 0 for a request that got no response
     std::string m_strRequestId;
 };
+
+}  // namespace ombrix::webservices

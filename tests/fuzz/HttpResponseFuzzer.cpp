@@ -18,6 +18,10 @@
 #include "OmbrixHTTPClientImpl.h"
 #include "OmbrixHTTPResponse.h"
 
+using ombrix::webservices::COmbrixResponse;
+using ombrix::webservices::eHTTPResultSuccess;
+using ombrix::webservices::COmbrixHTTPClientImpl;
+
 using ombrix::messages::IOmbrixStorage;
 
 namespace {

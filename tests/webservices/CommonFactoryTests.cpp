@@ -8,6 +8,8 @@
 #include "OmbrixLoopbackHttpServer.h"
 #include "WebTestSupport.h"
 
+using ombrix::webservices::eHTTPResultSuccess;
+
 namespace {
 
 using webtest::CResponseRecorder;

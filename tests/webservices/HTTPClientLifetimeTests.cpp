@@ -18,6 +18,8 @@
 #include "OmbrixTestLatch.h"
 #include "WebTestSupport.h"
 
+using namespace ombrix::webservices;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -4,6 +4,8 @@
 #include "COmbrixJsonStorage.h"
 #include "OmbrixHTTPResponse.h"
 
+using namespace ombrix::webservices;
+
 using ombrix::messages::IOmbrixStorage;
 using ombrix::messages::COmbrixJsonStorage;
 
