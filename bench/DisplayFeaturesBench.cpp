@@ -44,6 +44,9 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 
+using ombrix::engines::IOmbrixGlobalEvents;
+using ombrix::engines::COmbrixDemoReceiverEngine;
+
 using ombrix::sockets::COmbrixSocketFactory;
 using ombrix::sockets::COmbrixAsioLayer;
 

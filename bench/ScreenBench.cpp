@@ -64,6 +64,8 @@
 #include "OmbrixXvfb.h"
 #include "PlatformDisplay.h"
 
+using namespace ombrix::engines;
+
 using ombrix::sockets::COmbrixSocketFactory;
 using ombrix::sockets::COmbrixAsioLayer;
 

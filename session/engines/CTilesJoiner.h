@@ -19,6 +19,8 @@
 #include "OmbrixImage.h"
 #include "OmbrixJpeg.h"
 
+namespace ombrix::engines {
+
 struct ClipRect {
     std::int16_t left = 0;
     std::int16_t top = 0;
@@ -205,3 +207,5 @@ private:
     // The cells a group of the batch has touched so far.
     std::vector<std::uint8_t> m_vGroupCells;
 };
+
+}  // namespace ombrix::engines

@@ -17,9 +17,9 @@
 #include "OmbrixImage.h"
 #include "OmbrixScreen.h"
 
-namespace Platform {
-class Display;
-}
+namespace Platform { class Display; }
+
+namespace ombrix::engines {
 
 // What an owner sends in its activation message.
 struct DesktopInfo {
@@ -126,3 +126,5 @@ private:
     // One per task, each with its own compressor.
     std::vector<std::unique_ptr<CCoder>> m_vWorkers;
 };
+
+}  // namespace ombrix::engines

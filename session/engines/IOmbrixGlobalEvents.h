@@ -8,9 +8,13 @@
 
 namespace ombrix::messages { class COmbrixMessageBase; }
 
+namespace ombrix::engines {
+
 class IOmbrixGlobalEvents {
 public:
     virtual ~IOmbrixGlobalEvents() = default;
     // True when the handler took the message.
     virtual bool OnGlobalEvent(const std::shared_ptr<ombrix::messages::COmbrixMessageBase>& spMessage) = 0;
 };
+
+}  // namespace ombrix::engines

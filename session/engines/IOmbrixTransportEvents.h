@@ -5,8 +5,11 @@
 #include <memory>
 
 namespace ombrix::messages { class COmbrixEventNetworkError; }
-class COmbrixTransportObject;
 namespace ombrix::messages { class IOmbrixStorage; }
+
+namespace ombrix::engines {
+
+class COmbrixTransportObject;
 
 class IOmbrixTransportEvents {
 public:
@@ -25,3 +28,5 @@ public:
                             const std::shared_ptr<COmbrixTransportObject>& spObject) = 0;
     virtual void OnNetworkError(const std::shared_ptr<ombrix::messages::COmbrixEventNetworkError>& spEvent) = 0;
 };
+
+}  // namespace ombrix::engines

@@ -13,6 +13,8 @@
 #include "OmbrixMessageTypes.h"
 #include "OmbrixSessionMessages.h"
 
+namespace ombrix::engines {
+
 using ombrix::sockets::COmbrixSocketFactory;
 using ombrix::sockets::ErrorCode;
 
@@ -464,3 +466,5 @@ void COmbrixDemoReceiverEngine::ProcessDisplayOption(const std::shared_ptr<COmbr
     }
     ApplyCursor(nShow != 0);
 }
+
+}  // namespace ombrix::engines

@@ -18,6 +18,8 @@
 #include "OmbrixSessionMessages.h"
 #include "OmbrixStorageBytes.h"
 
+namespace ombrix::engines {
+
 using ombrix::sockets::COmbrixSocketFactory;
 using ombrix::sockets::IOmbrixAcceptorEvents;
 using ombrix::sockets::COmbrixBaseSocket;
@@ -661,3 +663,5 @@ std::shared_ptr<IOmbrixStorage> COmbrixDemoSenderEngine::Serialize(const std::sh
     }
     return spStorage;
 }
+
+}  // namespace ombrix::engines

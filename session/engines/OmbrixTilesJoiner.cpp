@@ -7,6 +7,8 @@
 #include "OmbrixLog.h"
 #include "OmbrixTaskPool.h"
 
+namespace ombrix::engines {
+
 using namespace ombrix::messages;
 
 CTilesJoiner::CTilesJoiner()
@@ -503,3 +505,5 @@ std::unique_ptr<OmbrixChangedFrame> CTilesJoiner::GetFrame()
     }
     OMBRIX_CATCH_ALL(m_nLastFrame = 0; return nullptr;)
 }
+
+}  // namespace ombrix::engines

@@ -14,6 +14,8 @@
 #include "OmbrixTaskPool.h"
 #include "PlatformDisplay.h"
 
+namespace ombrix::engines {
+
 using namespace ombrix::messages;
 
 namespace {
@@ -456,3 +458,5 @@ std::shared_ptr<IOmbrixTile> CTilesProvider::CodeCell(const IOmbrixImage& frame,
     m_vCellSent[nCell] = 1;
     return spTile;
 }
+
+}  // namespace ombrix::engines

@@ -14,6 +14,8 @@
 #include "OmbrixSessionMessages.h"
 #include "platform/threads/OmbrixThreadRetirer.h"
 
+namespace ombrix::engines {
+
 using namespace ombrix::sockets;
 
 using namespace ombrix::messages;
@@ -533,3 +535,5 @@ std::shared_ptr<IOmbrixAcceptorEvents> COmbrixTransportEngine::GetInterfaceAccep
     OMBRIX_LOG(3, "COmbrixTransportEngine::GetInterfaceAcceptorEvents - this function should not be called.");
     return nullptr;
 }
+
+}  // namespace ombrix::engines

@@ -8,6 +8,8 @@
 #include "OmbrixErrorCodes.h"
 #include "OmbrixLog.h"
 
+namespace ombrix::engines {
+
 using ombrix::sockets::ErrorCode;
 using ombrix::sockets::COmbrixBaseSocket;
 
@@ -246,3 +248,5 @@ void COmbrixTransportObject::DropPeer(NetworkErrorCategory eCategory, ErrorCode 
     RaiseNetworkError(eCategory, eCode, strText);
     Close();
 }
+
+}  // namespace ombrix::engines

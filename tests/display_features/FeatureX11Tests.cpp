@@ -32,6 +32,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+using ombrix::engines::IOmbrixGlobalEvents;
+using ombrix::engines::COmbrixDemoReceiverEngine;
+
 using ombrix::messages::COmbrixMessageBase;
 using ombrix::messages::COmbrixEventUpdateFrame;
 using ombrix::messages::COmbrixMessageDemoMoveCursor;

@@ -25,6 +25,9 @@
 #include "OmbrixTileCanvas.h"
 #include "ScreenTestSupport.h"
 
+using ombrix::engines::COmbrixDemoReceiverEngine;
+using ombrix::engines::CReceiveBacklog;
+
 using ombrix::sockets::ErrorCode;
 
 using namespace ombrix::messages;

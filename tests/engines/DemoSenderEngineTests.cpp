@@ -24,6 +24,10 @@
 #include "OmbrixTileCanvas.h"
 #include "ScreenTestSupport.h"
 
+using ombrix::engines::COmbrixDemoSenderEngine;
+using ombrix::engines::COmbrixTransportEngine;
+using ombrix::engines::COmbrixDemoReceiverEngine;
+
 using namespace ombrix::messages;
 
 using namespace sockettest;

@@ -21,6 +21,8 @@
 #include "OmbrixProcessInfo.h"
 #include "OmbrixTaskPool.h"
 
+using namespace ombrix::engines;
+
 using ombrix::sockets::COmbrixSocketFactory;
 
 using ombrix::messages::COmbrixMessageBase;

@@ -19,6 +19,9 @@
 #include "OmbrixTileCanvas.h"
 #include "ScreenTestSupport.h"
 
+using ombrix::engines::COmbrixRemoteControlEngine;
+using ombrix::engines::COmbrixTransportEngine;
+
 using namespace ombrix::messages;
 
 using namespace sockettest;

@@ -18,6 +18,8 @@
 #include "OmbrixTestLatch.h"
 #include "ScreenTestSupport.h"
 
+using ombrix::engines::COmbrixThumbnailSenderEngine;
+
 using namespace ombrix::messages;
 
 using namespace sockettest;

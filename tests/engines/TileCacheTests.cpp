@@ -9,6 +9,8 @@
 #include "COmbrixMemStorage.h"
 #include "CTileCache.h"
 
+using ombrix::engines::CTileCache;
+
 using ombrix::messages::IOmbrixStorage;
 using ombrix::messages::COmbrixMemStorage;
 

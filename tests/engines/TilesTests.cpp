@@ -24,6 +24,8 @@
 #include "OmbrixTileCanvas.h"
 #include "ScreenTestSupport.h"
 
+using namespace ombrix::engines;
+
 using namespace ombrix::messages;
 
 using namespace ombrix::test;

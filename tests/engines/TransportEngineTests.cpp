@@ -20,6 +20,8 @@
 #include "OmbrixWireBytes.h"
 #include "platform/threads/OmbrixThreadRetirer.h"
 
+using ombrix::engines::COmbrixTransportObject;
+
 using ombrix::sockets::COmbrixSocketFactory;
 using ombrix::sockets::COmbrixAsioLayer;
 using ombrix::sockets::ErrorCode;

@@ -34,6 +34,10 @@
 #include "OmbrixScreen.h"
 #include "OmbrixSyntheticScreen.h"
 
+using ombrix::engines::COmbrixDemoReceiverEngine;
+using ombrix::engines::COmbrixTransportObject;
+using ombrix::engines::IOmbrixGlobalEvents;
+
 using namespace ombrix::messages;
 
 namespace {

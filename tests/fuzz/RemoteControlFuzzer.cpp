@@ -31,6 +31,10 @@
 #include "OmbrixScreen.h"
 #include "OmbrixSyntheticScreen.h"
 
+using ombrix::engines::IOmbrixGlobalEvents;
+using ombrix::engines::COmbrixRemoteControlEngine;
+using ombrix::engines::COmbrixTransportObject;
+
 using ombrix::messages::COmbrixMessageBase;
 
 namespace {

@@ -146,7 +146,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     ombrix::messages::COmbrixConnectionState m_state;
-    CEventsConnectionLock<IOmbrixClassroomEvents> m_handlers;
+    ombrix::engines::CEventsConnectionLock<IOmbrixClassroomEvents> m_handlers;
     std::vector<Join> m_vJoins;
     std::vector<std::shared_ptr<ombrix::messages::COmbrixMessageBase>> m_vSent;
 };
