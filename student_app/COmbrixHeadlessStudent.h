@@ -36,7 +36,7 @@ struct CCommand;
 // The session layer as this program runs it: its standard output carries the
 // JSON lines alone, so the analytics' status line goes to the log; its
 // sockets come from the program's factory.
-CStudentSessionSettings HeadlessSessionSettings(std::shared_ptr<ombrix::sockets::COmbrixSocketFactory> spSocketFactory);
+ombrix::control::CStudentSessionSettings HeadlessSessionSettings(std::shared_ptr<ombrix::sockets::COmbrixSocketFactory> spSocketFactory);
 
 class COmbrixHeadlessStudent {
 public:

@@ -20,6 +20,9 @@
 #include "OmbrixNetworkConverter.h"
 #include "OmbrixStringHelpers.h"
 
+using ombrix::control::CStudentSessionSettings;
+using ombrix::control::CStudentManager;
+
 using namespace ombrix::repository;
 
 using ombrix::sockets::COmbrixSocketFactory;

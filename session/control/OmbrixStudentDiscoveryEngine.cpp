@@ -16,6 +16,8 @@
 #include "OmbrixNetworkHelpers.h"
 #include "OmbrixPacketParser.h"
 
+namespace ombrix::control {
+
 using ombrix::sockets::COmbrixSocketFactory;
 using ombrix::sockets::ErrorCode;
 using ombrix::sockets::COmbrixBaseSocket;
@@ -341,3 +343,5 @@ bool COmbrixStudentDiscoveryEngine::IsTeacherDestination(std::uint32_t nIPAddres
     std::lock_guard<std::mutex> lock(m_addressMutex);
     return ombrix::IsLocalNetworkAddress(nIPAddress, m_vAdapters);
 }
+
+}  // namespace ombrix::control

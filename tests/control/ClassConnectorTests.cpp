@@ -37,6 +37,9 @@
 #include "OmbrixRecord.h"
 #include "OmbrixTestLatch.h"
 
+using ombrix::control::IOmbrixClassroomEvents;
+using ombrix::control::COmbrixStudentClassConnectorManager;
+
 using ombrix::sockets::ErrorCode;
 using ombrix::sockets::COmbrixSocketFactory;
 

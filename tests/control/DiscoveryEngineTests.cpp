@@ -31,6 +31,8 @@
 #include "OmbrixUdpTestPeer.h"
 #include "OmbrixWireBytes.h"
 
+using namespace ombrix::control;
+
 using namespace ombrix::sockets;
 
 using namespace ombrix::messages;

@@ -27,6 +27,9 @@
 #include "OmbrixRecordingStudentEvents.h"
 #include "OmbrixTestLatch.h"
 
+using ombrix::control::CStudentController;
+using ombrix::control::CStudentSessionSettings;
+
 using ombrix::repository::IOmbrixEntityClassroom;
 using ombrix::repository::IOmbrixEntityInfo;
 

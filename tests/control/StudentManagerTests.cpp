@@ -22,6 +22,9 @@
 #include "OmbrixTestLatch.h"
 #include "OmbrixUdpTestPeer.h"
 
+using ombrix::control::CStudentManager;
+using ombrix::control::CStudentSessionSettings;
+
 using ombrix::repository::eRepositoryTransient;
 using ombrix::repository::IOmbrixClassroomManager;
 using ombrix::repository::IOmbrixEntityClassroom;

@@ -29,6 +29,9 @@
 #include "OmbrixTestLatch.h"
 #include "OmbrixUdpTestPeer.h"
 
+using ombrix::control::CStudentSessionSettings;
+using ombrix::control::CStudentManager;
+
 using ombrix::repository::eRepositoryTransient;
 using ombrix::repository::IOmbrixClassroomManager;
 

@@ -29,6 +29,8 @@
 #include "OmbrixFakeStudentData.h"
 #include "OmbrixRecordingStudentEvents.h"
 
+using namespace ombrix::control;
+
 using ombrix::sockets::COmbrixBaseSocket;
 using ombrix::messages::IOmbrixStorage;
 

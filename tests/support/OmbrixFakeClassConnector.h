@@ -18,7 +18,7 @@
 
 namespace ombrix::test {
 
-class CFakeClassConnector : public IStudentClassConnector {
+class CFakeClassConnector : public ombrix::control::IStudentClassConnector {
 public:
     struct Join {
         std::uint32_t nIPAddress;
@@ -76,11 +76,11 @@ public:
 
     void Shutdown() override { m_shutdowns.Add(); }
 
-    void AddEventsHandler(const std::weak_ptr<IOmbrixClassroomEvents>& wpHandler) override
+    void AddEventsHandler(const std::weak_ptr<ombrix::control::IOmbrixClassroomEvents>& wpHandler) override
     {
         m_handlers.AddEventsHandler(wpHandler);
     }
-    void RemoveEventsHandler(const std::shared_ptr<IOmbrixClassroomEvents>& spHandler) override
+    void RemoveEventsHandler(const std::shared_ptr<ombrix::control::IOmbrixClassroomEvents>& spHandler) override
     {
         m_handlers.RemoveEventsHandler(spHandler);
     }
@@ -146,7 +146,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     ombrix::messages::COmbrixConnectionState m_state;
-    ombrix::engines::CEventsConnectionLock<IOmbrixClassroomEvents> m_handlers;
+    ombrix::engines::CEventsConnectionLock<ombrix::control::IOmbrixClassroomEvents> m_handlers;
     std::vector<Join> m_vJoins;
     std::vector<std::shared_ptr<ombrix::messages::COmbrixMessageBase>> m_vSent;
 };
