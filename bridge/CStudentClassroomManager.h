@@ -59,7 +59,7 @@ public:
     bool GetConnectedClassroom(std::shared_ptr<ombrix::repository::IOmbrixEntityClassroom>& spClassroom) override;
     void RecordHitEvent(const ombrix::wstring& strCategory, const ombrix::wstring& strAction) override;
     void SendNickname(const ombrix::wstring& strNickname) override;
-    std::shared_ptr<IOmbrixHelpers> GetOmbrixHelpers() override;
+    std::shared_ptr<ombrix::factory::IOmbrixHelpers> GetOmbrixHelpers() override;
 
     // IStudentClassroomEvents
     void OnStateChanged(int nState) override;

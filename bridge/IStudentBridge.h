@@ -11,7 +11,7 @@
 #include "session/contracts/IStudentDataRequest.h"
 
 namespace ombrix::repository { class IOmbrixEntityClassroom; }
-class IOmbrixHelpers;
+namespace ombrix::factory { class IOmbrixHelpers; }
 
 class IStudentBridge {
 public:
@@ -33,7 +33,7 @@ public:
     virtual void RecordHitEvent(const ombrix::wstring& strCategory, const ombrix::wstring& strAction) = 0;
     // Sent to the teacher only while a classroom is connected.
     virtual void SendNickname(const ombrix::wstring& strNickname) = 0;
-    virtual std::shared_ptr<IOmbrixHelpers> GetOmbrixHelpers() = 0;
+    virtual std::shared_ptr<ombrix::factory::IOmbrixHelpers> GetOmbrixHelpers() = 0;
 };
 
 // The application's one bridge.

@@ -5,6 +5,8 @@
 #include "platform/logging/OmbrixLog.h"
 #include "session/messages/IOmbrixStorage.h"
 
+using ombrix::factory::IOmbrixHelpers;
+
 using ombrix::messages::IOmbrixStorage;
 
 namespace {

@@ -18,7 +18,7 @@
 #include "platform/threads/OmbrixThreads.h"
 
 class COmbrixBaseSettings;
-class IOmbrixHelpers;
+namespace ombrix::factory { class IOmbrixHelpers; }
 namespace ombrix::webservices { class IOmbrixHTTPClient; }
 namespace ombrix::webservices { class IOmbrixHTTPResponse; }
 namespace ombrix::messages { class IOmbrixStorage; }
@@ -43,7 +43,7 @@ public:
     using Parameters = std::map<ombrix::wstring, ombrix::wstring>;
 
     // The window is the application's; requests need none here.
-    CZuvidServicePost(ombrix::WindowHandle hWnd, const std::shared_ptr<IOmbrixHelpers>& spHelpers,
+    CZuvidServicePost(ombrix::WindowHandle hWnd, const std::shared_ptr<ombrix::factory::IOmbrixHelpers>& spHelpers,
                       const std::shared_ptr<COmbrixBaseSettings>& spSettings, const ombrix::wstring& strPath);
     virtual ~CZuvidServicePost();
     CZuvidServicePost(const CZuvidServicePost&) = delete;
@@ -65,7 +65,7 @@ protected:
 private:
     void OnResponse(const std::shared_ptr<ombrix::webservices::IOmbrixHTTPResponse>& spResponse);
 
-    std::shared_ptr<IOmbrixHelpers> m_spHelpers;
+    std::shared_ptr<ombrix::factory::IOmbrixHelpers> m_spHelpers;
     std::shared_ptr<COmbrixBaseSettings> m_spSettings;
     ombrix::wstring m_strPath;
 

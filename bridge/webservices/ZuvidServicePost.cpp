@@ -12,6 +12,8 @@
 #include "session/webservices/OmbrixCpprest.h"
 #include "session/webservices/OmbrixHTTPResponse.h"
 
+using ombrix::factory::IOmbrixHelpers;
+
 using namespace ombrix::webservices;
 
 using ombrix::messages::IOmbrixStorage;

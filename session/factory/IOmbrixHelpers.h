@@ -8,6 +8,8 @@
 #include "IOmbrixStorage.h"
 #include "OmbrixText.h"
 
+namespace ombrix::factory {
+
 class IOmbrixHelpers {
 public:
     virtual ~IOmbrixHelpers() = default;
@@ -16,3 +18,5 @@ public:
     // 0 a JSON document; XML (1) and any other type give an empty pointer.
     virtual std::shared_ptr<ombrix::messages::IOmbrixStorage> CreateStorage(std::int32_t nType) = 0;
 };
+
+}  // namespace ombrix::factory

@@ -10,7 +10,7 @@
 #include "IOmbrixHelpers.h"
 #include "IOmbrixStorage.h"
 
-namespace ombrix {
+namespace ombrix::factory {
 
 // kind (RepositoryKind): 0 the file-backed repository, not yet initialised; 1
 // the in-memory repository; anything else an empty pointer, silently.
@@ -24,8 +24,6 @@ std::shared_ptr<ombrix::messages::IOmbrixStorage> CreateStorage(std::int32_t typ
 // sends nothing. Empty only when making it failed.
 std::shared_ptr<ombrix::webservices::IOmbrixHTTPClient> CreateHTTPClient(ombrix::wstring strBaseUri, const ombrix::wstring& strProxy);
 
-}  // namespace ombrix
-
 // Holds nothing: any number of them may exist.
 class COmbrixHelpersImpl : public IOmbrixHelpers {
 public:
@@ -33,3 +31,5 @@ public:
                                                         const ombrix::wstring& strProxy) override;
     std::shared_ptr<ombrix::messages::IOmbrixStorage> CreateStorage(std::int32_t nType) override;
 };
+
+}  // namespace ombrix::factory

@@ -20,6 +20,10 @@
 #include "StudentEventData.h"
 #include "StudentPipeMessage.h"
 
+using ombrix::factory::IOmbrixHelpers;
+using ombrix::factory::COmbrixHelpersImpl;
+using ombrix::factory::CreateClassroomManager;
+
 using namespace ombrix::repository;
 
 using ombrix::sockets::COmbrixSocketFactory;

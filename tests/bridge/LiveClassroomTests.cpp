@@ -22,6 +22,9 @@
 #include "OmbrixTestLatch.h"
 #include "OmbrixWindowMessages.h"
 
+using ombrix::factory::IOmbrixHelpers;
+using ombrix::factory::COmbrixHelpersImpl;
+
 using namespace ombrix;
 using namespace ombrix::test;
 

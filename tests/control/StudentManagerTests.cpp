@@ -111,7 +111,7 @@ TEST_F(StudentManager, TheHostGetsTheRepository)
 
 TEST_F(StudentManager, AnUnknownRepositoryKindStillGivesAManager)
 {
-    auto spKept = ombrix::CreateClassroomManager(eRepositoryTransient);
+    auto spKept = ombrix::factory::CreateClassroomManager(eRepositoryTransient);
     m_spRepository = spKept;
     CLogCapture log;
     auto spManager = MakeManager(2);

@@ -12,7 +12,7 @@ using namespace ombrix::repository;
 // run in this program and in a second shared object.
 TEST(CrossCast, ClassroomFacesAreReachedFromAnotherSharedObject)
 {
-    const auto repository = ombrix::CreateClassroomManager(eRepositoryTransient);
+    const auto repository = ombrix::factory::CreateClassroomManager(eRepositoryTransient);
     ASSERT_TRUE(repository);
     std::shared_ptr<IOmbrixEntityClassroom> classroom;
     ASSERT_TRUE(repository->CreateClassroom(classroom));
@@ -37,7 +37,7 @@ TEST(CrossCast, ClassroomFacesAreReachedFromAnotherSharedObject)
 
 TEST(CrossCast, AMissingFaceGivesAnEmptyPointer)
 {
-    const auto repository = ombrix::CreateClassroomManager(eRepositoryLocalStorage);
+    const auto repository = ombrix::factory::CreateClassroomManager(eRepositoryLocalStorage);
     ASSERT_TRUE(repository);
     std::shared_ptr<IOmbrixEntityClassroom> classroom;
     ASSERT_TRUE(repository->CreateClassroom(classroom));

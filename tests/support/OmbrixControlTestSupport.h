@@ -158,7 +158,7 @@ public:
     }
 
 private:
-    std::shared_ptr<ombrix::repository::IOmbrixClassroomManager> m_spInner = ombrix::CreateClassroomManager(ombrix::repository::eRepositoryTransient);
+    std::shared_ptr<ombrix::repository::IOmbrixClassroomManager> m_spInner = ombrix::factory::CreateClassroomManager(ombrix::repository::eRepositoryTransient);
     std::shared_ptr<std::atomic<std::int64_t>> m_spAge = std::make_shared<std::atomic<std::int64_t>>(-1);
 };
 

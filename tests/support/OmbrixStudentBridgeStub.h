@@ -18,7 +18,7 @@ public:
     bool GetConnectedClassroom(std::shared_ptr<ombrix::repository::IOmbrixEntityClassroom>&) override { return false; }
     void RecordHitEvent(const wstring&, const wstring&) override {}
     void SendNickname(const wstring&) override {}
-    std::shared_ptr<IOmbrixHelpers> GetOmbrixHelpers() override { return nullptr; }
+    std::shared_ptr<ombrix::factory::IOmbrixHelpers> GetOmbrixHelpers() override { return nullptr; }
 };
 
 }  // namespace ombrix::test
