@@ -27,12 +27,12 @@ namespace ombrix::sockets { class COmbrixSocketFactory; }
 namespace ombrix::repository { class IOmbrixClassroomManager; }
 
 class CStudentClassroomManager : public IStudentBridge,
-                                 public IStudentClassroomEvents,
+                                 public ombrix::contracts::IStudentClassroomEvents,
                                  public std::enable_shared_from_this<CStudentClassroomManager> {
 public:
     // How the session layer is made: CreateStudentManager, or a stand-in.
-    using StudentManagerFactory = std::function<std::shared_ptr<IStudentManager>(
-        std::shared_ptr<IStudentDataRequest>, std::shared_ptr<IStudentClassroomEvents>, int,
+    using StudentManagerFactory = std::function<std::shared_ptr<ombrix::contracts::IStudentManager>(
+        std::shared_ptr<ombrix::contracts::IStudentDataRequest>, std::shared_ptr<ombrix::contracts::IStudentClassroomEvents>, int,
         std::shared_ptr<ombrix::repository::IOmbrixClassroomManager>&, std::shared_ptr<ombrix::sockets::COmbrixSocketFactory>)>;
 
     // How long Stop waits for the teacher to let go after the leave.
@@ -51,7 +51,7 @@ public:
     CStudentClassroomManager& operator=(const CStudentClassroomManager&) = delete;
 
     // IStudentBridge
-    bool Start(ombrix::WindowHandle hostWindow, const std::shared_ptr<IStudentDataRequest>& spStudentData) override;
+    bool Start(ombrix::WindowHandle hostWindow, const std::shared_ptr<ombrix::contracts::IStudentDataRequest>& spStudentData) override;
     bool Stop() override;
     void Connect(const std::string& strClassroomId) override;
     void Disconnect() override;
@@ -66,17 +66,17 @@ public:
     void OnClassroomAvailable(std::shared_ptr<ombrix::repository::IOmbrixEntityClassroom> spClassroom) override;
     void OnClassroomUnavailable(std::shared_ptr<ombrix::repository::IOmbrixEntityClassroom> spClassroom) override;
     void OnStudentDismissed(int nReason) override;
-    void OnAttentionStart(std::shared_ptr<IBlankScreenData> spData) override;
+    void OnAttentionStart(std::shared_ptr<ombrix::contracts::IBlankScreenData> spData) override;
     void OnAttentionStop() override;
     void OnWebFilterStart() override;
     void OnWebFilterStop() override;
-    void OnDemoStart(std::shared_ptr<IDemoData> spData) override;
+    void OnDemoStart(std::shared_ptr<ombrix::contracts::IDemoData> spData) override;
     void OnDemoStop() override;
-    void OnDemoChanged(std::shared_ptr<IDemoData> spData) override;
+    void OnDemoChanged(std::shared_ptr<ombrix::contracts::IDemoData> spData) override;
     void OnDemoUpdateFrame(ombrix::messages::IOmbrixImage* pFrame) override;
     void OnDemoSetCursorPosition(std::uint16_t nX, std::uint16_t nY) override;
-    void OnRemoteControlKeyboard(std::shared_ptr<IRemoteControlKbdData> spData) override;
-    void OnRemoteControlMouse(std::shared_ptr<IRemoteControlMiceData> spData) override;
+    void OnRemoteControlKeyboard(std::shared_ptr<ombrix::contracts::IRemoteControlKbdData> spData) override;
+    void OnRemoteControlMouse(std::shared_ptr<ombrix::contracts::IRemoteControlMiceData> spData) override;
     void OnRemoteControlStart() override;
     void OnRemoteControlStop() override;
     void OnReserved18() override;
@@ -94,8 +94,8 @@ public:
     std::int32_t GetWebFilterCount();
 
 private:
-    std::shared_ptr<IStudentManager> GetStudentManager();
-    void SetStudentManager(std::shared_ptr<IStudentManager> spManager);
+    std::shared_ptr<ombrix::contracts::IStudentManager> GetStudentManager();
+    void SetStudentManager(std::shared_ptr<ombrix::contracts::IStudentManager> spManager);
     bool InternalGetConnectedClassroom(std::shared_ptr<ombrix::repository::IOmbrixEntityClassroom>& spClassroom);
     // To the host window. Started without one (the program without a window,
     // which takes the session's events itself), there is nobody to tell: true,
@@ -116,7 +116,7 @@ private:
     // The session's leave, asked by the pupil (or for the pupil's switch or
     // the program's end): the Disconnected that follows is told as the
     // pupil's.
-    bool AskLeave(IStudentManager& manager);
+    bool AskLeave(ombrix::contracts::IStudentManager& manager);
     // Why the session that just ended ended, for WM_CLASSROOM_DISCONNECTED.
     ombrix::WParam DisconnectReason() const;
     void ForgetSessionEnd();
@@ -136,7 +136,7 @@ private:
 
     // Read without the bridge's lock by RecordHitEvent and GetOmbrixHelpers.
     std::mutex m_managerLock;
-    std::shared_ptr<IStudentManager> m_spStudentManager;
+    std::shared_ptr<ombrix::contracts::IStudentManager> m_spStudentManager;
 
     std::weak_ptr<ombrix::repository::IOmbrixClassroomManager> m_wpClassroomManager;
     ombrix::WindowHandle m_hWnd = 0;

@@ -19,7 +19,7 @@ public:
 
     // True when the session layer was made and started; every event from then
     // on is posted to hostWindow.
-    virtual bool Start(ombrix::WindowHandle hostWindow, const std::shared_ptr<IStudentDataRequest>& spStudentData) = 0;
+    virtual bool Start(ombrix::WindowHandle hostWindow, const std::shared_ptr<ombrix::contracts::IStudentDataRequest>& spStudentData) = 0;
     // Leaves the classroom (waiting up to 5 seconds for the teacher to let
     // go), stops the session layer and every feature it started.
     virtual bool Stop() = 0;

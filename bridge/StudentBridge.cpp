@@ -16,6 +16,8 @@
 #include "session/sockets/COmbrixAsioLayer.h"
 #include "session/sockets/COmbrixSocketFactory.h"
 
+using namespace ombrix::contracts;
+
 using ombrix::factory::IOmbrixHelpers;
 
 using ombrix::repository::IOmbrixClassroomManager;

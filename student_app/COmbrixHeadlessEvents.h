@@ -18,7 +18,7 @@ namespace ombrix::repository { class IOmbrixEntityClassroom; }
 
 namespace ombrix::app {
 
-class COmbrixHeadlessEvents : public IStudentClassroomEvents {
+class COmbrixHeadlessEvents : public ombrix::contracts::IStudentClassroomEvents {
 public:
     // Takes one whole line, without its line end.
     using LineWriter = std::function<void(const std::string&)>;
@@ -29,17 +29,17 @@ public:
     void OnClassroomAvailable(std::shared_ptr<ombrix::repository::IOmbrixEntityClassroom> spClassroom) override;
     void OnClassroomUnavailable(std::shared_ptr<ombrix::repository::IOmbrixEntityClassroom> spClassroom) override;
     void OnStudentDismissed(int nReason) override;
-    void OnAttentionStart(std::shared_ptr<IBlankScreenData> spData) override;
+    void OnAttentionStart(std::shared_ptr<ombrix::contracts::IBlankScreenData> spData) override;
     void OnAttentionStop() override;
     void OnWebFilterStart() override;
     void OnWebFilterStop() override;
-    void OnDemoStart(std::shared_ptr<IDemoData> spData) override;
+    void OnDemoStart(std::shared_ptr<ombrix::contracts::IDemoData> spData) override;
     void OnDemoStop() override;
-    void OnDemoChanged(std::shared_ptr<IDemoData> spData) override;
+    void OnDemoChanged(std::shared_ptr<ombrix::contracts::IDemoData> spData) override;
     void OnDemoUpdateFrame(ombrix::messages::IOmbrixImage* pFrame) override;
     void OnDemoSetCursorPosition(std::uint16_t nX, std::uint16_t nY) override;
-    void OnRemoteControlKeyboard(std::shared_ptr<IRemoteControlKbdData> spData) override;
-    void OnRemoteControlMouse(std::shared_ptr<IRemoteControlMiceData> spData) override;
+    void OnRemoteControlKeyboard(std::shared_ptr<ombrix::contracts::IRemoteControlKbdData> spData) override;
+    void OnRemoteControlMouse(std::shared_ptr<ombrix::contracts::IRemoteControlMiceData> spData) override;
     void OnRemoteControlStart() override;
     void OnRemoteControlStop() override;
     void OnReserved18() override {}

@@ -24,9 +24,9 @@
 namespace ombrix::sockets { class COmbrixSocketFactory; }
 class CStudentClassroomManager;
 namespace ombrix::repository { class IOmbrixClassroomManager; }
-class IStudentClassroomEvents;
-class IStudentDataRequest;
-class IStudentManager;
+namespace ombrix::contracts { class IStudentClassroomEvents; }
+namespace ombrix::contracts { class IStudentDataRequest; }
+namespace ombrix::contracts { class IStudentManager; }
 
 namespace ombrix::app {
 
@@ -75,7 +75,7 @@ private:
     const int m_nOutputFd;
     const std::shared_ptr<ombrix::sockets::COmbrixSocketFactory> m_spSocketFactory;
     std::mutex m_outputMutex;
-    std::shared_ptr<IStudentDataRequest> m_spStudentData;
+    std::shared_ptr<ombrix::contracts::IStudentDataRequest> m_spStudentData;
     std::shared_ptr<COmbrixHeadlessEvents> m_spEvents;
     // Starts and stops the session, and takes its events as the tray
     // application's does (the broker requests of the features among them);
@@ -83,9 +83,9 @@ private:
     std::shared_ptr<CStudentClassroomManager> m_spBridge;
     // What the session tells its events to (it holds them weakly): the lines,
     // then the bridge.
-    std::shared_ptr<IStudentClassroomEvents> m_spEventTee;
+    std::shared_ptr<ombrix::contracts::IStudentClassroomEvents> m_spEventTee;
     std::shared_ptr<ombrix::repository::IOmbrixClassroomManager> m_spClassroomManager;
-    std::shared_ptr<IStudentManager> m_spManager;
+    std::shared_ptr<ombrix::contracts::IStudentManager> m_spManager;
 };
 
 }  // namespace ombrix::app

@@ -12,6 +12,8 @@
 #include "OmbrixNetworkHelpers.h"
 #include "StudentEventData.h"
 
+using namespace ombrix::contracts;
+
 using ombrix::repository::IOmbrixEntityClassroom;
 using ombrix::repository::IOmbrixEntityInfo;
 

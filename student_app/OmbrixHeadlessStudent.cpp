@@ -20,6 +20,8 @@
 #include "OmbrixNetworkConverter.h"
 #include "OmbrixStringHelpers.h"
 
+using namespace ombrix::contracts;
+
 using ombrix::control::CStudentSessionSettings;
 using ombrix::control::CStudentManager;
 

@@ -24,6 +24,8 @@
 #include "StudentBranding.h"
 #include "StudentBridgeAccess.h"
 
+using ombrix::contracts::IStudentDataRequest;
+
 using ombrix::repository::IOmbrixEntityClassroom;
 
 using ombrix::messages::IOmbrixImage;

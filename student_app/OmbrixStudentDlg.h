@@ -97,7 +97,7 @@ public:
     void LayoutClassListControls(int reservedHeight);
 
     // The nickname shown: the stored one, else the user's name.
-    static wstring GetDisplayNickname(IStudentDataRequest& settings);
+    static wstring GetDisplayNickname(ombrix::contracts::IStudentDataRequest& settings);
     void SetNicknameText(const wstring& name);
     void ShowNicknameEdit(bool edit);
 
@@ -154,7 +154,7 @@ private:
     LResult OnDisplayMessage(WParam wParam);
     void OnAbout();
 
-    void InitNicknameControl(IStudentDataRequest& settings);
+    void InitNicknameControl(ombrix::contracts::IStudentDataRequest& settings);
     // The class list (hidden) and the join-code panel below the logo.
     bool CreatePanels();
     // The broker's channel for the service's stop; it alone ends the program that way.
@@ -163,7 +163,7 @@ private:
     // The base dialog's cancel: the loop ends, and with it the program.
     void EndLoop(int result);
     wstring Title() const;
-    std::shared_ptr<IStudentDataRequest> StudentSettings() const;
+    std::shared_ptr<ombrix::contracts::IStudentDataRequest> StudentSettings() const;
 
     bool m_bConnectPending = false;
     CClassroomContainerDlg m_dlgClassroomContainer;

@@ -8,12 +8,15 @@
 #include <memory>
 
 namespace ombrix::repository { class IOmbrixEntityClassroom; }
+namespace ombrix::messages { class IDataContainer; }
+namespace ombrix::messages { class IOmbrixImage; }
+
+namespace ombrix::contracts {
+
 class IBlankScreenData;
 class IDemoData;
 class IRemoteControlKbdData;
 class IRemoteControlMiceData;
-namespace ombrix::messages { class IDataContainer; }
-namespace ombrix::messages { class IOmbrixImage; }
 
 class IStudentClassroomEvents {
 public:
@@ -46,3 +49,5 @@ public:
     virtual void OnDataReceived(std::shared_ptr<ombrix::messages::IDataContainer> spData) = 0;
     virtual void OnControl(std::uint32_t nControlCommand) = 0;
 };
+
+}  // namespace ombrix::contracts

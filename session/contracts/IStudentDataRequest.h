@@ -9,6 +9,8 @@
 
 #include "OmbrixText.h"
 
+namespace ombrix::contracts {
+
 class IBaseDataRequest {
 public:
     virtual ~IBaseDataRequest() = default;
@@ -53,3 +55,5 @@ public:
     // The longest wait for a lost classroom, in seconds.
     virtual std::uint16_t GetRejoinNoInternetTimeout() = 0;
 };
+
+}  // namespace ombrix::contracts

@@ -16,6 +16,8 @@
 #include "OmbrixNetworkHelpers.h"
 #include "OmbrixPacketParser.h"
 
+using ombrix::contracts::IStudentDataRequest;
+
 namespace ombrix::control {
 
 using ombrix::sockets::COmbrixSocketFactory;

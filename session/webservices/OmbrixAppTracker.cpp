@@ -5,6 +5,8 @@
 #include "OmbrixLog.h"
 #include "OmbrixStringHelpers.h"
 
+using ombrix::contracts::IStudentDataRequest;
+
 namespace ombrix::webservices {
 
 using ombrix::messages::COmbrixJsonStorage;

@@ -20,6 +20,8 @@
 #include "StudentEventData.h"
 #include "StudentPipeMessage.h"
 
+using namespace ombrix::contracts;
+
 using ombrix::factory::IOmbrixHelpers;
 using ombrix::factory::COmbrixHelpersImpl;
 using ombrix::factory::CreateClassroomManager;

@@ -22,6 +22,8 @@
 #include "OmbrixTestLatch.h"
 #include "OmbrixWindowMessages.h"
 
+using ombrix::contracts::IStudentDataRequest;
+
 using ombrix::factory::IOmbrixHelpers;
 using ombrix::factory::COmbrixHelpersImpl;
 

@@ -3,6 +3,8 @@
 
 #include "StudentEventData.h"
 
+using namespace ombrix::contracts;
+
 namespace {
 
 struct Modifiers {

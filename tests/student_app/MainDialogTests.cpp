@@ -37,6 +37,8 @@
 #include "StudentBridgeAccess.h"
 #include "StudentWindowTestSupport.h"
 
+using ombrix::contracts::IStudentDataRequest;
+
 using ombrix::repository::IOmbrixEntityClassroom;
 using ombrix::repository::CRepositoryClassroomLocal;
 

@@ -37,6 +37,8 @@
 #include "StudentPipeMessage.h"
 #include "StudentEventData.h"
 
+using ombrix::contracts::CBlankScreenData;
+
 using ombrix::control::CStudentSessionSettings;
 
 using namespace ombrix::messages;

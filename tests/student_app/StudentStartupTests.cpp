@@ -34,6 +34,8 @@
 #include "OmbrixWindowMessages.h"
 #include "StudentBrokerRecorder.h"
 
+using ombrix::contracts::IStudentDataRequest;
+
 using namespace ombrix;
 using ombrix::app::test::CBrokerRecorder;
 namespace fs = std::filesystem;

@@ -10,7 +10,7 @@ namespace ombrix::test {
 
 class CStudentBridgeStub : public IStudentBridge {
 public:
-    bool Start(WindowHandle, const std::shared_ptr<IStudentDataRequest>&) override { return true; }
+    bool Start(WindowHandle, const std::shared_ptr<ombrix::contracts::IStudentDataRequest>&) override { return true; }
     bool Stop() override { return true; }
     void Connect(const std::string&) override {}
     void Disconnect() override {}
