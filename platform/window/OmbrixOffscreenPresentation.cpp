@@ -85,12 +85,14 @@ std::unique_ptr<INativeWindow> COffscreenPresentation::CreateNativeWindow(Window
                                                                           const NativeWindowOptions& options)
 {
     auto native = std::make_unique<COffscreenWindow>(this, window, options);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_windows.push_back(native.get());
     return native;
 }
 
 void COffscreenPresentation::Forget(COffscreenWindow* window)
 {
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_windows.erase(std::remove(m_windows.begin(), m_windows.end(), window), m_windows.end());
     if (m_pUnderPointer == window) {
         m_pUnderPointer = nullptr;
@@ -102,12 +104,20 @@ void COffscreenPresentation::Forget(COffscreenWindow* window)
 
 void COffscreenPresentation::Raise(COffscreenWindow* window)
 {
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_windows.erase(std::remove(m_windows.begin(), m_windows.end(), window), m_windows.end());
     m_windows.push_back(window);
 }
 
+void COffscreenPresentation::SetActive(COffscreenWindow* window)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pActive = window;
+}
+
 COffscreenWindow* COffscreenPresentation::Find(WindowHandle window) const
 {
+    std::lock_guard<std::mutex> lock(m_mutex);
     for (auto* w : m_windows) {
         if (w->m_hWindow == window) {
             return w;
@@ -118,6 +128,7 @@ COffscreenWindow* COffscreenPresentation::Find(WindowHandle window) const
 
 COffscreenWindow* COffscreenPresentation::WindowAt(Point screen) const
 {
+    std::lock_guard<std::mutex> lock(m_mutex);
     for (int pass = 0; pass < 2; ++pass) {
         const bool topmost = pass == 0;
         for (auto it = m_windows.rbegin(); it != m_windows.rend(); ++it) {
@@ -136,17 +147,28 @@ void COffscreenPresentation::Emit(NativeEvent event)
     }
 }
 
+COffscreenWindow* COffscreenPresentation::PointerTarget(bool orActive) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_pUnderPointer || !orActive ? m_pUnderPointer : m_pActive;
+}
+
 void COffscreenPresentation::MovePointer(Point screen)
 {
     m_pointer = screen;
     COffscreenWindow* under = WindowAt(screen);
-    if (m_pUnderPointer && m_pUnderPointer != under) {
-        NativeEvent left;
-        left.kind = NativeEvent::Kind::PointerLeft;
-        left.window = m_pUnderPointer->m_hWindow;
-        Emit(left);
+    COffscreenWindow* left = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        left = m_pUnderPointer != under ? m_pUnderPointer : nullptr;
+        m_pUnderPointer = under;
     }
-    m_pUnderPointer = under;
+    if (left) {
+        NativeEvent e;
+        e.kind = NativeEvent::Kind::PointerLeft;
+        e.window = left->m_hWindow;
+        Emit(e);
+    }
     if (under) {
         NativeEvent move;
         move.kind = NativeEvent::Kind::PointerMove;
@@ -162,11 +184,11 @@ void COffscreenPresentation::PressButton(int button)
     if (button == 1) {
         m_nButtons |= kMkLButton;
     }
-    if (m_pUnderPointer) {
+    if (COffscreenWindow* under = PointerTarget(false)) {
         NativeEvent e;
         e.kind = NativeEvent::Kind::ButtonDown;
-        e.window = m_pUnderPointer->m_hWindow;
-        e.point = Point{m_pointer.x - m_pUnderPointer->m_rect.left, m_pointer.y - m_pUnderPointer->m_rect.top};
+        e.window = under->m_hWindow;
+        e.point = Point{m_pointer.x - under->m_rect.left, m_pointer.y - under->m_rect.top};
         e.button = button;
         e.keys = m_nButtons;
         Emit(e);
@@ -179,7 +201,7 @@ void COffscreenPresentation::ReleaseButton(int button)
         m_nButtons &= ~kMkLButton;
     }
     // Released where the pointer is; the window system keeps a capture.
-    COffscreenWindow* target = m_pUnderPointer ? m_pUnderPointer : m_pActive;
+    COffscreenWindow* target = PointerTarget(true);
     if (target) {
         NativeEvent e;
         e.kind = NativeEvent::Kind::ButtonUp;
@@ -200,11 +222,11 @@ void COffscreenPresentation::Click(Point screen)
 
 void COffscreenPresentation::Wheel(int notches)
 {
-    if (m_pUnderPointer) {
+    if (COffscreenWindow* under = PointerTarget(false)) {
         NativeEvent e;
         e.kind = NativeEvent::Kind::Wheel;
-        e.window = m_pUnderPointer->m_hWindow;
-        e.point = Point{m_pointer.x - m_pUnderPointer->m_rect.left, m_pointer.y - m_pUnderPointer->m_rect.top};
+        e.window = under->m_hWindow;
+        e.point = Point{m_pointer.x - under->m_rect.left, m_pointer.y - under->m_rect.top};
         e.wheel = notches * kWheelDelta;
         e.keys = m_nButtons;
         Emit(e);
@@ -213,10 +235,10 @@ void COffscreenPresentation::Wheel(int notches)
 
 void COffscreenPresentation::PressKey(std::uint32_t vk)
 {
-    if (m_pActive) {
+    if (const WindowHandle active = ActiveWindow()) {
         NativeEvent e;
         e.kind = NativeEvent::Kind::KeyDown;
-        e.window = m_pActive->m_hWindow;
+        e.window = active;
         e.vk = vk;
         Emit(e);
     }
@@ -224,10 +246,10 @@ void COffscreenPresentation::PressKey(std::uint32_t vk)
 
 void COffscreenPresentation::ReleaseKey(std::uint32_t vk)
 {
-    if (m_pActive) {
+    if (const WindowHandle active = ActiveWindow()) {
         NativeEvent e;
         e.kind = NativeEvent::Kind::KeyUp;
-        e.window = m_pActive->m_hWindow;
+        e.window = active;
         e.vk = vk;
         Emit(e);
     }
@@ -235,10 +257,10 @@ void COffscreenPresentation::ReleaseKey(std::uint32_t vk)
 
 void COffscreenPresentation::TypeText(const wstring& text)
 {
-    if (m_pActive) {
+    if (const WindowHandle active = ActiveWindow()) {
         NativeEvent e;
         e.kind = NativeEvent::Kind::Text;
-        e.window = m_pActive->m_hWindow;
+        e.window = active;
         e.text = text;
         Emit(e);
     }
@@ -318,6 +340,7 @@ Rect COffscreenPresentation::LastPresented(WindowHandle window) const
 
 WindowHandle COffscreenPresentation::ActiveWindow() const
 {
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_pActive ? m_pActive->m_hWindow : 0;
 }
 

@@ -2,7 +2,10 @@
 // Top-level windows as cairo image surfaces, with input made up by the test:
 // the default presentation in tests, where no display is needed. Monitors
 // and their DPI are whatever the test sets (one 1920 x 1080 monitor at 96
-// DPI to start with). Everything here runs on the user-interface thread.
+// DPI to start with). A window is used on its own thread; the stacking of
+// all windows, as a screen has it, is shared by every thread that makes
+// windows (a feature on each of its threads), so it is taken under a lock.
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -58,15 +61,19 @@ public:
     // Called by the windows.
     void Forget(COffscreenWindow* window);
     void Raise(COffscreenWindow* window);
-    void SetActive(COffscreenWindow* window) { m_pActive = window; }
+    void SetActive(COffscreenWindow* window);
 
 private:
     COffscreenWindow* Find(WindowHandle window) const;
     COffscreenWindow* WindowAt(Point screen) const;
     void Emit(NativeEvent event);
+    // The window under the pointer (or else the active one) and the pointer,
+    // for an input event made up now.
+    COffscreenWindow* PointerTarget(bool orActive) const;
 
     std::vector<MonitorInfo> m_monitors;
     std::function<void(const NativeEvent&)> m_sink;
+    mutable std::mutex m_mutex;  // the stacking, the active window and the one under the pointer
     std::vector<COffscreenWindow*> m_windows;  // bottom to top
     COffscreenWindow* m_pUnderPointer = nullptr;
     COffscreenWindow* m_pActive = nullptr;

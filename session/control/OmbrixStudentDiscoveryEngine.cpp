@@ -115,6 +115,10 @@ bool COmbrixStudentDiscoveryEngine::Start()
             return false;
         }
         RefreshLocalAddresses();
+        {
+            std::lock_guard<std::mutex> announceLock(m_announceMutex);
+            m_bStopping = false;
+        }
         const bool bListening = m_spSocket->Listen(nPort);
         const bool bTimer = m_spSocket->SetTimer(m_nAnnouncePeriod);
         return bListening && bTimer;
@@ -126,6 +130,10 @@ bool COmbrixStudentDiscoveryEngine::Stop()
 {
     try {
         std::lock_guard<std::mutex> lock(m_engineMutex);
+        {
+            std::lock_guard<std::mutex> announceLock(m_announceMutex);
+            m_bStopping = true;
+        }
         if (IsRunning()) {
             return m_spSocket->Close();
         }
@@ -255,7 +263,7 @@ void COmbrixStudentDiscoveryEngine::SendAnnounce(const std::shared_ptr<IOmbrixSt
     }
     // Every 5 seconds the same failure would bury the log.
     std::lock_guard<std::mutex> lock(m_announceMutex);
-    if (strOutcome == m_strAnnounceOutcome) {
+    if ((m_bStopping && nFailed != 0) || strOutcome == m_strAnnounceOutcome) {
         return;
     }
     m_strAnnounceOutcome = strOutcome;

@@ -855,6 +855,21 @@ protected:
         Settle(what);
         ASSERT_TRUE(m_teacher.WaitDone()) << m_teacher.Failure();
     }
+    // A live view start, asked again while the thumbnails engine drops it:
+    // the first thumbnail is queued just before the engine counts itself
+    // connected, so a start that follows the connection at once may find it
+    // still connecting, as one from a teacher that asks too early.
+    void StartLiveView()
+    {
+        for (int n = 0; n < 100; ++n) {
+            CLogCapture log;
+            Command(cmd::LiveViewStart(3, 10), "live view start", false);
+            if (!log.HasPrefix("COmbrixThumbnailSenderEngine::EnableLiveView - current state is ")) {
+                return;
+            }
+        }
+        ADD_FAILURE() << "the thumbnails engine never connected";
+    }
     std::vector<std::uint32_t> CommandsUp() const
     {
         std::vector<std::uint32_t> types;
@@ -962,7 +977,7 @@ TEST_F(ClassConnectorEngines, ReleasedWithItsEnginesRunningLeavesNoThreadBehind)
     Join();
     auto spThumbnails = m_thumbnails.Accept();
     ASSERT_TRUE(spThumbnails);
-    Command(cmd::LiveViewStart(3, 10), "live view start", false);
+    StartLiveView();
     std::size_t index = 0;
     ASSERT_TRUE(spThumbnails->WaitType(screen::type::LiveViewFrameSend, 0, index));
     Command(cmd::RemoteControlStart(0, WirePort(ClosedPort()), 0, 9), "remote control start", true);

@@ -656,6 +656,22 @@ TEST_F(DiscoveryAnnounce, AFailedAnnounceReachesNoHandlerAndIsLoggedOncePerChang
     EXPECT_TRUE(m_spHandler->Messages().empty());
 }
 
+// The engine stopped while a tick was announcing: the socket's closing cut
+// the announce off, which says nothing of the networks.
+TEST_F(DiscoveryAnnounce, AnAnnounceTheStopCutsOffIsNoFailure)
+{
+    m_spAdapters->Set({Link("eth0", true, IPv4(10, 9, 0, 1), kMask24, IPv4(10, 9, 0, 255))});
+    m_settings.m_fnSendAnnounce = [this](const std::shared_ptr<IOmbrixStorage>&, std::uint32_t, std::string& strText) {
+        m_spEngine->Stop();
+        strText = "the socket is not open";
+        return ErrorCode::eNotConnected;
+    };
+    MakeEngine();
+    CLogCapture log;
+    m_spEngine->OnTimer();
+    EXPECT_EQ(log.CountPrefix(kEngine + "OnTimer - "), 0u);
+}
+
 // A network namespace whose one network, 10.9.0.0/24, has no default
 // gateway: the limited broadcast finds no route there. The namespace is
 // made by tests/control/in_link_namespace.sh, which the test
@@ -802,6 +818,16 @@ TEST(DiscoveryEngineLifetime, TheLastEngineStopsTheIOServiceAndANewOneStartsIt)
     ASSERT_TRUE(teacher.SendTo(TeacherAnnounce(0, "ROOM-1"), kPupil, spData->GetDiscoveryPort()));
     EXPECT_TRUE(spHandler->m_received.WaitFor(1));
     spEngine->Stop();
+    // A handler of the stopped engine's may hold it a moment longer on an
+    // I/O thread, and the engine's end there lets go of the layer's last
+    // share: the layer would end there too, handing its threads to the
+    // retirer while the process exits. As the program does, its owner stops
+    // it before letting it go, here, once nothing of the engine's waits to
+    // run on it.
+    const std::weak_ptr<COmbrixStudentDiscoveryEngine> wpEngine = spEngine;
+    spEngine.reset();
+    EXPECT_TRUE(ombrix::test::WaitUntil([&] { return wpEngine.expired(); }));
+    EXPECT_TRUE(spLayer->Stop());
 }
 
 }  // namespace

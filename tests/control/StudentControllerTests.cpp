@@ -1253,7 +1253,11 @@ TEST_F(StudentCommands, AGoneHostIsLoggedWithTheHandlersName)
     Start();
     JoinOpen("ROOM");
     CLogCapture log;
+    // The discovery queue may still be inside the raise that showed the last
+    // announce: the host is gone once that call has let it go too.
+    const std::weak_ptr<CRecordingStudentEvents> wpEvents = m_spEvents;
     m_spEvents.reset();
+    ASSERT_TRUE(WaitUntil([&] { return wpEvents.expired(); }));
     Session(Bare(ombrix::msg::BlankScreenStop));
     Session(Bare(ombrix::msg::DemoStart));
     Session(Frame(std::make_shared<std::atomic<int>>(0)));

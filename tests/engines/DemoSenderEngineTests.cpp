@@ -786,13 +786,19 @@ TEST_F(DemoSender, ServesTheDemoReceiverAFullHdScreenThatChanges)
     // 10 updates a second, a minute's worth is the bound.
     std::unique_ptr<CViewer> watcher = Viewer(13);
     ASSERT_TRUE(watcher);
+    // The picture is compared only when an update changed it: a whole
+    // desktop compared at every update of the pointer alone would leave the
+    // watcher ever further behind the sender on a loaded machine.
     auto senderQuietAfter = [&watcher](const Bytes& pixels) {
         CDemoFrame update;
+        bool bShows = watcher->canvas.Frame().bgra == pixels;
         for (int n = 0; n < 600; ++n) {
             if (!watcher->Next(update)) {
                 return false;
             }
-            if (update.tiles.empty() && watcher->canvas.Frame().bgra == pixels) {
+            if (!update.tiles.empty() || !update.activates.empty()) {
+                bShows = watcher->canvas.Frame().bgra == pixels;
+            } else if (bShows) {
                 return true;
             }
         }

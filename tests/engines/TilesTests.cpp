@@ -7,11 +7,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <tuple>
 
 #include "CTilesJoiner.h"
@@ -21,6 +22,7 @@
 #include "OmbrixCyclePacer.h"
 #include "OmbrixLogCapture.h"
 #include "OmbrixProcessInfo.h"
+#include "OmbrixTaskPool.h"
 #include "OmbrixTileCanvas.h"
 #include "ScreenTestSupport.h"
 
@@ -64,6 +66,30 @@ void ExpectCells(const CPixels& picture, const std::vector<std::shared_ptr<IOmbr
                     EncodeJpeg(CellOf(picture, spTile->GetGridRow(), spTile->GetGridCol()), 75))
             << "cell " << int(spTile->GetGridRow()) << "," << int(spTile->GetGridCol());
     }
+}
+
+// The pool's worker threads, each made to show itself: every worker takes one
+// of as many tasks, and none ends before all have arrived, so no worker takes
+// two.
+std::set<int> WorkersOf(ombrix::COmbrixTaskPool& pool)
+{
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::set<int> workers;
+    std::size_t nDone = 0;
+    for (std::size_t k = 0; k < pool.Workers(); ++k) {
+        pool.Post([&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            workers.insert(static_cast<int>(::syscall(SYS_gettid)));
+            arrived.notify_all();
+            arrived.wait(lock, [&] { return workers.size() == pool.Workers(); });
+            ++nDone;
+            arrived.notify_all();
+        });
+    }
+    std::unique_lock<std::mutex> lock(mutex);
+    arrived.wait(lock, [&] { return nDone == pool.Workers(); });
+    return workers;
 }
 
 struct CGridCase {
@@ -195,24 +221,26 @@ TEST(TilesProvider, ASmallChangeWakesNoWorker)
     provider.SetTasks(ombrix::composer::TaskLimit());
     CPixels picture = DesktopLikePicture(640, 480, 0);
     ASSERT_EQ(provider.GetChangedTiles(ImageOf(picture)).size(), 10u * 8u);
-    std::set<int> others = ThreadIds();
-    others.erase(static_cast<int>(::syscall(SYS_gettid)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Only the pool's workers are watched: the process's other threads (a
+    // sanitizer's, the I/O layer's) wake on their own schedule.
+    const std::set<int> workers = WorkersOf(ombrix::COmbrixTaskPool::Shared());
+    ASSERT_EQ(workers.size(), ombrix::COmbrixTaskPool::Shared().Workers());
 
-    const auto idle = SwitchesOf(others);
+    const auto idle = SwitchesOnceWaiting(workers);
+    ASSERT_EQ(idle.size(), workers.size());
     for (int row : {0, 3, 5, 7}) {
         picture.At(10, row * 64 + 10)[0] ^= 0x40;
     }
     const auto tiles = provider.GetChangedTiles(ImageOf(picture));
     EXPECT_EQ(tiles.size(), 4u);
     ExpectCells(picture, tiles);
-    EXPECT_EQ(ThreadsMoved(idle, SwitchesOf(others)), 0u) << "a worker was woken for four cells";
+    const auto after = SwitchesOnceWaiting(workers);
+    ASSERT_EQ(after.size(), workers.size());
+    EXPECT_EQ(ThreadsMoved(idle, after), 0u) << "a worker was woken for four cells";
 
-    if (ombrix::composer::TaskLimit() > 1) {
-        const auto before = SwitchesOf(others);
+    if (!workers.empty()) {
         EXPECT_EQ(provider.GetChangedTiles(ImageOf(DesktopLikePicture(640, 480, 1))).size(), 10u * 8u);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        EXPECT_GE(ThreadsMoved(before, SwitchesOf(others)), 1u) << "a whole frame stayed on the caller";
+        EXPECT_GE(ThreadsMoved(after, SwitchesOnceWaiting(workers)), 1u) << "a whole frame stayed on the caller";
     }
 }
 

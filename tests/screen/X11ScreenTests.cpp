@@ -362,8 +362,10 @@ TEST_F(PrivateServer, AScreenSizeChangeAndANewPrimaryAreSeenAtTheNextCapture)
 TEST_F(PrivateServer, AKilledServerGivesPlaceholdersAndIsOpenedAgain)
 {
     ombrix::CLogCapture log;
-    std::unique_ptr<CXvfb> server;
-    OMBRIX_START_XVFB(server, {"-screen", "0", "640x480x24"});
+    std::unique_ptr<CXvfb> server = CXvfb::StartAboveOthers({"-screen", "0", "640x480x24"});
+    if (!server) {
+        OMBRIX_END_TEST_WITHOUT_DISPLAY("Xvfb did not start");
+    }
     const std::string name = server->Display();
     auto screen = ombrix::platform::CreateX11Screen(name);
     ASSERT_TRUE(screen);

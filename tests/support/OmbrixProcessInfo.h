@@ -13,6 +13,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "OmbrixProcessUsage.h"
 
@@ -85,6 +86,48 @@ inline std::map<int, long> SwitchesOf(const std::set<int>& threads)
         }
     }
     return switches;
+}
+
+// True when the thread is asleep (waiting) now; false too when it is gone.
+inline bool ThreadAsleep(int id)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(id) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // The name in parentheses may itself hold spaces and parentheses.
+    const std::size_t end = line.rfind(')');
+    return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'S';
+}
+
+// SwitchesOf these threads once every one of them is back in its wait: all
+// asleep at two looks in a row and none switched in between, so none is still
+// on its way into its wait (and would count a switch later). Empty when the
+// deadline passed first.
+inline std::map<int, long> SwitchesOnceWaiting(const std::set<int>& threads,
+                                               std::chrono::milliseconds deadline = std::chrono::seconds(10))
+{
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    const auto allAsleep = [&] {
+        for (int id : threads) {
+            if (!ThreadAsleep(id)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    std::map<int, long> last;
+    for (;;) {
+        const bool bAsleep = allAsleep();
+        std::map<int, long> now = SwitchesOf(threads);
+        if (bAsleep && allAsleep() && now == last && now.size() == threads.size()) {
+            return now;
+        }
+        if (std::chrono::steady_clock::now() > until) {
+            return {};
+        }
+        last = bAsleep ? std::move(now) : std::map<int, long>{};
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 // How many of the threads counted in both ran in between.

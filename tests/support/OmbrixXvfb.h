@@ -95,6 +95,24 @@ public:
         return server;
     }
 
+    // A server for a test that kills it and starts it again under the same
+    // name: servers that pick their own number take the lowest free one, so
+    // one started far above them is not taken by another test's meanwhile.
+    // The number is drawn from the process id, so that the same test run
+    // twice at once starts apart.
+    static std::unique_ptr<CXvfb> StartAboveOthers(const std::vector<std::string>& arguments)
+    {
+        constexpr int kFirst = 2000;
+        constexpr int kSpan = 20000;
+        const int base = static_cast<int>(getpid() % kSpan);
+        for (int k = 0; k < 16; ++k) {
+            if (auto server = Start(arguments, ":" + std::to_string(kFirst + (base + k) % kSpan))) {
+                return server;
+            }
+        }
+        return nullptr;
+    }
+
     ~CXvfb() { End(SIGTERM); }
     CXvfb(const CXvfb&) = delete;
     CXvfb& operator=(const CXvfb&) = delete;

@@ -148,23 +148,23 @@ TEST(TaskPool, BatchesWakeNoMoreWorkersThanTheyHaveSlices)
     for (int round = 0; round < 3; ++round) {
         pool.RunTasks(5, 5, [](std::size_t) {});
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-
-    const auto idle = ombrix::test::SwitchesOf(workers);
+    const auto idle = ombrix::test::SwitchesOnceWaiting(workers);
+    ASSERT_EQ(idle.size(), workers.size());
     const std::thread::id caller = std::this_thread::get_id();
     std::size_t elsewhere = 0;
     for (int batch = 0; batch < 50; ++batch) {
         pool.RunTasks(8, 1, [&](std::size_t) { elsewhere += std::this_thread::get_id() != caller ? 1 : 0; });
     }
     EXPECT_EQ(elsewhere, 0u);
-    EXPECT_EQ(ombrix::test::ThreadsMoved(idle, ombrix::test::SwitchesOf(workers)), 0u) << "a one-slice batch woke a worker";
+    auto waiting = ombrix::test::SwitchesOnceWaiting(workers);
+    EXPECT_EQ(ombrix::test::ThreadsMoved(idle, waiting), 0u) << "a one-slice batch woke a worker";
 
     for (int batch = 0; batch < 10; ++batch) {
-        const auto waiting = ombrix::test::SwitchesOf(workers);
         pool.RunTasks(2, 2, [](std::size_t) {});
-        // The woken worker may still be on its way back to its wait.
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        EXPECT_LE(ombrix::test::ThreadsMoved(waiting, ombrix::test::SwitchesOf(workers)), 1u) << "batch " << batch;
+        auto after = ombrix::test::SwitchesOnceWaiting(workers);
+        ASSERT_EQ(after.size(), workers.size());
+        EXPECT_LE(ombrix::test::ThreadsMoved(waiting, after), 1u) << "batch " << batch;
+        waiting = std::move(after);
     }
 }
 

@@ -7,7 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 
 namespace ombrix::test::screen {
 
@@ -140,6 +142,15 @@ std::vector<CWireFrame> CScreenPeerConnection::Frames() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_frames;
+}
+
+std::vector<CWireFrame> CScreenPeerConnection::Frames(std::size_t from, std::size_t end) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    end = std::min(end, m_frames.size());
+    return from < end ? std::vector<CWireFrame>(m_frames.begin() + static_cast<std::ptrdiff_t>(from),
+                                                m_frames.begin() + static_cast<std::ptrdiff_t>(end))
+                      : std::vector<CWireFrame>();
 }
 
 bool CScreenPeerConnection::WaitFrames(std::size_t n, std::chrono::milliseconds deadline) const
@@ -275,10 +286,10 @@ bool NextDemoFrame(const CScreenPeerConnection& conn, std::size_t& from, CDemoFr
     if (!conn.WaitType(type::DemoFrameEnd, from, end, deadline)) {
         return false;
     }
-    const std::vector<CWireFrame> frames = conn.Frames();
+    const std::vector<CWireFrame> frames = conn.Frames(from, end + 1);
     frame = CDemoFrame{};
-    bool ok = IsDemoFrameEnd(frames[end]);
-    for (std::size_t i = from; ok && i < end; ++i) {
+    bool ok = frames.size() == end + 1 - from && IsDemoFrameEnd(frames.back());
+    for (std::size_t i = 0; ok && i + 1 < frames.size(); ++i) {
         CDemoActivate activate;
         CDemoTile tile;
         if (frame.bCursor) {

@@ -42,6 +42,9 @@ public:
     bool Send(const Bytes& bytes);
 
     std::vector<CWireFrame> Frames() const;
+    // Frames from..end-1 only: a reader that walks a long stream copies no
+    // more than what it reads next.
+    std::vector<CWireFrame> Frames(std::size_t from, std::size_t end) const;
     // True once pred holds over the frames received so far.
     template <typename Pred>
     bool WaitUntil(Pred pred, std::chrono::milliseconds deadline = kPeerDeadline) const
