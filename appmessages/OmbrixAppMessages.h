@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <string>
 
-#include "OmbrixText.h"
-#include "OmbrixThreads.h"
+#include "platform/base/OmbrixText.h"
+#include "platform/threads/OmbrixThreads.h"
 
 namespace ombrix {
 

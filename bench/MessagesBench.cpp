@@ -9,10 +9,10 @@
 #include <memory>
 #include <vector>
 
-#include "COmbrixMemStorage.h"
-#include "COmbrixMessageFactory.h"
-#include "OmbrixMCSMessages.h"
-#include "OmbrixSessionMessages.h"
+#include "session/messages/COmbrixMemStorage.h"
+#include "session/messages/COmbrixMessageFactory.h"
+#include "session/messages/OmbrixMCSMessages.h"
+#include "session/messages/OmbrixSessionMessages.h"
 
 using namespace ombrix::messages;
 

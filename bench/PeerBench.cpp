@@ -76,21 +76,21 @@
 #include <thread>
 #include <vector>
 
-#include "CDemoDisplayFeature.h"
-#include "COmbrixAsioLayer.h"
-#include "COmbrixDemoReceiverEngine.h"
-#include "COmbrixDemoSenderEngine.h"
-#include "COmbrixEvents.h"
-#include "COmbrixMessagesDemo.h"
-#include "COmbrixSocketFactory.h"
-#include "IOmbrixGlobalEvents.h"
-#include "OmbrixImage.h"
-#include "OmbrixMessageTypes.h"
-#include "OmbrixPresentation.h"
-#include "OmbrixScreen.h"
-#include "OmbrixScreenWire.h"
-#include "OmbrixSyntheticScreen.h"
-#include "OmbrixXvfb.h"
+#include "display_features/CDemoDisplayFeature.h"
+#include "session/sockets/COmbrixAsioLayer.h"
+#include "session/engines/COmbrixDemoReceiverEngine.h"
+#include "session/engines/COmbrixDemoSenderEngine.h"
+#include "session/messages/COmbrixEvents.h"
+#include "session/messages/COmbrixMessagesDemo.h"
+#include "session/sockets/COmbrixSocketFactory.h"
+#include "session/engines/IOmbrixGlobalEvents.h"
+#include "session/messages/OmbrixImage.h"
+#include "session/messages/OmbrixMessageTypes.h"
+#include "platform/window/OmbrixPresentation.h"
+#include "platform/screen/OmbrixScreen.h"
+#include "tests/support/screen_peer/OmbrixScreenWire.h"
+#include "platform/screen/OmbrixSyntheticScreen.h"
+#include "tests/support/OmbrixXvfb.h"
 
 // Last: Xlib's macros would break the headers above.
 #include <X11/Xlib.h>

@@ -32,11 +32,11 @@
 #include <thread>
 #include <vector>
 
-#include "COmbrixAsioLayer.h"
-#include "COmbrixBaseSocket.h"
-#include "COmbrixMemStorage.h"
-#include "COmbrixSocketFactory.h"
-#include "IOmbrixSocketEvents.h"
+#include "session/sockets/COmbrixAsioLayer.h"
+#include "session/sockets/COmbrixBaseSocket.h"
+#include "session/messages/COmbrixMemStorage.h"
+#include "session/sockets/COmbrixSocketFactory.h"
+#include "session/sockets/IOmbrixSocketEvents.h"
 
 using namespace ombrix::sockets;
 

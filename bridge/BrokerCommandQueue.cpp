@@ -1,17 +1,23 @@
-#include "CBrokerCommandQueue.h"
-
-#include <future>
+#include "bridge/CBrokerCommandQueue.h"
 
 #include "platform/logging/OmbrixLog.h"
 
-CBrokerCommandQueue::CBrokerCommandQueue() = default;
+CBrokerCommandQueue::CBrokerCommandQueue()
+    : m_queue([this](const std::shared_ptr<Work>& spWork) {
+          std::lock_guard<std::mutex> lock(m_runLock);
+          (*spWork)();
+      })
+{
+    m_queue.Start();
+}
 
 CBrokerCommandQueue::~CBrokerCommandQueue()
 {
     try {
-        // Requests still queued are made before the thread ends: a release
+        // Requests still queued are made before the worker ends: a release
         // must reach the broker also when the bridge goes.
-        End(ombrix::kInfinite);
+        Answered().wait();
+        m_queue.Stop(true);
     }
     OMBRIX_CATCH_ALL()
 }
@@ -19,19 +25,10 @@ CBrokerCommandQueue::~CBrokerCommandQueue()
 void CBrokerCommandQueue::Queue(std::function<void()> work)
 {
     try {
-        {
-            std::lock_guard<std::mutex> lock(m_startLock);
-            if (m_dwThreadId.load() == 0 && !Begin()) {
-                OMBRIX_LOG(3, "CBrokerCommandQueue::Queue - failed to start the broker request thread");
-            }
-        }
-        auto shared = std::make_shared<std::function<void()>>(std::move(work));
-        if (!ExecuteFunction([this, shared] {
-                std::lock_guard<std::mutex> lock(m_runLock);
-                (*shared)();
-            })) {
+        auto spWork = std::make_shared<Work>(std::move(work));
+        if (!m_queue.Push(spWork)) {
             std::lock_guard<std::mutex> lock(m_runLock);
-            (*shared)();
+            (*spWork)();
         }
     }
     OMBRIX_CATCH_ALL()
@@ -95,13 +92,18 @@ void CBrokerCommandQueue::ReleaseAllBlocks()
     });
 }
 
+std::future<void> CBrokerCommandQueue::Answered()
+{
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> answered = done->get_future();
+    Queue([done] { done->set_value(); });
+    return answered;
+}
+
 bool CBrokerCommandQueue::Flush(std::chrono::milliseconds deadline)
 {
     try {
-        auto done = std::make_shared<std::promise<void>>();
-        std::future<void> flushed = done->get_future();
-        Queue([done] { done->set_value(); });
-        return flushed.wait_for(deadline) == std::future_status::ready;
+        return Answered().wait_for(deadline) == std::future_status::ready;
     }
     OMBRIX_CATCH_ALL(return false;)
 }

@@ -1,4 +1,4 @@
-#include "CBrokerCommands.h"
+#include "bridge/CBrokerCommands.h"
 
 #include <atomic>
 #include <memory>

@@ -10,16 +10,20 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 
 #include "bridge/CBrokerCommands.h"
-#include "threading/ThreadBase.h"
+#include "session/runtime/COmbrixBaseQueue.h"
 
-class CBrokerCommandQueue : public CThreadBase {
+class CBrokerCommandQueue {
 public:
     CBrokerCommandQueue();
-    ~CBrokerCommandQueue() override;
+    // Makes the requests still queued before it returns.
+    ~CBrokerCommandQueue();
+    CBrokerCommandQueue(const CBrokerCommandQueue&) = delete;
+    CBrokerCommandQueue& operator=(const CBrokerCommandQueue&) = delete;
 
     void AttentionStarted();
     void AttentionStopped();
@@ -48,13 +52,18 @@ private:
     // Runs on the worker, after everything queued before; inline when the
     // worker cannot take it, so that no release is ever dropped.
     void Queue(std::function<void()> work);
+    // Ready once every request queued before it has been answered or given up.
+    std::future<void> Answered();
     // The commands are used only by the work in the queue, one at a time.
     void Block(bool Holders::*holder);
     void Release(bool Holders::*holder);
 
-    std::mutex m_startLock;  // the worker starts with the first request
-    std::mutex m_runLock;    // one request at a time, also when one runs inline
+    using Work = std::function<void()>;
+
+    std::mutex m_runLock;  // one request at a time, also when one runs inline
     Holders m_holders;
     CInputBlockerCommand m_inputBlocker;
     CWebFilterCommand m_webFilter;
+    // Last: its worker ends before what the requests use.
+    ombrix::runtime::COmbrixBaseQueue<Work> m_queue;
 };

@@ -1,4 +1,4 @@
-#include "CStudentLiveClassroomDiscovery.h"
+#include "bridge/CStudentLiveClassroomDiscovery.h"
 
 #include <random>
 

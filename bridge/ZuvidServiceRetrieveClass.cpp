@@ -1,4 +1,4 @@
-#include "CZuvidServiceRetrieveClass.h"
+#include "bridge/CZuvidServiceRetrieveClass.h"
 
 #include "bridge/IStudentBridge.h"
 #include "bridge/webservices/COmbrixBaseSettings.h"

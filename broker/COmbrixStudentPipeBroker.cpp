@@ -1,15 +1,15 @@
-#include "COmbrixStudentPipeBroker.h"
+#include "broker/COmbrixStudentPipeBroker.h"
 
 #include <array>
 #include <list>
 #include <string>
 
-#include "CStudentRegSettings.h"
-#include "OmbrixLog.h"
+#include "settings/CStudentRegSettings.h"
+#include "platform/logging/OmbrixLog.h"
 #include "platform/base/OmbrixStringHelpers.h"
-#include "OmbrixUtilsHelpers.h"
-#include "OmbrixWin32Errors.h"
-#include "StudentPipeMessage.h"
+#include "common/OmbrixUtilsHelpers.h"
+#include "platform/base/OmbrixWin32Errors.h"
+#include "pipes/StudentPipeMessage.h"
 #include "platform/process/OmbrixProcessList.h"
 #include "platform/shell/OmbrixWebAddressOpener.h"
 

@@ -21,10 +21,10 @@
 #include <mutex>
 #include <optional>
 
-#include "CServerNamedPipe.h"
-#include "IOmbrixBrokerLayers.h"
-#include "IPipeMessageCallback.h"
-#include "OmbrixText.h"
+#include "pipes/CServerNamedPipe.h"
+#include "broker/IOmbrixBrokerLayers.h"
+#include "pipes/IPipeMessageCallback.h"
+#include "platform/base/OmbrixText.h"
 
 class COmbrixStudentPipeBroker : public IPipeMessageCallback,
                                  public std::enable_shared_from_this<COmbrixStudentPipeBroker> {

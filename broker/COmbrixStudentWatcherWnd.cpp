@@ -1,15 +1,19 @@
-#include "COmbrixStudentWatcherWnd.h"
+#include "broker/COmbrixStudentWatcherWnd.h"
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <thread>
 
 #include "appmessages/OmbrixAppMessages.h"
 #include "broker/CRunProcess.h"
+#include "broker/service/OmbrixLoginSessions.h"
 #include "platform/base/OmbrixWin32Errors.h"
 #include "platform/logging/OmbrixLog.h"
+#include "platform/trayshutdown/OmbrixTrayShutdown.h"
 #include "settings/CStudentRegSettings.h"
 
 COmbrixStudentWatcherWnd::COmbrixStudentWatcherWnd(std::string folder, OmbrixBrokerSession session,
@@ -143,6 +147,9 @@ void COmbrixStudentWatcherWnd::RunApplication()
             m_spBroker->StopBlocking();
         }
         if (mode == ombrix::StartupMode::Always || (mode == ombrix::StartupMode::Once && !m_launchedOnce)) {
+            if (running == 0 && CloseTrayOfEndedLogin(process)) {
+                return;
+            }
             if (process.RunAsUser()) {
                 m_launchedOnce = true;
             } else {
@@ -152,6 +159,55 @@ void COmbrixStudentWatcherWnd::RunApplication()
         }
     }
     OMBRIX_CATCH_ALL()
+}
+
+int COmbrixStudentWatcherWnd::CloseApplication(std::chrono::milliseconds wait)
+{
+    CRunProcess process;
+    PrepareProgram(process, m_folder, kTrayProgram);
+    pid_t running = 0;
+    return process.FindProcess(running) && running != 0 ? CloseTray(running, wait) : ESRCH;
+}
+
+int COmbrixStudentWatcherWnd::CloseTray(pid_t processId, std::chrono::milliseconds wait) const
+{
+    std::string runtime;
+    for (const auto& variable : m_session.variables) {
+        if (variable.rfind("XDG_RUNTIME_DIR=", 0) == 0) {
+            runtime = variable.substr(std::strlen("XDG_RUNTIME_DIR="));
+        }
+    }
+    return ombrix::platform::SendTrayShutdown(ombrix::platform::TrayShutdownPath(runtime, m_session.user),
+                                              m_session.user, wait, processId);
+}
+
+bool COmbrixStudentWatcherWnd::CloseTrayOfEndedLogin(CRunProcess& process)
+{
+    const std::string sessions = ombrix::broker::LoginSessionsFolder();
+    pid_t leftover = 0;
+    if (!process.FindProcessOfEndedLogin(
+            [&](const ombrix::platform::LoginIdentity& login) {
+                return ombrix::broker::AuditSessionEnded(sessions, login.uid, login.session);
+            },
+            leftover)) {
+        m_leftoverTold = 0;
+        return false;
+    }
+    // Told a tick ago and still there, or deaf to the channel: it is ended,
+    // as a tray that stays after signing out is, so the session is not left
+    // without one for good.
+    const int error = leftover == m_leftoverTold ? ETIMEDOUT : CloseTray(leftover, kLeftoverCloseWait);
+    if (error != 0) {
+        process.KillProcess(leftover);
+        m_leftoverTold = 0;
+    } else {
+        m_leftoverTold = leftover;
+    }
+    OMBRIX_LOG(error == 0 ? 2 : 3, "COmbrixStudentWatcherWnd::RunApplication - " << kTrayProgram << " " << leftover
+                      << " of an ended login still runs; "
+                      << (error == 0 ? std::string("told it to close")
+                                     : std::string("ended it, as it could not be told: ") + std::strerror(error)));
+    return true;
 }
 
 void COmbrixStudentWatcherWnd::HandleSignOutApp(pid_t processId)

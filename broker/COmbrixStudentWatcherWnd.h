@@ -10,6 +10,7 @@
 // posts the sign-outs and addresses to it.
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,6 +44,9 @@ public:
     // The desktop's opener, from the first folder that has it.
     static constexpr const char* kWebOpenerFolders[] = {"/usr/bin", "/bin"};
     static constexpr char kWebOpener[] = "xdg-open";
+    // How long a tray left from the user's last login has to confirm it
+    // closes, on the main thread.
+    static constexpr std::chrono::milliseconds kLeftoverCloseWait{2000};
 
     // Makes a broker that hands its sign-outs to `signOut`.
     using BrokerFactory =
@@ -63,6 +67,10 @@ public:
     // session's user.
     void OpenWebAddress(const std::string& address);
     void RunApplication();
+    // Tells the tray application of this session's login, where one runs, to
+    // close, through the channel the tray listens on, waiting up to `wait`
+    // for it to confirm: 0, ESRCH when none runs, or why it could not.
+    int CloseApplication(std::chrono::milliseconds wait);
     bool EnsureBroker();
     bool StopBroker();
 
@@ -84,12 +92,22 @@ private:
     bool StartTimer();
     // For a program of the session's user in `folder`.
     void PrepareProgram(class CRunProcess& process, const std::string& folder, const std::string& fileName) const;
+    // Tells the tray `processId` of the session's user to close: see
+    // CloseApplication.
+    int CloseTray(pid_t processId, std::chrono::milliseconds wait) const;
+    // Where the tray of a login of the user's that is over still runs: tells
+    // it to close (ends it where it cannot be told, or was told a tick ago),
+    // and true: nothing is to be started beside it, as a second instance
+    // would only show the first one's window.
+    bool CloseTrayOfEndedLogin(CRunProcess& process);
 
     const std::string m_folder;
     bool m_timerStarted = false;
     OmbrixBrokerSession m_session;
     bool m_sessionKnown = false;
     bool m_launchedOnce = false;
+    // The tray of an ended login told to close at the last tick; 0: none.
+    pid_t m_leftoverTold = 0;
     std::shared_ptr<COmbrixStudentPipeBroker> m_spBroker;
     std::shared_ptr<IOmbrixUserProcesses> m_spProcesses;
     const BrokerFactory m_makeBroker;

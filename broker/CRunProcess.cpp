@@ -1,4 +1,4 @@
-#include "CRunProcess.h"
+#include "broker/CRunProcess.h"
 
 #include <cstring>
 
@@ -22,24 +22,45 @@ IOmbrixUserProcesses& CRunProcess::Processes()
 
 bool CRunProcess::FindProcess(pid_t& processId)
 {
+    const ombrix::platform::LoginIdentity login{m_user, m_loginSession};
+    const bool anyLogin = m_user == 0 || m_loginSession == ombrix::platform::kUnknownLoginSession;
+    // Compared as the program names its own login, so that the tray this
+    // broker started (told its login) and one the user started in the session
+    // (its audit session) both count.
+    return FindFirst(
+        [&](pid_t pid) {
+            if (anyLogin) {
+                return true;
+            }
+            const auto identity = Processes().LoginOf(pid);
+            return identity && *identity == login;
+        },
+        processId);
+}
+
+bool CRunProcess::FindProcessOfEndedLogin(const LoginEnded& ended, pid_t& processId)
+{
+    if (m_user == 0 || m_loginSession == ombrix::platform::kUnknownLoginSession) {
+        return false;
+    }
+    return FindFirst(
+        [&](pid_t pid) {
+            const auto identity = Processes().LoginOf(pid);
+            return identity && identity->uid == m_user && identity->session != m_loginSession && ended(*identity);
+        },
+        processId);
+}
+
+bool CRunProcess::FindFirst(const std::function<bool(pid_t)>& matches, pid_t& processId)
+{
     try {
         if (m_fileName.empty()) {
             return false;
         }
-        const ombrix::platform::LoginIdentity login{m_user, m_loginSession};
         for (const auto& process : Processes().List()) {
             if ((m_user != 0 && process.user != m_user) ||
-                !ombrix::platform::IsProgramNamed(process.program, m_fileName)) {
+                !ombrix::platform::IsProgramNamed(process.program, m_fileName) || !matches(process.pid)) {
                 continue;
-            }
-            // Compared as the program names its own login, so that the tray
-            // this broker started (told its login) and one the user started
-            // in the session (its audit session) both count.
-            if (m_user != 0 && m_loginSession != ombrix::platform::kUnknownLoginSession) {
-                const auto identity = Processes().LoginOf(process.pid);
-                if (!identity || *identity != login) {
-                    continue;
-                }
             }
             processId = process.pid;
             return true;

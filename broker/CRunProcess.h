@@ -13,6 +13,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +42,12 @@ public:
     // Looks for a running process of the file name in the session's login;
     // true with the first one's id.
     bool FindProcess(pid_t& processId);
+    // Looks for one of the session's user left from another login of theirs
+    // that `ended` says is over: the user's next login finds their tray of
+    // the last one still running. Never where this session's login is not
+    // known (every login is this one's then).
+    using LoginEnded = std::function<bool(const ombrix::platform::LoginIdentity&)>;
+    bool FindProcessOfEndedLogin(const LoginEnded& ended, pid_t& processId);
     // Looks the session's user up (ids, groups, home): the stand-in for the
     // user's token. False at once without a session user.
     bool QueryUserToken();
@@ -57,6 +64,7 @@ public:
 
 private:
     IOmbrixUserProcesses& Processes();
+    bool FindFirst(const std::function<bool(pid_t)>& matches, pid_t& processId);
 
     uid_t m_user = 0;
     std::uint32_t m_loginSession = ombrix::platform::kUnknownLoginSession;

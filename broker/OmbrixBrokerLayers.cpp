@@ -1,7 +1,7 @@
-#include "IOmbrixBrokerLayers.h"
+#include "broker/IOmbrixBrokerLayers.h"
 
-#include "OmbrixInputBlocker.h"
-#include "OmbrixWebFilterEngine.h"
+#include "platform/inputblock/OmbrixInputBlocker.h"
+#include "platform/webfilter/OmbrixWebFilterEngine.h"
 #include "platform/process/OmbrixUserProcess.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "OmbrixServiceState.h"
+#include "broker/OmbrixServiceState.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

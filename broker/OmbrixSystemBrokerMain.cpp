@@ -1,7 +1,7 @@
 // The elevated broker of one graphical session: it serves the broker pipe,
 // keeps the session's tray application running as the startup mode asks, and
-// when the service stops, releases every block and tells the tray
-// application to close. It ends by itself once its login session is over. It
+// when it ends (the service stops, its login session is over, a signal),
+// releases every block and tells the tray application to close. It
 // waits in one poll on its message queue, the service's state file (inotify)
 // and its signals (signalfd). Its exit code is 0 once it runs; a command line
 // it does not understand gives 2, and a start that cannot serve the session
@@ -36,7 +36,6 @@
 #include "platform/system/OmbrixModuleInfo.h"
 #include "platform/threads/OmbrixThreads.h"
 #include "platform/threads/OmbrixWindowMessages.h"
-#include "platform/trayshutdown/OmbrixTrayShutdown.h"
 #include "settings/CStudentRegSettings.h"
 
 extern char** environ;
@@ -294,6 +293,22 @@ LoopEnd RunLoop(COmbrixStudentWatcherWnd& watcher, const LoopWatch& watch)
     }
 }
 
+const char* EndText(LoopEnd end)
+{
+    switch (end) {
+    case LoopEnd::ServiceStopped:
+        return "the service stopped";
+    case LoopEnd::SessionEnded:
+        return "the login session is over";
+    case LoopEnd::Signal:
+        return "ended by a signal";
+    case LoopEnd::Quit:
+    case LoopEnd::Failed:
+    default:
+        return "ending";
+    }
+}
+
 // Says why the broker cannot start on standard error (and in its log once
 // that runs): 1.
 int StartFailed(const std::string& why)
@@ -393,13 +408,14 @@ int main(int argc, char** argv)
     const LoopEnd end = RunLoop(*spWatcher, watch);
     // Closes the pipe before releasing every block and the filter.
     spWatcher->Stop();
-    if (end == LoopEnd::ServiceStopped) {
-        const std::string path =
-            ombrix::platform::TrayShutdownPath(VariableValue(session.variables, "XDG_RUNTIME_DIR"), session.user);
-        const int error = ombrix::platform::SendTrayShutdown(path, session.user, kShutdownWait);
-        OMBRIX_LOG(3, "OmbrixSystemBrokerStudent - the service stopped; telling the tray application to close: "
-                          << (error == 0 ? "done" : std::strerror(error)));
-    }
+    // However the broker ends (the service stopped, the login is over, the
+    // service ended it for a session it no longer lists), the tray it kept
+    // running would run on without a broker, and the user's next login would
+    // find it there.
+    const int error = spWatcher->CloseApplication(kShutdownWait);
+    OMBRIX_LOG(error == 0 || error == ESRCH ? 1 : 3,
+               "OmbrixSystemBrokerStudent - " << EndText(end) << "; telling the tray application to close: "
+                                              << (error == 0 ? "done" : std::strerror(error)));
     spWatcher.reset();
     GetOmbrixLogger()->Shutdown();
     return 0;

@@ -1,14 +1,14 @@
 # cmake -DROOT=<repository> -P OmbrixCheckLayers.cmake
-# Every quoted include of the system's sources must come from the including
-# file's own layer or one below it (cmake/OmbrixLayers.cmake). A header is
-# found as the compiler finds it: a path with a folder from the including
-# file's folder or from the top of the repository, a bare name in the
-# including file's folder or else by its name anywhere in the system (names
-# are unique). Includes that name no file of the repository (system and
-# outside libraries) are not checked. In the folders that qualify their
-# includes (OMBRIX_QUALIFIED_INCLUDE_FOLDERS) a header of another folder must
-# be named by its path. The README's list of the layers must name them in the
-# same order. Runs at configure time and as a test.
+# Every quoted include of the repository's sources that names one of its files
+# names it by its path from the top (`#include "platform/base/OmbrixText.h"`),
+# the one include root of the build: a bare name, or a path from the including
+# file's folder, is refused with the path to write instead. A header made at
+# build time from a template (`X.h.in`) counts as the template's path; includes
+# that name no file of the repository (system and outside libraries) are not
+# checked. In the system's folders (all but OMBRIX_LAYER_FREE_FOLDERS) an
+# include must also come from the including file's own layer or one below it
+# (cmake/OmbrixLayers.cmake). The README's list of the layers must name them in
+# the same order. Runs at configure time and as a test.
 include(${CMAKE_CURRENT_LIST_DIR}/OmbrixLayers.cmake)
 
 # The layer of a path from the top: the longest layer folder it lies in.
@@ -30,41 +30,28 @@ function(_ombrix_layer_of path out_layer out_rank)
   set(${out_rank} ${best_rank} PARENT_SCOPE)
 endfunction()
 
-# Whether a path from the top lies in a folder that qualifies its includes.
-function(_ombrix_qualifies_includes path out)
-  set(qualifies FALSE)
-  foreach(folder ${OMBRIX_QUALIFIED_INCLUDE_FOLDERS})
-    string(FIND "${path}" "${folder}/" at)
-    if(at EQUAL 0)
-      set(qualifies TRUE)
-    endif()
-  endforeach()
-  set(${out} ${qualifies} PARENT_SCOPE)
-endfunction()
-
-# The system's sources: every top-level folder but the free ones.
+# Every source of the repository; those of the free folders are held to the
+# include root only, not to the layers.
 file(GLOB entries RELATIVE ${ROOT} LIST_DIRECTORIES true ${ROOT}/*)
 set(sources "")
 foreach(entry ${entries})
   if(NOT IS_DIRECTORY ${ROOT}/${entry} OR entry MATCHES "^(\\.|build)")
     continue()
   endif()
-  list(FIND OMBRIX_LAYER_FREE_FOLDERS ${entry} free)
-  if(free GREATER -1)
-    continue()
-  endif()
   file(GLOB_RECURSE found RELATIVE ${ROOT} ${ROOT}/${entry}/*.h ${ROOT}/${entry}/*.hpp ${ROOT}/${entry}/*.cpp
-       ${ROOT}/${entry}/*.cc)
+       ${ROOT}/${entry}/*.cc ${ROOT}/${entry}/*.h.in)
   list(APPEND sources ${found})
 endforeach()
 list(SORT sources)
 
-# Headers by name.
+# Headers by name, to say which path a bare name should have been; a
+# template stands for the header made of it.
 foreach(source ${sources})
-  if(source MATCHES "\\.(h|hpp)$")
-    get_filename_component(name ${source} NAME)
+  if(source MATCHES "\\.(h|hpp|h\\.in)$")
+    string(REGEX REPLACE "\\.in$" "" header ${source})
+    get_filename_component(name ${header} NAME)
     if(NOT DEFINED "_header_${name}")
-      set("_header_${name}" ${source})
+      set("_header_${name}" ${header})
     endif()
   endif()
 endforeach()
@@ -73,37 +60,50 @@ set(problems "")
 set(checked 0)
 set(used_exceptions "")
 foreach(source ${sources})
-  _ombrix_layer_of(${source} layer rank)
-  if(rank LESS 0)
-    string(APPEND problems
-      "  ${source}: its folder has no layer; add the folder to OMBRIX_LAYERS in cmake/OmbrixLayers.cmake, "
-      "at its place from the bottom, and to the README's layout\n")
-    continue()
+  string(REGEX MATCH "^[^/]+" top_folder "${source}")
+  list(FIND OMBRIX_LAYER_FREE_FOLDERS "${top_folder}" free)
+  if(free EQUAL -1)
+    _ombrix_layer_of(${source} layer rank)
+    if(rank LESS 0)
+      string(APPEND problems
+        "  ${source}: its folder has no layer; add the folder to OMBRIX_LAYERS in cmake/OmbrixLayers.cmake, "
+        "at its place from the bottom, and to the README's layout\n")
+      continue()
+    endif()
   endif()
   get_filename_component(dir ${source} DIRECTORY)
-  _ombrix_qualifies_includes(${source} qualified)
   file(STRINGS ${ROOT}/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
   foreach(line ${includes})
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" name "${line}")
+    # As the compiler looks: beside the including file first, then the top.
     set(target "")
-    if(EXISTS ${ROOT}/${dir}/${name})
-      get_filename_component(target ${ROOT}/${dir}/${name} ABSOLUTE)
-      file(RELATIVE_PATH target ${ROOT} ${target})
-    elseif(name MATCHES "/" AND EXISTS ${ROOT}/${name})
-      get_filename_component(target ${ROOT}/${name} ABSOLUTE)
-      file(RELATIVE_PATH target ${ROOT} ${target})
-    elseif(NOT name MATCHES "/" AND DEFINED "_header_${name}")
-      set(target ${_header_${name}})
-      if(qualified)
-        string(APPEND problems
-          "  ${source}: #include \"${name}\" names a header of another folder by its name alone; "
-          "name it from the top: #include \"${target}\"\n")
+    set(beside "")
+    if(EXISTS ${ROOT}/${dir}/${name} AND NOT IS_DIRECTORY ${ROOT}/${dir}/${name})
+      get_filename_component(beside ${ROOT}/${dir}/${name} ABSOLUTE)
+      file(RELATIVE_PATH beside ${ROOT} ${beside})
+    endif()
+    if(NOT beside STREQUAL "" AND NOT beside STREQUAL name)
+      set(target ${beside})
+    elseif((EXISTS ${ROOT}/${name} AND NOT IS_DIRECTORY ${ROOT}/${name}) OR EXISTS ${ROOT}/${name}.in)
+      set(target ${name})
+    else()
+      get_filename_component(base ${name} NAME)
+      if(DEFINED "_header_${base}")
+        set(target ${_header_${base}})
       endif()
     endif()
     if(target STREQUAL "")
       continue()
     endif()
     math(EXPR checked "${checked} + 1")
+    if(NOT target STREQUAL name)
+      string(APPEND problems
+        "  ${source}: #include \"${name}\" does not name the header from the top of the repository; "
+        "write #include \"${target}\"\n")
+    endif()
+    if(NOT free EQUAL -1)
+      continue()
+    endif()
     _ombrix_layer_of(${target} target_layer target_rank)
     if(target_rank LESS 0)
       # A folder outside the system (the tests' helpers, say).
@@ -143,7 +143,7 @@ else()
   if(NOT end EQUAL -1)
     string(SUBSTRING "${section}" 0 ${end} section)
   endif()
-  string(REGEX MATCHALL "`[a-z_/]+`" quoted "${section}")
+  string(REGEX MATCHALL "`[a-z0-9_/]+`" quoted "${section}")
   set(named "")
   foreach(name ${quoted})
     string(REGEX REPLACE "^`(.*[^/])/?`$" "\\1" name "${name}")
@@ -162,9 +162,10 @@ endif()
 
 if(problems)
   string(REPLACE ";" " < " order "${OMBRIX_LAYERS}")
-  message(FATAL_ERROR "layer check: these go against the layers:\n${problems}"
-    "A file includes only from its own layer and the layers below it. Move the code down, or hand it "
-    "up through an interface of the lower layer. The layers, from the bottom (cmake/OmbrixLayers.cmake): ${order}")
+  message(FATAL_ERROR "layer check: these go against the layers or the include root:\n${problems}"
+    "Every include of a file of the repository names it from the top. A file includes only from its own layer and the layers below it. Move the code down, or "
+    "hand it up through an interface of the lower layer. The layers, from the bottom (cmake/OmbrixLayers.cmake): "
+    "${order}")
 endif()
 list(LENGTH sources count)
-message(STATUS "layer check: ${checked} includes of ${count} files go only downward")
+message(STATUS "layer check: ${checked} includes of ${count} files named from the top and going only downward")

@@ -3,7 +3,7 @@
 # hands them out as an EmbeddedBundle.
 file(GLOB files LIST_DIRECTORIES false ${FOLDER}/*)
 list(SORT files)
-set(text "// Generated from ${FOLDER}; do not edit.\n#include \"OmbrixResourceBundle.h\"\n\nnamespace {\n")
+set(text "// Generated from ${FOLDER}; do not edit.\n#include \"platform/resources/OmbrixResourceBundle.h\"\n\nnamespace {\n")
 set(table "")
 set(index 0)
 foreach(path ${files})

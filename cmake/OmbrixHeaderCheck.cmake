@@ -45,7 +45,6 @@ function(ombrix_add_header_check)
 
   set(dir ${PROJECT_BINARY_DIR}/header_check)
   set(sources "")
-  set(include_dirs "")
   foreach(header ${headers})
     file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${header})
     string(REPLACE "/" "_" flat ${relative})
@@ -61,13 +60,10 @@ function(ombrix_add_header_check)
       file(WRITE ${source} "${text}")
     endif()
     list(APPEND sources ${source})
-    get_filename_component(header_dir ${header} DIRECTORY)
-    list(APPEND include_dirs ${header_dir})
   endforeach()
-  list(REMOVE_DUPLICATES include_dirs)
 
   add_library(ombrix_header_check OBJECT ${sources})
-  target_include_directories(ombrix_header_check PRIVATE ${include_dirs} ${X11_INCLUDE_DIR})
+  target_include_directories(ombrix_header_check PRIVATE ${X11_INCLUDE_DIR})
   # Only for their include folders and definitions: nothing is linked.
   target_link_libraries(ombrix_header_check PRIVATE ${libraries})
   # Each unit's own compile command, syntax only; the empty object it leaves

@@ -27,13 +27,12 @@ endif()
 # layer, the monitor list): like the operating-system facility it replaces, a
 # process must have exactly one of it, however many of our libraries link it.
 function(ombrix_add_library name)
-  cmake_parse_arguments(ARG "SHARED" "" "SOURCES;LIBS;PUBLIC_INCLUDES" ${ARGN})
+  cmake_parse_arguments(ARG "SHARED" "" "SOURCES;LIBS" ${ARGN})
   if(ARG_SHARED)
     add_library(${name} SHARED ${ARG_SOURCES})
   else()
     add_library(${name} STATIC ${ARG_SOURCES})
   endif()
-  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${ARG_PUBLIC_INCLUDES})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 

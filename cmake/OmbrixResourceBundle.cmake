@@ -16,6 +16,9 @@ function(ombrix_embed_resource_bundle target)
     DEPENDS ${files} ${OMBRIX_EMBED_SCRIPT}
     COMMENT "Embedding the resource bundle ${ARG_NAME}"
     VERBATIM)
+  # Byte tables: a precompiled header the target may use would cost more to
+  # load than such a unit takes to compile.
+  set_source_files_properties(${out} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   target_sources(${target} PRIVATE ${out})
   target_link_libraries(${target} PUBLIC OmbrixPlatformResources)
 endfunction()

@@ -1,8 +1,8 @@
-#include "HashUtils.h"
+#include "common/HashUtils.h"
 
 #include <stdexcept>
 
-#include "OmbrixLog.h"
+#include "platform/logging/OmbrixLog.h"
 #include "platform/base/OmbrixHexText.h"
 #include "platform/base/OmbrixStringHelpers.h"
 

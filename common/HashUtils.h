@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "OmbrixSha1.h"
-#include "OmbrixText.h"
+#include "platform/system/OmbrixSha1.h"
+#include "platform/base/OmbrixText.h"
 
 class CHashResult {
 public:

@@ -1,4 +1,4 @@
-#include "OmbrixBase64.h"
+#include "common/OmbrixBase64.h"
 
 #include <utility>
 

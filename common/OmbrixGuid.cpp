@@ -1,8 +1,8 @@
-#include "OmbrixGuid.h"
+#include "common/OmbrixGuid.h"
 
 #include <cctype>
 
-#include "OmbrixLog.h"
+#include "platform/logging/OmbrixLog.h"
 
 const char* const COmbrixGuid::kNullGuidText = "00000000-0000-0000-0000-000000000000";
 

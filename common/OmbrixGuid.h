@@ -3,7 +3,7 @@
 // in upper case, read in either case.
 #include <string>
 
-#include "OmbrixUuid.h"
+#include "platform/system/OmbrixUuid.h"
 
 class COmbrixGuid {
 public:

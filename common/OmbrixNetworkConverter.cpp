@@ -1,6 +1,6 @@
-#include "OmbrixNetworkConverter.h"
+#include "common/OmbrixNetworkConverter.h"
 
-#include "OmbrixLog.h"
+#include "platform/logging/OmbrixLog.h"
 
 namespace ombrix {
 

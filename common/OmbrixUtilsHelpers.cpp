@@ -1,4 +1,4 @@
-#include "OmbrixUtilsHelpers.h"
+#include "common/OmbrixUtilsHelpers.h"
 
 #include <cerrno>
 #include <climits>
@@ -6,14 +6,15 @@
 #include <cstdlib>
 #include <vector>
 
-#include "OmbrixAccountInfo.h"
-#include "OmbrixGuid.h"
-#include "OmbrixLog.h"
-#include "OmbrixNetworkConverter.h"
+#include "platform/system/OmbrixAccountInfo.h"
+#include "common/OmbrixGuid.h"
+#include "platform/logging/OmbrixLog.h"
+#include "common/OmbrixNetworkConverter.h"
 #include "platform/network/OmbrixNetworkHelpers.h"
-#include "OmbrixProxyConfig.h"
+#include "platform/system/OmbrixProxyConfig.h"
 #include "platform/system/OmbrixOsRelease.h"
 #include "platform/base/OmbrixStringHelpers.h"
+#include "platform/base/OmbrixSurrogates.h"
 
 namespace ombrix {
 
@@ -80,8 +81,7 @@ wstring FitOSName(const std::string& name)
     // ASCII characters percent-encode to at most 144 of its 149 bytes).
     wstring fitted = TrimSpaces(Utf8ToUtf16(ReplaceIllFormedUtf8(name)));
     if (fitted.size() > kMaxOSNameLength) {
-        const bool splitsPair = fitted[kMaxOSNameLength - 1] >= 0xD800 && fitted[kMaxOSNameLength - 1] <= 0xDBFF;
-        fitted.resize(splitsPair ? kMaxOSNameLength - 1 : kMaxOSNameLength);
+        fitted.resize(IsHighSurrogate(fitted[kMaxOSNameLength - 1]) ? kMaxOSNameLength - 1 : kMaxOSNameLength);
         fitted = TrimSpaces(fitted);
     }
     return fitted;

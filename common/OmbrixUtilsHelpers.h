@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <string>
 
-#include "OmbrixModuleInfo.h"
-#include "OmbrixMonitorList.h"
-#include "OmbrixText.h"
+#include "platform/system/OmbrixModuleInfo.h"
+#include "platform/system/OmbrixMonitorList.h"
+#include "platform/base/OmbrixText.h"
 
 namespace ombrix {
 

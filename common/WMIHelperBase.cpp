@@ -1,8 +1,8 @@
-#include "WMIHelperBase.h"
+#include "common/WMIHelperBase.h"
 
 #include <iomanip>
 
-#include "OmbrixLog.h"
+#include "platform/logging/OmbrixLog.h"
 
 namespace {
 

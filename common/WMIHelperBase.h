@@ -3,7 +3,7 @@
 // query works through.
 #include <memory>
 
-#include "OmbrixDiskInventory.h"
+#include "platform/system/OmbrixDiskInventory.h"
 
 class CWMIHelperBase {
 public:

@@ -1,9 +1,9 @@
-#include "WMIHelperDisk.h"
+#include "common/WMIHelperDisk.h"
 
 #include <iomanip>
 #include <vector>
 
-#include "OmbrixLog.h"
+#include "platform/logging/OmbrixLog.h"
 #include "platform/base/OmbrixStringHelpers.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // The serial numbers of the machine's fixed disks, the source of the device id.
-#include "OmbrixText.h"
-#include "WMIHelperBase.h"
+#include "platform/base/OmbrixText.h"
+#include "common/WMIHelperBase.h"
 
 class CWMIHelperDisk : public CWMIHelperBase {
 public:

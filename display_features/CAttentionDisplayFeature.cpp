@@ -1,14 +1,14 @@
-#include "CAttentionDisplayFeature.h"
+#include "display_features/CAttentionDisplayFeature.h"
 
 #include <pango/pangocairo.h>
 
 #include <algorithm>
 
-#include "CGdiplusWrapper.h"
-#include "OmbrixFeatureDrawing.h"
-#include "OmbrixLog.h"
-#include "OmbrixResourceChain.h"
-#include "OmbrixStringHelpers.h"
+#include "uikit/CGdiplusWrapper.h"
+#include "display_features/OmbrixFeatureDrawing.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/resources/OmbrixResourceChain.h"
+#include "platform/base/OmbrixStringHelpers.h"
 
 using ombrix::Rect;
 

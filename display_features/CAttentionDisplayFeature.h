@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "CDisplayFeature.h"
-#include "PlatformDisplay.h"
+#include "display_features/CDisplayFeature.h"
+#include "session/screen/PlatformDisplay.h"
 
 // Where the two lines go in a client rectangle, and their sizes, in pixels.
 struct AttentionTextGeometry {

@@ -1,11 +1,11 @@
-#include "CDemoDisplayFeature.h"
+#include "display_features/CDemoDisplayFeature.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "OmbrixFeatureDrawing.h"
-#include "OmbrixLog.h"
-#include "OmbrixWindow.h"
+#include "display_features/OmbrixFeatureDrawing.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/window/OmbrixWindow.h"
 
 using ombrix::messages::IOmbrixImage;
 using ombrix::messages::OmbrixChangedFrame;

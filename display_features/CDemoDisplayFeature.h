@@ -21,10 +21,10 @@
 
 #include <vector>
 
-#include "CDisplayFeature.h"
-#include "IOmbrixImage.h"
-#include "OmbrixArrowCursor.h"
-#include "OmbrixChangedFrame.h"
+#include "display_features/CDisplayFeature.h"
+#include "session/messages/IOmbrixImage.h"
+#include "platform/desktop/OmbrixArrowCursor.h"
+#include "session/messages/OmbrixChangedFrame.h"
 
 // Where the frame and the pointer go in a window.
 struct DemoPlacement {

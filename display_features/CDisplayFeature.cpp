@@ -1,11 +1,11 @@
-#include "CDisplayFeature.h"
+#include "display_features/CDisplayFeature.h"
 
 #include <cstdlib>
 #include <mutex>
 
-#include "OmbrixAppMessages.h"
-#include "OmbrixLog.h"
-#include "OmbrixWindow.h"
+#include "appmessages/OmbrixAppMessages.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/window/OmbrixWindow.h"
 
 using ombrix::Rect;
 

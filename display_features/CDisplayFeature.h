@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "Direct2DWnd.h"
-#include "OmbrixDesktopSwitch.h"
-#include "OmbrixPresentation.h"
-#include "ThreadBase.h"
+#include "uikit/Direct2DWnd.h"
+#include "platform/desktop/OmbrixDesktopSwitch.h"
+#include "platform/window/OmbrixPresentation.h"
+#include "threading/ThreadBase.h"
 
 class CDisplayFeature;
 

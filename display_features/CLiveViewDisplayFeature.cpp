@@ -1,14 +1,14 @@
-#include "CLiveViewDisplayFeature.h"
+#include "display_features/CLiveViewDisplayFeature.h"
 
 #include <cmath>
 
-#include "CGdiplusWrapper.h"
-#include "OmbrixAppMessages.h"
-#include "OmbrixDisplayFeaturesBundle.h"
-#include "OmbrixImage.h"
-#include "OmbrixLog.h"
-#include "OmbrixStringHelpers.h"
-#include "OmbrixWindow.h"
+#include "uikit/CGdiplusWrapper.h"
+#include "appmessages/OmbrixAppMessages.h"
+#include "display_features/OmbrixDisplayFeaturesBundle.h"
+#include "session/messages/OmbrixImage.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/base/OmbrixStringHelpers.h"
+#include "platform/window/OmbrixWindow.h"
 
 using ombrix::Rect;
 

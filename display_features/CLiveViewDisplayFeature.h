@@ -11,8 +11,8 @@
 #include <mutex>
 #include <vector>
 
-#include "CDisplayFeature.h"
-#include "OmbrixFeatureDrawing.h"
+#include "display_features/CDisplayFeature.h"
+#include "display_features/OmbrixFeatureDrawing.h"
 
 // One received frame: its window's key, the encoded picture (JPEG) and the
 // size its sender gives it. That size only shapes the window at the first

@@ -1,6 +1,6 @@
-#include "OmbrixDisplayFeaturesBundle.h"
+#include "display_features/OmbrixDisplayFeaturesBundle.h"
 
-#include "OmbrixLog.h"
+#include "platform/logging/OmbrixLog.h"
 
 OMBRIX_DECLARE_EMBEDDED_BUNDLE(OmbrixDisplayFeatures);
 

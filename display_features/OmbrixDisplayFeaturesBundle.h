@@ -1,7 +1,7 @@
 #pragma once
 // The display features' own resources, compiled into the library.
-#include "OmbrixResourceBundle.h"
-#include "OmbrixResourceUse.h"
+#include "platform/resources/OmbrixResourceBundle.h"
+#include "platform/resources/OmbrixResourceUse.h"
 
 namespace ombrix::features {
 

@@ -1,13 +1,13 @@
-#include "OmbrixFeatureDrawing.h"
+#include "display_features/OmbrixFeatureDrawing.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-#include "OmbrixImage.h"
-#include "OmbrixJpeg.h"
-#include "OmbrixLog.h"
+#include "session/messages/OmbrixImage.h"
+#include "session/messages/OmbrixJpeg.h"
+#include "platform/logging/OmbrixLog.h"
 
 using namespace ombrix::messages;
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "CDisplayFeature.h"
-#include "IOmbrixImage.h"
+#include "display_features/CDisplayFeature.h"
+#include "session/messages/IOmbrixImage.h"
 
 namespace ombrix {
 

@@ -1,9 +1,9 @@
-#include "CBaseNamedPipe.h"
+#include "pipes/CBaseNamedPipe.h"
 
 #include <new>
 
-#include "OmbrixLocalPipe.h"
-#include "OmbrixLog.h"
+#include "platform/localpipe/OmbrixLocalPipe.h"
+#include "platform/logging/OmbrixLog.h"
 #include "platform/base/OmbrixStringHelpers.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <sys/types.h>
 
-#include "OmbrixLoginIdentity.h"
-#include "OmbrixText.h"
+#include "platform/login/OmbrixLoginIdentity.h"
+#include "platform/base/OmbrixText.h"
 
 class CBaseNamedPipe {
 public:

@@ -1,13 +1,13 @@
-#include "CClientNamedPipe.h"
+#include "pipes/CClientNamedPipe.h"
 
 #include <chrono>
 #include <cstring>
 #include <thread>
 
-#include "OmbrixLocalPipe.h"
-#include "OmbrixLog.h"
-#include "OmbrixWin32Errors.h"
-#include "StudentPipeMessage.h"
+#include "platform/localpipe/OmbrixLocalPipe.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/base/OmbrixWin32Errors.h"
+#include "pipes/StudentPipeMessage.h"
 
 namespace win32 = ombrix::win32;
 namespace pipes = ombrix::pipes;

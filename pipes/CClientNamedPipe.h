@@ -3,7 +3,7 @@
 // that the server is the broker's user, write the request, read the one-word
 // reply, close; retried only while no server listens yet. An object holds no
 // connection between sends and may be reused, but not by two threads at once.
-#include "CBaseNamedPipe.h"
+#include "pipes/CBaseNamedPipe.h"
 
 class CClientNamedPipe : public CBaseNamedPipe {
 public:

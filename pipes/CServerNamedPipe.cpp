@@ -1,14 +1,14 @@
-#include "CServerNamedPipe.h"
+#include "pipes/CServerNamedPipe.h"
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <vector>
 
-#include "OmbrixLog.h"
+#include "platform/logging/OmbrixLog.h"
 #include "platform/threads/OmbrixThreadRetirer.h"
-#include "OmbrixWin32Errors.h"
-#include "StudentPipeMessage.h"
+#include "platform/base/OmbrixWin32Errors.h"
+#include "pipes/StudentPipeMessage.h"
 
 namespace win32 = ombrix::win32;
 namespace pipes = ombrix::pipes;

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "CBaseNamedPipe.h"
-#include "IPipeMessageCallback.h"
-#include "OmbrixLocalPipe.h"
+#include "pipes/CBaseNamedPipe.h"
+#include "pipes/IPipeMessageCallback.h"
+#include "platform/localpipe/OmbrixLocalPipe.h"
 
 class CServerNamedPipe : public CBaseNamedPipe {
 public:

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "OmbrixLittleEndian.h"
+#include "platform/base/OmbrixLittleEndian.h"
 
 namespace ombrix {
 

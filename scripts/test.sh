@@ -15,6 +15,17 @@ fuzz_floor=${OMBRIX_FUZZ_MIN_SECONDS:-20}
 
 "$root/scripts/setup.sh" || { echo "setup failed"; exit 1; }
 
+# Wall and processor seconds so far into $stage_time, for the stage lines: on a
+# shared machine the wall time alone does not tell a slower stage from a busier
+# machine. `times` reports the shell's children only when run in the shell
+# itself, not in a command substitution.
+times_file=$(mktemp)
+stage_time=""
+note_stage_time() {
+  times >"$times_file"
+  stage_time="${SECONDS}s so far, $(tail -1 "$times_file" | awk '{ t = 0; for (i = 1; i <= NF; i++) { split($i, f, /[ms]/); t += f[1] * 60 + f[2] } printf "%d", t }') CPU-s"
+}
+
 passed=0
 failed=0
 retried=()
@@ -32,7 +43,7 @@ stop_xvfb() {
     xvfb_pid=""
   fi
 }
-trap stop_xvfb EXIT
+trap 'stop_xvfb; rm -f "$times_file"' EXIT
 start_xvfb() {
   local ready number=""
   ready=$(mktemp -u)
@@ -51,14 +62,14 @@ if ! start_xvfb; then
   echo "Xvfb did not start"; status=1
 fi
 
-run_ctest() {  # <build dir> [ctest args...]
-  local dir=$1; shift
+run_ctest() {  # <build dir> <tests at a time> [ctest args...]
+  local dir=$1 parallel=$2; shift 2
   local log
   log=$(mktemp)
   # A test that fails is run once more, so that one unlucky schedule on a loaded
   # machine does not fail the run; every such test is named at the end, so that
   # a race behind it is seen and mended rather than hidden.
-  (cd "$dir" && ctest -j "$jobs" --output-on-failure --repeat until-pass:2 "$@") 2>&1 | tee "$log"
+  (cd "$dir" && ctest -j "$parallel" --output-on-failure --repeat until-pass:2 "$@") 2>&1 | tee "$log"
   local rc=${PIPESTATUS[0]}
   local line name
   for name in $(grep -E '^[0-9]+/[0-9]+ Test +#[0-9]+: .*\*\*\*(Failed|Exception|Timeout)' "$log" |
@@ -79,10 +90,12 @@ run_ctest() {  # <build dir> [ctest args...]
 configure_and_build() {  # <build dir> <target> [cmake args...]
   local dir=$1 target=$2; shift 2
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOMBRIX_BENCH=OFF -DOMBRIX_WERROR=ON "$@" >/dev/null &&
-    cmake --build "$dir" --target "$target" -j "$jobs"
+    cmake --build "$dir" --target "$target" -j "$jobs" &&
+    note_stage_time && echo "== built $dir ($stage_time)"
 }
 
-echo "== address and undefined-behaviour sanitizers: every test (${SECONDS}s so far)"
+note_stage_time
+echo "== address and undefined-behaviour sanitizers: every test ($stage_time)"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # Only the half-torn-down task chains cpprestsdk may leave at a test's exit are
@@ -90,18 +103,21 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp
 # The header check is built here only: one configuration is enough for it.
 if configure_and_build build/asan all -DOMBRIX_SANITIZE=ON -DOMBRIX_HEADER_CHECK=ON; then
-  run_ctest build/asan
+  # Half of these tests' time is waiting (for X, sockets, child programs), so
+  # twice as many as there are cores keep the cores busy.
+  run_ctest build/asan $((jobs * 2))
 else
   echo "build failed (asan)"; status=1
 fi
 
-echo "== thread sanitizer: threading tests (${SECONDS}s so far)"
+note_stage_time
+echo "== thread sanitizer: threading tests ($stage_time)"
 # clang's ThreadSanitizer understands the fences Boost.Asio uses; gcc's does not.
 # The suppressions cover only reports inside outside libraries built without
 # the sanitizer (cpprestsdk, libX11; see the file).
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp
 if CC=clang CXX=clang++ configure_and_build build/tsan ombrix_tsan_tests -DOMBRIX_TSAN=ON -DOMBRIX_HEADER_CHECK=OFF; then
-  run_ctest build/tsan -L threads
+  run_ctest build/tsan "$jobs" -L threads
 else
   echo "build failed (tsan)"; status=1
 fi
@@ -122,7 +138,8 @@ run_fuzzer() {  # <fuzzer> <seconds>
 export -f run_fuzzer
 
 if ls tests/fuzz/*.cpp >/dev/null 2>&1; then
-  echo "== fuzz targets (${SECONDS}s so far)"
+  note_stage_time
+  echo "== fuzz targets ($stage_time)"
   if CC=clang CXX=clang++ configure_and_build build/fuzz ombrix_fuzzers -DOMBRIX_FUZZ=ON -DOMBRIX_HEADER_CHECK=OFF; then
     fuzzers=(build/fuzz/tests/fuzz/*_fuzzer)
     if [ -n "${OMBRIX_FUZZ_SECONDS:-}" ]; then
@@ -149,7 +166,8 @@ if ls tests/fuzz/*.cpp >/dev/null 2>&1; then
 fi
 
 echo
-echo "== done in ${SECONDS}s"
+note_stage_time
+echo "== done ($stage_time)"
 if [ ${#retried[@]} -gt 0 ]; then
   echo "passed only when run again (look for the race): ${retried[*]}"
 fi

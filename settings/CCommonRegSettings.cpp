@@ -1,10 +1,10 @@
-#include "CCommonRegSettings.h"
+#include "settings/CCommonRegSettings.h"
 
 #include <cstring>
 
-#include "OmbrixLittleEndian.h"
-#include "OmbrixLog.h"
-#include "RegSettingsValues.h"
+#include "platform/base/OmbrixLittleEndian.h"
+#include "platform/logging/OmbrixLog.h"
+#include "settings/RegSettingsValues.h"
 
 using namespace ombrix::settings;
 namespace registry = ombrix::registry;

@@ -6,8 +6,8 @@
 // operation; nothing is thrown.
 #include <cstdint>
 
-#include "IOmbrixLogger.h"
-#include "OmbrixText.h"
+#include "platform/logging/IOmbrixLogger.h"
+#include "platform/base/OmbrixText.h"
 
 class CCommonRegSettings {
 public:

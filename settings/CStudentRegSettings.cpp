@@ -1,7 +1,7 @@
-#include "CStudentRegSettings.h"
+#include "settings/CStudentRegSettings.h"
 
-#include "OmbrixLog.h"
-#include "RegSettingsValues.h"
+#include "platform/logging/OmbrixLog.h"
+#include "settings/RegSettingsValues.h"
 
 using namespace ombrix::settings;
 namespace registry = ombrix::registry;

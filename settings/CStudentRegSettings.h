@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <list>
 
-#include "CCommonRegSettings.h"
+#include "settings/CCommonRegSettings.h"
 
 namespace ombrix {
 

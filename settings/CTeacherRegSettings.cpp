@@ -1,4 +1,4 @@
-#include "CTeacherRegSettings.h"
+#include "settings/CTeacherRegSettings.h"
 
 namespace {
 

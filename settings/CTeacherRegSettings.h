@@ -1,7 +1,7 @@
 #pragma once
 // The teacher product's settings, below "Software\Zuvid\OmbrixTeacher". No
 // program of this system reads them; the library serves both products.
-#include "CCommonRegSettings.h"
+#include "settings/CCommonRegSettings.h"
 
 class CTeacherRegSettings : public CCommonRegSettings {
 public:

@@ -1,4 +1,4 @@
-#include "RegSettingsValues.h"
+#include "settings/RegSettingsValues.h"
 
 #include "platform/base/OmbrixStringHelpers.h"
 

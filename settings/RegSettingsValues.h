@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "OmbrixRegistry.h"
-#include "OmbrixText.h"
+#include "platform/registry/OmbrixRegistry.h"
+#include "platform/base/OmbrixText.h"
 
 namespace ombrix::settings {
 

@@ -1,9 +1,9 @@
-#include "AuthenticationInfoDlg.h"
+#include "student_app/AuthenticationInfoDlg.h"
 
-#include "OmbrixAppMessages.h"
-#include "OmbrixLog.h"
-#include "OmbrixWinApp.h"
-#include "OmbrixWindowMessages.h"
+#include "appmessages/OmbrixAppMessages.h"
+#include "platform/logging/OmbrixLog.h"
+#include "uikit/OmbrixWinApp.h"
+#include "platform/threads/OmbrixWindowMessages.h"
 
 namespace ombrix::app {
 

@@ -5,8 +5,8 @@
 // activation does.
 #include <cstdint>
 
-#include "HideOnDeactivateDlg.h"
-#include "TextCtrl.h"
+#include "uikit/HideOnDeactivateDlg.h"
+#include "uikit/controls/TextCtrl.h"
 
 namespace ombrix::app {
 

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <string>
 
-#include "IStudentClassroomEvents.h"
+#include "session/contracts/IStudentClassroomEvents.h"
 
 namespace ombrix::repository { class IOmbrixEntityClassroom; }
 

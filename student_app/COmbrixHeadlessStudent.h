@@ -19,7 +19,7 @@
 #include <mutex>
 #include <string>
 
-#include "StudentSessionSettings.h"
+#include "session/control/StudentSessionSettings.h"
 
 namespace ombrix::sockets { class COmbrixSocketFactory; }
 class CStudentClassroomManager;

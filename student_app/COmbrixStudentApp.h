@@ -10,12 +10,12 @@
 #include <memory>
 #include <string>
 
-#include "DialogEx.h"
-#include "IStudentBridge.h"
-#include "OmbrixMenu.h"
-#include "OmbrixWinApp.h"
-#include "ShellNotifyIconWnd.h"
-#include "StudentBridgeAccess.h"
+#include "uikit/DialogEx.h"
+#include "bridge/IStudentBridge.h"
+#include "uikit/OmbrixMenu.h"
+#include "uikit/OmbrixWinApp.h"
+#include "uikit/ShellNotifyIconWnd.h"
+#include "student_app/StudentBridgeAccess.h"
 
 class CStudentSettings;
 

@@ -1,19 +1,19 @@
-#include "CStudentSettings.h"
+#include "student_app/CStudentSettings.h"
 
 #include <mutex>
 #include <utility>
 #include <vector>
 
-#include "CClientNamedPipe.h"
-#include "CStudentRegSettings.h"
-#include "HashUtils.h"
-#include "OmbrixConnectivity.h"
-#include "OmbrixLog.h"
-#include "OmbrixResourceChain.h"
-#include "OmbrixStringHelpers.h"
-#include "OmbrixUtilsHelpers.h"
-#include "StudentPipeMessage.h"
-#include "WMIHelperDisk.h"
+#include "pipes/CClientNamedPipe.h"
+#include "settings/CStudentRegSettings.h"
+#include "common/HashUtils.h"
+#include "platform/network/OmbrixConnectivity.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/resources/OmbrixResourceChain.h"
+#include "platform/base/OmbrixStringHelpers.h"
+#include "common/OmbrixUtilsHelpers.h"
+#include "pipes/StudentPipeMessage.h"
+#include "common/WMIHelperDisk.h"
 
 #ifndef OMBRIX_ANALYTICS_TRACKING_ID
 #define OMBRIX_ANALYTICS_TRACKING_ID ""

@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "IStudentDataRequest.h"
-#include "OmbrixDiskInventory.h"
-#include "OmbrixWinApp.h"
+#include "session/contracts/IStudentDataRequest.h"
+#include "platform/system/OmbrixDiskInventory.h"
+#include "uikit/OmbrixWinApp.h"
 
 class CStudentSettings : public ombrix::contracts::IStudentDataRequest, public IOmbrixAppSettings {
 public:

@@ -1,13 +1,13 @@
-#include "ClassItemDlg.h"
+#include "student_app/ClassItemDlg.h"
 
 #include <algorithm>
 
-#include "COmbrixConnectionState.h"
-#include "OmbrixAppMessages.h"
-#include "OmbrixLog.h"
-#include "OmbrixResourceChain.h"
-#include "StudentBranding.h"
-#include "StudentBridgeAccess.h"
+#include "session/messages/COmbrixConnectionState.h"
+#include "appmessages/OmbrixAppMessages.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/resources/OmbrixResourceChain.h"
+#include "student_app/StudentBranding.h"
+#include "student_app/StudentBridgeAccess.h"
 #include "platform/base/OmbrixSurrogates.h"
 
 using ombrix::messages::COmbrixConnectionState;

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "DialogEx.h"
-#include "HoverButton.h"
-#include "ToolTipCtrl.h"
+#include "uikit/DialogEx.h"
+#include "uikit/HoverButton.h"
+#include "uikit/ToolTipCtrl.h"
 
 namespace ombrix::app {
 

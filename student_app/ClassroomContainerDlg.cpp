@@ -1,12 +1,12 @@
-#include "ClassroomContainerDlg.h"
+#include "student_app/ClassroomContainerDlg.h"
 
 #include <algorithm>
 #include <climits>
 
-#include "OmbrixLog.h"
-#include "OmbrixWinApp.h"
-#include "ScrollWnd.h"
-#include "StudentBranding.h"
+#include "platform/logging/OmbrixLog.h"
+#include "uikit/OmbrixWinApp.h"
+#include "uikit/ScrollWnd.h"
+#include "student_app/StudentBranding.h"
 
 namespace ombrix::app {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "ClassItemDlg.h"
-#include "DialogEx.h"
-#include "OmbrixScrollBar.h"
+#include "student_app/ClassItemDlg.h"
+#include "uikit/DialogEx.h"
+#include "platform/window/OmbrixScrollBar.h"
 
 namespace ombrix::app {
 

@@ -1,9 +1,9 @@
-#include "EnterCodeDlg.h"
+#include "student_app/EnterCodeDlg.h"
 
-#include "OmbrixLog.h"
-#include "OmbrixUtilsHelpers.h"
-#include "StudentBranding.h"
-#include "StudentBridgeAccess.h"
+#include "platform/logging/OmbrixLog.h"
+#include "common/OmbrixUtilsHelpers.h"
+#include "student_app/StudentBranding.h"
+#include "student_app/StudentBridgeAccess.h"
 
 namespace ombrix::app {
 

@@ -5,9 +5,9 @@
 // the pupil types again.
 #include <cstdint>
 
-#include "DialogEx.h"
-#include "HoverButton.h"
-#include "OmbrixEdit.h"
+#include "uikit/DialogEx.h"
+#include "uikit/HoverButton.h"
+#include "platform/window/OmbrixEdit.h"
 
 namespace ombrix::app {
 

@@ -1,9 +1,9 @@
-#include "OmbrixHeadlessCommands.h"
+#include "student_app/OmbrixHeadlessCommands.h"
 
 #include <cstring>
 #include <utility>
 
-#include "OmbrixStringHelpers.h"
+#include "platform/base/OmbrixStringHelpers.h"
 
 namespace ombrix::app {
 

@@ -1,16 +1,16 @@
-#include "COmbrixHeadlessEvents.h"
+#include "student_app/COmbrixHeadlessEvents.h"
 
 #include <utility>
 
-#include "COmbrixConnectionState.h"
-#include "COmbrixMemoryBuffer.h"
-#include "IDataContainer.h"
-#include "IOmbrixEntity.h"
-#include "IOmbrixImage.h"
-#include "OmbrixJsonLine.h"
-#include "OmbrixLog.h"
-#include "OmbrixNetworkHelpers.h"
-#include "StudentEventData.h"
+#include "session/messages/COmbrixConnectionState.h"
+#include "session/messages/COmbrixMemoryBuffer.h"
+#include "session/messages/IDataContainer.h"
+#include "session/repository/IOmbrixEntity.h"
+#include "session/messages/IOmbrixImage.h"
+#include "student_app/OmbrixJsonLine.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/network/OmbrixNetworkHelpers.h"
+#include "session/contracts/StudentEventData.h"
 
 using namespace ombrix::contracts;
 

@@ -1,24 +1,24 @@
-#include "COmbrixHeadlessStudent.h"
+#include "student_app/COmbrixHeadlessStudent.h"
 
 #include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "COmbrixConnectionState.h"
-#include "CStudentClassroomManager.h"
-#include "COmbrixHeadlessEvents.h"
-#include "COmbrixSocketFactory.h"
-#include "CStudentManager.h"
-#include "CStudentSettings.h"
-#include "IOmbrixClassroomManager.h"
-#include "IOmbrixEntity.h"
-#include "IStudentManager.h"
-#include "OmbrixHeadlessCommands.h"
-#include "OmbrixJsonLine.h"
-#include "OmbrixLog.h"
-#include "OmbrixNetworkConverter.h"
-#include "OmbrixStringHelpers.h"
+#include "session/messages/COmbrixConnectionState.h"
+#include "bridge/CStudentClassroomManager.h"
+#include "student_app/COmbrixHeadlessEvents.h"
+#include "session/sockets/COmbrixSocketFactory.h"
+#include "session/control/CStudentManager.h"
+#include "student_app/CStudentSettings.h"
+#include "session/repository/IOmbrixClassroomManager.h"
+#include "session/repository/IOmbrixEntity.h"
+#include "session/contracts/IStudentManager.h"
+#include "student_app/OmbrixHeadlessCommands.h"
+#include "student_app/OmbrixJsonLine.h"
+#include "platform/logging/OmbrixLog.h"
+#include "common/OmbrixNetworkConverter.h"
+#include "platform/base/OmbrixStringHelpers.h"
 
 using namespace ombrix::contracts;
 

@@ -1,4 +1,4 @@
-#include "OmbrixJsonLine.h"
+#include "student_app/OmbrixJsonLine.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "OmbrixStudentDlg.h"
+#include "student_app/OmbrixStudentDlg.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -8,21 +8,21 @@
 #include <utility>
 #include <vector>
 
-#include "CStudentRegSettings.h"
-#include "IOmbrixEntity.h"
-#include "IOmbrixImage.h"
-#include "OmbrixAppMessages.h"
-#include "OmbrixChangedFrame.h"
-#include "OmbrixLocalPipe.h"
-#include "OmbrixLog.h"
-#include "OmbrixResourceChain.h"
-#include "OmbrixStringHelpers.h"
-#include "OmbrixTrayWebOpener.h"
-#include "OmbrixUtilsHelpers.h"
-#include "OmbrixWinApp.h"
-#include "OmbrixWindowMessages.h"
-#include "StudentBranding.h"
-#include "StudentBridgeAccess.h"
+#include "settings/CStudentRegSettings.h"
+#include "session/repository/IOmbrixEntity.h"
+#include "session/messages/IOmbrixImage.h"
+#include "appmessages/OmbrixAppMessages.h"
+#include "session/messages/OmbrixChangedFrame.h"
+#include "platform/localpipe/OmbrixLocalPipe.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/resources/OmbrixResourceChain.h"
+#include "platform/base/OmbrixStringHelpers.h"
+#include "student_app/OmbrixTrayWebOpener.h"
+#include "common/OmbrixUtilsHelpers.h"
+#include "uikit/OmbrixWinApp.h"
+#include "platform/threads/OmbrixWindowMessages.h"
+#include "student_app/StudentBranding.h"
+#include "student_app/StudentBridgeAccess.h"
 
 using ombrix::contracts::IStudentDataRequest;
 
@@ -725,7 +725,7 @@ LResult COmbrixStudentDlg::OnDemoCursorPos(WParam wParam, LParam lParam)
 
 LResult COmbrixStudentDlg::OnDemoFrame(LParam lParam)
 {
-    std::unique_ptr<IOmbrixImage> frame(reinterpret_cast<IOmbrixImage*>(lParam));
+    auto frame = TakePayload<IOmbrixImage>(lParam);
     // Taken: the bridge sends the next frame (one at a time, the latest).
     if (auto* pChanged = dynamic_cast<OmbrixChangedFrame*>(frame.get())) {
         pChanged->Received();

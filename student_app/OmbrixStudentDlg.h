@@ -14,17 +14,17 @@
 #include <memory>
 #include <string>
 
-#include "AuthenticationInfoDlg.h"
-#include "CAttentionDisplayFeature.h"
-#include "ClassroomContainerDlg.h"
-#include "CDemoDisplayFeature.h"
-#include "DialogEx.h"
-#include "EnterCodeDlg.h"
-#include "IStudentDataRequest.h"
-#include "OmbrixTrayIcon.h"
-#include "OmbrixTrayShutdown.h"
-#include "OmbrixWebAddressOpener.h"
-#include "StudentAboutDlg.h"
+#include "student_app/AuthenticationInfoDlg.h"
+#include "display_features/CAttentionDisplayFeature.h"
+#include "student_app/ClassroomContainerDlg.h"
+#include "display_features/CDemoDisplayFeature.h"
+#include "uikit/DialogEx.h"
+#include "student_app/EnterCodeDlg.h"
+#include "session/contracts/IStudentDataRequest.h"
+#include "platform/tray/OmbrixTrayIcon.h"
+#include "platform/trayshutdown/OmbrixTrayShutdown.h"
+#include "platform/shell/OmbrixWebAddressOpener.h"
+#include "student_app/StudentAboutDlg.h"
 #include "uikit/controls/SplitEdit.h"
 #include "uikit/controls/TextCtrl.h"
 

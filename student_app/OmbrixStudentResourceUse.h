@@ -2,7 +2,7 @@
 // What the pupil program asks of its bundles (checked by the bundle lint): its
 // own pictures and product name, and every text, window, menu and notice of
 // the language bundles.
-#include "OmbrixResourceUse.h"
+#include "platform/resources/OmbrixResourceUse.h"
 
 namespace ombrix::app {
 

@@ -1,12 +1,12 @@
-#include "OmbrixTrayWebOpener.h"
+#include "student_app/OmbrixTrayWebOpener.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "CClientNamedPipe.h"
-#include "OmbrixLog.h"
-#include "StudentPipeMessage.h"
+#include "pipes/CClientNamedPipe.h"
+#include "platform/logging/OmbrixLog.h"
+#include "pipes/StudentPipeMessage.h"
 #include "platform/webfilter/OmbrixExceptionGroup.h"
 
 namespace ombrix::app {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "OmbrixRichEdit.h"
-#include "OmbrixWebAddressOpener.h"
+#include "uikit/OmbrixRichEdit.h"
+#include "platform/shell/OmbrixWebAddressOpener.h"
 
 namespace ombrix::app {
 

@@ -1,17 +1,17 @@
-#include "StudentAboutDlg.h"
+#include "student_app/StudentAboutDlg.h"
 
 #include <algorithm>
 #include <utility>
 #include <vector>
 
-#include "CStudentSettings.h"
-#include "OmbrixLog.h"
-#include "OmbrixResourceChain.h"
-#include "OmbrixStringHelpers.h"
-#include "OmbrixTrayWebOpener.h"
-#include "OmbrixWinApp.h"
+#include "student_app/CStudentSettings.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/resources/OmbrixResourceChain.h"
+#include "platform/base/OmbrixStringHelpers.h"
+#include "student_app/OmbrixTrayWebOpener.h"
+#include "uikit/OmbrixWinApp.h"
 #include "platform/system/OmbrixModuleInfo.h"
-#include "StudentBranding.h"
+#include "student_app/StudentBranding.h"
 
 namespace ombrix::app {
 

@@ -6,10 +6,10 @@
 #include <map>
 #include <memory>
 
-#include "BasePageDlg.h"
-#include "CGdiplusWrapper.h"
-#include "HoverButton.h"
-#include "OmbrixRichEdit.h"
+#include "uikit/BasePageDlg.h"
+#include "uikit/CGdiplusWrapper.h"
+#include "uikit/HoverButton.h"
+#include "uikit/OmbrixRichEdit.h"
 
 namespace ombrix::app {
 

@@ -1,17 +1,17 @@
-#include "COmbrixStudentApp.h"
+#include "student_app/COmbrixStudentApp.h"
 
 #include <locale.h>
 #include <unistd.h>
 #include <wctype.h>
 
-#include "CClientNamedPipe.h"
-#include "CGdiplusWrapper.h"
-#include "CStudentSettings.h"
-#include "OmbrixLog.h"
-#include "OmbrixResourceChain.h"
-#include "OmbrixStringHelpers.h"
-#include "OmbrixStudentDlg.h"
-#include "OmbrixWindowMessages.h"
+#include "pipes/CClientNamedPipe.h"
+#include "uikit/CGdiplusWrapper.h"
+#include "student_app/CStudentSettings.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/resources/OmbrixResourceChain.h"
+#include "platform/base/OmbrixStringHelpers.h"
+#include "student_app/OmbrixStudentDlg.h"
+#include "platform/threads/OmbrixWindowMessages.h"
 #include "platform/base/OmbrixSurrogates.h"
 
 using namespace ombrix;
@@ -112,6 +112,7 @@ bool COmbrixStudentApp::InitInstance()
             wstring text;
             res::CResourceChain::Process().LoadString(kStartFailure, text);
             MessageBox(nullptr, text, LoadBrandedString(kProductName), kMbOk);
+            StartFailed("no language bundle beside the program in " + GetApplicationPath(false));
             return false;
         }
         OMBRIX_LOG(4, "Version " << (m_spSettings ? m_spSettings->GetAppVersion() : std::string()));
@@ -138,7 +139,7 @@ bool COmbrixStudentApp::InitInstance()
             dialog->SetWindowClassName(kMainWindowClass);
         }
         if (!dialog || !dialog->Create(nullptr)) {
-            OMBRIX_LOG(3, "COmbrixStudentApp::InitInstance - the main window could not be made");
+            StartFailed("the main window could not be made");
             return false;
         }
         dialog->SetWindowText(MainWindowTitle());
@@ -168,7 +169,7 @@ bool COmbrixStudentApp::InitInstance()
         }
         return false;
     }
-    OMBRIX_CATCH_ALL(m_pMainWnd = nullptr; return false;)
+    OMBRIX_CATCH_ALL(m_pMainWnd = nullptr; StartFailed("ended on an unexpected error"); return false;)
 }
 
 int COmbrixStudentApp::ExitInstance()

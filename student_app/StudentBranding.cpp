@@ -1,6 +1,6 @@
-#include "StudentBranding.h"
+#include "student_app/StudentBranding.h"
 
-#include "OmbrixWinApp.h"
+#include "uikit/OmbrixWinApp.h"
 
 namespace ombrix::app {
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "CGdiplusWrapper.h"
-#include "OmbrixColor.h"
-#include "OmbrixText.h"
+#include "uikit/CGdiplusWrapper.h"
+#include "platform/graphics/OmbrixColor.h"
+#include "platform/base/OmbrixText.h"
 
 namespace ombrix::app {
 

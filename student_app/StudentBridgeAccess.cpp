@@ -1,6 +1,6 @@
-#include "StudentBridgeAccess.h"
+#include "student_app/StudentBridgeAccess.h"
 
-#include "OmbrixWinApp.h"
+#include "uikit/OmbrixWinApp.h"
 
 namespace ombrix::app {
 

@@ -5,7 +5,7 @@
 // it.
 #include <memory>
 
-#include "IStudentBridge.h"
+#include "bridge/IStudentBridge.h"
 
 namespace ombrix::app {
 

@@ -1,11 +1,11 @@
-#include "ThreadBase.h"
+#include "threading/ThreadBase.h"
 
 #include <cassert>
 #include <chrono>
 #include <thread>
 #include <vector>
 
-#include "OmbrixLog.h"
+#include "platform/logging/OmbrixLog.h"
 #include "platform/threads/OmbrixWindowMessages.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <memory>
 #include <mutex>
 
-#include "OmbrixThreads.h"
+#include "platform/threads/OmbrixThreads.h"
 
 class CThreadBase {
 public:

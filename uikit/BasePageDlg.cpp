@@ -1,6 +1,6 @@
-#include "BasePageDlg.h"
+#include "uikit/BasePageDlg.h"
 
-#include "OmbrixLog.h"
+#include "platform/logging/OmbrixLog.h"
 
 void CBasePageDlg::NavigateTo(DialogPages id)
 {

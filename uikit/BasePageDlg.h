@@ -3,7 +3,7 @@
 // window that hosts the pages to switch to another.
 #include <cstdint>
 
-#include "DialogEx.h"
+#include "uikit/DialogEx.h"
 
 enum DialogPages : int {
     DialogPagesNone = 0,  // invalid

@@ -1,11 +1,11 @@
-#include "CBrandedAttributes.h"
+#include "uikit/CBrandedAttributes.h"
 
 #include <algorithm>
 #include <climits>
 #include <vector>
 
-#include "CResourceFind.h"
-#include "OmbrixLog.h"
+#include "uikit/CResourceFind.h"
+#include "platform/logging/OmbrixLog.h"
 #include "platform/base/OmbrixStringHelpers.h"
 
 namespace {

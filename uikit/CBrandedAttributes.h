@@ -16,9 +16,9 @@
 #include <map>
 #include <string>
 
-#include "OmbrixColorRef.h"
-#include "OmbrixResourceBundle.h"
-#include "OmbrixText.h"
+#include "uikit/OmbrixColorRef.h"
+#include "platform/resources/OmbrixResourceBundle.h"
+#include "platform/base/OmbrixText.h"
 
 // What the branding text says, before it is applied.
 struct BrandingText {

@@ -1,13 +1,13 @@
-#include "CGdiplusWrapper.h"
+#include "uikit/CGdiplusWrapper.h"
 
 #include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <vector>
 
-#include "CResourceFind.h"
-#include "OmbrixCanvas.h"
-#include "OmbrixLog.h"
+#include "uikit/CResourceFind.h"
+#include "platform/graphics/OmbrixCanvas.h"
+#include "platform/logging/OmbrixLog.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <string>
 
-#include "OmbrixColorRef.h"
-#include "OmbrixGeometry.h"
-#include "OmbrixResourceBundle.h"
+#include "uikit/OmbrixColorRef.h"
+#include "platform/graphics/OmbrixGeometry.h"
+#include "platform/resources/OmbrixResourceBundle.h"
 
 class CGdiplusWrapper {
 public:

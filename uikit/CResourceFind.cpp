@@ -1,12 +1,12 @@
-#include "CResourceFind.h"
+#include "uikit/CResourceFind.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "OmbrixLog.h"
-#include "OmbrixResourceChain.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/resources/OmbrixResourceChain.h"
 #include "platform/base/OmbrixStringHelpers.h"
-#include "OmbrixWin32Errors.h"
+#include "platform/base/OmbrixWin32Errors.h"
 
 CResourceFind::CResourceFind(std::uint32_t id, const std::string& type, ombrix::res::BundlePtr module)
 {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "OmbrixResourceBundle.h"
-#include "OmbrixText.h"
+#include "platform/resources/OmbrixResourceBundle.h"
+#include "platform/base/OmbrixText.h"
 
 class CResourceFind {
 public:

@@ -1,6 +1,6 @@
-#include "CResourceOverride.h"
+#include "uikit/CResourceOverride.h"
 
-#include "OmbrixResourceChain.h"
+#include "platform/resources/OmbrixResourceChain.h"
 
 CResourceOverride::CResourceOverride(ombrix::res::BundlePtr module)
     : m_hModule(std::move(module)), m_hPrevious(ombrix::res::CResourceChain::Process().GetResourceHandle())

@@ -1,7 +1,7 @@
 #pragma once
 // Makes a bundle the process's resource handle for a scope and puts the
 // previous one back at its end.
-#include "OmbrixResourceBundle.h"
+#include "platform/resources/OmbrixResourceBundle.h"
 
 class CResourceOverride {
 public:

@@ -1,14 +1,14 @@
-#include "DialogEx.h"
+#include "uikit/DialogEx.h"
 
 #include <map>
 #include <mutex>
 
-#include "HoverButton.h"
-#include "OmbrixButton.h"
-#include "OmbrixEdit.h"
-#include "OmbrixLog.h"
-#include "OmbrixResourceChain.h"
-#include "OmbrixTextRanges.h"
+#include "uikit/HoverButton.h"
+#include "platform/window/OmbrixButton.h"
+#include "platform/window/OmbrixEdit.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/resources/OmbrixResourceChain.h"
+#include "platform/graphics/OmbrixTextRanges.h"
 
 namespace ombrix {
 

@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "OmbrixResourceBundle.h"
-#include "OmbrixWindow.h"
+#include "platform/resources/OmbrixResourceBundle.h"
+#include "platform/window/OmbrixWindow.h"
 
 namespace ombrix {
 

@@ -1,6 +1,6 @@
-#include "Direct2DWnd.h"
+#include "uikit/Direct2DWnd.h"
 
-#include "OmbrixLog.h"
+#include "platform/logging/OmbrixLog.h"
 
 namespace ombrix {
 

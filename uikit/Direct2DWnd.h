@@ -3,7 +3,7 @@
 // display-feature windows derive from it.
 #include <cstdint>
 
-#include "OmbrixWindow.h"
+#include "platform/window/OmbrixWindow.h"
 
 namespace ombrix {
 

@@ -1,6 +1,6 @@
-#include "HideOnDeactivateDlg.h"
+#include "uikit/HideOnDeactivateDlg.h"
 
-#include "OmbrixAppMessages.h"
+#include "appmessages/OmbrixAppMessages.h"
 
 using namespace ombrix;
 

@@ -2,7 +2,7 @@
 // A popup that hides itself as soon as it loses activation. The hide is
 // posted to itself, so it happens after the activation change has been
 // handled everywhere, not inside it.
-#include "DialogEx.h"
+#include "uikit/DialogEx.h"
 
 class CHideOnDeactivateDlg : public ombrix::CDialogEx {
 public:

@@ -1,7 +1,7 @@
-#include "HoverButton.h"
+#include "uikit/HoverButton.h"
 
-#include "OmbrixAppMessages.h"
-#include "OmbrixLog.h"
+#include "appmessages/OmbrixAppMessages.h"
+#include "platform/logging/OmbrixLog.h"
 
 namespace ombrix {
 

@@ -2,8 +2,8 @@
 // A flat owner-drawn button with colour triples for its looks (normal, hover,
 // pushed, focused, disabled) that tells its parent when the pointer enters
 // and leaves it, once each.
-#include "OmbrixButton.h"
-#include "OmbrixColor.h"
+#include "platform/window/OmbrixButton.h"
+#include "platform/graphics/OmbrixColor.h"
 
 namespace ombrix {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Colours as the toolkit's callers give them: 0x00BBGGRR, the window system's
 // own colour type.
-#include "OmbrixColor.h"
+#include "platform/graphics/OmbrixColor.h"
 
 using COLORREF = ombrix::ColorRef;

@@ -1,10 +1,10 @@
-#include "OmbrixMenu.h"
+#include "uikit/OmbrixMenu.h"
 
 #include <algorithm>
 #include <mutex>
 
-#include "OmbrixLog.h"
-#include "OmbrixResourceChain.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/resources/OmbrixResourceChain.h"
 
 namespace ombrix {
 

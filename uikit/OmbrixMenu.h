@@ -12,8 +12,8 @@
 #include <optional>
 #include <vector>
 
-#include "OmbrixResourceBundle.h"
-#include "OmbrixWindow.h"
+#include "platform/resources/OmbrixResourceBundle.h"
+#include "platform/window/OmbrixWindow.h"
 
 namespace ombrix {
 

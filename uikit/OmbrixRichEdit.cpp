@@ -1,12 +1,12 @@
-#include "OmbrixRichEdit.h"
+#include "uikit/OmbrixRichEdit.h"
 
 #include <pango/pangocairo.h>
 
 #include <algorithm>
 
-#include "OmbrixLog.h"
-#include "OmbrixTextRanges.h"
-#include "OmbrixWebAddressOpener.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/graphics/OmbrixTextRanges.h"
+#include "platform/shell/OmbrixWebAddressOpener.h"
 
 namespace ombrix {
 

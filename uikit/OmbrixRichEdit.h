@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "OmbrixResourceBundle.h"
-#include "OmbrixRichText.h"
-#include "ScrollWnd.h"
+#include "platform/resources/OmbrixResourceBundle.h"
+#include "uikit/OmbrixRichText.h"
+#include "uikit/ScrollWnd.h"
 
 namespace ombrix {
 

@@ -1,10 +1,10 @@
-#include "OmbrixRichText.h"
+#include "uikit/OmbrixRichText.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
 
-#include "CResourceFind.h"
+#include "uikit/CResourceFind.h"
 
 namespace ombrix::uikit {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "OmbrixResourceBundle.h"
-#include "OmbrixText.h"
+#include "platform/resources/OmbrixResourceBundle.h"
+#include "platform/base/OmbrixText.h"
 
 namespace ombrix::uikit {
 

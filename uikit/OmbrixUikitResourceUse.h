@@ -1,6 +1,6 @@
 #pragma once
 // What the toolkit asks of the bundles (checked by the bundle lint).
-#include "OmbrixResourceUse.h"
+#include "platform/resources/OmbrixResourceUse.h"
 
 namespace ombrix::uikit {
 

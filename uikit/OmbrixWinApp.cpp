@@ -1,4 +1,4 @@
-#include "OmbrixWinApp.h"
+#include "uikit/OmbrixWinApp.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -6,12 +6,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <iostream>
 
-#include "OmbrixLog.h"
-#include "OmbrixModuleInfo.h"
-#include "OmbrixResourceChain.h"
-#include "OmbrixSingleInstance.h"
-#include "OmbrixWindow.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/system/OmbrixModuleInfo.h"
+#include "platform/resources/OmbrixResourceChain.h"
+#include "platform/instance/OmbrixSingleInstance.h"
+#include "platform/window/OmbrixWindow.h"
 #include "platform/base/OmbrixSurrogates.h"
 
 using ombrix::wstring;
@@ -59,6 +60,7 @@ bool COmbrixWinApp::InitInstance()
         m_strRegistryKey = "Zuvid";
         LoadBrandedAttributes(kBrandingBundle, "BRAND_INI", "BRANDS");
         if (!CreateSettings()) {
+            StartFailed("the settings cannot be read");
             return false;
         }
         if (!InitOmbrixLogger()) {
@@ -73,7 +75,15 @@ bool COmbrixWinApp::InitInstance()
             ombrix::res::CResourceChain::Process().SetResourceHandle(language);
         }
         return true;
-    } OMBRIX_CATCH_ALL(return false;)
+    } OMBRIX_CATCH_ALL(StartFailed("the start-up failed"); return false;)
+}
+
+void COmbrixWinApp::StartFailed(const std::string& why)
+{
+    const std::string program = GetModuleFileName();
+    std::cerr << program.substr(program.rfind('/') + 1) << ": " << why << "\n";
+    OMBRIX_LOG(3, "COmbrixWinApp - the start failed: " << why);
+    m_nExitCode = 1;
 }
 
 bool COmbrixWinApp::FindPrevInstance(const std::string& mutexName, const std::string& windowClass)
@@ -114,6 +124,7 @@ bool COmbrixWinApp::FindPrevInstance(const std::string& mutexName, const std::st
             ombrix::CSingleInstance::Activation::Found) {
             OMBRIX_LOG(3, "COmbrixWinApp::FindPrevInstance - another instance of the apllication started but couldn't "
                           "find the window");
+            StartFailed("another instance runs but did not show its window");
         }
         return true;
     case ombrix::CSingleInstance::Claim::Failed:
@@ -129,21 +140,27 @@ int COmbrixWinApp::ExitInstance()
         Logger()->Shutdown();
         m_bLoggerInitialised = false;
     }
-    return 0;
+    return m_nExitCode;
 }
 
 bool COmbrixWinApp::InitOmbrixLogger()
 {
     const std::string dataFolder = LocalAppDataFolder();
     if (dataFolder.empty()) {
+        StartFailed("no folder for the logs: neither XDG_DATA_HOME nor a home folder is set");
         return false;
     }
     std::shared_ptr<IOmbrixAppSettings> settings = GetSettings();
     if (!settings) {
+        StartFailed("the settings cannot be read");
         return false;
     }
-    Logger()->Init(settings->GetLoggingLevel(), LogFolder(dataFolder, settings->GetAppFolder()), kOmbrixLogFileSize,
-                   kOmbrixLogTotalSize, kOmbrixLogMinFreeSpace);
+    const std::string folder = LogFolder(dataFolder, settings->GetAppFolder());
+    if (!Logger()->Init(settings->GetLoggingLevel(), folder, kOmbrixLogFileSize, kOmbrixLogTotalSize,
+                        kOmbrixLogMinFreeSpace)) {
+        StartFailed("the log folder " + folder + " cannot be made or written");
+        return false;
+    }
     m_bLoggerInitialised = true;
     return true;
 }

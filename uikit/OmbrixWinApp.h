@@ -13,12 +13,12 @@
 #include <memory>
 #include <string>
 
-#include "CBrandedAttributes.h"
-#include "CGdiplusWrapper.h"
-#include "IOmbrixLogger.h"
-#include "OmbrixColor.h"
-#include "OmbrixResourceBundle.h"
-#include "OmbrixText.h"
+#include "uikit/CBrandedAttributes.h"
+#include "uikit/CGdiplusWrapper.h"
+#include "platform/logging/IOmbrixLogger.h"
+#include "platform/graphics/OmbrixColor.h"
+#include "platform/resources/OmbrixResourceBundle.h"
+#include "platform/base/OmbrixText.h"
 
 namespace ombrix {
 class CSingleInstance;
@@ -45,7 +45,11 @@ public:
     // The process's application object (the one made last), or null.
     static COmbrixWinApp* GetApp();
 
+    // The common start-up: false when it failed, said first on standard
+    // error (see StartFailed). A subclass runs the program's life in it and
+    // returns false once that is over.
     virtual bool InitInstance();
+    // The program's exit code: 1 after a failed start, else 0.
     virtual int ExitInstance();
 
     // Loads the language bundle; null when there is none (the application's
@@ -90,6 +94,11 @@ protected:
     // for the life of the process and answers later starts from its loop.
     bool FindPrevInstance(const std::string& mutexName, const std::string& windowClass);
 
+    // A start that cannot go on: says why on standard error, as a program
+    // started from a session or a script is heard (and in the log once that
+    // is open), and makes the exit code 1.
+    void StartFailed(const std::string& why);
+
     // The logger Init and Shutdown go to (tests put a recorder here).
     virtual IOmbrixLogger* Logger() { return GetOmbrixLogger(); }
     // The program's path (/proc/self/exe); tests put another.
@@ -106,5 +115,6 @@ private:
 
     std::string m_strRegistryKey;
     bool m_bLoggerInitialised = false;
+    int m_nExitCode = 0;
     std::unique_ptr<ombrix::CSingleInstance> m_spInstance;
 };

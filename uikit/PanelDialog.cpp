@@ -1,11 +1,11 @@
-#include "PanelDialog.h"
+#include "uikit/PanelDialog.h"
 
 #include <cmath>
 
-#include "OmbrixAppMessages.h"
-#include "OmbrixLog.h"
-#include "OmbrixResourceChain.h"
-#include "OmbrixWinApp.h"
+#include "appmessages/OmbrixAppMessages.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/resources/OmbrixResourceChain.h"
+#include "uikit/OmbrixWinApp.h"
 
 using namespace ombrix;
 

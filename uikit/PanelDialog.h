@@ -5,9 +5,9 @@
 // a dialog loop. OK asks ValidateInput first and does nothing when it fails.
 #include <cstdint>
 
-#include "DialogEx.h"
-#include "HoverButton.h"
-#include "OmbrixColorRef.h"
+#include "uikit/DialogEx.h"
+#include "uikit/HoverButton.h"
+#include "uikit/OmbrixColorRef.h"
 
 // What a closed panel tells about its data.
 class CPanelDialogData {

@@ -1,4 +1,4 @@
-#include "ScrollWnd.h"
+#include "uikit/ScrollWnd.h"
 
 #include <algorithm>
 #include <climits>

@@ -2,9 +2,9 @@
 // A window whose content is larger than its client area and scrolls in
 // device pixels, by lines, pages, the thumb and the wheel. Only vertical
 // scrolling exists until the horizontal bar is switched on.
-#include "OmbrixCanvas.h"
-#include "OmbrixGeometry.h"
-#include "OmbrixWindow.h"
+#include "platform/graphics/OmbrixCanvas.h"
+#include "platform/graphics/OmbrixGeometry.h"
+#include "platform/window/OmbrixWindow.h"
 
 namespace ombrix {
 

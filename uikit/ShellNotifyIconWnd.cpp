@@ -1,9 +1,9 @@
-#include "ShellNotifyIconWnd.h"
+#include "uikit/ShellNotifyIconWnd.h"
 
 #include <functional>
 
-#include "OmbrixLog.h"
-#include "OmbrixResourceChain.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/resources/OmbrixResourceChain.h"
 #include "platform/base/OmbrixSurrogates.h"
 
 using namespace ombrix;

@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "CGdiplusWrapper.h"
-#include "OmbrixMenu.h"
-#include "OmbrixTrayIcon.h"
-#include "OmbrixWindow.h"
+#include "uikit/CGdiplusWrapper.h"
+#include "uikit/OmbrixMenu.h"
+#include "platform/tray/OmbrixTrayIcon.h"
+#include "platform/window/OmbrixWindow.h"
 
 // Icon events, in the low word of the notification's lParam.
 constexpr std::uint32_t NIN_SELECT = 0x0400;

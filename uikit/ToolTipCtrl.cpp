@@ -1,11 +1,11 @@
-#include "ToolTipCtrl.h"
+#include "uikit/ToolTipCtrl.h"
 
 #include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <mutex>
 
-#include "OmbrixTextRanges.h"
+#include "platform/graphics/OmbrixTextRanges.h"
 
 namespace ombrix {
 

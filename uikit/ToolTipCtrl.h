@@ -4,7 +4,7 @@
 // popped. It never takes activation.
 #include <cstdint>
 
-#include "OmbrixWindow.h"
+#include "platform/window/OmbrixWindow.h"
 
 namespace ombrix {
 

@@ -1,4 +1,4 @@
-#include "CZuvidServicePost.h"
+#include "bridge/webservices/CZuvidServicePost.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "OmbrixLoginSessions.h"
+#include "broker/service/OmbrixLoginSessions.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -81,6 +81,33 @@ bool IsSafeDisplay(const std::string& display)
            display.find_first_not_of("0123456789.", 1) == std::string::npos;
 }
 
+// The kernel's login session of a session's leader; unknown when unset or
+// unreadable.
+std::uint32_t AuditSessionOf(const std::string& leaderText)
+{
+    std::uint64_t number = 0;
+    std::string audit;
+    if (!ParseNumber(leaderText, 0x3FFFFFFF, number) ||
+        !ReadSmallFile("/proc/" + std::to_string(number) + "/sessionid", audit)) {
+        return kUnknownAuditSession;
+    }
+    while (!audit.empty() && audit.back() == '\n') {
+        audit.pop_back();
+    }
+    return ParseNumber(audit, 0xFFFFFFFEu, number) ? static_cast<std::uint32_t>(number) : kUnknownAuditSession;
+}
+
+std::uint32_t AuditSessionOf(pid_t leader)
+{
+    return AuditSessionOf(std::to_string(leader));
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 }  // namespace
 
 std::string LoginSessionsFolder()
@@ -117,15 +144,7 @@ bool ParseLoginSession(const std::string& id, const std::string& text, OmbrixLog
     }
     if (ParseNumber(values["LEADER"], 0x3FFFFFFF, number)) {
         session.leader = static_cast<pid_t>(number);
-        std::string audit;
-        if (ReadSmallFile("/proc/" + std::to_string(session.leader) + "/sessionid", audit)) {
-            while (!audit.empty() && (audit.back() == '\n')) {
-                audit.pop_back();
-            }
-            if (ParseNumber(audit, 0xFFFFFFFEu, number)) {
-                session.auditSession = static_cast<std::uint32_t>(number);
-            }
-        }
+        session.auditSession = AuditSessionOf(session.leader);
     }
     return true;
 }
@@ -153,8 +172,7 @@ std::vector<OmbrixLoginSession> ListGraphicalSessions(const std::string& folder)
 
 bool LoginSessionEnded(const std::string& folder, const std::string& id, uid_t user)
 {
-    struct stat info {};
-    if (!IsSessionId(id) || ::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    if (!IsSessionId(id) || !IsFolder(folder)) {
         return false;
     }
     std::string text;
@@ -163,6 +181,32 @@ bool LoginSessionEnded(const std::string& folder, const std::string& id, uid_t u
     }
     auto values = SessionValues(text);
     return IsClosing(values) || values["UID"] != std::to_string(user);
+}
+
+bool AuditSessionEnded(const std::string& folder, uid_t user, std::uint32_t auditSession)
+{
+    if (auditSession == kUnknownAuditSession || !IsFolder(folder)) {
+        return false;
+    }
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return false;
+    }
+    bool listed = false;
+    for (const dirent* entry = ::readdir(dir); entry != nullptr && !listed; entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        std::string text;
+        if (!IsSessionId(name) || !ReadSmallFile(folder + "/" + name, text)) {
+            continue;
+        }
+        auto values = SessionValues(text);
+        // Where the kernel keeps login sessions, logind names each by its
+        // number; the leader's tells it where it does not.
+        listed = values["UID"] == std::to_string(user) && !IsClosing(values) &&
+                 (name == std::to_string(auditSession) || AuditSessionOf(values["LEADER"]) == auditSession);
+    }
+    ::closedir(dir);
+    return !listed;
 }
 
 std::vector<std::string> SessionVariables(const OmbrixLoginSession& session)

@@ -1,4 +1,4 @@
-#include "OmbrixServiceUnit.h"
+#include "broker/service/OmbrixServiceUnit.h"
 
 #include <cstdlib>
 

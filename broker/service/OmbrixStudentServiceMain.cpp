@@ -87,7 +87,7 @@ std::vector<std::string> BrokerEnvironment()
 pid_t StartBroker(const std::string& program, const OmbrixLoginSession& session)
 {
     std::vector<std::string> args = {program, "--user", std::to_string(session.user)};
-    if (session.auditSession != 0xFFFFFFFFu) {
+    if (session.auditSession != kUnknownAuditSession) {
         args.insert(args.end(), {"--session", std::to_string(session.auditSession)});
     }
     for (const auto& variable : SessionVariables(session)) {

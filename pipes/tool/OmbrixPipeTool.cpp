@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "CClientNamedPipe.h"
-#include "OmbrixHexText.h"
+#include "pipes/CClientNamedPipe.h"
+#include "platform/base/OmbrixHexText.h"
 #include "platform/base/OmbrixStringHelpers.h"
 #include "platform/system/OmbrixModuleInfo.h"
 

@@ -1,4 +1,4 @@
-#include "OmbrixJsonNesting.h"
+#include "platform/base/OmbrixJsonNesting.h"
 
 namespace ombrix {
 

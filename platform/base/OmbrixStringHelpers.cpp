@@ -1,9 +1,9 @@
-#include "OmbrixStringHelpers.h"
+#include "platform/base/OmbrixStringHelpers.h"
 
 #include <cstdint>
 #include <stdexcept>
 
-#include "OmbrixLog.h"
+#include "platform/logging/OmbrixLog.h"
 #include "platform/base/OmbrixSurrogates.h"
 
 namespace ombrix {

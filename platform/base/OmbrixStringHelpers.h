@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <string>
 
-#include "OmbrixText.h"
+#include "platform/base/OmbrixText.h"
 
 namespace ombrix {
 

@@ -1,4 +1,4 @@
-#include "OmbrixWriteAll.h"
+#include "platform/base/OmbrixWriteAll.h"
 
 #include <sys/socket.h>
 #include <unistd.h>

@@ -1,9 +1,9 @@
-#include "OmbrixArrowCursor.h"
+#include "platform/desktop/OmbrixArrowCursor.h"
 
 #include <cstdlib>
 #include <string>
 
-#include "OmbrixLog.h"
+#include "platform/logging/OmbrixLog.h"
 
 // After our own headers: Xlib's macros would break them.
 #include <X11/Xcursor/Xcursor.h>

@@ -1,9 +1,9 @@
-#include "OmbrixDesktopSwitch.h"
+#include "platform/desktop/OmbrixDesktopSwitch.h"
 
 #include <map>
 #include <mutex>
 
-#include "OmbrixLog.h"
+#include "platform/logging/OmbrixLog.h"
 
 namespace ombrix {
 

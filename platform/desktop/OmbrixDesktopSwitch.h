@@ -7,7 +7,7 @@
 // subscribed thread, which handles it in its own loop.
 #include <cstdint>
 
-#include "OmbrixThreads.h"
+#include "platform/threads/OmbrixThreads.h"
 
 namespace ombrix {
 

@@ -1,11 +1,11 @@
-#include "OmbrixFileWriter.h"
+#include "platform/files/OmbrixFileWriter.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "OmbrixRandom.h"
+#include "platform/system/OmbrixRandom.h"
 
 namespace ombrix {
 

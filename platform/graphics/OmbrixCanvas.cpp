@@ -1,10 +1,10 @@
-#include "OmbrixCanvas.h"
+#include "platform/graphics/OmbrixCanvas.h"
 
 #include <pango/pangocairo.h>
 
 #include <memory>
 
-#include "OmbrixTextRanges.h"
+#include "platform/graphics/OmbrixTextRanges.h"
 
 namespace ombrix {
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "OmbrixColor.h"
-#include "OmbrixGeometry.h"
-#include "OmbrixText.h"
+#include "platform/graphics/OmbrixColor.h"
+#include "platform/graphics/OmbrixGeometry.h"
+#include "platform/base/OmbrixText.h"
 
 namespace ombrix {
 

@@ -1,4 +1,4 @@
-#include "OmbrixTextRanges.h"
+#include "platform/graphics/OmbrixTextRanges.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "OmbrixResampler.h"
+#include "platform/imaging/OmbrixResampler.h"
 
 #include <algorithm>
 #include <cmath>

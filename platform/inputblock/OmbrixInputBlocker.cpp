@@ -1,8 +1,8 @@
-#include "OmbrixInputBlocker.h"
+#include "platform/inputblock/OmbrixInputBlocker.h"
 
-#include "OmbrixLog.h"
-#include "OmbrixWin32Errors.h"
-#include "OmbrixXauthority.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/base/OmbrixWin32Errors.h"
+#include "platform/inputblock/OmbrixXauthority.h"
 
 // X11 last: its macros must not meet our headers.
 #include <X11/Xlib.h>

@@ -23,7 +23,7 @@
 #include <string>
 #include <thread>
 
-#include "OmbrixX11Connection.h"
+#include "platform/x11/OmbrixX11Connection.h"
 
 namespace ombrix::platform {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <sys/types.h>
 
-#include "OmbrixUniqueFd.h"
+#include "platform/base/OmbrixUniqueFd.h"
 
 namespace ombrix::platform {
 

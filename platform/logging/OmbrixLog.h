@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 
-#include "IOmbrixLogger.h"
+#include "platform/logging/IOmbrixLogger.h"
 
 namespace ombrix {
 

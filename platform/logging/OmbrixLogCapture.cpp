@@ -1,4 +1,4 @@
-#include "OmbrixLogCapture.h"
+#include "platform/logging/OmbrixLogCapture.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "IOmbrixLogger.h"
+#include "platform/logging/IOmbrixLogger.h"
 
 namespace ombrix {
 

@@ -13,8 +13,8 @@
 #include <mutex>
 #include <vector>
 
-#include "IOmbrixLogger.h"
-#include "OmbrixLog.h"
+#include "platform/logging/IOmbrixLogger.h"
+#include "platform/logging/OmbrixLog.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "OmbrixLoginIdentity.h"
+#include "platform/login/OmbrixLoginIdentity.h"
 
 #include <cerrno>
 #include <cstdlib>

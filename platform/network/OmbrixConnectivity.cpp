@@ -1,4 +1,4 @@
-#include "OmbrixConnectivity.h"
+#include "platform/network/OmbrixConnectivity.h"
 
 #include <fstream>
 #include <sstream>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "OmbrixNetworkAdapters.h"
+#include "platform/network/OmbrixNetworkAdapters.h"
 
 namespace ombrix::platform {
 

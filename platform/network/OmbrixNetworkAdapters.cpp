@@ -1,4 +1,4 @@
-#include "OmbrixNetworkAdapters.h"
+#include "platform/network/OmbrixNetworkAdapters.h"
 
 #include <fstream>
 #include <memory>

@@ -1,8 +1,8 @@
-#include "OmbrixNetworkHelpers.h"
+#include "platform/network/OmbrixNetworkHelpers.h"
 
 #include <algorithm>
 
-#include "OmbrixLog.h"
+#include "platform/logging/OmbrixLog.h"
 
 namespace ombrix {
 

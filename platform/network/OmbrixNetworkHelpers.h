@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "OmbrixNetworkAdapters.h"
+#include "platform/network/OmbrixNetworkAdapters.h"
 
 namespace ombrix {
 

@@ -1,4 +1,4 @@
-#include "OmbrixProcessList.h"
+#include "platform/process/OmbrixProcessList.h"
 
 #include <dirent.h>
 #include <fcntl.h>

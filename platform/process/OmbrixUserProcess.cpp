@@ -1,4 +1,4 @@
-#include "OmbrixUserProcess.h"
+#include "platform/process/OmbrixUserProcess.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -13,10 +13,10 @@
 #include <climits>
 #include <cstring>
 
-#include "OmbrixLog.h"
-#include "OmbrixProcessList.h"
-#include "OmbrixUniqueFd.h"
-#include "OmbrixUserScope.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/process/OmbrixProcessList.h"
+#include "platform/base/OmbrixUniqueFd.h"
+#include "platform/process/OmbrixUserScope.h"
 
 namespace ombrix::platform {
 

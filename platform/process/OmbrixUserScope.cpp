@@ -1,4 +1,4 @@
-#include "OmbrixUserScope.h"
+#include "platform/process/OmbrixUserScope.h"
 
 #include <systemd/sd-bus.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "OmbrixProcessList.h"
+#include "platform/process/OmbrixProcessList.h"
 
 namespace ombrix::platform {
 

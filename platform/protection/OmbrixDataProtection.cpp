@@ -1,4 +1,4 @@
-#include "OmbrixDataProtection.h"
+#include "platform/protection/OmbrixDataProtection.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -17,9 +17,9 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
-#include "OmbrixFileWriter.h"
-#include "OmbrixLog.h"
-#include "OmbrixRandom.h"
+#include "platform/files/OmbrixFileWriter.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/system/OmbrixRandom.h"
 
 namespace ombrix::platform {
 

@@ -1,4 +1,4 @@
-#include "OmbrixRegistry.h"
+#include "platform/registry/OmbrixRegistry.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,11 +12,11 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "OmbrixFileWriter.h"
-#include "OmbrixHexText.h"
-#include "OmbrixRandom.h"
-#include "OmbrixUniqueFd.h"
-#include "OmbrixRegistryFormat.h"
+#include "platform/files/OmbrixFileWriter.h"
+#include "platform/base/OmbrixHexText.h"
+#include "platform/system/OmbrixRandom.h"
+#include "platform/base/OmbrixUniqueFd.h"
+#include "platform/registry/OmbrixRegistryFormat.h"
 
 namespace ombrix::registry {
 

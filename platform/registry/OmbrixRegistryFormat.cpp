@@ -1,8 +1,8 @@
-#include "OmbrixRegistryFormat.h"
+#include "platform/registry/OmbrixRegistryFormat.h"
 
 #include <cstring>
 
-#include "OmbrixLittleEndian.h"
+#include "platform/base/OmbrixLittleEndian.h"
 
 namespace ombrix::registry {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "OmbrixRegistry.h"
+#include "platform/registry/OmbrixRegistry.h"
 
 namespace ombrix::registry {
 

@@ -1,4 +1,4 @@
-#include "OmbrixResourceBundle.h"
+#include "platform/resources/OmbrixResourceBundle.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,7 +12,7 @@
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 
-#include "OmbrixLog.h"
+#include "platform/logging/OmbrixLog.h"
 #include "platform/base/OmbrixJsonNesting.h"
 #include "platform/base/OmbrixStringHelpers.h"
 

@@ -1,9 +1,9 @@
-#include "OmbrixResourceChain.h"
+#include "platform/resources/OmbrixResourceChain.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "OmbrixLog.h"
+#include "platform/logging/OmbrixLog.h"
 
 namespace ombrix::res {
 

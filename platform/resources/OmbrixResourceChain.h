@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "OmbrixResourceBundle.h"
-#include "OmbrixResourceFormat.h"
+#include "platform/resources/OmbrixResourceBundle.h"
+#include "platform/resources/OmbrixResourceFormat.h"
 
 namespace ombrix::res {
 

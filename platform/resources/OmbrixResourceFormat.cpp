@@ -1,4 +1,4 @@
-#include "OmbrixResourceFormat.h"
+#include "platform/resources/OmbrixResourceFormat.h"
 
 namespace ombrix::res {
 

@@ -1,4 +1,4 @@
-#include "OmbrixWebAddressOpener.h"
+#include "platform/shell/OmbrixWebAddressOpener.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "OmbrixLog.h"
+#include "platform/logging/OmbrixLog.h"
 #include "platform/base/OmbrixStringHelpers.h"
 
 extern char** environ;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "OmbrixText.h"
+#include "platform/base/OmbrixText.h"
 
 namespace ombrix::shell {
 

@@ -1,4 +1,4 @@
-#include "OmbrixAccountInfo.h"
+#include "platform/system/OmbrixAccountInfo.h"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "OmbrixDiskInventory.h"
+#include "platform/system/OmbrixDiskInventory.h"
 
 #include <dirent.h>
 #include <fcntl.h>

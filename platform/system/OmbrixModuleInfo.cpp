@@ -1,4 +1,4 @@
-#include "OmbrixModuleInfo.h"
+#include "platform/system/OmbrixModuleInfo.h"
 
 #include <dlfcn.h>
 #include <link.h>
@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "OmbrixVersionBlock.h"
+#include "platform/system/OmbrixVersionBlock.h"
 
 namespace ombrix::platform {
 

@@ -1,4 +1,4 @@
-#include "OmbrixMonitorList.h"
+#include "platform/system/OmbrixMonitorList.h"
 
 #include <mutex>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "OmbrixProxyConfig.h"
+#include "platform/system/OmbrixProxyConfig.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "OmbrixRandom.h"
+#include "platform/system/OmbrixRandom.h"
 
 #include <sys/random.h>
 

@@ -1,4 +1,4 @@
-#include "OmbrixSha1.h"
+#include "platform/system/OmbrixSha1.h"
 
 #include <cstring>
 

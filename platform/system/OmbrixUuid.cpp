@@ -1,9 +1,9 @@
-#include "OmbrixUuid.h"
+#include "platform/system/OmbrixUuid.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "OmbrixRandom.h"
+#include "platform/system/OmbrixRandom.h"
 
 namespace ombrix::platform {
 

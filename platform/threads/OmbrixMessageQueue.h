@@ -11,7 +11,7 @@
 #include <mutex>
 #include <vector>
 
-#include "OmbrixThreads.h"
+#include "platform/threads/OmbrixThreads.h"
 
 namespace ombrix::detail {
 

@@ -1,11 +1,11 @@
-#include "OmbrixTaskPool.h"
+#include "platform/threads/OmbrixTaskPool.h"
 
 #include <algorithm>
 #include <atomic>
 #include <exception>
 #include <memory>
 
-#include "OmbrixLog.h"
+#include "platform/logging/OmbrixLog.h"
 
 namespace ombrix {
 

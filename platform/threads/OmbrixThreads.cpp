@@ -1,4 +1,4 @@
-#include "OmbrixThreads.h"
+#include "platform/threads/OmbrixThreads.h"
 
 #include <sys/eventfd.h>
 #include <sys/resource.h>
@@ -16,9 +16,9 @@
 #include <thread>
 #include <unordered_map>
 
-#include "OmbrixLog.h"
-#include "OmbrixMessageQueue.h"
-#include "OmbrixWindowMessages.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/threads/OmbrixMessageQueue.h"
+#include "platform/threads/OmbrixWindowMessages.h"
 #include "platform/threads/OmbrixThreadRetirer.h"
 
 namespace ombrix {

@@ -1,4 +1,4 @@
-#include "OmbrixWindowMessages.h"
+#include "platform/threads/OmbrixWindowMessages.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "OmbrixLog.h"
-#include "OmbrixMessageQueue.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/threads/OmbrixMessageQueue.h"
 
 namespace ombrix {
 

@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "OmbrixThreads.h"
+#include "platform/threads/OmbrixThreads.h"
 
 namespace ombrix {
 

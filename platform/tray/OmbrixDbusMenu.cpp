@@ -1,12 +1,12 @@
-#include "OmbrixDbusMenu.h"
+#include "platform/tray/OmbrixDbusMenu.h"
 
 #include <systemd/sd-bus.h>
 
 #include <algorithm>
 #include <memory>
 
-#include "OmbrixLog.h"
-#include "OmbrixTextRanges.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/graphics/OmbrixTextRanges.h"
 
 namespace ombrix::tray {
 

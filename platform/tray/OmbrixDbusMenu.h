@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "OmbrixTrayIcon.h"
+#include "platform/tray/OmbrixTrayIcon.h"
 
 struct sd_bus;
 struct sd_bus_slot;

@@ -6,12 +6,12 @@
 #include <atomic>
 #include <cstring>
 
-#include "OmbrixDbusMenu.h"
-#include "OmbrixLog.h"
-#include "OmbrixTextRanges.h"
-#include "OmbrixTrayBackends.h"
-#include "OmbrixTrayIcon.h"
-#include "OmbrixWindowMessages.h"
+#include "platform/tray/OmbrixDbusMenu.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/graphics/OmbrixTextRanges.h"
+#include "platform/tray/OmbrixTrayBackends.h"
+#include "platform/tray/OmbrixTrayIcon.h"
+#include "platform/threads/OmbrixWindowMessages.h"
 
 namespace ombrix::tray {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "OmbrixTrayIcon.h"
+#include "platform/tray/OmbrixTrayIcon.h"
 
 namespace ombrix::tray::detail {
 

@@ -1,10 +1,10 @@
-#include "OmbrixTrayIcon.h"
+#include "platform/tray/OmbrixTrayIcon.h"
 
 #include <mutex>
 
-#include "OmbrixLog.h"
-#include "OmbrixTrayBackends.h"
-#include "OmbrixWindowMessages.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/tray/OmbrixTrayBackends.h"
+#include "platform/threads/OmbrixWindowMessages.h"
 
 namespace ombrix::tray {
 
@@ -147,9 +147,11 @@ std::unique_ptr<ITrayIcon> CreateTrayIcon(const TrayIconOptions& options, TrayEv
     }
     auto waiting = std::make_unique<CWaitingTrayIcon>();
     const bool waits = waiting->Start(options, sink, &whyBus, &whyX);
+    // At login the program often starts before the panel: waiting for one
+    // is the normal way, and no warning. Only an icon that can never show is.
     static std::once_flag once;
     std::call_once(once, [&] {
-        OMBRIX_LOG(2, "ombrix::tray::CreateTrayIcon - no notification area ("
+        OMBRIX_LOG(waits ? 1 : 2, "ombrix::tray::CreateTrayIcon - no notification area ("
                           << whyBus << "; " << whyX
                           << (waits ? "): the icon shows once one starts" : "): the icon is only recorded"));
     });

@@ -8,12 +8,12 @@
 
 #include <string>
 
-#include "OmbrixLog.h"
-#include "OmbrixTextRanges.h"
-#include "OmbrixTrayBackends.h"
-#include "OmbrixTrayIcon.h"
-#include "OmbrixWindowMessages.h"
-#include "OmbrixX11Connection.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/graphics/OmbrixTextRanges.h"
+#include "platform/tray/OmbrixTrayBackends.h"
+#include "platform/tray/OmbrixTrayIcon.h"
+#include "platform/threads/OmbrixWindowMessages.h"
+#include "platform/x11/OmbrixX11Connection.h"
 
 // X11 headers after our own.
 #include <X11/Xatom.h>

@@ -1,4 +1,4 @@
-#include "OmbrixTrayShutdown.h"
+#include "platform/trayshutdown/OmbrixTrayShutdown.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -30,15 +30,10 @@ bool ToAddress(const std::string& path, sockaddr_un& address)
     return true;
 }
 
-bool PeerUser(int fd, uid_t& user)
+bool PeerCredentials(int fd, ucred& credentials)
 {
-    ucred credentials {};
     socklen_t size = sizeof credentials;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 || size != sizeof credentials) {
-        return false;
-    }
-    user = credentials.uid;
-    return true;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 && size == sizeof credentials;
 }
 
 // Waits for `events` on fd until `deadline`: 0, ETIMEDOUT or an errno value.
@@ -70,7 +65,8 @@ std::string TrayShutdownPath(const std::string& userRuntimeFolder, uid_t user)
     return folder + "/ombrix/OmbrixStudentTray";
 }
 
-int SendTrayShutdown(const std::string& path, uid_t listener, std::chrono::milliseconds timeout)
+int SendTrayShutdown(const std::string& path, uid_t listener, std::chrono::milliseconds timeout,
+                     pid_t listenerProcess)
 {
     const auto deadline = Clock::now() + timeout;
     sockaddr_un address {};
@@ -91,11 +87,11 @@ int SendTrayShutdown(const std::string& path, uid_t listener, std::chrono::milli
     }
     // The path lies in a folder the user controls: whatever it leads to, only
     // a socket held by that user hears from us.
-    uid_t peer = 0;
-    if (!PeerUser(socket.Get(), peer)) {
+    ucred peer {};
+    if (!PeerCredentials(socket.Get(), peer)) {
         return errno != 0 ? errno : EACCES;
     }
-    if (peer != listener) {
+    if (peer.uid != listener || (listenerProcess > 0 && peer.pid != listenerProcess)) {
         return EACCES;
     }
     if (::send(socket.Get(), kTrayShutdownMessage, kMessageSize, MSG_NOSIGNAL) != static_cast<ssize_t>(kMessageSize)) {
@@ -199,8 +195,8 @@ int CTrayShutdownListener::Receive(uid_t broker, std::chrono::milliseconds timeo
             return waited;
         }
     }
-    uid_t peer = 0;
-    if (!PeerUser(client.Get(), peer) || (peer != 0 && peer != broker)) {
+    ucred peer {};
+    if (!PeerCredentials(client.Get(), peer) || (peer.uid != 0 && peer.uid != broker)) {
         return EACCES;
     }
     char message[kMessageSize + 1] = {};

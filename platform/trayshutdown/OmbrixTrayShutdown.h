@@ -22,11 +22,14 @@ constexpr char kTrayShutdownMessage[] = "20CB1741-E9A4-910F-8C5B-7318E3C77DE5";
 // /run/user/<uid>.
 std::string TrayShutdownPath(const std::string& userRuntimeFolder, uid_t user);
 
-// Connects, refuses a listener that does not run as `listener`, sends the
-// message and waits for the tray to confirm it, all within `timeout`. 0, or an
-// errno value: EACCES for the wrong listener, ENOENT or ECONNREFUSED when no
-// tray listens, ETIMEDOUT.
-int SendTrayShutdown(const std::string& path, uid_t listener, std::chrono::milliseconds timeout);
+// Connects, refuses a listener that does not run as `listener` (or is not the
+// process `listenerProcess`, where that is given), sends the message and waits
+// for the tray to confirm it, all within `timeout`. 0, or an errno value:
+// EACCES for the wrong listener, ENOENT or ECONNREFUSED when no tray listens,
+// ETIMEDOUT. The channel is the user's, not one login's: naming the process
+// keeps a message meant for one login's tray from closing another's.
+int SendTrayShutdown(const std::string& path, uid_t listener, std::chrono::milliseconds timeout,
+                     pid_t listenerProcess = 0);
 
 // The tray's end.
 class CTrayShutdownListener {

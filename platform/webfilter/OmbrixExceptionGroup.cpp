@@ -1,4 +1,4 @@
-#include "OmbrixExceptionGroup.h"
+#include "platform/webfilter/OmbrixExceptionGroup.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <sstream>
 #include <vector>
 
-#include "OmbrixLog.h"
-#include "OmbrixProcessList.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/process/OmbrixProcessList.h"
 
 namespace ombrix::platform {
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "OmbrixNftRuleset.h"
+#include "platform/webfilter/OmbrixNftRuleset.h"
 
 namespace ombrix::platform {
 

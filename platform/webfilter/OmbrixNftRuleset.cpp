@@ -1,4 +1,4 @@
-#include "OmbrixNftRuleset.h"
+#include "platform/webfilter/OmbrixNftRuleset.h"
 
 #include <sstream>
 

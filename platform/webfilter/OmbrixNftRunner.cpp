@@ -1,4 +1,4 @@
-#include "OmbrixNftRunner.h"
+#include "platform/webfilter/OmbrixNftRunner.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -10,10 +10,10 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "OmbrixLog.h"
-#include "OmbrixUniqueFd.h"
-#include "OmbrixWin32Errors.h"
-#include "OmbrixWriteAll.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/base/OmbrixUniqueFd.h"
+#include "platform/base/OmbrixWin32Errors.h"
+#include "platform/base/OmbrixWriteAll.h"
 
 namespace ombrix::platform {
 

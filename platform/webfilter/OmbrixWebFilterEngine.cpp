@@ -1,8 +1,8 @@
-#include "OmbrixWebFilterEngine.h"
+#include "platform/webfilter/OmbrixWebFilterEngine.h"
 
-#include "OmbrixExceptionGroup.h"
-#include "OmbrixLog.h"
-#include "OmbrixNftRuleset.h"
+#include "platform/webfilter/OmbrixExceptionGroup.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/webfilter/OmbrixNftRuleset.h"
 
 namespace ombrix::platform {
 

@@ -15,7 +15,7 @@
 #include <set>
 #include <string>
 
-#include "OmbrixNftRunner.h"
+#include "platform/webfilter/OmbrixNftRunner.h"
 
 namespace ombrix::platform {
 

@@ -1,4 +1,4 @@
-#include "OmbrixButton.h"
+#include "platform/window/OmbrixButton.h"
 
 namespace ombrix {
 

@@ -4,7 +4,7 @@
 // kWmCommand with kBnClicked. With kBsOwnerDraw it asks its parent to draw it
 // (kWmDrawItem, reflected back to DrawItem); otherwise it draws itself in
 // the colours its parent answers to kWmCtlColorBtn.
-#include "OmbrixWindow.h"
+#include "platform/window/OmbrixWindow.h"
 
 namespace ombrix {
 

@@ -1,4 +1,4 @@
-#include "OmbrixOffscreenPresentation.h"
+#include "platform/window/OmbrixOffscreenPresentation.h"
 
 #include <algorithm>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "OmbrixPresentation.h"
+#include "platform/window/OmbrixPresentation.h"
 
 namespace ombrix {
 

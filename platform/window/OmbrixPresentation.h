@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "OmbrixGeometry.h"
-#include "OmbrixText.h"
-#include "OmbrixWindowTypes.h"
+#include "platform/graphics/OmbrixGeometry.h"
+#include "platform/base/OmbrixText.h"
+#include "platform/window/OmbrixWindowTypes.h"
 
 namespace ombrix {
 

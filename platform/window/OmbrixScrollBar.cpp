@@ -1,4 +1,4 @@
-#include "OmbrixScrollBar.h"
+#include "platform/window/OmbrixScrollBar.h"
 
 #include <algorithm>
 

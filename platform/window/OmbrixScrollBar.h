@@ -6,7 +6,7 @@
 // answers to kWmCtlColorScrollBar.
 #include <cstdint>
 
-#include "OmbrixWindow.h"
+#include "platform/window/OmbrixWindow.h"
 
 namespace ombrix {
 

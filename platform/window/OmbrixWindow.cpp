@@ -1,4 +1,4 @@
-#include "OmbrixWindow.h"
+#include "platform/window/OmbrixWindow.h"
 
 #include <errno.h>
 
@@ -8,8 +8,8 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "OmbrixLog.h"
-#include "OmbrixOffscreenPresentation.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/window/OmbrixOffscreenPresentation.h"
 
 namespace ombrix {
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "OmbrixCanvas.h"
-#include "OmbrixPresentation.h"
-#include "OmbrixWindowMessages.h"
-#include "OmbrixWindowTypes.h"
+#include "platform/graphics/OmbrixCanvas.h"
+#include "platform/window/OmbrixPresentation.h"
+#include "platform/threads/OmbrixWindowMessages.h"
+#include "platform/window/OmbrixWindowTypes.h"
 
 namespace ombrix {
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "OmbrixCanvas.h"
-#include "OmbrixGeometry.h"
-#include "OmbrixThreads.h"
+#include "platform/graphics/OmbrixCanvas.h"
+#include "platform/graphics/OmbrixGeometry.h"
+#include "platform/threads/OmbrixThreads.h"
 
 namespace ombrix {
 

@@ -20,10 +20,10 @@
 #include <mutex>
 #include <set>
 
-#include "OmbrixLog.h"
-#include "OmbrixPresentation.h"
-#include "OmbrixTextRanges.h"
-#include "OmbrixX11Connection.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/window/OmbrixPresentation.h"
+#include "platform/graphics/OmbrixTextRanges.h"
+#include "platform/x11/OmbrixX11Connection.h"
 #include "platform/base/OmbrixStringHelpers.h"
 
 namespace ombrix {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "OmbrixText.h"
+#include "platform/base/OmbrixText.h"
 
 namespace ombrix::contracts {
 

@@ -1,20 +1,20 @@
-#include "COmbrixStudentDiscoveryEngine.h"
+#include "session/control/COmbrixStudentDiscoveryEngine.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "COmbrixBaseSocket.h"
-#include "COmbrixEvents.h"
-#include "COmbrixMemStorage.h"
-#include "COmbrixMessageFactory.h"
-#include "COmbrixSocketFactory.h"
-#include "OmbrixDiscoveryMessages.h"
-#include "OmbrixLog.h"
-#include "OmbrixMessageTypes.h"
-#include "OmbrixNetworkConverter.h"
-#include "OmbrixNetworkHelpers.h"
-#include "OmbrixPacketParser.h"
+#include "session/sockets/COmbrixBaseSocket.h"
+#include "session/messages/COmbrixEvents.h"
+#include "session/messages/COmbrixMemStorage.h"
+#include "session/messages/COmbrixMessageFactory.h"
+#include "session/sockets/COmbrixSocketFactory.h"
+#include "session/messages/OmbrixDiscoveryMessages.h"
+#include "platform/logging/OmbrixLog.h"
+#include "session/messages/OmbrixMessageTypes.h"
+#include "common/OmbrixNetworkConverter.h"
+#include "platform/network/OmbrixNetworkHelpers.h"
+#include "session/mcs/OmbrixPacketParser.h"
 
 using ombrix::contracts::IStudentDataRequest;
 

@@ -15,9 +15,9 @@
 #include <memory>
 #include <vector>
 
-#include "OmbrixChangedFrame.h"
-#include "OmbrixImage.h"
-#include "OmbrixJpeg.h"
+#include "session/messages/OmbrixChangedFrame.h"
+#include "session/messages/OmbrixImage.h"
+#include "session/messages/OmbrixJpeg.h"
 
 namespace ombrix::engines {
 

@@ -13,9 +13,9 @@
 #include <memory>
 #include <vector>
 
-#include "IOmbrixTile.h"
-#include "OmbrixImage.h"
-#include "OmbrixScreen.h"
+#include "session/messages/IOmbrixTile.h"
+#include "session/messages/OmbrixImage.h"
+#include "platform/screen/OmbrixScreen.h"
 
 namespace Platform { class Display; }
 

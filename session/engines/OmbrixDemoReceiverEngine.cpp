@@ -1,17 +1,17 @@
-#include "COmbrixDemoReceiverEngine.h"
+#include "session/engines/COmbrixDemoReceiverEngine.h"
 
 #include <algorithm>
 
-#include "COmbrixEvents.h"
-#include "COmbrixMessageFactory.h"
-#include "COmbrixMessagesDemo.h"
-#include "COmbrixTransportObject.h"
-#include "CTilesJoiner.h"
-#include "OmbrixCursor.h"
-#include "OmbrixImage.h"
-#include "OmbrixLog.h"
-#include "OmbrixMessageTypes.h"
-#include "OmbrixSessionMessages.h"
+#include "session/messages/COmbrixEvents.h"
+#include "session/messages/COmbrixMessageFactory.h"
+#include "session/messages/COmbrixMessagesDemo.h"
+#include "session/engines/COmbrixTransportObject.h"
+#include "session/engines/CTilesJoiner.h"
+#include "session/screen/OmbrixCursor.h"
+#include "session/messages/OmbrixImage.h"
+#include "platform/logging/OmbrixLog.h"
+#include "session/messages/OmbrixMessageTypes.h"
+#include "session/messages/OmbrixSessionMessages.h"
 
 namespace ombrix::engines {
 

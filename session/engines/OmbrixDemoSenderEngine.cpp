@@ -1,22 +1,22 @@
-#include "COmbrixDemoSenderEngine.h"
+#include "session/engines/COmbrixDemoSenderEngine.h"
 
 #include <malloc.h>
 
 #include <algorithm>
 
-#include "COmbrixBaseSocket.h"
-#include "COmbrixEvents.h"
-#include "COmbrixMemStorage.h"
-#include "COmbrixMessageFactory.h"
-#include "COmbrixMessagesDemo.h"
-#include "COmbrixTransportObject.h"
-#include "OmbrixCursor.h"
-#include "OmbrixErrorCodes.h"
-#include "OmbrixLog.h"
-#include "OmbrixMessageTypes.h"
-#include "OmbrixNetworkHelpers.h"
-#include "OmbrixSessionMessages.h"
-#include "OmbrixStorageBytes.h"
+#include "session/sockets/COmbrixBaseSocket.h"
+#include "session/messages/COmbrixEvents.h"
+#include "session/messages/COmbrixMemStorage.h"
+#include "session/messages/COmbrixMessageFactory.h"
+#include "session/messages/COmbrixMessagesDemo.h"
+#include "session/engines/COmbrixTransportObject.h"
+#include "session/screen/OmbrixCursor.h"
+#include "session/sockets/OmbrixErrorCodes.h"
+#include "platform/logging/OmbrixLog.h"
+#include "session/messages/OmbrixMessageTypes.h"
+#include "platform/network/OmbrixNetworkHelpers.h"
+#include "session/messages/OmbrixSessionMessages.h"
+#include "session/sockets/OmbrixStorageBytes.h"
 
 namespace ombrix::engines {
 
@@ -27,9 +27,6 @@ using ombrix::sockets::COmbrixBaseSocket;
 using namespace ombrix::messages;
 
 namespace {
-
-// What a local event asks of the worker.
-constexpr std::uint32_t kUpdate = 1;
 
 // The confirmation's kind: it carries the start message up.
 constexpr std::uint32_t kConfirmStart = 2;
@@ -47,34 +44,19 @@ constexpr std::chrono::milliseconds kTakerLook{5};
 COmbrixDemoSenderEngine::COmbrixDemoSenderEngine(std::shared_ptr<COmbrixSocketFactory> spSocketFactory,
                                                  std::uint16_t nMCSId, std::uint16_t nPort, std::uint32_t nDemoId,
                                                  std::shared_ptr<COmbrixMessageBase> spShowcaseStart)
-    : COmbrixTransportEngine(std::move(spSocketFactory), nMCSId),
+    : COmbrixPictureSenderEngine(std::move(spSocketFactory), nMCSId, "COmbrixDemoSenderEngine",
+                                 NetworkErrorSource::eDemoEngine),
       m_nPort(nPort),
       m_nDemoId(nDemoId),
       m_spShowcaseStart(std::move(spShowcaseStart)),
       m_peerFilter([](std::uint32_t nPeer) { return ombrix::IsLocalNetworkAddress(nPeer); })
 {
-    m_pUpdateTimer = MakeTimer([post = MakePoster(), spPending = m_spUpdatePending]() {
-        QueueUpdate(post, *spPending);
-    });
 }
 
 COmbrixDemoSenderEngine::~COmbrixDemoSenderEngine()
 {
-    m_pUpdateTimer->Stop();
+    PictureTimer().Stop();
     ShutdownEngine();
-}
-
-std::shared_ptr<void> COmbrixDemoSenderEngine::KeepAlive()
-{
-    return weak_from_this().lock();
-}
-
-std::shared_ptr<IOmbrixTransportEvents> COmbrixDemoSenderEngine::GetInterfaceTransportEvents()
-{
-    try {
-        return shared_from_this();
-    }
-    OMBRIX_CATCH_ALL(return nullptr;)
 }
 
 std::shared_ptr<IOmbrixAcceptorEvents> COmbrixDemoSenderEngine::GetInterfaceAcceptorEvents()
@@ -83,22 +65,6 @@ std::shared_ptr<IOmbrixAcceptorEvents> COmbrixDemoSenderEngine::GetInterfaceAcce
         return shared_from_this();
     }
     OMBRIX_CATCH_ALL(return nullptr;)
-}
-
-bool COmbrixDemoSenderEngine::Start()
-{
-    return StartLifeCycle("COmbrixDemoSenderEngine");
-}
-
-bool COmbrixDemoSenderEngine::Stop()
-{
-    return StopLifeCycle("COmbrixDemoSenderEngine", false);
-}
-
-void COmbrixDemoSenderEngine::PrepareStop()
-{
-    // No update is asked for once the stop is under way.
-    m_pUpdateTimer->Stop();
 }
 
 void COmbrixDemoSenderEngine::OnAccept(const std::shared_ptr<COmbrixBaseSocket>& spSocket)
@@ -202,61 +168,17 @@ void COmbrixDemoSenderEngine::OnReceivedEvent(std::uint32_t nBytes, const std::u
     OMBRIX_CATCH_ALL()
 }
 
-void COmbrixDemoSenderEngine::OnNetworkError(const std::shared_ptr<COmbrixEventNetworkError>& spEvent)
+bool COmbrixDemoSenderEngine::ProcessOwnMessage(const std::shared_ptr<COmbrixMessageBase>& spMessage)
 {
-    try {
-        if (!spEvent) {
-            return;
-        }
-        spEvent->m_eErrorSource = NetworkErrorSource::eDemoEngine;
-        // The peer is removed on the worker: this can be called from a send.
-        Push(spEvent);
-    }
-    OMBRIX_CATCH_ALL()
-}
-
-void COmbrixDemoSenderEngine::OnProcessMessage(const std::shared_ptr<COmbrixMessageBase>& spMessage)
-{
-    try {
-        if (!spMessage) {
-            OMBRIX_LOG(3, "COmbrixDemoSenderEngine::OnProcessMessage - invalid message.");
-            return;
-        }
-        switch (spMessage->GetType()) {
-        case ombrix::msg::ConnectRequest:
-            ProcessDemoConnectRequest();
-            break;
-        case ombrix::msg::EventLocal:
-            ProcessEventLocal(spMessage);
-            break;
-        case ombrix::msg::EventMemoryStorage:
-            ProcessGrabbingSources(spMessage);
-            break;
-        case ombrix::msg::EventNetworkError:
-            RemoveGonePeers();
-            NotifyEventsHandlers(spMessage);
-            break;
-        default:
-            NotifyEventsHandlers(spMessage);
-            break;
-        }
-    }
-    OMBRIX_CATCH_ALL()
-}
-
-void COmbrixDemoSenderEngine::ProcessEventLocal(const std::shared_ptr<COmbrixMessageBase>& spMessage)
-{
-    auto spEvent = std::dynamic_pointer_cast<COmbrixEventLocal>(spMessage);
-    if (!spEvent) {
-        OMBRIX_LOG(3, "COmbrixDemoSenderEngine::ProcessEventLocal - invalid message.");
-        return;
-    }
-    if (spEvent->m_nType == kUpdate) {
-        OnUpdateTick();
-        return;
-    }
-    if (spEvent->m_nType == kLifeCycleStep) {
-        RunLifeCycleStep("COmbrixDemoSenderEngine");
+    switch (spMessage->GetType()) {
+    case ombrix::msg::ConnectRequest:
+        ProcessDemoConnectRequest();
+        return true;
+    case ombrix::msg::EventMemoryStorage:
+        ProcessGrabbingSources(spMessage);
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -376,41 +298,20 @@ void COmbrixDemoSenderEngine::StartUpdates()
     m_pPacer = std::make_unique<ombrix::COmbrixDrawingPacer>(
         spWatch, std::chrono::milliseconds(m_nUpdateIntervalMs.load()));
     if (spWatch) {
-        m_pWaker = std::make_unique<ombrix::COmbrixDrawingWaker>(
-            spWatch, [post = MakePoster(), spPending = m_spUpdatePending]() { QueueUpdate(post, *spPending); });
+        m_pWaker = std::make_unique<ombrix::COmbrixDrawingWaker>(spWatch, PictureAsker());
     }
-    QueueUpdate(MakePoster(), *m_spUpdatePending);
+    AskForPicture();
 }
 
 void COmbrixDemoSenderEngine::StopUpdates()
 {
-    m_pUpdateTimer->Stop();
+    PictureTimer().Stop();
     m_pWaker.reset();
     m_pPacer.reset();
 }
 
-void COmbrixDemoSenderEngine::QueueUpdate(const Poster& post, std::atomic<bool>& bPending)
-{
-    // One waits already: a slow update must not pile requests up behind it.
-    if (bPending.exchange(true)) {
-        return;
-    }
-    auto spEvent = Make<COmbrixEventLocal>(ombrix::msg::EventLocal);
-    if (!spEvent) {
-        bPending.store(false);
-        OMBRIX_LOG(3, "COmbrixDemoSenderEngine::QueueUpdate - could not create event message.");
-        return;
-    }
-    spEvent->m_nType = kUpdate;
-    if (!post(spEvent)) {
-        bPending.store(false);
-    }
-}
-
 void COmbrixDemoSenderEngine::OnUpdateTick()
 {
-    // From here on the next request may be queued: it waits for this one.
-    m_spUpdatePending->store(false);
     if (GetState() != Connected || !m_pPacer) {
         return;
     }
@@ -434,7 +335,7 @@ void COmbrixDemoSenderEngine::OnUpdateTick()
     if (takers.empty() && !viewers.empty()) {
         // Every viewer still sends its last update: the drawing stays
         // unread, for the first of them that can take the next.
-        m_pUpdateTimer->Once(kTakerLook);
+        PictureTimer().Once(kTakerLook);
         return;
     }
     m_pPacer->CycleStarted(now);
@@ -448,7 +349,7 @@ void COmbrixDemoSenderEngine::ArmNextUpdate()
 {
     const bool bDrawn = m_pPacer->Drawn();
     const auto now = m_clock();
-    m_pUpdateTimer->Once(m_pPacer->Due(now, bDrawn) - now);
+    PictureTimer().Once(m_pPacer->Due(now, bDrawn) - now);
     // Drawn already: the timer is set for its capture, nothing sooner can come.
     if (!bDrawn && m_pWaker) {
         m_pWaker->Arm();

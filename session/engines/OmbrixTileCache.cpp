@@ -1,4 +1,4 @@
-#include "CTileCache.h"
+#include "session/engines/CTileCache.h"
 
 #include <algorithm>
 

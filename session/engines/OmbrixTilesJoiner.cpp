@@ -1,11 +1,11 @@
-#include "CTilesJoiner.h"
+#include "session/engines/CTilesJoiner.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "COmbrixMemoryBuffer.h"
-#include "OmbrixLog.h"
-#include "OmbrixTaskPool.h"
+#include "session/messages/COmbrixMemoryBuffer.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/threads/OmbrixTaskPool.h"
 
 namespace ombrix::engines {
 

@@ -1,4 +1,4 @@
-#include "CTilesProvider.h"
+#include "session/engines/CTilesProvider.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,11 +8,11 @@
 #include <emmintrin.h>
 #endif
 
-#include "OmbrixComposer.h"
-#include "OmbrixJpeg.h"
-#include "OmbrixLog.h"
-#include "OmbrixTaskPool.h"
-#include "PlatformDisplay.h"
+#include "session/screen/OmbrixComposer.h"
+#include "session/messages/OmbrixJpeg.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/threads/OmbrixTaskPool.h"
+#include "session/screen/PlatformDisplay.h"
 
 namespace ombrix::engines {
 

@@ -1,17 +1,17 @@
-#include "COmbrixTransportEngine.h"
+#include "session/engines/COmbrixTransportEngine.h"
 
 #include <exception>
 #include <stdexcept>
 
-#include "COmbrixAsioLayer.h"
-#include "COmbrixBaseSocket.h"
-#include "COmbrixEvents.h"
-#include "COmbrixMessageFactory.h"
-#include "COmbrixSocketFactory.h"
-#include "COmbrixTransportObject.h"
-#include "OmbrixLog.h"
-#include "OmbrixMessageTypes.h"
-#include "OmbrixSessionMessages.h"
+#include "session/sockets/COmbrixAsioLayer.h"
+#include "session/sockets/COmbrixBaseSocket.h"
+#include "session/messages/COmbrixEvents.h"
+#include "session/messages/COmbrixMessageFactory.h"
+#include "session/sockets/COmbrixSocketFactory.h"
+#include "session/engines/COmbrixTransportObject.h"
+#include "platform/logging/OmbrixLog.h"
+#include "session/messages/OmbrixMessageTypes.h"
+#include "session/messages/OmbrixSessionMessages.h"
 #include "platform/threads/OmbrixThreadRetirer.h"
 
 namespace ombrix::engines {

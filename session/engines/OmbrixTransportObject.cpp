@@ -1,12 +1,12 @@
-#include "COmbrixTransportObject.h"
+#include "session/engines/COmbrixTransportObject.h"
 
-#include "COmbrixBaseSocket.h"
-#include "COmbrixEvents.h"
-#include "COmbrixMemStorage.h"
-#include "COmbrixMessageFactory.h"
-#include "IOmbrixTransportEvents.h"
-#include "OmbrixErrorCodes.h"
-#include "OmbrixLog.h"
+#include "session/sockets/COmbrixBaseSocket.h"
+#include "session/messages/COmbrixEvents.h"
+#include "session/messages/COmbrixMemStorage.h"
+#include "session/messages/COmbrixMessageFactory.h"
+#include "session/engines/IOmbrixTransportEvents.h"
+#include "session/sockets/OmbrixErrorCodes.h"
+#include "platform/logging/OmbrixLog.h"
 
 namespace ombrix::engines {
 

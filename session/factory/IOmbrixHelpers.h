@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "IOmbrixHTTPClient.h"
-#include "IOmbrixStorage.h"
-#include "OmbrixText.h"
+#include "session/webservices/IOmbrixHTTPClient.h"
+#include "session/messages/IOmbrixStorage.h"
+#include "platform/base/OmbrixText.h"
 
 namespace ombrix::factory {
 

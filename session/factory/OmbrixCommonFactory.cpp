@@ -1,10 +1,10 @@
-#include "OmbrixCommonFactory.h"
+#include "session/factory/OmbrixCommonFactory.h"
 
-#include "COmbrixJsonStorage.h"
-#include "CRepositoryLocalStorageManager.h"
-#include "CRepositoryTransientManager.h"
-#include "OmbrixHTTPClient.h"
-#include "OmbrixLog.h"
+#include "session/messages/COmbrixJsonStorage.h"
+#include "session/repository/CRepositoryLocalStorageManager.h"
+#include "session/repository/CRepositoryTransientManager.h"
+#include "session/webservices/OmbrixHTTPClient.h"
+#include "platform/logging/OmbrixLog.h"
 
 namespace ombrix::factory {
 

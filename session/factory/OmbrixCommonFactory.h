@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "IOmbrixClassroomManager.h"
-#include "IOmbrixHelpers.h"
-#include "IOmbrixStorage.h"
+#include "session/repository/IOmbrixClassroomManager.h"
+#include "session/factory/IOmbrixHelpers.h"
+#include "session/messages/IOmbrixStorage.h"
 
 namespace ombrix::factory {
 

@@ -1,6 +1,6 @@
-#include "OmbrixMCSChannel.h"
+#include "session/mcs/OmbrixMCSChannel.h"
 
-#include "OmbrixLog.h"
+#include "platform/logging/OmbrixLog.h"
 
 namespace ombrix::mcs {
 

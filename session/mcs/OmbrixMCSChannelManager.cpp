@@ -1,6 +1,6 @@
-#include "OmbrixMCSChannelManager.h"
+#include "session/mcs/OmbrixMCSChannelManager.h"
 
-#include "OmbrixLog.h"
+#include "platform/logging/OmbrixLog.h"
 
 namespace ombrix::mcs {
 

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "OmbrixMCSChannel.h"
+#include "session/mcs/OmbrixMCSChannel.h"
 
 namespace ombrix::mcs {
 

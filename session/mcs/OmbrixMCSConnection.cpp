@@ -1,10 +1,10 @@
-#include "OmbrixMCSConnection.h"
+#include "session/mcs/OmbrixMCSConnection.h"
 
-#include "COmbrixBaseSocket.h"
-#include "COmbrixBaseStorage.h"
-#include "COmbrixEvents.h"
-#include "COmbrixMessageFactory.h"
-#include "OmbrixLog.h"
+#include "session/sockets/COmbrixBaseSocket.h"
+#include "session/messages/COmbrixBaseStorage.h"
+#include "session/messages/COmbrixEvents.h"
+#include "session/messages/COmbrixMessageFactory.h"
+#include "platform/logging/OmbrixLog.h"
 
 namespace ombrix::mcs {
 

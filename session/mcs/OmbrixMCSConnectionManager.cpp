@@ -1,10 +1,10 @@
-#include "OmbrixMCSConnectionManager.h"
+#include "session/mcs/OmbrixMCSConnectionManager.h"
 
 #include <algorithm>
 #include <set>
 
-#include "OmbrixLog.h"
-#include "OmbrixMCSConnection.h"
+#include "platform/logging/OmbrixLog.h"
+#include "session/mcs/OmbrixMCSConnection.h"
 
 namespace ombrix::mcs {
 

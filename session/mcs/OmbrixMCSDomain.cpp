@@ -1,15 +1,15 @@
-#include "OmbrixMCSDomain.h"
+#include "session/mcs/OmbrixMCSDomain.h"
 
 #include <algorithm>
 
-#include "COmbrixEvents.h"
-#include "COmbrixMemoryBuffer.h"
-#include "COmbrixMessageFactory.h"
-#include "OmbrixMCSMessages.h"
-#include "OmbrixLog.h"
-#include "OmbrixMCSConnection.h"
-#include "OmbrixMessageTypes.h"
-#include "OmbrixPacketParser.h"
+#include "session/messages/COmbrixEvents.h"
+#include "session/messages/COmbrixMemoryBuffer.h"
+#include "session/messages/COmbrixMessageFactory.h"
+#include "session/messages/OmbrixMCSMessages.h"
+#include "platform/logging/OmbrixLog.h"
+#include "session/mcs/OmbrixMCSConnection.h"
+#include "session/messages/OmbrixMessageTypes.h"
+#include "session/mcs/OmbrixPacketParser.h"
 
 namespace ombrix::mcs {
 

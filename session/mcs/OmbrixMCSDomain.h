@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "OmbrixMCSChannelManager.h"
-#include "OmbrixMCSConnectionManager.h"
+#include "session/mcs/OmbrixMCSChannelManager.h"
+#include "session/mcs/OmbrixMCSConnectionManager.h"
 
 namespace ombrix::messages { class COmbrixMessageBase; }
 namespace ombrix::messages { class COmbrixMemoryBuffer; }

@@ -1,17 +1,17 @@
-#include "OmbrixMCSNodeController.h"
+#include "session/mcs/OmbrixMCSNodeController.h"
 
 #include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
 
-#include "COmbrixBaseSocket.h"
-#include "COmbrixEvents.h"
-#include "COmbrixMessageFactory.h"
-#include "COmbrixSocketFactory.h"
-#include "OmbrixLog.h"
-#include "OmbrixMCSMessages.h"
-#include "OmbrixMessageTypes.h"
+#include "session/sockets/COmbrixBaseSocket.h"
+#include "session/messages/COmbrixEvents.h"
+#include "session/messages/COmbrixMessageFactory.h"
+#include "session/sockets/COmbrixSocketFactory.h"
+#include "platform/logging/OmbrixLog.h"
+#include "session/messages/OmbrixMCSMessages.h"
+#include "session/messages/OmbrixMessageTypes.h"
 
 namespace ombrix::mcs {
 

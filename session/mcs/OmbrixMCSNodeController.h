@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "OmbrixMCSProvider.h"
+#include "session/mcs/OmbrixMCSProvider.h"
 
 namespace ombrix::mcs {
 

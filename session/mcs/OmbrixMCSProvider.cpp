@@ -1,14 +1,14 @@
-#include "OmbrixMCSProvider.h"
+#include "session/mcs/OmbrixMCSProvider.h"
 
 #include <algorithm>
 
-#include "COmbrixBaseSocket.h"
-#include "COmbrixMemoryBuffer.h"
-#include "COmbrixMemStorage.h"
-#include "COmbrixMessageBase.h"
-#include "OmbrixLog.h"
-#include "OmbrixMCSDomain.h"
-#include "OmbrixMessageTypes.h"
+#include "session/sockets/COmbrixBaseSocket.h"
+#include "session/messages/COmbrixMemoryBuffer.h"
+#include "session/messages/COmbrixMemStorage.h"
+#include "session/messages/COmbrixMessageBase.h"
+#include "platform/logging/OmbrixLog.h"
+#include "session/mcs/OmbrixMCSDomain.h"
+#include "session/messages/OmbrixMessageTypes.h"
 
 namespace ombrix::mcs {
 

@@ -10,10 +10,10 @@
 #include <memory>
 #include <mutex>
 
-#include "COmbrixBaseListenerEngine.h"
-#include "IOmbrixAcceptorEvents.h"
-#include "OmbrixMCSConnection.h"
-#include "OmbrixMCSConnectionManager.h"
+#include "session/sockets/COmbrixBaseListenerEngine.h"
+#include "session/sockets/IOmbrixAcceptorEvents.h"
+#include "session/mcs/OmbrixMCSConnection.h"
+#include "session/mcs/OmbrixMCSConnectionManager.h"
 
 namespace ombrix::sockets { class COmbrixBaseSocket; }
 namespace ombrix::messages { class COmbrixMemoryBuffer; }

@@ -1,8 +1,8 @@
-#include "COmbrixBaseSocket.h"
-#include "COmbrixMemStorage.h"
-#include "COmbrixMessageFactory.h"
-#include "OmbrixLog.h"
-#include "OmbrixMCSConnection.h"
+#include "session/sockets/COmbrixBaseSocket.h"
+#include "session/messages/COmbrixMemStorage.h"
+#include "session/messages/COmbrixMessageFactory.h"
+#include "platform/logging/OmbrixLog.h"
+#include "session/mcs/OmbrixMCSConnection.h"
 
 namespace ombrix::mcs {
 

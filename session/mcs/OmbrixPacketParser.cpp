@@ -1,17 +1,17 @@
-#include "OmbrixPacketParser.h"
+#include "session/mcs/OmbrixPacketParser.h"
 
 
-#include "COmbrixMemoryBuffer.h"
-#include "COmbrixMessageFactory.h"
-#include "COmbrixMessagesDemo.h"
-#include "COmbrixMessagesFileTransfer.h"
-#include "COmbrixMessagesRemoteControl.h"
-#include "COmbrixReadOnlyMemStorage.h"
-#include "OmbrixDiscoveryMessages.h"
-#include "OmbrixLog.h"
-#include "OmbrixMCSMessages.h"
-#include "OmbrixMessageTypes.h"
-#include "OmbrixSessionMessages.h"
+#include "session/messages/COmbrixMemoryBuffer.h"
+#include "session/messages/COmbrixMessageFactory.h"
+#include "session/messages/COmbrixMessagesDemo.h"
+#include "session/messages/COmbrixMessagesFileTransfer.h"
+#include "session/messages/COmbrixMessagesRemoteControl.h"
+#include "session/messages/COmbrixReadOnlyMemStorage.h"
+#include "session/messages/OmbrixDiscoveryMessages.h"
+#include "platform/logging/OmbrixLog.h"
+#include "session/messages/OmbrixMCSMessages.h"
+#include "session/messages/OmbrixMessageTypes.h"
+#include "session/messages/OmbrixSessionMessages.h"
 
 namespace ombrix::mcs {
 

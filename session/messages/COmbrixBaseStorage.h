@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "IOmbrixStorage.h"
+#include "session/messages/IOmbrixStorage.h"
 
 namespace ombrix::messages {
 

@@ -6,7 +6,7 @@
 // Self is the message, const when writing or dumping, so one list serves all
 // three without a cast. A body that throws is reported under the unit that
 // constructs the message, its own.
-#include "COmbrixMessageBase.h"
+#include "session/messages/COmbrixMessageBase.h"
 
 namespace ombrix::messages {
 

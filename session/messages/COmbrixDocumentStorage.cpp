@@ -1,8 +1,8 @@
-#include "COmbrixDocumentStorage.h"
+#include "session/messages/COmbrixDocumentStorage.h"
 
 #include <stdexcept>
 
-#include "OmbrixDocumentText.h"
+#include "session/messages/OmbrixDocumentText.h"
 
 namespace ombrix::messages {
 

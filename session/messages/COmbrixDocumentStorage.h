@@ -6,9 +6,9 @@
 // the same tree, and a failure is one catch-all line in the format's own unit.
 #include <string>
 
-#include "COmbrixTreeStorage.h"
-#include "IOmbrixSerialization.h"
-#include "OmbrixLog.h"
+#include "session/messages/COmbrixTreeStorage.h"
+#include "session/messages/IOmbrixSerialization.h"
+#include "platform/logging/OmbrixLog.h"
 
 namespace ombrix::messages {
 

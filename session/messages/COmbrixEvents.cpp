@@ -1,6 +1,6 @@
-#include "COmbrixEvents.h"
+#include "session/messages/COmbrixEvents.h"
 
-#include "OmbrixMessageTypes.h"
+#include "session/messages/OmbrixMessageTypes.h"
 
 namespace ombrix::messages {
 

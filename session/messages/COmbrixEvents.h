@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "COmbrixMemStorage.h"
-#include "COmbrixMessageBase.h"
-#include "IOmbrixImage.h"
-#include "OmbrixNetworkErrors.h"
-#include "OmbrixText.h"
+#include "session/messages/COmbrixMemStorage.h"
+#include "session/messages/COmbrixMessageBase.h"
+#include "session/messages/IOmbrixImage.h"
+#include "session/messages/OmbrixNetworkErrors.h"
+#include "platform/base/OmbrixText.h"
 
 namespace ombrix::messages {
 

@@ -1,8 +1,8 @@
-#include "COmbrixFakeStorage.h"
+#include "session/messages/COmbrixFakeStorage.h"
 
 #include <limits>
 
-#include "OmbrixLog.h"
+#include "platform/logging/OmbrixLog.h"
 
 namespace ombrix::messages {
 

@@ -1,4 +1,4 @@
-#include "COmbrixJsonStorage.h"
+#include "session/messages/COmbrixJsonStorage.h"
 
 #include <sstream>
 #include <stdexcept>
@@ -9,8 +9,8 @@
 #endif
 #include <boost/property_tree/json_parser.hpp>
 
-#include "OmbrixDocumentText.h"
-#include "OmbrixLog.h"
+#include "session/messages/OmbrixDocumentText.h"
+#include "platform/logging/OmbrixLog.h"
 #include "platform/base/OmbrixStringHelpers.h"
 
 namespace ombrix::messages {

@@ -3,7 +3,7 @@
 // JSON document.
 #include <string>
 
-#include "COmbrixDocumentStorage.h"
+#include "session/messages/COmbrixDocumentStorage.h"
 
 namespace ombrix::messages {
 

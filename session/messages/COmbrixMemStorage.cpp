@@ -1,4 +1,4 @@
-#include "COmbrixMemStorage.h"
+#include "session/messages/COmbrixMemStorage.h"
 
 #include <algorithm>
 #include <cstdlib>

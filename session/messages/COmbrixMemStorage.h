@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "COmbrixBaseStorage.h"
+#include "session/messages/COmbrixBaseStorage.h"
 
 namespace ombrix::messages {
 

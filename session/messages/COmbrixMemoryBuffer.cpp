@@ -1,4 +1,4 @@
-#include "COmbrixMemoryBuffer.h"
+#include "session/messages/COmbrixMemoryBuffer.h"
 
 #include <cstdlib>
 #include <cstring>

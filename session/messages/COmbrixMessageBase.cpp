@@ -1,8 +1,8 @@
-#include "COmbrixMessageBase.h"
+#include "session/messages/COmbrixMessageBase.h"
 
-#include "COmbrixFakeStorage.h"
-#include "OmbrixLog.h"
-#include "OmbrixStringHelpers.h"
+#include "session/messages/COmbrixFakeStorage.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/base/OmbrixStringHelpers.h"
 
 namespace ombrix::messages {
 

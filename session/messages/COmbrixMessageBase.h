@@ -6,11 +6,11 @@
 #include <string>
 #include <type_traits>
 
-#include "COmbrixBaseStorage.h"
-#include "COmbrixSerializableObject.h"
-#include "OmbrixFrameCodec.h"
-#include "OmbrixLog.h"
-#include "OmbrixText.h"
+#include "session/messages/COmbrixBaseStorage.h"
+#include "session/messages/COmbrixSerializableObject.h"
+#include "session/messages/OmbrixFrameCodec.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/base/OmbrixText.h"
 
 namespace ombrix::messages {
 

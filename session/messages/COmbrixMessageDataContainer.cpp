@@ -1,4 +1,4 @@
-#include "COmbrixMessageDataContainer.h"
+#include "session/messages/COmbrixMessageDataContainer.h"
 
 namespace ombrix::messages {
 

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "COmbrixMessageBase.h"
-#include "IDataContainer.h"
-#include "OmbrixMessageTypes.h"
+#include "session/messages/COmbrixMessageBase.h"
+#include "session/messages/IDataContainer.h"
+#include "session/messages/OmbrixMessageTypes.h"
 
 namespace ombrix::messages {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "COmbrixBaseStorage.h"
-#include "COmbrixMessageBase.h"
+#include "session/messages/COmbrixBaseStorage.h"
+#include "session/messages/COmbrixMessageBase.h"
 
 namespace ombrix::messages {
 

@@ -1,6 +1,6 @@
-#include "COmbrixMessagesAttention.h"
+#include "session/messages/COmbrixMessagesAttention.h"
 
-#include "OmbrixMessageTypes.h"
+#include "session/messages/OmbrixMessageTypes.h"
 
 namespace ombrix::messages {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "COmbrixBodyMessage.h"
-#include "OmbrixText.h"
+#include "session/messages/COmbrixBodyMessage.h"
+#include "platform/base/OmbrixText.h"
 
 namespace ombrix::messages {
 

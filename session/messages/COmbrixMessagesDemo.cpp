@@ -1,6 +1,6 @@
-#include "COmbrixMessagesDemo.h"
+#include "session/messages/COmbrixMessagesDemo.h"
 
-#include "OmbrixMessageTypes.h"
+#include "session/messages/OmbrixMessageTypes.h"
 
 namespace ombrix::messages {
 

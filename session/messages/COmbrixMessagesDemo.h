@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "COmbrixBodyMessage.h"
-#include "COmbrixMessageBase.h"
-#include "COmbrixTileMessageBase.h"
+#include "session/messages/COmbrixBodyMessage.h"
+#include "session/messages/COmbrixMessageBase.h"
+#include "session/messages/COmbrixTileMessageBase.h"
 
 namespace ombrix::messages {
 

@@ -1,6 +1,6 @@
-#include "COmbrixMessagesFileTransfer.h"
+#include "session/messages/COmbrixMessagesFileTransfer.h"
 
-#include "OmbrixMessageTypes.h"
+#include "session/messages/OmbrixMessageTypes.h"
 
 namespace ombrix::messages {
 

@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "COmbrixBodyMessage.h"
-#include "COmbrixMemoryBuffer.h"
-#include "OmbrixText.h"
+#include "session/messages/COmbrixBodyMessage.h"
+#include "session/messages/COmbrixMemoryBuffer.h"
+#include "platform/base/OmbrixText.h"
 
 namespace ombrix::messages {
 

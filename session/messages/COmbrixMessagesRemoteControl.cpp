@@ -1,6 +1,6 @@
-#include "COmbrixMessagesRemoteControl.h"
+#include "session/messages/COmbrixMessagesRemoteControl.h"
 
-#include "OmbrixMessageTypes.h"
+#include "session/messages/OmbrixMessageTypes.h"
 
 namespace ombrix::messages {
 

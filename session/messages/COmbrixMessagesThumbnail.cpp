@@ -1,6 +1,6 @@
-#include "COmbrixMessagesThumbnail.h"
+#include "session/messages/COmbrixMessagesThumbnail.h"
 
-#include "OmbrixMessageTypes.h"
+#include "session/messages/OmbrixMessageTypes.h"
 
 namespace ombrix::messages {
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "COmbrixBodyMessage.h"
-#include "COmbrixMemoryBuffer.h"
+#include "session/messages/COmbrixBodyMessage.h"
+#include "session/messages/COmbrixMemoryBuffer.h"
 
 namespace ombrix::messages {
 

@@ -1,4 +1,4 @@
-#include "COmbrixReadOnlyMemStorage.h"
+#include "session/messages/COmbrixReadOnlyMemStorage.h"
 
 namespace ombrix::messages {
 

@@ -3,7 +3,7 @@
 // alive while the storage exists. Every write, and any growth, is refused.
 #include <cstdint>
 
-#include "COmbrixMemStorage.h"
+#include "session/messages/COmbrixMemStorage.h"
 
 namespace ombrix::messages {
 

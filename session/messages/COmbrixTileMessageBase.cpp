@@ -1,7 +1,7 @@
-#include "COmbrixTileMessageBase.h"
+#include "session/messages/COmbrixTileMessageBase.h"
 
-#include "COmbrixMemoryBuffer.h"
-#include "OmbrixLog.h"
+#include "session/messages/COmbrixMemoryBuffer.h"
+#include "platform/logging/OmbrixLog.h"
 
 namespace ombrix::messages {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "COmbrixMessageBase.h"
-#include "IOmbrixTile.h"
+#include "session/messages/COmbrixMessageBase.h"
+#include "session/messages/IOmbrixTile.h"
 
 namespace ombrix::messages {
 

@@ -1,4 +1,4 @@
-#include "COmbrixTreeStorage.h"
+#include "session/messages/COmbrixTreeStorage.h"
 
 #include <cctype>
 #include <limits>
@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <type_traits>
 
-#include "OmbrixLog.h"
-#include "OmbrixStringHelpers.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/base/OmbrixStringHelpers.h"
 
 namespace ombrix::messages {
 

@@ -9,8 +9,8 @@
 
 #include <boost/property_tree/ptree.hpp>
 
-#include "COmbrixBaseStorage.h"
-#include "IOmbrixCollection.h"
+#include "session/messages/COmbrixBaseStorage.h"
+#include "session/messages/IOmbrixCollection.h"
 
 namespace ombrix::messages {
 

@@ -1,12 +1,12 @@
-#include "COmbrixXmlStorage.h"
+#include "session/messages/COmbrixXmlStorage.h"
 
 #include <sstream>
 #include <stdexcept>
 
 #include <boost/property_tree/xml_parser.hpp>
 
-#include "OmbrixDocumentText.h"
-#include "OmbrixLog.h"
+#include "session/messages/OmbrixDocumentText.h"
+#include "platform/logging/OmbrixLog.h"
 
 namespace ombrix::messages {
 

@@ -3,7 +3,7 @@
 // XML document.
 #include <string>
 
-#include "COmbrixDocumentStorage.h"
+#include "session/messages/COmbrixDocumentStorage.h"
 
 namespace ombrix::messages {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "COmbrixMemoryBuffer.h"
+#include "session/messages/COmbrixMemoryBuffer.h"
 
 namespace ombrix::messages {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "IOmbrixImage.h"
+#include "session/messages/IOmbrixImage.h"
 
 namespace ombrix::messages {
 

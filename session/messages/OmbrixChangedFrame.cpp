@@ -1,4 +1,4 @@
-#include "OmbrixChangedFrame.h"
+#include "session/messages/OmbrixChangedFrame.h"
 
 #include <algorithm>
 #include <atomic>

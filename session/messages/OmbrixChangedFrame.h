@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "OmbrixImage.h"
+#include "session/messages/OmbrixImage.h"
 #include "platform/graphics/OmbrixGeometry.h"
 
 namespace ombrix::messages {

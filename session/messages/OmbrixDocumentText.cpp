@@ -1,6 +1,6 @@
-#include "OmbrixDocumentText.h"
+#include "session/messages/OmbrixDocumentText.h"
 
-#include "OmbrixFileWriter.h"
+#include "platform/files/OmbrixFileWriter.h"
 #include "platform/base/OmbrixJsonNesting.h"
 #include "platform/base/OmbrixStringHelpers.h"
 

@@ -1,7 +1,7 @@
-#include "OmbrixFrameCodec.h"
+#include "session/messages/OmbrixFrameCodec.h"
 
-#include "COmbrixBaseStorage.h"
-#include "COmbrixMemoryBuffer.h"
+#include "session/messages/COmbrixBaseStorage.h"
+#include "session/messages/COmbrixMemoryBuffer.h"
 
 namespace ombrix::messages {
 

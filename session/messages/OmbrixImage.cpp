@@ -1,13 +1,13 @@
-#include "OmbrixImage.h"
+#include "session/messages/OmbrixImage.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 #include <utility>
 
-#include "OmbrixFileWriter.h"
-#include "OmbrixLog.h"
-#include "OmbrixResampler.h"
+#include "platform/files/OmbrixFileWriter.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/imaging/OmbrixResampler.h"
 
 namespace ombrix::messages {
 

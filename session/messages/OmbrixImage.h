@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "IOmbrixImage.h"
-#include "IOmbrixTile.h"
-#include "OmbrixJpeg.h"
+#include "session/messages/IOmbrixImage.h"
+#include "session/messages/IOmbrixTile.h"
+#include "session/messages/OmbrixJpeg.h"
 
 namespace ombrix::messages {
 

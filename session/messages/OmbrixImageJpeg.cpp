@@ -6,9 +6,9 @@
 #include <memory>
 #include <utility>
 
-#include "OmbrixImage.h"
-#include "OmbrixJpeg.h"
-#include "OmbrixLog.h"
+#include "session/messages/OmbrixImage.h"
+#include "session/messages/OmbrixJpeg.h"
+#include "platform/logging/OmbrixLog.h"
 
 namespace ombrix::messages {
 

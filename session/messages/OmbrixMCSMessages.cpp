@@ -1,6 +1,6 @@
-#include "OmbrixMCSMessages.h"
+#include "session/messages/OmbrixMCSMessages.h"
 
-#include "OmbrixLog.h"
+#include "platform/logging/OmbrixLog.h"
 
 namespace ombrix::messages {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "COmbrixBodyMessage.h"
-#include "COmbrixMemoryBuffer.h"
-#include "COmbrixMessageBase.h"
-#include "OmbrixMessageTypes.h"
+#include "session/messages/COmbrixBodyMessage.h"
+#include "session/messages/COmbrixMemoryBuffer.h"
+#include "session/messages/COmbrixMessageBase.h"
+#include "session/messages/OmbrixMessageTypes.h"
 
 namespace ombrix::messages {
 

@@ -1,4 +1,4 @@
-#include "OmbrixNetworkErrors.h"
+#include "session/messages/OmbrixNetworkErrors.h"
 
 namespace ombrix::messages {
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "COmbrixBodyMessage.h"
-#include "OmbrixMessageTypes.h"
-#include "OmbrixText.h"
+#include "session/messages/COmbrixBodyMessage.h"
+#include "session/messages/OmbrixMessageTypes.h"
+#include "platform/base/OmbrixText.h"
 
 namespace ombrix::messages {
 

@@ -1,13 +1,13 @@
-#include "COmbrixEntityClassroomImpl.h"
+#include "session/repository/COmbrixEntityClassroomImpl.h"
 
 #include <random>
 #include <sstream>
 
-#include "OmbrixGuid.h"
-#include "OmbrixLockedValue.h"
-#include "OmbrixLog.h"
-#include "OmbrixRandom.h"
-#include "OmbrixStringHelpers.h"
+#include "common/OmbrixGuid.h"
+#include "session/repository/OmbrixLockedValue.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/system/OmbrixRandom.h"
+#include "platform/base/OmbrixStringHelpers.h"
 
 namespace ombrix::repository {
 

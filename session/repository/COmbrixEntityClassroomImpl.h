@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "IOmbrixEntity.h"
+#include "session/repository/IOmbrixEntity.h"
 
 namespace ombrix::repository {
 

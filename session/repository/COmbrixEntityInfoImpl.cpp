@@ -1,6 +1,6 @@
-#include "COmbrixEntityInfoImpl.h"
+#include "session/repository/COmbrixEntityInfoImpl.h"
 
-#include "OmbrixLockedValue.h"
+#include "session/repository/OmbrixLockedValue.h"
 
 namespace ombrix::repository {
 

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <string>
 
-#include "IOmbrixEntity.h"
+#include "session/repository/IOmbrixEntity.h"
 
 namespace ombrix::repository {
 

@@ -1,6 +1,6 @@
-#include "COmbrixEntityTimestampImpl.h"
+#include "session/repository/COmbrixEntityTimestampImpl.h"
 
-#include "OmbrixLog.h"
+#include "platform/logging/OmbrixLog.h"
 
 namespace ombrix::repository {
 

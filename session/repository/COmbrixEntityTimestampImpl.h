@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "IOmbrixEntity.h"
+#include "session/repository/IOmbrixEntity.h"
 
 namespace ombrix::repository {
 

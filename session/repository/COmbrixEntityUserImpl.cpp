@@ -1,7 +1,7 @@
-#include "COmbrixEntityUserImpl.h"
+#include "session/repository/COmbrixEntityUserImpl.h"
 
-#include "OmbrixGuid.h"
-#include "OmbrixLockedValue.h"
+#include "common/OmbrixGuid.h"
+#include "session/repository/OmbrixLockedValue.h"
 
 namespace ombrix::repository {
 

@@ -1,17 +1,17 @@
-#include "CRepositoryClassroomLocal.h"
+#include "session/repository/CRepositoryClassroomLocal.h"
 
 #include <vector>
 
 #include <openssl/crypto.h>
 
-#include "COmbrixTreeStorage.h"
-#include "CRepositoryLocalStorageManager.h"
-#include "CRepositoryUserLocal.h"
-#include "OmbrixBase64.h"
-#include "OmbrixDataProtection.h"
-#include "OmbrixLog.h"
-#include "OmbrixRepositoryFiles.h"
-#include "OmbrixStringHelpers.h"
+#include "session/messages/COmbrixTreeStorage.h"
+#include "session/repository/CRepositoryLocalStorageManager.h"
+#include "session/repository/CRepositoryUserLocal.h"
+#include "common/OmbrixBase64.h"
+#include "platform/protection/OmbrixDataProtection.h"
+#include "platform/logging/OmbrixLog.h"
+#include "session/repository/OmbrixRepositoryFiles.h"
+#include "platform/base/OmbrixStringHelpers.h"
 
 namespace ombrix::repository {
 

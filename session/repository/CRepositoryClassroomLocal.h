@@ -7,8 +7,8 @@
 #include <mutex>
 #include <string>
 
-#include "COmbrixEntityClassroomImpl.h"
-#include "IOmbrixSerializable.h"
+#include "session/repository/COmbrixEntityClassroomImpl.h"
+#include "session/repository/IOmbrixSerializable.h"
 
 namespace ombrix::repository {
 

@@ -1,70 +1,21 @@
-#include "CRepositoryLocalStorageManager.h"
+#include "session/repository/CRepositoryLocalStorageManager.h"
 
 #include <vector>
 
-#include "COmbrixJsonStorage.h"
-#include "COmbrixXmlStorage.h"
-#include "CRepositoryClassroomLocal.h"
-#include "CRepositoryUserLocal.h"
-#include "IOmbrixSerializable.h"
-#include "OmbrixLog.h"
-#include "OmbrixRepositoryFiles.h"
-#include "OmbrixStringHelpers.h"
+#include "session/messages/COmbrixJsonStorage.h"
+#include "session/messages/COmbrixXmlStorage.h"
+#include "session/repository/CRepositoryClassroomLocal.h"
+#include "session/repository/CRepositoryUserLocal.h"
+#include "session/repository/IOmbrixSerializable.h"
+#include "platform/logging/OmbrixLog.h"
+#include "session/repository/OmbrixRepositoryFiles.h"
+#include "platform/base/OmbrixStringHelpers.h"
 
 namespace ombrix::repository {
 
+using ombrix::messages::COmbrixDocumentStorage;
 using ombrix::messages::COmbrixJsonStorage;
 using ombrix::messages::COmbrixXmlStorage;
-
-namespace {
-
-template <class Document>
-std::shared_ptr<Document> NewDocument()
-{
-    try {
-        return std::make_shared<Document>();
-    }
-    OMBRIX_CATCH_ALL(return nullptr;)
-}
-
-// The classroom writes itself into a new document, which is then saved, also
-// when the classroom reported a failure; but a document the classroom left
-// without its node (the password could not be protected) would replace a good
-// file with an empty one, and is not saved.
-template <class Document>
-bool WriteDocument(IOmbrixSerializable& serializable, const std::string& path, const char* method,
-                   const char* createFailure)
-{
-    const auto document = NewDocument<Document>();
-    if (!document) {
-        OMBRIX_LOG(3, method << " - " << createFailure);
-        return false;
-    }
-    const bool written = serializable.Serialize(document);
-    if (!document->HasKey("classroom")) {
-        OMBRIX_LOG(3, method << " - nothing to save; the file is left as it was.");
-        return false;
-    }
-    const bool saved = document->SaveToFile(path);
-    return written && saved;
-}
-
-template <class Document>
-bool ReadDocument(IOmbrixSerializable& serializable, const std::string& path, const char* method,
-                  const char* createFailure)
-{
-    const auto document = NewDocument<Document>();
-    if (!document) {
-        OMBRIX_LOG(3, method << " - " << createFailure);
-        return false;
-    }
-    if (!document->LoadFromFile(path)) {
-        return false;
-    }
-    return serializable.Deserialize(document);
-}
-
-}  // namespace
 
 CRepositoryLocalStorageManager::CRepositoryLocalStorageManager()
     : CRepositoryManagerBase("CRepositoryLocalStorageManager", true)
@@ -187,27 +138,32 @@ bool CRepositoryLocalStorageManager::UpdateClassroom(const std::shared_ptr<IOmbr
     OMBRIX_CATCH_ALL(return false;)
 }
 
+CRepositoryLocalStorageManager::ClassroomMap::iterator CRepositoryLocalStorageManager::FindStored(
+    const std::string& id, const char* pszMethod)
+{
+    if (id.empty()) {
+        OMBRIX_LOG(3, "CRepositoryLocalStorageManager::" << pszMethod << " - invalid GUID parameter.");
+        return m_mapClassrooms.end();
+    }
+    if (!ombrix::repository::IsStorableId(id)) {
+        OMBRIX_LOG(3, "CRepositoryLocalStorageManager::" << pszMethod << " - refused classroom id.");
+        return m_mapClassrooms.end();
+    }
+    const auto found = m_mapClassrooms.find(id);
+    if (found == m_mapClassrooms.end()) {
+        OMBRIX_LOG(2, "CRepositoryLocalStorageManager::" << pszMethod << " - classroom not found.");
+    } else if (!found->second) {
+        OMBRIX_LOG(3, "CRepositoryLocalStorageManager::" << pszMethod << " - null classroom object.");
+        return m_mapClassrooms.end();
+    }
+    return found;
+}
+
 bool CRepositoryLocalStorageManager::UpdateStorage(const std::string& id)
 {
     try {
-        if (id.empty()) {
-            OMBRIX_LOG(3, "CRepositoryLocalStorageManager::UpdateStorage - invalid GUID parameter.");
-            return false;
-        }
-        if (!ombrix::repository::IsStorableId(id)) {
-            OMBRIX_LOG(3, "CRepositoryLocalStorageManager::UpdateStorage - refused classroom id.");
-            return false;
-        }
-        const auto found = m_mapClassrooms.find(id);
-        if (found == m_mapClassrooms.end()) {
-            OMBRIX_LOG(2, "CRepositoryLocalStorageManager::UpdateStorage - classroom not found.");
-            return false;
-        }
-        if (!found->second) {
-            OMBRIX_LOG(3, "CRepositoryLocalStorageManager::UpdateStorage - null classroom object.");
-            return false;
-        }
-        return Serialize(found->second, true);
+        const auto found = FindStored(id, "UpdateStorage");
+        return found != m_mapClassrooms.end() && Serialize(found->second, true);
     }
     OMBRIX_CATCH_ALL(return false;)
 }
@@ -215,21 +171,8 @@ bool CRepositoryLocalStorageManager::UpdateStorage(const std::string& id)
 bool CRepositoryLocalStorageManager::RemoveFromStorage(const std::string& id)
 {
     try {
-        if (id.empty()) {
-            OMBRIX_LOG(3, "CRepositoryLocalStorageManager::RemoveFromStorage - invalid GUID parameter.");
-            return false;
-        }
-        if (!ombrix::repository::IsStorableId(id)) {
-            OMBRIX_LOG(3, "CRepositoryLocalStorageManager::RemoveFromStorage - refused classroom id.");
-            return false;
-        }
-        const auto found = m_mapClassrooms.find(id);
+        const auto found = FindStored(id, "RemoveFromStorage");
         if (found == m_mapClassrooms.end()) {
-            OMBRIX_LOG(2, "CRepositoryLocalStorageManager::RemoveFromStorage - classroom not found.");
-            return false;
-        }
-        if (!found->second) {
-            OMBRIX_LOG(3, "CRepositoryLocalStorageManager::RemoveFromStorage - null classroom object.");
             return false;
         }
         const std::string path = GetStoragePath(found->second->IsGlobal(), id);
@@ -253,44 +196,28 @@ bool CRepositoryLocalStorageManager::Serialize(const std::shared_ptr<IOmbrixEnti
         if (path.empty()) {
             return false;
         }
-        if (!std::dynamic_pointer_cast<IOmbrixSerializable>(classroom)) {
+        const auto serializable = std::dynamic_pointer_cast<IOmbrixSerializable>(classroom);
+        if (!serializable) {
             OMBRIX_LOG(3, "CRepositoryLocalStorageManager::Serialize - object is not serializable.");
             return false;
         }
         if (backup && !ombrix::repository::BackupFile(path)) {
             OMBRIX_LOG(2, "CRepositoryLocalStorageManager::Serialize - failed to make a backup of the storage.");
         }
-        switch (m_nStorageType) {
-        case eStorageJSON:
-            return SerializeInJSON(classroom, path);
-        case eStorageXML:
-            return SerializeInXML(classroom, path);
-        default:
-            OMBRIX_LOG(3, "CRepositoryLocalStorageManager::Serialize - can't handle specified storage type.");
+        const std::shared_ptr<COmbrixDocumentStorage> document = NewDocument("Serialize");
+        if (!document) {
             return false;
         }
-    }
-    OMBRIX_CATCH_ALL(return false;)
-}
-
-bool CRepositoryLocalStorageManager::SerializeInJSON(const std::shared_ptr<IOmbrixEntityClassroom>& classroom,
-                                                     const std::string& path)
-{
-    try {
-        return WriteDocument<COmbrixJsonStorage>(*std::dynamic_pointer_cast<IOmbrixSerializable>(classroom), path,
-                                                 "CRepositoryLocalStorageManager::SerializeInJSON",
-                                                 "failed to create JSON storage object.");
-    }
-    OMBRIX_CATCH_ALL(return false;)
-}
-
-bool CRepositoryLocalStorageManager::SerializeInXML(const std::shared_ptr<IOmbrixEntityClassroom>& classroom,
-                                                    const std::string& path)
-{
-    try {
-        return WriteDocument<COmbrixXmlStorage>(*std::dynamic_pointer_cast<IOmbrixSerializable>(classroom), path,
-                                                "CRepositoryLocalStorageManager::SerializeInXML",
-                                                "failed to create XML storage object.");
+        // The document is saved also when the classroom reported a failure;
+        // but one the classroom left without its node (the password could not
+        // be protected) would replace a good file with an empty one.
+        const bool written = serializable->Serialize(document);
+        if (!document->HasKey("classroom")) {
+            OMBRIX_LOG(3, "CRepositoryLocalStorageManager::Serialize - nothing to save; the file is left as it was.");
+            return false;
+        }
+        const bool saved = document->SaveToFile(path);
+        return written && saved;
     }
     OMBRIX_CATCH_ALL(return false;)
 }
@@ -299,43 +226,31 @@ bool CRepositoryLocalStorageManager::Deserialize(const std::shared_ptr<IOmbrixEn
                                                  const std::string& path)
 {
     try {
-        if (!std::dynamic_pointer_cast<IOmbrixSerializable>(classroom)) {
+        const auto serializable = std::dynamic_pointer_cast<IOmbrixSerializable>(classroom);
+        if (!serializable) {
             OMBRIX_LOG(3, "CRepositoryLocalStorageManager::Deserialize - object is not serializable.");
             return false;
         }
+        const std::shared_ptr<COmbrixDocumentStorage> document = NewDocument("Deserialize");
+        return document && document->LoadFromFile(path) && serializable->Deserialize(document);
+    }
+    OMBRIX_CATCH_ALL(return false;)
+}
+
+std::shared_ptr<COmbrixDocumentStorage> CRepositoryLocalStorageManager::NewDocument(const char* pszMethod) const
+{
+    try {
         switch (m_nStorageType) {
         case eStorageJSON:
-            return DeserializeFromJSON(classroom, path);
+            return std::make_shared<COmbrixJsonStorage>();
         case eStorageXML:
-            return DeserializeFromXML(classroom, path);
+            return std::make_shared<COmbrixXmlStorage>();
         default:
-            OMBRIX_LOG(3, "CRepositoryLocalStorageManager::Deserialize - can't handle specified storage type.");
-            return false;
+            OMBRIX_LOG(3, "CRepositoryLocalStorageManager::" << pszMethod << " - can't handle specified storage type.");
+            return nullptr;
         }
     }
-    OMBRIX_CATCH_ALL(return false;)
-}
-
-bool CRepositoryLocalStorageManager::DeserializeFromJSON(const std::shared_ptr<IOmbrixEntityClassroom>& classroom,
-                                                         const std::string& path)
-{
-    try {
-        return ReadDocument<COmbrixJsonStorage>(*std::dynamic_pointer_cast<IOmbrixSerializable>(classroom), path,
-                                                "CRepositoryLocalStorageManager::DeserializeFromJSON",
-                                                "failed to create JSON storage object.");
-    }
-    OMBRIX_CATCH_ALL(return false;)
-}
-
-bool CRepositoryLocalStorageManager::DeserializeFromXML(const std::shared_ptr<IOmbrixEntityClassroom>& classroom,
-                                                        const std::string& path)
-{
-    try {
-        return ReadDocument<COmbrixXmlStorage>(*std::dynamic_pointer_cast<IOmbrixSerializable>(classroom), path,
-                                               "CRepositoryLocalStorageManager::DeserializeFromXML",
-                                               "failed to create XML storage object.");
-    }
-    OMBRIX_CATCH_ALL(return false;)
+    OMBRIX_CATCH_ALL(return nullptr;)
 }
 
 std::string CRepositoryLocalStorageManager::GetStoragePath(bool global, const std::string& id)

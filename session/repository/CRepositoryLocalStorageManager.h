@@ -9,7 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "CRepositoryManagerBase.h"
+#include "session/messages/COmbrixDocumentStorage.h"
+#include "session/repository/CRepositoryManagerBase.h"
 
 namespace ombrix::repository {
 
@@ -38,15 +39,17 @@ private:
     // Holds the classroom and writes its document, without backup.
     bool AddGivenClassroom(const std::shared_ptr<IOmbrixEntityClassroom>& classroom) override;
     bool AddToStorage(const std::shared_ptr<IOmbrixEntityClassroom>& classroom, bool write);
+    // The held classroom of a storable id, or end() with the refusal logged
+    // as pszMethod's. The caller holds m_mutex.
+    ClassroomMap::iterator FindStored(const std::string& id, const char* pszMethod);
     bool UpdateStorage(const std::string& id);
     // Deletes the document, then its backup, and drops the classroom.
     bool RemoveFromStorage(const std::string& id) override;
     bool Serialize(const std::shared_ptr<IOmbrixEntityClassroom>& classroom, bool backup);
-    bool SerializeInJSON(const std::shared_ptr<IOmbrixEntityClassroom>& classroom, const std::string& path);
-    bool SerializeInXML(const std::shared_ptr<IOmbrixEntityClassroom>& classroom, const std::string& path);
     bool Deserialize(const std::shared_ptr<IOmbrixEntityClassroom>& classroom, const std::string& path);
-    bool DeserializeFromJSON(const std::shared_ptr<IOmbrixEntityClassroom>& classroom, const std::string& path);
-    bool DeserializeFromXML(const std::shared_ptr<IOmbrixEntityClassroom>& classroom, const std::string& path);
+    // An empty document of the storage type; null, logged as pszMethod's,
+    // for a type there is no document for.
+    std::shared_ptr<ombrix::messages::COmbrixDocumentStorage> NewDocument(const char* pszMethod) const;
     // Empty for an id that cannot be a file name.
     std::string GetStoragePath(bool global, const std::string& id);
     std::string GetStorageFolder(bool global);

@@ -1,4 +1,4 @@
-#include "CRepositoryManagerBase.h"
+#include "session/repository/CRepositoryManagerBase.h"
 
 namespace ombrix::repository {
 

@@ -10,8 +10,8 @@
 #include <mutex>
 #include <string>
 
-#include "IOmbrixClassroomManager.h"
-#include "OmbrixLog.h"
+#include "session/repository/IOmbrixClassroomManager.h"
+#include "platform/logging/OmbrixLog.h"
 
 namespace ombrix::repository {
 

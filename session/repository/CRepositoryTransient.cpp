@@ -1,6 +1,6 @@
-#include "CRepositoryTransient.h"
+#include "session/repository/CRepositoryTransient.h"
 
-#include "IOmbrixClassroomManager.h"
+#include "session/repository/IOmbrixClassroomManager.h"
 
 namespace ombrix::repository {
 

@@ -2,10 +2,10 @@
 // The in-memory classroom and user.
 #include <cstdint>
 
-#include "COmbrixEntityClassroomImpl.h"
-#include "COmbrixEntityInfoImpl.h"
-#include "COmbrixEntityTimestampImpl.h"
-#include "COmbrixEntityUserImpl.h"
+#include "session/repository/COmbrixEntityClassroomImpl.h"
+#include "session/repository/COmbrixEntityInfoImpl.h"
+#include "session/repository/COmbrixEntityTimestampImpl.h"
+#include "session/repository/COmbrixEntityUserImpl.h"
 
 namespace ombrix::repository {
 

@@ -1,7 +1,7 @@
-#include "CRepositoryTransientManager.h"
+#include "session/repository/CRepositoryTransientManager.h"
 
-#include "CRepositoryTransient.h"
-#include "OmbrixLog.h"
+#include "session/repository/CRepositoryTransient.h"
+#include "platform/logging/OmbrixLog.h"
 
 namespace ombrix::repository {
 

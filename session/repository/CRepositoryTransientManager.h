@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "CRepositoryManagerBase.h"
+#include "session/repository/CRepositoryManagerBase.h"
 
 namespace ombrix::repository {
 

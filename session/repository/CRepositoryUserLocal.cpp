@@ -1,12 +1,12 @@
-#include "CRepositoryUserLocal.h"
+#include "session/repository/CRepositoryUserLocal.h"
 
 #include <arpa/inet.h>
 
 #include <cstdint>
 #include <cstring>
 
-#include "OmbrixLog.h"
-#include "OmbrixRepositoryFiles.h"
+#include "platform/logging/OmbrixLog.h"
+#include "session/repository/OmbrixRepositoryFiles.h"
 
 namespace ombrix::repository {
 

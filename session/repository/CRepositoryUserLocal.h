@@ -5,9 +5,9 @@
 #include <mutex>
 #include <string>
 
-#include "COmbrixEntityInfoImpl.h"
-#include "COmbrixEntityUserImpl.h"
-#include "IOmbrixSerializable.h"
+#include "session/repository/COmbrixEntityInfoImpl.h"
+#include "session/repository/COmbrixEntityUserImpl.h"
+#include "session/repository/IOmbrixSerializable.h"
 
 namespace ombrix::repository {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "IOmbrixEntity.h"
-#include "OmbrixText.h"
+#include "session/repository/IOmbrixEntity.h"
+#include "platform/base/OmbrixText.h"
 
 namespace ombrix::repository {
 

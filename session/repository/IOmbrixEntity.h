@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "OmbrixText.h"
+#include "platform/base/OmbrixText.h"
 
 namespace ombrix::repository {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "IOmbrixStorage.h"
+#include "session/messages/IOmbrixStorage.h"
 
 namespace ombrix::repository {
 

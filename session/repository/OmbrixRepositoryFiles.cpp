@@ -1,4 +1,4 @@
-#include "OmbrixRepositoryFiles.h"
+#include "session/repository/OmbrixRepositoryFiles.h"
 
 #include <sys/stat.h>
 
@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "OmbrixDocumentText.h"
-#include "OmbrixFileWriter.h"
-#include "OmbrixLog.h"
+#include "session/messages/OmbrixDocumentText.h"
+#include "platform/files/OmbrixFileWriter.h"
+#include "platform/logging/OmbrixLog.h"
 
 namespace ombrix::repository {
 

@@ -1,9 +1,9 @@
 // The interfaces' destructors live here so that their type information and
 // virtual tables exist once, in this library, for every shared object that
 // casts between the faces.
-#include "IOmbrixClassroomManager.h"
-#include "IOmbrixEntity.h"
-#include "IOmbrixSerializable.h"
+#include "session/repository/IOmbrixClassroomManager.h"
+#include "session/repository/IOmbrixEntity.h"
+#include "session/repository/IOmbrixSerializable.h"
 
 namespace ombrix::repository {
 

@@ -12,7 +12,11 @@
 #include <functional>
 #include <memory>
 
-#include <boost/asio/io_context.hpp>
+// Only named here: the full I/O service is for the users that run one, and
+// it costs every user of a timer seconds to compile.
+namespace boost::asio {
+class io_context;
+}
 
 namespace ombrix::runtime {
 

@@ -1,12 +1,12 @@
-#include "OmbrixComposer.h"
+#include "session/screen/OmbrixComposer.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "OmbrixImage.h"
-#include "OmbrixLog.h"
-#include "OmbrixResampler.h"
-#include "OmbrixTaskPool.h"
+#include "session/messages/OmbrixImage.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/imaging/OmbrixResampler.h"
+#include "platform/threads/OmbrixTaskPool.h"
 
 using ombrix::messages::IOmbrixImage;
 using ombrix::messages::OmbrixImage;

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "IOmbrixImage.h"
+#include "session/messages/IOmbrixImage.h"
 
 namespace ombrix::composer {
 

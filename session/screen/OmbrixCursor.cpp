@@ -1,9 +1,9 @@
-#include "OmbrixCursor.h"
+#include "session/screen/OmbrixCursor.h"
 
 #include <atomic>
 
-#include "OmbrixLog.h"
-#include "OmbrixScreen.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/screen/OmbrixScreen.h"
 
 namespace ombrix {
 

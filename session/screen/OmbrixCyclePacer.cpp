@@ -1,4 +1,4 @@
-#include "OmbrixCyclePacer.h"
+#include "session/screen/OmbrixCyclePacer.h"
 
 #include <algorithm>
 #include <vector>

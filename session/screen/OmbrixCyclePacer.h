@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "OmbrixScreen.h"
+#include "platform/screen/OmbrixScreen.h"
 
 namespace ombrix {
 

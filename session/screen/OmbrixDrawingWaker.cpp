@@ -1,17 +1,16 @@
-#include "OmbrixDrawingWaker.h"
+#include "session/screen/OmbrixDrawingWaker.h"
 
-#include <condition_variable>
+#include <chrono>
 #include <mutex>
 
-#include "OmbrixLog.h"
+#include "platform/logging/OmbrixLog.h"
 
-using ombrix::runtime::COmbrixStoppableThread;
+using ombrix::runtime::COmbrixBaseQueue;
 
 namespace ombrix {
 
 struct COmbrixDrawingWaker::CState {
     std::mutex mutex;
-    std::condition_variable cv;
     bool bArmed = false;
     bool bStop = false;
 };
@@ -23,33 +22,29 @@ COmbrixDrawingWaker::COmbrixDrawingWaker(std::shared_ptr<platform::IOmbrixDamage
         return;
     }
     m_spWatch = watch;
-    m_thread.Start([spState = m_spState, spWatch = std::move(watch), wake = std::move(wake)](
-                       const COmbrixStoppableThread::CStopToken&) {
-        for (;;) {
-            {
-                std::unique_lock<std::mutex> lock(spState->mutex);
-                spState->cv.wait(lock, [&] { return spState->bArmed || spState->bStop; });
-                if (spState->bStop) {
-                    return;
-                }
-            }
-            try {
+    m_pWaits = std::make_unique<COmbrixBaseQueue<CState>>(
+        [spWatch = std::move(watch), wake = std::move(wake)](const std::shared_ptr<CState>& spState) {
+            for (;;) {
                 // Until drawing or a stop: the stop interrupts the wait.
-                if (!spWatch->Wait(std::chrono::hours(1))) {
-                    continue;
-                }
+                const bool bDrawn = spWatch->Wait(std::chrono::hours(1));
                 {
                     std::lock_guard<std::mutex> lock(spState->mutex);
                     if (spState->bStop) {
                         return;
                     }
+                    if (!bDrawn) {
+                        continue;
+                    }
                     spState->bArmed = false;
                 }
                 wake();
+                return;
             }
-            OMBRIX_CATCH_ALL()
-        }
-    });
+        });
+    // The worker works on the state alone: where its end may not be waited
+    // for, it is handed over instead.
+    m_pWaits->SetOwner(m_spState);
+    m_pWaits->Start();
 }
 
 COmbrixDrawingWaker::~COmbrixDrawingWaker()
@@ -58,20 +53,22 @@ COmbrixDrawingWaker::~COmbrixDrawingWaker()
         std::lock_guard<std::mutex> lock(m_spState->mutex);
         m_spState->bStop = true;
     }
-    m_spState->cv.notify_all();
     if (m_spWatch) {
         m_spWatch->Interrupt();
     }
-    m_thread.Stop();
+    m_pWaits.reset();
 }
 
 void COmbrixDrawingWaker::Arm()
 {
     {
         std::lock_guard<std::mutex> lock(m_spState->mutex);
+        if (m_spState->bArmed || m_spState->bStop || !m_pWaits) {
+            return;
+        }
         m_spState->bArmed = true;
     }
-    m_spState->cv.notify_all();
+    m_pWaits->Push(m_spState);
 }
 
 }  // namespace ombrix

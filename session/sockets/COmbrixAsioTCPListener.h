@@ -13,7 +13,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 
-#include "COmbrixBaseListener.h"
+#include "session/sockets/COmbrixBaseListener.h"
 
 namespace ombrix::sockets {
 

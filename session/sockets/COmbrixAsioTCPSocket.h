@@ -19,8 +19,8 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 
-#include "COmbrixAsioReadBuffer.h"
-#include "COmbrixBaseSocket.h"
+#include "session/sockets/COmbrixAsioReadBuffer.h"
+#include "session/sockets/COmbrixBaseSocket.h"
 
 namespace ombrix::sockets {
 

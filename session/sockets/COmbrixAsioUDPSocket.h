@@ -17,7 +17,7 @@
 #include <boost/asio/ip/udp.hpp>
 #include <boost/asio/steady_timer.hpp>
 
-#include "COmbrixBaseSocket.h"
+#include "session/sockets/COmbrixBaseSocket.h"
 
 namespace ombrix::sockets {
 

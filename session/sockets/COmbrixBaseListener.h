@@ -6,7 +6,7 @@
 #include <list>
 #include <memory>
 
-#include "IOmbrixAcceptorEvents.h"
+#include "session/sockets/IOmbrixAcceptorEvents.h"
 
 namespace ombrix::sockets {
 

@@ -7,10 +7,10 @@
 #include <mutex>
 #include <string>
 
-#include "IOmbrixSocketEvents.h"
-#include "OmbrixErrorCodes.h"
-#include "OmbrixNetworkErrors.h"
-#include "OmbrixSocketState.h"
+#include "session/sockets/IOmbrixSocketEvents.h"
+#include "session/sockets/OmbrixErrorCodes.h"
+#include "session/messages/OmbrixNetworkErrors.h"
+#include "session/sockets/OmbrixSocketState.h"
 
 namespace ombrix::messages { class IOmbrixStorage; }
 

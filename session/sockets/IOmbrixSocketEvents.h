@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "OmbrixErrorCodes.h"
-#include "OmbrixNetworkErrors.h"
+#include "session/sockets/OmbrixErrorCodes.h"
+#include "session/messages/OmbrixNetworkErrors.h"
 
 namespace ombrix::messages { class COmbrixEventNetworkError; }
 namespace ombrix::messages { class IOmbrixStorage; }

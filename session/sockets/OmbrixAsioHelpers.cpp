@@ -1,6 +1,6 @@
-#include "OmbrixAsioHelpers.h"
+#include "session/sockets/OmbrixAsioHelpers.h"
 
-#include "OmbrixLog.h"
+#include "platform/logging/OmbrixLog.h"
 
 namespace ombrix::sockets {
 

@@ -1,6 +1,6 @@
-#include "COmbrixAsioLayer.h"
+#include "session/sockets/COmbrixAsioLayer.h"
 
-#include "OmbrixLog.h"
+#include "platform/logging/OmbrixLog.h"
 #include "platform/threads/OmbrixThreadRetirer.h"
 
 namespace ombrix::sockets {

@@ -1,13 +1,13 @@
-#include "COmbrixAsioTCPListener.h"
+#include "session/sockets/COmbrixAsioTCPListener.h"
 
 #include <algorithm>
 
 #include <boost/asio/socket_base.hpp>
 
-#include "COmbrixAsioLayer.h"
-#include "COmbrixAsioTCPSocket.h"
-#include "COmbrixSocketFactory.h"
-#include "OmbrixLog.h"
+#include "session/sockets/COmbrixAsioLayer.h"
+#include "session/sockets/COmbrixAsioTCPSocket.h"
+#include "session/sockets/COmbrixSocketFactory.h"
+#include "platform/logging/OmbrixLog.h"
 
 namespace ombrix::sockets {
 

@@ -1,4 +1,4 @@
-#include "COmbrixAsioTCPSocket.h"
+#include "session/sockets/COmbrixAsioTCPSocket.h"
 
 #include <algorithm>
 #include <chrono>
@@ -7,9 +7,9 @@
 #include <boost/asio/socket_base.hpp>
 #include <boost/asio/write.hpp>
 
-#include "OmbrixAsioHelpers.h"
-#include "OmbrixLog.h"
-#include "OmbrixStorageBytes.h"
+#include "session/sockets/OmbrixAsioHelpers.h"
+#include "platform/logging/OmbrixLog.h"
+#include "session/sockets/OmbrixStorageBytes.h"
 
 namespace ombrix::sockets {
 

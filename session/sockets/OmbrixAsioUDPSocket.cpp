@@ -1,4 +1,4 @@
-#include "COmbrixAsioUDPSocket.h"
+#include "session/sockets/COmbrixAsioUDPSocket.h"
 
 #include <chrono>
 
@@ -6,9 +6,9 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/socket_base.hpp>
 
-#include "OmbrixAsioHelpers.h"
-#include "OmbrixLog.h"
-#include "OmbrixStorageBytes.h"
+#include "session/sockets/OmbrixAsioHelpers.h"
+#include "platform/logging/OmbrixLog.h"
+#include "session/sockets/OmbrixStorageBytes.h"
 
 namespace ombrix::sockets {
 

@@ -1,7 +1,7 @@
-#include "COmbrixBaseListener.h"
+#include "session/sockets/COmbrixBaseListener.h"
 
-#include "COmbrixBaseSocket.h"
-#include "OmbrixLog.h"
+#include "session/sockets/COmbrixBaseSocket.h"
+#include "platform/logging/OmbrixLog.h"
 
 namespace ombrix::sockets {
 

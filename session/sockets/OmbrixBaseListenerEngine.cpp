@@ -1,8 +1,8 @@
-#include "COmbrixBaseListenerEngine.h"
+#include "session/sockets/COmbrixBaseListenerEngine.h"
 
-#include "COmbrixBaseListener.h"
-#include "COmbrixSocketFactory.h"
-#include "OmbrixLog.h"
+#include "session/sockets/COmbrixBaseListener.h"
+#include "session/sockets/COmbrixSocketFactory.h"
+#include "platform/logging/OmbrixLog.h"
 
 namespace ombrix::sockets {
 

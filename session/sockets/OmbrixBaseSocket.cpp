@@ -1,6 +1,6 @@
-#include "COmbrixBaseSocket.h"
+#include "session/sockets/COmbrixBaseSocket.h"
 
-#include "OmbrixLog.h"
+#include "platform/logging/OmbrixLog.h"
 
 namespace ombrix::sockets {
 

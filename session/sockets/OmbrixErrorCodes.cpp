@@ -1,11 +1,11 @@
-#include "OmbrixErrorCodes.h"
+#include "session/sockets/OmbrixErrorCodes.h"
 
 #include <cerrno>
 #include <netdb.h>
 
 #include <boost/asio/error.hpp>
 
-#include "OmbrixSocketState.h"
+#include "session/sockets/OmbrixSocketState.h"
 
 namespace ombrix::sockets {
 

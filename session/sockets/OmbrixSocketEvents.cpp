@@ -1,8 +1,8 @@
-#include "IOmbrixSocketEvents.h"
+#include "session/sockets/IOmbrixSocketEvents.h"
 
-#include "COmbrixEvents.h"
-#include "COmbrixMessageFactory.h"
-#include "OmbrixMessageTypes.h"
+#include "session/messages/COmbrixEvents.h"
+#include "session/messages/COmbrixMessageFactory.h"
+#include "session/messages/OmbrixMessageTypes.h"
 
 namespace ombrix::sockets {
 

@@ -1,10 +1,10 @@
-#include "COmbrixSocketFactory.h"
+#include "session/sockets/COmbrixSocketFactory.h"
 
-#include "COmbrixAsioLayer.h"
-#include "COmbrixAsioTCPListener.h"
-#include "COmbrixAsioTCPSocket.h"
-#include "COmbrixAsioUDPSocket.h"
-#include "OmbrixLog.h"
+#include "session/sockets/COmbrixAsioLayer.h"
+#include "session/sockets/COmbrixAsioTCPListener.h"
+#include "session/sockets/COmbrixAsioTCPSocket.h"
+#include "session/sockets/COmbrixAsioUDPSocket.h"
+#include "platform/logging/OmbrixLog.h"
 
 namespace ombrix::sockets {
 

@@ -1,6 +1,6 @@
-#include "OmbrixStorageBytes.h"
+#include "session/sockets/OmbrixStorageBytes.h"
 
-#include "COmbrixBaseStorage.h"
+#include "session/messages/COmbrixBaseStorage.h"
 
 namespace ombrix::sockets {
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "IOmbrixHTTPResponse.h"
-#include "OmbrixText.h"
+#include "session/webservices/IOmbrixHTTPResponse.h"
+#include "platform/base/OmbrixText.h"
 
 namespace ombrix::webservices {
 

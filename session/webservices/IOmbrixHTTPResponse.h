@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "IOmbrixStorage.h"
-#include "OmbrixText.h"
+#include "session/messages/IOmbrixStorage.h"
+#include "platform/base/OmbrixText.h"
 
 namespace ombrix::webservices {
 

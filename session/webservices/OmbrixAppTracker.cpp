@@ -1,9 +1,9 @@
-#include "OmbrixAppTracker.h"
+#include "session/webservices/OmbrixAppTracker.h"
 
-#include "COmbrixJsonStorage.h"
-#include "OmbrixAppTrackerImpl.h"
-#include "OmbrixLog.h"
-#include "OmbrixStringHelpers.h"
+#include "session/messages/COmbrixJsonStorage.h"
+#include "session/webservices/OmbrixAppTrackerImpl.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/base/OmbrixStringHelpers.h"
 
 using ombrix::contracts::IStudentDataRequest;
 

@@ -13,9 +13,9 @@
 #include <string>
 
 #include "session/contracts/IStudentDataRequest.h"
-#include "OmbrixHTTPDefaults.h"
-#include "OmbrixReleaseSignal.h"
-#include "OmbrixText.h"
+#include "session/webservices/OmbrixHTTPDefaults.h"
+#include "session/webservices/OmbrixReleaseSignal.h"
+#include "platform/base/OmbrixText.h"
 
 namespace ombrix::webservices {
 

@@ -1,8 +1,8 @@
-#include "OmbrixAppTrackerImpl.h"
+#include "session/webservices/OmbrixAppTrackerImpl.h"
 
 #include <cstdio>
 
-#include "OmbrixLog.h"
+#include "platform/logging/OmbrixLog.h"
 
 namespace ombrix::webservices {
 

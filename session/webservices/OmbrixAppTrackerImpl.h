@@ -10,11 +10,11 @@
 #include <memory>
 #include <string>
 
-#include "OmbrixAppTracker.h"
-#include "OmbrixCpprest.h"
-#include "OmbrixHTTPSupport.h"
-#include "OmbrixReleaseSignal.h"
-#include "OmbrixText.h"
+#include "session/webservices/OmbrixAppTracker.h"
+#include "session/webservices/OmbrixCpprest.h"
+#include "session/webservices/OmbrixHTTPSupport.h"
+#include "session/webservices/OmbrixReleaseSignal.h"
+#include "platform/base/OmbrixText.h"
 
 namespace ombrix::webservices {
 

@@ -1,7 +1,7 @@
-#include "OmbrixHTTPClient.h"
+#include "session/webservices/OmbrixHTTPClient.h"
 
-#include "OmbrixHTTPClientImpl.h"
-#include "OmbrixLog.h"
+#include "session/webservices/OmbrixHTTPClientImpl.h"
+#include "platform/logging/OmbrixLog.h"
 
 namespace ombrix::webservices {
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "IOmbrixHTTPClient.h"
-#include "OmbrixHTTPDefaults.h"
-#include "OmbrixReleaseSignal.h"
+#include "session/webservices/IOmbrixHTTPClient.h"
+#include "session/webservices/OmbrixHTTPDefaults.h"
+#include "session/webservices/OmbrixReleaseSignal.h"
 
 namespace ombrix::webservices {
 

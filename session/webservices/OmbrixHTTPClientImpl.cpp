@@ -1,14 +1,14 @@
-#include "OmbrixHTTPClientImpl.h"
+#include "session/webservices/OmbrixHTTPClientImpl.h"
 
 #include <algorithm>
 #include <cctype>
 #include <system_error>
 #include <vector>
 
-#include "COmbrixJsonStorage.h"
-#include "OmbrixHTTPSupport.h"
-#include "OmbrixLog.h"
-#include "OmbrixUtilsHelpers.h"
+#include "session/messages/COmbrixJsonStorage.h"
+#include "session/webservices/OmbrixHTTPSupport.h"
+#include "platform/logging/OmbrixLog.h"
+#include "common/OmbrixUtilsHelpers.h"
 
 namespace ombrix::webservices {
 

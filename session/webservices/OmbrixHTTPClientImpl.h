@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "IOmbrixHTTPClient.h"
-#include "OmbrixCpprest.h"
-#include "OmbrixHTTPResponse.h"
-#include "OmbrixReleaseSignal.h"
+#include "session/webservices/IOmbrixHTTPClient.h"
+#include "session/webservices/OmbrixCpprest.h"
+#include "session/webservices/OmbrixHTTPResponse.h"
+#include "session/webservices/OmbrixReleaseSignal.h"
 
 namespace ombrix::webservices {
 

@@ -1,6 +1,6 @@
-#include "OmbrixHTTPResponse.h"
+#include "session/webservices/OmbrixHTTPResponse.h"
 
-#include "OmbrixLog.h"
+#include "platform/logging/OmbrixLog.h"
 
 namespace ombrix::webservices {
 

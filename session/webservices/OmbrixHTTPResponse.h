@@ -8,7 +8,7 @@
 
 #include <boost/variant.hpp>
 
-#include "IOmbrixHTTPResponse.h"
+#include "session/webservices/IOmbrixHTTPResponse.h"
 
 namespace ombrix::webservices {
 

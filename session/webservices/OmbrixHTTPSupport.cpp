@@ -1,4 +1,4 @@
-#include "OmbrixHTTPSupport.h"
+#include "session/webservices/OmbrixHTTPSupport.h"
 
 #include <openssl/ssl.h>
 

@@ -4,9 +4,9 @@
 #include <chrono>
 #include <string>
 
-#include "OmbrixCpprest.h"
-#include "OmbrixHTTPDefaults.h"
-#include "OmbrixText.h"
+#include "session/webservices/OmbrixCpprest.h"
+#include "session/webservices/OmbrixHTTPDefaults.h"
+#include "platform/base/OmbrixText.h"
 
 namespace ombrix::webservices {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "OmbrixHexText.h"
-#include "OmbrixRegistry.h"
+#include "platform/base/OmbrixHexText.h"
+#include "platform/registry/OmbrixRegistry.h"
 #include "platform/base/OmbrixStringHelpers.h"
-#include "RegSettingsValues.h"
+#include "settings/RegSettingsValues.h"
 #include "platform/system/OmbrixModuleInfo.h"
 
 namespace registry = ombrix::registry;

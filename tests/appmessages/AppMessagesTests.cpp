@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "OmbrixAppMessages.h"
-#include "OmbrixWindowMessages.h"
+#include "appmessages/OmbrixAppMessages.h"
+#include "platform/threads/OmbrixWindowMessages.h"
 
 using namespace ombrix;
 
@@ -27,14 +27,14 @@ public:
     LResult HandleMessage(WindowHandle, std::uint32_t message, WParam wParam, LParam lParam) override
     {
         if (message == WM_CLASSROOM_AVAILABLE || message == WM_CLASSROOM_UNAVAILABLE) {
-            std::unique_ptr<ClassroomItem> item(reinterpret_cast<ClassroomItem*>(lParam));
+            const auto item = ombrix::TakePayload<ClassroomItem>(lParam);
             m_items.push_back({wParam, *item});
         } else if (message == WM_URL_RECEIVED) {
-            std::unique_ptr<WebAddress> address(reinterpret_cast<WebAddress*>(lParam));
+            const auto address = ombrix::TakePayload<WebAddress>(lParam);
             m_addresses.push_back(*address);
         } else if (message == WM_DEMO_FRAME) {
             // No demo open: the frame is still the receiver's to free.
-            std::unique_ptr<CFrameBase> frame(reinterpret_cast<CFrameBase*>(lParam));
+            ombrix::TakePayload<CFrameBase>(lParam);
         }
         return 0;
     }

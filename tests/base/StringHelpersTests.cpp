@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "OmbrixLogCapture.h"
+#include "platform/logging/OmbrixLogCapture.h"
 #include "platform/base/OmbrixStringHelpers.h"
 
 using ombrix::wstring;

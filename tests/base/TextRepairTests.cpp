@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "OmbrixLogCapture.h"
+#include "platform/logging/OmbrixLogCapture.h"
 #include "platform/base/OmbrixStringHelpers.h"
 
 using ombrix::wstring;

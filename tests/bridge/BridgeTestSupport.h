@@ -16,14 +16,14 @@
 #include <thread>
 #include <vector>
 
-#include "CServerNamedPipe.h"
-#include "IOmbrixImage.h"
-#include "OmbrixAppMessages.h"
-#include "OmbrixLittleEndian.h"
-#include "OmbrixLocalPipe.h"
-#include "OmbrixTempDir.h"
-#include "OmbrixTestLatch.h"
-#include "OmbrixWindowMessages.h"
+#include "pipes/CServerNamedPipe.h"
+#include "session/messages/IOmbrixImage.h"
+#include "appmessages/OmbrixAppMessages.h"
+#include "platform/base/OmbrixLittleEndian.h"
+#include "platform/localpipe/OmbrixLocalPipe.h"
+#include "tests/support/OmbrixTempDir.h"
+#include "tests/support/OmbrixTestLatch.h"
+#include "platform/threads/OmbrixWindowMessages.h"
 
 namespace ombrix::test {
 
@@ -215,13 +215,13 @@ private:
         }
         HostMessage received{message, wParam, lParam, {}, {}};
         if (message == WM_CLASSROOM_AVAILABLE || message == WM_CLASSROOM_UNAVAILABLE) {
-            std::unique_ptr<ClassroomItem> item(reinterpret_cast<ClassroomItem*>(lParam));
+            const auto item = ombrix::TakePayload<ClassroomItem>(lParam);
             received.item = *item;
         } else if (message == WM_URL_RECEIVED) {
-            std::unique_ptr<WebAddress> address(reinterpret_cast<WebAddress*>(lParam));
+            const auto address = ombrix::TakePayload<WebAddress>(lParam);
             received.address = *address;
         } else if (message == WM_DEMO_FRAME) {
-            std::unique_ptr<ombrix::messages::IOmbrixImage> frame(reinterpret_cast<ombrix::messages::IOmbrixImage*>(lParam));
+            ombrix::TakePayload<ombrix::messages::IOmbrixImage>(lParam);
             ++m_nFramesFreed;
         }
         m_received.push_back(received);

@@ -8,17 +8,17 @@
 #include <thread>
 #include <vector>
 
-#include "BridgeTestSupport.h"
-#include "COmbrixMemoryBuffer.h"
-#include "CStudentClassroomManager.h"
-#include "IDataContainer.h"
-#include "IOmbrixClassroomManager.h"
-#include "OmbrixCommonFactory.h"
-#include "OmbrixChangedFrame.h"
-#include "OmbrixImage.h"
-#include "OmbrixLogCapture.h"
-#include "StudentEventData.h"
-#include "StudentPipeMessage.h"
+#include "tests/bridge/BridgeTestSupport.h"
+#include "session/messages/COmbrixMemoryBuffer.h"
+#include "bridge/CStudentClassroomManager.h"
+#include "session/messages/IDataContainer.h"
+#include "session/repository/IOmbrixClassroomManager.h"
+#include "session/factory/OmbrixCommonFactory.h"
+#include "session/messages/OmbrixChangedFrame.h"
+#include "session/messages/OmbrixImage.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "session/contracts/StudentEventData.h"
+#include "pipes/StudentPipeMessage.h"
 
 using namespace ombrix::contracts;
 
@@ -221,6 +221,16 @@ public:
         return m_broker.Owner().Requests();
     }
     std::vector<std::string> Journal() const { return *m_spJournal; }
+    // The broker sits on the first request, the attention's block, until
+    // its release is set.
+    CRecordingBrokerOwner& HoldBrokerOnAttention()
+    {
+        CRecordingBrokerOwner& broker = m_broker.Owner();
+        broker.m_bHold = true;
+        m_bridge->OnAttentionStart(nullptr);
+        EXPECT_TRUE(broker.m_entered.Wait());
+        return broker;
+    }
 
     CBrokerServer m_broker;
     CHostWindow m_host;
@@ -523,7 +533,7 @@ public:
     LResult HandleMessage(WindowHandle, std::uint32_t message, WParam, LParam lParam) override
     {
         if (message == WM_DEMO_FRAME) {
-            std::unique_ptr<IOmbrixImage> frame(reinterpret_cast<IOmbrixImage*>(lParam));
+            const auto frame = ombrix::TakePayload<IOmbrixImage>(lParam);
             auto* pChanged = dynamic_cast<OmbrixChangedFrame*>(frame.get());
             if (pChanged != nullptr) {
                 m_taken.push_back({pChanged->GetSerial(), pChanged->GetBase(), pChanged->GetChanges().Parts()});
@@ -908,14 +918,34 @@ TEST_F(BridgeTest, HitsGoToTheSessionsAnalyticsWithAnEmptyLabel)
     EXPECT_EQ(rig.m_spManager->m_nHitValue, 0);
 }
 
+// A release still queued as the bridge goes reaches the broker before the
+// bridge is gone, in its turn.
+TEST_F(BridgeTest, RequestsStillQueuedWhenTheBridgeGoesAreMade)
+{
+    CBridgeRig rig;
+    ASSERT_TRUE(rig.Start());
+    CRecordingBrokerOwner& broker = rig.HoldBrokerOnAttention();
+    rig.m_bridge->OnWebFilterStart();
+    rig.m_bridge->OnAttentionStop();
+    rig.Messages();
+
+    CLatch gone;
+    std::thread host([&] {
+        rig.m_bridge.reset();
+        gone.Set();
+    });
+    EXPECT_FALSE(gone.Wait(std::chrono::milliseconds(50))) << "the bridge went before its requests were made";
+    broker.m_release.Set();
+    host.join();
+    EXPECT_EQ(broker.Requests(),
+              (std::vector<BrokerRequest>{Request(kBlock, 1), Request(kFilter, 1), Request(kBlock, 0)}));
+}
+
 TEST_F(BridgeTest, AHeldBrokerDelaysOnlyItsRequestsNeverTheEvents)
 {
     CBridgeRig rig;
     ASSERT_TRUE(rig.Start());
-    CRecordingBrokerOwner& broker = rig.m_broker.Owner();
-    broker.m_bHold = true;
-    rig.m_bridge->OnAttentionStart(nullptr);
-    ASSERT_TRUE(broker.m_entered.Wait());
+    CRecordingBrokerOwner& broker = rig.HoldBrokerOnAttention();
 
     // The broker sits on the first request; the session's events go on.
     rig.m_bridge->OnWebFilterStart();

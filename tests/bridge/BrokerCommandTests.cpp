@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "BridgeTestSupport.h"
-#include "CBrokerCommands.h"
-#include "OmbrixLogCapture.h"
-#include "StudentPipeMessage.h"
+#include "tests/bridge/BridgeTestSupport.h"
+#include "bridge/CBrokerCommands.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "pipes/StudentPipeMessage.h"
 
 using namespace ombrix;
 using namespace ombrix::test;

@@ -8,19 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "COmbrixBaseSettings.h"
-#include "IOmbrixLogger.h"
-#include "CStudentLiveClassroomDiscovery.h"
-#include "CZuvidServiceRetrieveClass.h"
-#include "IStudentBridge.h"
-#include "OmbrixCommonFactory.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixLoopbackHttpServer.h"
-#include "OmbrixLoopbackTlsServer.h"
-#include "OmbrixStringHelpers.h"
-#include "OmbrixStudentBridgeStub.h"
-#include "OmbrixTestLatch.h"
-#include "OmbrixWindowMessages.h"
+#include "bridge/webservices/COmbrixBaseSettings.h"
+#include "platform/logging/IOmbrixLogger.h"
+#include "bridge/CStudentLiveClassroomDiscovery.h"
+#include "bridge/CZuvidServiceRetrieveClass.h"
+#include "bridge/IStudentBridge.h"
+#include "session/factory/OmbrixCommonFactory.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "tests/support/http_server/OmbrixLoopbackHttpServer.h"
+#include "tests/support/http_server/OmbrixLoopbackTlsServer.h"
+#include "platform/base/OmbrixStringHelpers.h"
+#include "tests/support/OmbrixStudentBridgeStub.h"
+#include "tests/support/OmbrixTestLatch.h"
+#include "platform/threads/OmbrixWindowMessages.h"
 
 using ombrix::contracts::IStudentDataRequest;
 

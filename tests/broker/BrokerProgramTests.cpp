@@ -33,26 +33,26 @@
 #include <thread>
 #include <vector>
 
-#include "CClientNamedPipe.h"
-#include "CStudentRegSettings.h"
-#include "OmbrixExceptionGroup.h"
-#include "OmbrixLittleEndian.h"
-#include "OmbrixNftRuleset.h"
-#include "OmbrixNftRunner.h"
-#include "OmbrixRegistry.h"
-#include "OmbrixLocalPipe.h"
-#include "OmbrixLoopbackTcp.h"
-#include "OmbrixMachineTrayLock.h"
-#include "OmbrixProcessList.h"
-#include "OmbrixRunAs.h"
-#include "OmbrixServiceState.h"
-#include "OmbrixSystemdManager.h"
-#include "OmbrixRecordFiles.h"
-#include "OmbrixTempDir.h"
-#include "OmbrixWin32Errors.h"
-#include "OmbrixX11Connection.h"
-#include "OmbrixXvfb.h"
-#include "StudentPipeMessage.h"
+#include "pipes/CClientNamedPipe.h"
+#include "settings/CStudentRegSettings.h"
+#include "platform/webfilter/OmbrixExceptionGroup.h"
+#include "platform/base/OmbrixLittleEndian.h"
+#include "platform/webfilter/OmbrixNftRuleset.h"
+#include "platform/webfilter/OmbrixNftRunner.h"
+#include "platform/registry/OmbrixRegistry.h"
+#include "platform/localpipe/OmbrixLocalPipe.h"
+#include "tests/support/OmbrixLoopbackTcp.h"
+#include "tests/broker/OmbrixMachineTrayLock.h"
+#include "platform/process/OmbrixProcessList.h"
+#include "tests/support/OmbrixRunAs.h"
+#include "broker/OmbrixServiceState.h"
+#include "tests/support/OmbrixSystemdManager.h"
+#include "tests/broker/OmbrixRecordFiles.h"
+#include "tests/support/OmbrixTempDir.h"
+#include "platform/base/OmbrixWin32Errors.h"
+#include "platform/x11/OmbrixX11Connection.h"
+#include "tests/support/OmbrixXvfb.h"
+#include "pipes/StudentPipeMessage.h"
 
 // Named before X11, whose Always is a macro.
 constexpr ombrix::StartupMode kModeAlways = ombrix::StartupMode::Always;
@@ -568,7 +568,9 @@ TEST_F(BrokerProgram, AStoppedLeftFromBeforeEndsItOnlyWhenTheServiceStopsAgain)
     EXPECT_TRUE(WaitFor([&] { return Contains(Record(tray), "shutdown"); }, 10s));
 }
 
-TEST_F(BrokerProgram, SigtermEndsItWithoutClosingTheTray)
+// As the service ends the broker of a session it no longer lists: the tray
+// it kept running would outlive it.
+TEST_F(BrokerProgram, SigtermEndsItAndTellsTheTrayToClose)
 {
     SetStartupMode(kModeAlways);
     StartBroker();
@@ -576,9 +578,8 @@ TEST_F(BrokerProgram, SigtermEndsItWithoutClosingTheTray)
     ASSERT_GT(tray, 0);
     ASSERT_EQ(::kill(m_broker, SIGTERM), 0);
     EXPECT_EQ(WaitForBroker(10s), 0);
-    std::this_thread::sleep_for(1s);
-    EXPECT_FALSE(Contains(Record(tray), "shutdown"));
-    EXPECT_TRUE(Runs(tray));
+    EXPECT_TRUE(Contains(Record(tray), "shutdown")) << "the broker's log:\n" << BrokerLog();
+    EXPECT_TRUE(WaitFor([&] { return !Runs(tray); }, 5s));
 }
 
 // Any program of the pupil reaches the broker's pipe. What lifts the
@@ -625,7 +626,7 @@ TEST_F(BrokerProgram, OnlyTheTrayLiftsWhatTheTeacherImposed)
 
 // The broker of a logind session (named by XDG_SESSION_ID, as the service
 // passes it) ends by itself once logind no longer lists that session as its
-// user's, without closing a tray (the user's next login may own it).
+// user's, and tells the tray of that login to close.
 struct SessionEndCase {
     const char* name;
     const char* file;  // the session's file after the logout; nullptr: gone
@@ -648,7 +649,7 @@ protected:
     fs::path m_sessions = m_dir.Path() / "sessions";
 };
 
-TEST_P(BrokerOfALoginSession, EndsItselfOnceTheSessionIsOver)
+TEST_P(BrokerOfALoginSession, EndsItselfAndItsTrayOnceTheSessionIsOver)
 {
     fs::create_directories(m_sessions);
     WriteSession("UID=65534\nSTATE=active\nTYPE=x11\nCLASS=user\n");
@@ -665,8 +666,9 @@ TEST_P(BrokerOfALoginSession, EndsItselfOnceTheSessionIsOver)
     } else {
         WriteSession(GetParam().file);
     }
-    EXPECT_EQ(WaitForBroker(kTick + 5s), 0) << BrokerLog();
-    EXPECT_FALSE(Contains(Record(tray), "shutdown"));
+    EXPECT_EQ(WaitForBroker(kTick + 10s), 0) << BrokerLog();
+    EXPECT_TRUE(Contains(Record(tray), "shutdown")) << BrokerLog();
+    EXPECT_TRUE(WaitFor([&] { return !Runs(tray); }, 5s));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -710,8 +712,26 @@ TEST_F(BrokerWithSystemd, StartsTheTrayInAScopeOfTheUsersSlice)
 }
 
 // The broker of one login session, with a tray of the same user already
-// running in another: that one does not count, the broker's own does.
-class BrokerInASession : public BrokerProgram {
+// running in another login: where that login lasts (a second seat, a remote
+// login) or nothing says whether it does, that tray does not count and the
+// broker's own is started beside it. Where it is over (the user logged out
+// and in again before the last tray closed), it is told to close first, and
+// the broker's own starts once it has gone: not a second instance every
+// tick, each showing the first one's window.
+struct OtherLoginCase {
+    const char* name;
+    const char* sessionsFolder;  // under the test's folder; nullptr: none
+    bool otherLoginListed;
+    bool otherTrayListens;  // on the shutdown channel
+    const char* otherTrayEnds;  // "shutdown": told to close; "killed"; nullptr: runs on
+};
+
+void PrintTo(const OtherLoginCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BrokerInASession : public BrokerProgram, public ::testing::WithParamInterface<OtherLoginCase> {
 protected:
     static constexpr std::uint32_t kSession = 4000;
     static constexpr std::uint32_t kOtherSession = 4001;
@@ -736,35 +756,77 @@ protected:
         std::string program = (m_folder / "OmbrixStudent").string();
         std::string told = "OMBRIX_LOGIN_IDENTITY=u" + std::to_string(kNobodyUser) + "-s" +
                            std::to_string(kOtherSession);
+        // Where it cannot make its channel's folder, it does not listen.
+        std::string runtime =
+            "XDG_RUNTIME_DIR=" + (GetParam().otherTrayListens ? m_userRuntime : m_dir.Path() / "no such").string();
         char* argv[] = {program.data(), nullptr};
-        char* envp[] = {told.data(), nullptr};
+        char* envp[] = {told.data(), runtime.data(), nullptr};
         m_otherTray = ombrix::test::ForkAsUser(kNobodyUser, ombrix::test::kNobodyGroup, [&] {
             ::execve(argv[0], argv, envp);
             ::_exit(127);
         });
         ASSERT_GT(m_otherTray, 0);
-        ASSERT_TRUE(WaitFor([&] { return Contains(Record(m_otherTray), "started"); }, 10s));
+        const auto listened = [&] {
+            const auto record = Record(m_otherTray);
+            return std::any_of(record.begin(), record.end(),
+                               [](const std::string& line) { return line.rfind("listening ", 0) == 0; });
+        };
+        ASSERT_TRUE(WaitFor(listened, 10s));
+        ASSERT_EQ(Contains(Record(m_otherTray), "listening 0"), GetParam().otherTrayListens);
     }
 
     pid_t m_otherTray = -1;
 };
 
-TEST_F(BrokerInASession, StartsItsOwnTrayBesideAnotherSessionsAndKeepsOnlyThat)
+TEST_P(BrokerInASession, StartsItsOwnTrayOnlyOnceTheTrayOfAnEndedLoginHasGone)
 {
+    const OtherLoginCase& c = GetParam();
+    const fs::path sessions = m_dir.Path() / (c.sessionsFolder != nullptr ? c.sessionsFolder : "no sessions");
+    if (c.sessionsFolder != nullptr) {
+        fs::create_directories(sessions);
+        // The broker's own login, and the other one where it lasts, named as
+        // logind names a login the kernel numbers.
+        std::ofstream(sessions / std::to_string(kSession)) << "UID=65534\nSTATE=active\nTYPE=x11\nCLASS=user\n";
+        if (c.otherLoginListed) {
+            std::ofstream(sessions / std::to_string(kOtherSession))
+                << "UID=65534\nSTATE=active\nTYPE=x11\nCLASS=user\n";
+        }
+    }
     SetStartupMode(kModeAlways);
     StartOtherSessionsTray();
-    StartBroker();
-    ASSERT_TRUE(WaitFor([&] { return Trays().size() == 2; }, 2 * kTick + 10s)) << "the broker's log:\n"
+    StartBroker({"OMBRIX_LOGIN_SESSIONS_DIR=" + sessions.string()});
+    ASSERT_TRUE(WaitFor([&] { return Trays().size() == 2; }, 3 * kTick + 10s)) << "the broker's log:\n"
                                                                                 << BrokerLog();
     const pid_t own = Trays().front() == m_otherTray ? Trays().back() : Trays().front();
     EXPECT_TRUE(Contains(Record(own), "env OMBRIX_LOGIN_IDENTITY=u65534-s4000"));
+    // Ended before the broker's own was started, not after.
+    const bool otherEnded = WaitFor([&] { return !Runs(m_otherTray); }, 0ms);
+    EXPECT_EQ(otherEnded, c.otherTrayEnds != nullptr) << "the broker's log:\n" << BrokerLog();
+    const auto ends = [&](const char* how) {
+        return c.otherTrayEnds != nullptr && std::strcmp(c.otherTrayEnds, how) == 0;
+    };
+    EXPECT_EQ(Contains(Record(m_otherTray), "shutdown"), ends("shutdown"));
+    if (ends("killed") && otherEnded) {
+        int status = 0;
+        EXPECT_EQ(::waitpid(m_otherTray, &status, 0), m_otherTray);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        m_otherTray = -1;
+    }
     // Its own one is found in its session at every tick: none more is started.
     m_events.Clear();
     ASSERT_TRUE(m_events.WaitForTicks(2, 2 * kTick)) << m_events.Log();
     EXPECT_EQ(Trays().size(), 2u);
     EXPECT_TRUE(Runs(own));
-    EXPECT_TRUE(Runs(m_otherTray));
+    EXPECT_EQ(Runs(m_otherTray), c.otherTrayEnds == nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, BrokerInASession,
+                         ::testing::Values(OtherLoginCase{"OtherLoginLasts", "sessions", true, true, nullptr},
+                                           OtherLoginCase{"OtherLoginIsOver", "sessions", false, true, "shutdown"},
+                                           OtherLoginCase{"OtherLoginIsOverItsTrayDeaf", "sessions", false, false,
+                                                          "killed"},
+                                           OtherLoginCase{"NoLogind", nullptr, false, true, nullptr}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Whether the tray ends by itself after signing out, and how many instances
 // are started then: one new one, the old one killed only when it stays. (How

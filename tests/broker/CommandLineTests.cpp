@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "OmbrixTempDir.h"
+#include "tests/support/OmbrixTempDir.h"
 
 namespace {
 

@@ -21,12 +21,12 @@
 #include <string>
 #include <thread>
 
-#include "CClientNamedPipe.h"
-#include "OmbrixLittleEndian.h"
-#include "OmbrixLoopbackTcp.h"
-#include "OmbrixLocalPipe.h"
-#include "OmbrixTrayShutdown.h"
-#include "StudentPipeMessage.h"
+#include "pipes/CClientNamedPipe.h"
+#include "platform/base/OmbrixLittleEndian.h"
+#include "tests/support/OmbrixLoopbackTcp.h"
+#include "platform/localpipe/OmbrixLocalPipe.h"
+#include "platform/trayshutdown/OmbrixTrayShutdown.h"
+#include "pipes/StudentPipeMessage.h"
 
 extern char** environ;
 

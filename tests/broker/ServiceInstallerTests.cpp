@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "OmbrixLoginSessions.h"
-#include "OmbrixTempDir.h"
+#include "broker/service/OmbrixLoginSessions.h"
+#include "tests/support/OmbrixTempDir.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "OmbrixChildProcess.h"
-#include "OmbrixRecordFiles.h"
-#include "OmbrixTempDir.h"
+#include "tests/support/OmbrixChildProcess.h"
+#include "tests/broker/OmbrixRecordFiles.h"
+#include "tests/support/OmbrixTempDir.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <filesystem>
 #include <string>
 
-#include "OmbrixChildProcess.h"
-#include "OmbrixMachineTrayLock.h"
-#include "OmbrixRunAs.h"
-#include "OmbrixTempDir.h"
+#include "tests/support/OmbrixChildProcess.h"
+#include "tests/broker/OmbrixMachineTrayLock.h"
+#include "tests/support/OmbrixRunAs.h"
+#include "tests/support/OmbrixTempDir.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "OmbrixTempDir.h"
+#include "tests/support/OmbrixTempDir.h"
 #include "appmessages/OmbrixAppMessages.h"
 #include "broker/COmbrixStudentWatcherWnd.h"
 #include "platform/base/OmbrixWin32Errors.h"

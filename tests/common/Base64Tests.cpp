@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "OmbrixBase64.h"
+#include "common/OmbrixBase64.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "FakeDiskInventory.h"
-#include "HashUtils.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixStringHelpers.h"
-#include "WMIHelperDisk.h"
+#include "tests/common/FakeDiskInventory.h"
+#include "common/HashUtils.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "platform/base/OmbrixStringHelpers.h"
+#include "common/WMIHelperDisk.h"
 
 using ombrix::platform::kMediaExternalDisk;
 using ombrix::platform::kMediaFixedDisk;

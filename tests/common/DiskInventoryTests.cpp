@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "OmbrixDiskInventory.h"
-#include "OmbrixTempDir.h"
+#include "platform/system/OmbrixDiskInventory.h"
+#include "tests/support/OmbrixTempDir.h"
 
 namespace fs = std::filesystem;
 using ombrix::platform::OmbrixDiskInfo;

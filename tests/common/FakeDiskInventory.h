@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "OmbrixDiskInventory.h"
+#include "platform/system/OmbrixDiskInventory.h"
 
 namespace ombrix::test {
 

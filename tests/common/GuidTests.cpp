@@ -5,9 +5,9 @@
 #include <set>
 #include <string>
 
-#include "OmbrixGuid.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixUtilsHelpers.h"
+#include "common/OmbrixGuid.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "common/OmbrixUtilsHelpers.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <set>
 #include <thread>
 
-#include "OmbrixUtilsHelpers.h"
+#include "common/OmbrixUtilsHelpers.h"
 
 using ombrix::platform::OmbrixRect;
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "OmbrixLogCapture.h"
-#include "OmbrixNetworkConverter.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "common/OmbrixNetworkConverter.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "OmbrixSha1.h"
+#include "platform/system/OmbrixSha1.h"
 
 namespace {
 

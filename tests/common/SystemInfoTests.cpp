@@ -12,12 +12,12 @@
 #include <optional>
 #include <string>
 
-#include "OmbrixAccountInfo.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixOsRelease.h"
-#include "OmbrixStringHelpers.h"
-#include "OmbrixTempDir.h"
-#include "OmbrixUtilsHelpers.h"
+#include "platform/system/OmbrixAccountInfo.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "platform/system/OmbrixOsRelease.h"
+#include "platform/base/OmbrixStringHelpers.h"
+#include "tests/support/OmbrixTempDir.h"
+#include "common/OmbrixUtilsHelpers.h"
 
 namespace fs = std::filesystem;
 using ombrix::platform::OmbrixRect;

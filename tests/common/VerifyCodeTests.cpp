@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "OmbrixLogCapture.h"
-#include "OmbrixUtilsHelpers.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "common/OmbrixUtilsHelpers.h"
 
 namespace {
 

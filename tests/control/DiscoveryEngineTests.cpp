@@ -14,22 +14,22 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "OmbrixTestSockets.h"
-#include "COmbrixAsioLayer.h"
-#include "COmbrixBaseSocket.h"
-#include "COmbrixEvents.h"
-#include "COmbrixMessageFactory.h"
-#include "COmbrixStudentDiscoveryEngine.h"
-#include "OmbrixDiscoveryMessages.h"
-#include "OmbrixDiscoveryWire.h"
-#include "OmbrixFakeStudentData.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixNetworkAdapters.h"
-#include "OmbrixNetworkHelpers.h"
-#include "OmbrixStorageBytes.h"
-#include "OmbrixTestLatch.h"
-#include "OmbrixUdpTestPeer.h"
-#include "OmbrixWireBytes.h"
+#include "tests/support/OmbrixTestSockets.h"
+#include "session/sockets/COmbrixAsioLayer.h"
+#include "session/sockets/COmbrixBaseSocket.h"
+#include "session/messages/COmbrixEvents.h"
+#include "session/messages/COmbrixMessageFactory.h"
+#include "session/control/COmbrixStudentDiscoveryEngine.h"
+#include "session/messages/OmbrixDiscoveryMessages.h"
+#include "tests/support/OmbrixDiscoveryWire.h"
+#include "tests/support/OmbrixFakeStudentData.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "platform/network/OmbrixNetworkAdapters.h"
+#include "platform/network/OmbrixNetworkHelpers.h"
+#include "session/sockets/OmbrixStorageBytes.h"
+#include "tests/support/OmbrixTestLatch.h"
+#include "tests/support/OmbrixUdpTestPeer.h"
+#include "tests/support/fake_teacher/OmbrixWireBytes.h"
 
 using namespace ombrix::control;
 

@@ -1,7 +1,7 @@
 // The payloads the host's event sink receives with the teacher's commands.
 #include <gtest/gtest.h>
 
-#include "StudentEventData.h"
+#include "session/contracts/StudentEventData.h"
 
 using namespace ombrix::contracts;
 

@@ -7,20 +7,20 @@
 #include <mutex>
 #include <string>
 
-#include "OmbrixTestSockets.h"
-#include "COmbrixConnectionState.h"
-#include "CStudentManager.h"
-#include "IOmbrixHelpers.h"
-#include "IOmbrixEntity.h"
-#include "OmbrixControlTestSupport.h"
-#include "OmbrixDiscoveryWire.h"
-#include "OmbrixFakeClassConnector.h"
-#include "OmbrixFakeStudentData.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixLoopbackHttpServer.h"
-#include "OmbrixRecordingStudentEvents.h"
-#include "OmbrixTestLatch.h"
-#include "OmbrixUdpTestPeer.h"
+#include "tests/support/OmbrixTestSockets.h"
+#include "session/messages/COmbrixConnectionState.h"
+#include "session/control/CStudentManager.h"
+#include "session/factory/IOmbrixHelpers.h"
+#include "session/repository/IOmbrixEntity.h"
+#include "tests/support/OmbrixControlTestSupport.h"
+#include "tests/support/OmbrixDiscoveryWire.h"
+#include "tests/support/OmbrixFakeClassConnector.h"
+#include "tests/support/OmbrixFakeStudentData.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "tests/support/http_server/OmbrixLoopbackHttpServer.h"
+#include "tests/support/OmbrixRecordingStudentEvents.h"
+#include "tests/support/OmbrixTestLatch.h"
+#include "tests/support/OmbrixUdpTestPeer.h"
 
 using ombrix::control::CStudentManager;
 using ombrix::control::CStudentSessionSettings;

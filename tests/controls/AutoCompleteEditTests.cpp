@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "uikit/controls/AutoCompleteEditCtrl.h"
-#include "ControlsTestSupport.h"
+#include "tests/controls/ControlsTestSupport.h"
 #include "appmessages/OmbrixAppMessages.h"
 
 using namespace ombrix;

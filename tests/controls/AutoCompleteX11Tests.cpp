@@ -9,7 +9,7 @@
 
 #include "uikit/controls/AutoCompleteEditCtrl.h"
 #include "platform/window/OmbrixOffscreenPresentation.h"
-#include "OmbrixXvfb.h"
+#include "tests/support/OmbrixXvfb.h"
 
 // Last: Xlib's macros would break the headers above.
 #include <X11/Xlib.h>

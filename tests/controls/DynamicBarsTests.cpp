@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "ControlsTestSupport.h"
+#include "tests/controls/ControlsTestSupport.h"
 #include "uikit/controls/DynamicBars.h"
 
 OMBRIX_DECLARE_EMBEDDED_BUNDLE(OmbrixControlsTestHost);

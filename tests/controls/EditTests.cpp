@@ -1,7 +1,7 @@
 // The window layer's single-line edit, driven by made-up input.
 #include <gtest/gtest.h>
 
-#include "ControlsTestSupport.h"
+#include "tests/controls/ControlsTestSupport.h"
 #include "platform/window/OmbrixEdit.h"
 
 using namespace ombrix;

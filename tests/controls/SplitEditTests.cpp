@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "uikit/controls/ControlsResources.h"
-#include "ControlsTestSupport.h"
+#include "tests/controls/ControlsTestSupport.h"
 #include "appmessages/OmbrixAppMessages.h"
 #include "uikit/controls/SplitEdit.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "ControlsTestSupport.h"
+#include "tests/controls/ControlsTestSupport.h"
 #include "appmessages/OmbrixAppMessages.h"
 #include "uikit/controls/TextCtrl.h"
 

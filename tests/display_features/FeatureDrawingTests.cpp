@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "OmbrixFeatureDrawing.h"
+#include "display_features/OmbrixFeatureDrawing.h"
 
 using ombrix::Rect;
 

@@ -2,10 +2,10 @@
 // frames, the pointer and the attention text go.
 #include <gtest/gtest.h>
 
-#include "CAttentionDisplayFeature.h"
-#include "CDemoDisplayFeature.h"
-#include "CDisplayFeature.h"
-#include "CLiveViewDisplayFeature.h"
+#include "display_features/CAttentionDisplayFeature.h"
+#include "display_features/CDemoDisplayFeature.h"
+#include "display_features/CDisplayFeature.h"
+#include "display_features/CLiveViewDisplayFeature.h"
 
 using ombrix::MonitorInfo;
 using ombrix::Rect;

@@ -5,11 +5,11 @@
 #include <condition_variable>
 #include <cstring>
 
-#include "CAttentionDisplayFeature.h"
-#include "CDemoDisplayFeature.h"
-#include "FeatureTestSupport.h"
-#include "OmbrixChangedFrame.h"
-#include "OmbrixDesktopSwitch.h"
+#include "display_features/CAttentionDisplayFeature.h"
+#include "display_features/CDemoDisplayFeature.h"
+#include "tests/display_features/FeatureTestSupport.h"
+#include "session/messages/OmbrixChangedFrame.h"
+#include "platform/desktop/OmbrixDesktopSwitch.h"
 
 using namespace ombrix::messages;
 
@@ -373,6 +373,19 @@ TEST_F(DemoOffscreen, AChangedFrameShowsOnlyItsChangedPartsAndTheSamePixelsAsAWh
         ASSERT_TRUE(feature->Begin());
         CFeatureProbe probe(*feature, m_screens);
         ASSERT_TRUE(probe.WaitPainted(2));
+        // What the first monitor's window shows, read on the feature's thread.
+        auto windowPixels = [&] {
+            return OnFeatureThread<std::vector<ColorRef>>(*feature, [&] {
+                std::vector<ColorRef> pixels;
+                const WindowHandle h = feature->GetWindowHandles()[0];
+                for (int y = 0; y < 1200; ++y) {
+                    for (int x = 0; x < 1920; ++x) {
+                        pixels.push_back(m_screens.Last()->Pixel(h, Point{x, y}));
+                    }
+                }
+                return pixels;
+            });
+        };
         const std::vector<std::uint8_t> before = Grain(c.width, c.height, 1);
         std::vector<std::uint8_t> after = before;
         const std::vector<std::uint8_t> other = Grain(c.width, c.height, 2);
@@ -397,16 +410,7 @@ TEST_F(DemoOffscreen, AChangedFrameShowsOnlyItsChangedPartsAndTheSamePixelsAsAWh
         }));
         EXPECT_EQ(probe.Presents(0), presents + static_cast<int>(c.presented.size()));
         EXPECT_EQ(probe.LastPresented(0), c.presented.back());
-        const auto shown = OnFeatureThread<std::vector<ColorRef>>(*feature, [&] {
-            std::vector<ColorRef> pixels;
-            const WindowHandle h = feature->GetWindowHandles()[0];
-            for (int y = 0; y < 1200; ++y) {
-                for (int x = 0; x < 1920; ++x) {
-                    pixels.push_back(m_screens.Last()->Pixel(h, Point{x, y}));
-                }
-            }
-            return pixels;
-        });
+        const auto shown = windowPixels();
 
         // The same frame painted whole: it says nothing of changes.
         presents = probe.Presents(0);
@@ -417,16 +421,7 @@ TEST_F(DemoOffscreen, AChangedFrameShowsOnlyItsChangedPartsAndTheSamePixelsAsAWh
         ASSERT_TRUE(feature->UpdateFrame(std::move(whole)));
         ASSERT_TRUE(probe.WaitPresentedAfter(0, presents));
         EXPECT_EQ(probe.LastPresented(0), (Rect{0, 0, 1920, 1200}));
-        const auto painted = OnFeatureThread<std::vector<ColorRef>>(*feature, [&] {
-            std::vector<ColorRef> pixels;
-            const WindowHandle h = feature->GetWindowHandles()[0];
-            for (int y = 0; y < 1200; ++y) {
-                for (int x = 0; x < 1920; ++x) {
-                    pixels.push_back(m_screens.Last()->Pixel(h, Point{x, y}));
-                }
-            }
-            return pixels;
-        });
+        const auto painted = windowPixels();
         ASSERT_EQ(shown.size(), painted.size());
         EXPECT_TRUE(shown == painted) << "the window shows what a whole paint shows";
         EXPECT_TRUE(feature->CloseFeature());

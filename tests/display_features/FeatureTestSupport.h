@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "CDisplayFeature.h"
-#include "OmbrixImage.h"
-#include "OmbrixOffscreenPresentation.h"
-#include "OmbrixResourceChain.h"
-#include "OmbrixWindow.h"
+#include "display_features/CDisplayFeature.h"
+#include "session/messages/OmbrixImage.h"
+#include "platform/window/OmbrixOffscreenPresentation.h"
+#include "platform/resources/OmbrixResourceChain.h"
+#include "platform/window/OmbrixWindow.h"
 
 namespace featuretest {
 

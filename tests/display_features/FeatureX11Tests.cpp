@@ -11,21 +11,21 @@
 #include <cstring>
 #include <thread>
 
-#include "OmbrixTestSockets.h"
-#include "CAttentionDisplayFeature.h"
-#include "CDemoDisplayFeature.h"
-#include "COmbrixDemoReceiverEngine.h"
-#include "COmbrixEvents.h"
-#include "COmbrixMessagesDemo.h"
-#include "COmbrixSocketFactory.h"
-#include "FeatureTestSupport.h"
-#include "IOmbrixGlobalEvents.h"
-#include "OmbrixDemoStream.h"
-#include "OmbrixMessageTypes.h"
-#include "OmbrixScreen.h"
-#include "OmbrixScreenPeer.h"
-#include "OmbrixTempDir.h"
-#include "OmbrixXvfb.h"
+#include "tests/support/OmbrixTestSockets.h"
+#include "display_features/CAttentionDisplayFeature.h"
+#include "display_features/CDemoDisplayFeature.h"
+#include "session/engines/COmbrixDemoReceiverEngine.h"
+#include "session/messages/COmbrixEvents.h"
+#include "session/messages/COmbrixMessagesDemo.h"
+#include "session/sockets/COmbrixSocketFactory.h"
+#include "tests/display_features/FeatureTestSupport.h"
+#include "session/engines/IOmbrixGlobalEvents.h"
+#include "tests/support/screen_peer/OmbrixDemoStream.h"
+#include "session/messages/OmbrixMessageTypes.h"
+#include "platform/screen/OmbrixScreen.h"
+#include "tests/support/screen_peer/OmbrixScreenPeer.h"
+#include "tests/support/OmbrixTempDir.h"
+#include "tests/support/OmbrixXvfb.h"
 
 // Last: Xlib's macros (None, Bool, ...) would break the headers above.
 #include <X11/Xatom.h>

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <thread>
 
-#include "CLiveViewDisplayFeature.h"
-#include "FeatureTestSupport.h"
-#include "OmbrixAppMessages.h"
-#include "OmbrixTestLatch.h"
+#include "display_features/CLiveViewDisplayFeature.h"
+#include "tests/display_features/FeatureTestSupport.h"
+#include "appmessages/OmbrixAppMessages.h"
+#include "tests/support/OmbrixTestLatch.h"
 
 using ombrix::messages::OmbrixImage;
 using ombrix::messages::eJPEG;

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "OmbrixChildProcess.h"
-#include "OmbrixFakeTeacher.h"
-#include "OmbrixLogFiles.h"
-#include "OmbrixScreenPeer.h"
-#include "OmbrixTeacherDiscovery.h"
-#include "OmbrixTeacherSession.h"
-#include "OmbrixTempDir.h"
-#include "OmbrixUdpTestPeer.h"
+#include "tests/support/OmbrixChildProcess.h"
+#include "tests/support/fake_teacher/OmbrixFakeTeacher.h"
+#include "tests/support/OmbrixLogFiles.h"
+#include "tests/support/screen_peer/OmbrixScreenPeer.h"
+#include "tests/support/OmbrixTeacherDiscovery.h"
+#include "tests/support/fake_teacher/OmbrixTeacherSession.h"
+#include "tests/support/OmbrixTempDir.h"
+#include "tests/support/OmbrixUdpTestPeer.h"
 
 using namespace ombrix::test;
 namespace fs = std::filesystem;

@@ -3,7 +3,9 @@
 // folders of its own. What the user sees is read back from the X server.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,17 +21,17 @@
 #include <thread>
 #include <vector>
 
-#include "OmbrixChildProcess.h"
-#include "OmbrixDemoStream.h"
-#include "OmbrixFakeTeacher.h"
-#include "OmbrixLogFiles.h"
-#include "OmbrixOpenbox.h"
-#include "OmbrixScreenPeer.h"
-#include "OmbrixTeacherDiscovery.h"
-#include "OmbrixTeacherSession.h"
-#include "OmbrixTempDir.h"
-#include "OmbrixUdpTestPeer.h"
-#include "OmbrixXvfb.h"
+#include "tests/support/OmbrixChildProcess.h"
+#include "tests/support/screen_peer/OmbrixDemoStream.h"
+#include "tests/support/fake_teacher/OmbrixFakeTeacher.h"
+#include "tests/support/OmbrixLogFiles.h"
+#include "tests/support/OmbrixOpenbox.h"
+#include "tests/support/screen_peer/OmbrixScreenPeer.h"
+#include "tests/support/OmbrixTeacherDiscovery.h"
+#include "tests/support/fake_teacher/OmbrixTeacherSession.h"
+#include "tests/support/OmbrixTempDir.h"
+#include "tests/support/OmbrixUdpTestPeer.h"
+#include "tests/support/OmbrixXvfb.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -356,9 +358,10 @@ protected:
 };
 
 // What a normal day's log may say at those levels here: that there is no
-// session bus for the icon and the notifications (the tests give none), and
-// that no broker runs (they start none), once.
-const std::string kNoSessionBus = "ombrix::tray::Create";
+// session bus for the notifications (the tests give none), and that no
+// broker runs (they start none), once. The icon waits for a notification
+// area, as at a login where the panel comes later: no warning.
+const std::string kNoSessionBus = "ombrix::tray::CreateNotifier - no session bus";
 const std::string kNoBroker = "ombrix::bridge::SendBrokerRequest - no broker runs for this session";
 
 TEST_F(TrayProgram, ASecondStartShowsTheFirstOnesWindowAndEnds)
@@ -387,6 +390,80 @@ TEST_F(TrayProgram, ASecondStartShowsTheFirstOnesWindowAndEnds)
     EXPECT_EQ(WarningsAndErrors({kNoSessionBus}), std::vector<std::string>());
 }
 
+// A start that cannot go on says why where whoever started it looks (a
+// terminal, a session's journal) and exits non-zero, not silently with 0: a
+// log folder it cannot make, or another instance (holding the lock) that does
+// not answer, so nothing is shown.
+TEST_F(TrayProgram, AStartThatFailsSaysWhyOnStandardErrorAndExitsNonZero)
+{
+    const fs::path notAFolder = m_dir.Path() / "data-is-a-file";
+    std::ofstream(notAFolder) << "\n";
+    const fs::path instances = m_dir.Path() / "runtime" / ("ombrix-" + std::to_string(::geteuid()));
+    fs::create_directories(instances);
+    chmod(instances.c_str(), 0700);
+    const struct {
+        const char* name;
+        const char* variable;  // replaced in the environment; nullptr: none
+        std::string value;
+        bool lockHeld;
+        std::string said;
+    } cases[] = {
+        {"unusable log folder", "XDG_DATA_HOME=", notAFolder.string(), false,
+         "OmbrixStudent: the log folder " + notAFolder.string() +
+             "/Zuvid/OmbrixStudent/Log/ cannot be made or written"},
+        {"another instance that does not answer", nullptr, "", true,
+         "OmbrixStudent: another instance runs but did not show its window"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> environment = Environment();
+        for (std::string& variable : environment) {
+            if (c.variable != nullptr && variable.rfind(c.variable, 0) == 0) {
+                variable = c.variable + c.value;
+            }
+        }
+        // The lock alone: its holder never listens.
+        const int lock = c.lockHeld ? ::open((instances / "{56DDE5D6-2DA1-4E69-B29F-8CE004ECF28F}.lock").c_str(),
+                                             O_RDWR | O_CREAT | O_CLOEXEC, 0600)
+                                    : -1;
+        if (c.lockHeld) {
+            ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0) << c.name;
+        }
+        CChildProcess program;
+        ASSERT_TRUE(program.Start({Program()}, environment, true)) << c.name;
+        std::string printed;
+        for (std::string line; program.ReadLine(line, std::chrono::seconds(30));) {
+            printed += line + "\n";
+        }
+        EXPECT_EQ(program.Wait(), 1) << c.name;
+        EXPECT_NE(printed.find(c.said), std::string::npos) << c.name << ":\n" << printed;
+        EXPECT_TRUE(m_spProbe->WindowsNamed(kMainTitle).empty()) << c.name;
+        if (lock >= 0) {
+            ::close(lock);
+        }
+    }
+}
+
+// The activation socket is made before the log opens: where it cannot listen
+// (here its name is taken by a folder), the program runs on as the first
+// instance and says so in its log once that is open, not only to a log that
+// was not there yet.
+TEST_F(TrayProgram, AnActivationSocketThatCannotListenIsLoggedOnceTheLogOpens)
+{
+    const fs::path instances = m_dir.Path() / "runtime" / ("ombrix-" + std::to_string(::geteuid()));
+    fs::create_directories(instances / "{56DDE5D6-2DA1-4E69-B29F-8CE004ECF28F}.sock");
+    chmod(instances.c_str(), 0700);
+    CChildProcess program;
+    ASSERT_TRUE(program.Start({Program()}, Environment()));
+    ASSERT_TRUE(WaitFor([&] { return !m_spProbe->WindowsNamed(kMainTitle).empty(); }));
+    ASSERT_EQ(::kill(program.Pid(), SIGTERM), 0);
+    EXPECT_EQ(program.Wait(), 0);
+    const auto logged = WarningsAndErrors({kNoSessionBus});
+    ASSERT_EQ(logged.size(), 1u) << ::testing::PrintToString(logged);
+    EXPECT_NE(logged[0].find("COmbrixWinApp::InitInstance - the activation socket does not listen : " +
+                             std::to_string(EADDRINUSE) + "; a later start cannot show this one's window"),
+              std::string::npos)
+        << logged[0];
+}
 
 // A day in class, end to end: two monitors side by side, the scripted
 // teacher at 127.0.0.2, and a stand-in for the browser that writes down the
@@ -447,6 +524,21 @@ protected:
         }
     }
 
+    // The pupil types the teacher's code into the panel of the shown main
+    // window and presses join; the teacher invites and takes the pupil in.
+    void JoinByCode(const CXProbe::Box& window)
+    {
+        m_spProbe->Click(window.x + kCodeEditX, window.y + kCodeEditY);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the edit takes the focus
+        m_spProbe->Type(kTeacherCode);
+        m_spProbe->Click(window.x + window.width - kJoinButtonRight, window.y + kJoinButtonY);
+        Bytes request;
+        // The code goes out as typed; the teacher's side reads it in either case.
+        ASSERT_TRUE(m_discovery.WaitConnectRequest(kTeacherCode, request)) << "the code never reached the teacher";
+        ASSERT_TRUE(m_discovery.Invite("Physics", ""));
+        ASSERT_TRUE(m_session.JoinReadingStudentData()) << m_session.Failure();
+    }
+
     // How many shown top-level windows cover exactly a monitor.
     int MonitorsCovered()
     {
@@ -496,16 +588,7 @@ TEST_F(TrayProgramInClass, JoinsByCodeFollowsTheTeacherOnBothMonitorsAndIsLetGo)
     const int panelX = window.x + kPanelPointX, panelY = window.y + kPanelPointY;
     const long panel = m_spProbe->Pixel(panelX, panelY);
 
-    // The code, typed into the panel, and the join button.
-    m_spProbe->Click(window.x + kCodeEditX, window.y + kCodeEditY);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the edit takes the focus
-    m_spProbe->Type(kTeacherCode);
-    m_spProbe->Click(window.x + window.width - kJoinButtonRight, window.y + kJoinButtonY);
-    Bytes request;
-    // The code goes out as typed; the teacher's side reads it in either case.
-    ASSERT_TRUE(m_discovery.WaitConnectRequest(kTeacherCode, request)) << "the code never reached the teacher";
-    ASSERT_TRUE(m_discovery.Invite("Physics", ""));
-    ASSERT_TRUE(m_session.JoinReadingStudentData()) << m_session.Failure();
+    ASSERT_NO_FATAL_FAILURE(JoinByCode(window));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Screenshot(m_spProbe->Where(main), "main-window-joined.png");
     // Joined, no feature: what the program holds while the pupil waits.

@@ -9,21 +9,21 @@
 #include <thread>
 #include <utility>
 
-#include "OmbrixTestSockets.h"
-#include "COmbrixDemoReceiverEngine.h"
-#include "COmbrixEvents.h"
-#include "COmbrixMessagesDemo.h"
-#include "COmbrixSocketFactory.h"
-#include "EngineTestSupport.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixChangedFrame.h"
-#include "OmbrixMessageTypes.h"
-#include "OmbrixProcessInfo.h"
-#include "OmbrixScreenPeer.h"
-#include "OmbrixTaskPool.h"
-#include "OmbrixTestLatch.h"
-#include "OmbrixTileCanvas.h"
-#include "ScreenTestSupport.h"
+#include "tests/support/OmbrixTestSockets.h"
+#include "session/engines/COmbrixDemoReceiverEngine.h"
+#include "session/messages/COmbrixEvents.h"
+#include "session/messages/COmbrixMessagesDemo.h"
+#include "session/sockets/COmbrixSocketFactory.h"
+#include "tests/engines/EngineTestSupport.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "session/messages/OmbrixChangedFrame.h"
+#include "session/messages/OmbrixMessageTypes.h"
+#include "tests/support/OmbrixProcessInfo.h"
+#include "tests/support/screen_peer/OmbrixScreenPeer.h"
+#include "platform/threads/OmbrixTaskPool.h"
+#include "tests/support/OmbrixTestLatch.h"
+#include "tests/support/screen_peer/OmbrixTileCanvas.h"
+#include "tests/engines/ScreenTestSupport.h"
 
 using ombrix::engines::COmbrixDemoReceiverEngine;
 using ombrix::engines::CReceiveBacklog;

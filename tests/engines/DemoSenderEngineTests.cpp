@@ -7,22 +7,22 @@
 #include <atomic>
 #include <thread>
 
-#include "OmbrixTestSockets.h"
-#include "COmbrixDemoReceiverEngine.h"
-#include "COmbrixDemoSenderEngine.h"
-#include "COmbrixEvents.h"
-#include "COmbrixMessageFactory.h"
-#include "COmbrixMessagesRemoteControl.h"
-#include "COmbrixSocketFactory.h"
-#include "EngineTestSupport.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixMessageTypes.h"
-#include "OmbrixProcessInfo.h"
-#include "OmbrixScreenPeer.h"
-#include "OmbrixTaskPool.h"
-#include "OmbrixTestLatch.h"
-#include "OmbrixTileCanvas.h"
-#include "ScreenTestSupport.h"
+#include "tests/support/OmbrixTestSockets.h"
+#include "session/engines/COmbrixDemoReceiverEngine.h"
+#include "session/engines/COmbrixDemoSenderEngine.h"
+#include "session/messages/COmbrixEvents.h"
+#include "session/messages/COmbrixMessageFactory.h"
+#include "session/messages/COmbrixMessagesRemoteControl.h"
+#include "session/sockets/COmbrixSocketFactory.h"
+#include "tests/engines/EngineTestSupport.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "session/messages/OmbrixMessageTypes.h"
+#include "tests/support/OmbrixProcessInfo.h"
+#include "tests/support/screen_peer/OmbrixScreenPeer.h"
+#include "platform/threads/OmbrixTaskPool.h"
+#include "tests/support/OmbrixTestLatch.h"
+#include "tests/support/screen_peer/OmbrixTileCanvas.h"
+#include "tests/engines/ScreenTestSupport.h"
 
 using ombrix::engines::COmbrixDemoSenderEngine;
 using ombrix::engines::COmbrixTransportEngine;
@@ -264,15 +264,16 @@ TEST_F(DemoSender, OneChangedPixelGivesItsTileAndTheCursorIsSentIn16Bits)
 }
 
 // Updates follow the drawing: a change drawn an interval or more after the
-// last capture is sent at once, whenever the cycles before it ran. With an
+// last capture is sent once done, whenever the cycles before it ran. With an
 // hour between updates on the engine's clock, each change here is drawn an
 // hour after the one before and goes out though no timer falls due.
-TEST_F(DemoSender, AChangeDrawnAnIntervalAfterTheLastCaptureIsSentAtOnce)
+TEST_F(DemoSender, AChangeDrawnAnIntervalAfterTheLastCaptureIsSentOnceDone)
 {
     m_spScreen->ReportDamage();
     auto spHours = std::make_shared<std::atomic<int>>(0);
-    const auto origin = std::chrono::steady_clock::now();
-    m_spEngine->SetClock([spHours, origin] { return origin + std::chrono::hours(spHours->load()); });
+    // Time runs as well: a drawing is read once done, a look later.
+    m_spEngine->SetClock(
+        [spHours] { return std::chrono::steady_clock::now() + std::chrono::hours(spHours->load()); });
     m_spEngine->SetUpdateInterval(std::chrono::hours(1));
     Start();
     auto a = Viewer(11);

@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "OmbrixTestSockets.h"
-#include "COmbrixDemoReceiverEngine.h"
-#include "COmbrixDemoSenderEngine.h"
-#include "COmbrixSocketFactory.h"
-#include "COmbrixThumbnailSenderEngine.h"
-#include "EngineTestSupport.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixProcessInfo.h"
-#include "OmbrixTaskPool.h"
+#include "tests/support/OmbrixTestSockets.h"
+#include "session/engines/COmbrixDemoReceiverEngine.h"
+#include "session/engines/COmbrixDemoSenderEngine.h"
+#include "session/sockets/COmbrixSocketFactory.h"
+#include "session/engines/COmbrixThumbnailSenderEngine.h"
+#include "tests/engines/EngineTestSupport.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "tests/support/OmbrixProcessInfo.h"
+#include "platform/threads/OmbrixTaskPool.h"
 
 using namespace ombrix::engines;
 

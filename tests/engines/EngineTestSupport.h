@@ -8,14 +8,14 @@
 #include <mutex>
 #include <vector>
 
-#include "OmbrixTestSockets.h"
-#include "COmbrixEvents.h"
-#include "COmbrixTransportEngine.h"
-#include "COmbrixTransportObject.h"
-#include "IOmbrixGlobalEvents.h"
-#include "OmbrixMessageList.h"
-#include "OmbrixRecord.h"
-#include "SocketTestSupport.h"
+#include "tests/support/OmbrixTestSockets.h"
+#include "session/messages/COmbrixEvents.h"
+#include "session/engines/COmbrixTransportEngine.h"
+#include "session/engines/COmbrixTransportObject.h"
+#include "session/engines/IOmbrixGlobalEvents.h"
+#include "tests/support/OmbrixMessageList.h"
+#include "tests/support/OmbrixRecord.h"
+#include "tests/sockets/SocketTestSupport.h"
 
 namespace enginetest {
 

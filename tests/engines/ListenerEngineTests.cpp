@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include "OmbrixTestSockets.h"
-#include "COmbrixBaseListenerEngine.h"
-#include "COmbrixBaseSocket.h"
-#include "COmbrixSocketFactory.h"
-#include "IOmbrixAcceptorEvents.h"
-#include "OmbrixLogCapture.h"
-#include "SocketTestSupport.h"
+#include "tests/support/OmbrixTestSockets.h"
+#include "session/sockets/COmbrixBaseListenerEngine.h"
+#include "session/sockets/COmbrixBaseSocket.h"
+#include "session/sockets/COmbrixSocketFactory.h"
+#include "session/sockets/IOmbrixAcceptorEvents.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "tests/sockets/SocketTestSupport.h"
 
 using ombrix::sockets::IOmbrixAcceptorEvents;
 using ombrix::sockets::COmbrixBaseSocket;

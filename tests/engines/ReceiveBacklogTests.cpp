@@ -3,7 +3,7 @@
 // stay forever.
 #include <gtest/gtest.h>
 
-#include "CReceiveBacklog.h"
+#include "session/engines/CReceiveBacklog.h"
 
 using ombrix::engines::CReceiveBacklog;
 

@@ -6,18 +6,19 @@
 #include <atomic>
 #include <thread>
 
-#include "OmbrixTestSockets.h"
-#include "COmbrixMessagesRemoteControl.h"
-#include "COmbrixRemoteControlEngine.h"
-#include "COmbrixSocketFactory.h"
-#include "EngineTestSupport.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixProcessInfo.h"
-#include "OmbrixScreenPeer.h"
-#include "OmbrixTaskPool.h"
-#include "OmbrixTestLatch.h"
-#include "OmbrixTileCanvas.h"
-#include "ScreenTestSupport.h"
+#include "tests/support/OmbrixTestSockets.h"
+#include "session/sockets/COmbrixAsioLayer.h"
+#include "session/messages/COmbrixMessagesRemoteControl.h"
+#include "session/engines/COmbrixRemoteControlEngine.h"
+#include "session/sockets/COmbrixSocketFactory.h"
+#include "tests/engines/EngineTestSupport.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "tests/support/OmbrixProcessInfo.h"
+#include "tests/support/screen_peer/OmbrixScreenPeer.h"
+#include "platform/threads/OmbrixTaskPool.h"
+#include "tests/support/OmbrixTestLatch.h"
+#include "tests/support/screen_peer/OmbrixTileCanvas.h"
+#include "tests/engines/ScreenTestSupport.h"
 
 using ombrix::engines::COmbrixRemoteControlEngine;
 using ombrix::engines::COmbrixTransportEngine;

@@ -6,9 +6,9 @@
 
 #include <cstring>
 
-#include "OmbrixScreenJpeg.h"
-#include "OmbrixScreenWire.h"
-#include "OmbrixTileCanvas.h"
+#include "tests/support/screen_peer/OmbrixScreenJpeg.h"
+#include "tests/support/screen_peer/OmbrixScreenWire.h"
+#include "tests/support/screen_peer/OmbrixTileCanvas.h"
 
 using namespace ombrix::test;
 using namespace ombrix::test::screen;

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <memory>
 
-#include "IOmbrixImage.h"
-#include "OmbrixScreen.h"
-#include "OmbrixScreenJpeg.h"
-#include "OmbrixSyntheticScreen.h"
+#include "session/messages/IOmbrixImage.h"
+#include "platform/screen/OmbrixScreen.h"
+#include "tests/support/screen_peer/OmbrixScreenJpeg.h"
+#include "platform/screen/OmbrixSyntheticScreen.h"
 
 namespace enginetest {
 

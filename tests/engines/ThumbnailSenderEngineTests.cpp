@@ -4,19 +4,19 @@
 
 #include <atomic>
 
-#include "OmbrixTestSockets.h"
-#include "COmbrixMessageFactory.h"
-#include "COmbrixMessagesThumbnail.h"
-#include "COmbrixSocketFactory.h"
-#include "COmbrixThumbnailSenderEngine.h"
-#include "EngineTestSupport.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixMessageTypes.h"
-#include "OmbrixProcessInfo.h"
-#include "OmbrixScreenPeer.h"
-#include "OmbrixTaskPool.h"
-#include "OmbrixTestLatch.h"
-#include "ScreenTestSupport.h"
+#include "tests/support/OmbrixTestSockets.h"
+#include "session/messages/COmbrixMessageFactory.h"
+#include "session/messages/COmbrixMessagesThumbnail.h"
+#include "session/sockets/COmbrixSocketFactory.h"
+#include "session/engines/COmbrixThumbnailSenderEngine.h"
+#include "tests/engines/EngineTestSupport.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "session/messages/OmbrixMessageTypes.h"
+#include "tests/support/OmbrixProcessInfo.h"
+#include "tests/support/screen_peer/OmbrixScreenPeer.h"
+#include "platform/threads/OmbrixTaskPool.h"
+#include "tests/support/OmbrixTestLatch.h"
+#include "tests/engines/ScreenTestSupport.h"
 
 using ombrix::engines::COmbrixThumbnailSenderEngine;
 

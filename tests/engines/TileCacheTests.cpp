@@ -6,8 +6,8 @@
 #include <functional>
 #include <map>
 
-#include "COmbrixMemStorage.h"
-#include "CTileCache.h"
+#include "session/messages/COmbrixMemStorage.h"
+#include "session/engines/CTileCache.h"
 
 using ombrix::engines::CTileCache;
 

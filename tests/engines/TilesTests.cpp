@@ -15,16 +15,16 @@
 #include <string>
 #include <tuple>
 
-#include "CTilesJoiner.h"
-#include "CTilesProvider.h"
-#include "OmbrixImage.h"
-#include "OmbrixComposer.h"
-#include "OmbrixCyclePacer.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixProcessInfo.h"
-#include "OmbrixTaskPool.h"
-#include "OmbrixTileCanvas.h"
-#include "ScreenTestSupport.h"
+#include "session/engines/CTilesJoiner.h"
+#include "session/engines/CTilesProvider.h"
+#include "session/messages/OmbrixImage.h"
+#include "session/screen/OmbrixComposer.h"
+#include "session/screen/OmbrixCyclePacer.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "tests/support/OmbrixProcessInfo.h"
+#include "platform/threads/OmbrixTaskPool.h"
+#include "tests/support/screen_peer/OmbrixTileCanvas.h"
+#include "tests/engines/ScreenTestSupport.h"
 
 using namespace ombrix::engines;
 

@@ -5,19 +5,19 @@
 #include <atomic>
 #include <cstring>
 
-#include "COmbrixAsioLayer.h"
-#include "COmbrixMemStorage.h"
-#include "COmbrixMemoryBuffer.h"
-#include "COmbrixMessageFactory.h"
-#include "COmbrixMessagesThumbnail.h"
-#include "COmbrixSocketFactory.h"
-#include "EngineTestSupport.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixMessageTypes.h"
-#include "OmbrixProcessInfo.h"
-#include "OmbrixTestLatch.h"
-#include "OmbrixTestSockets.h"
-#include "OmbrixWireBytes.h"
+#include "session/sockets/COmbrixAsioLayer.h"
+#include "session/messages/COmbrixMemStorage.h"
+#include "session/messages/COmbrixMemoryBuffer.h"
+#include "session/messages/COmbrixMessageFactory.h"
+#include "session/messages/COmbrixMessagesThumbnail.h"
+#include "session/sockets/COmbrixSocketFactory.h"
+#include "tests/engines/EngineTestSupport.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "session/messages/OmbrixMessageTypes.h"
+#include "tests/support/OmbrixProcessInfo.h"
+#include "tests/support/OmbrixTestLatch.h"
+#include "tests/support/OmbrixTestSockets.h"
+#include "tests/support/fake_teacher/OmbrixWireBytes.h"
 #include "platform/threads/OmbrixThreadRetirer.h"
 
 using ombrix::engines::COmbrixTransportObject;

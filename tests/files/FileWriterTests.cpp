@@ -9,9 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "OmbrixFileSizeLimit.h"
-#include "OmbrixFileWriter.h"
-#include "OmbrixTempDir.h"
+#include "tests/support/OmbrixFileSizeLimit.h"
+#include "platform/files/OmbrixFileWriter.h"
+#include "tests/support/OmbrixTempDir.h"
 
 namespace fs = std::filesystem;
 

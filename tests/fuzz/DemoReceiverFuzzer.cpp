@@ -22,17 +22,17 @@
 #include <vector>
 
 #include "tests/support/OmbrixTestSockets.h"
-#include "COmbrixBaseSocket.h"
-#include "COmbrixDemoReceiverEngine.h"
-#include "COmbrixEvents.h"
-#include "COmbrixMessageFactory.h"
-#include "COmbrixTransportObject.h"
-#include "FuzzHarness.h"
-#include "FuzzReadLoop.h"
-#include "IOmbrixGlobalEvents.h"
-#include "OmbrixImage.h"
-#include "OmbrixScreen.h"
-#include "OmbrixSyntheticScreen.h"
+#include "session/sockets/COmbrixBaseSocket.h"
+#include "session/engines/COmbrixDemoReceiverEngine.h"
+#include "session/messages/COmbrixEvents.h"
+#include "session/messages/COmbrixMessageFactory.h"
+#include "session/engines/COmbrixTransportObject.h"
+#include "tests/fuzz/FuzzHarness.h"
+#include "tests/fuzz/FuzzReadLoop.h"
+#include "session/engines/IOmbrixGlobalEvents.h"
+#include "session/messages/OmbrixImage.h"
+#include "platform/screen/OmbrixScreen.h"
+#include "platform/screen/OmbrixSyntheticScreen.h"
 
 using ombrix::engines::COmbrixDemoReceiverEngine;
 using ombrix::engines::COmbrixTransportObject;

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <string>
 
-#include "FuzzSeeds.h"
-#include "OmbrixScreenJpeg.h"
-#include "OmbrixScreenWire.h"
+#include "tests/fuzz/FuzzSeeds.h"
+#include "tests/support/screen_peer/OmbrixScreenJpeg.h"
+#include "tests/support/screen_peer/OmbrixScreenWire.h"
 
 using namespace ombrix::test;
 using namespace ombrix::test::screen;

@@ -18,16 +18,16 @@
 #include <string>
 #include <vector>
 
-#include "FuzzHarness.h"
+#include "tests/fuzz/FuzzHarness.h"
 #include "tests/support/OmbrixTestSockets.h"
-#include "COmbrixBaseSocket.h"
-#include "COmbrixSocketFactory.h"
-#include "COmbrixStudentDiscoveryEngine.h"
-#include "CStudentController.h"
-#include "OmbrixControlTestSupport.h"
-#include "OmbrixFakeClassConnector.h"
-#include "OmbrixFakeStudentData.h"
-#include "OmbrixRecordingStudentEvents.h"
+#include "session/sockets/COmbrixBaseSocket.h"
+#include "session/sockets/COmbrixSocketFactory.h"
+#include "session/control/COmbrixStudentDiscoveryEngine.h"
+#include "session/control/CStudentController.h"
+#include "tests/support/OmbrixControlTestSupport.h"
+#include "tests/support/OmbrixFakeClassConnector.h"
+#include "tests/support/OmbrixFakeStudentData.h"
+#include "tests/support/OmbrixRecordingStudentEvents.h"
 
 using namespace ombrix::control;
 

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "FuzzSeeds.h"
-#include "OmbrixDiscoveryWire.h"
-#include "OmbrixWireBytes.h"
+#include "tests/fuzz/FuzzSeeds.h"
+#include "tests/support/OmbrixDiscoveryWire.h"
+#include "tests/support/fake_teacher/OmbrixWireBytes.h"
 
 using namespace ombrix::test;
 namespace discovery = ombrix::test::discovery;

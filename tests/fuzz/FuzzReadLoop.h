@@ -12,9 +12,9 @@
 #include <cstring>
 #include <memory>
 
-#include "COmbrixAsioReadBuffer.h"
-#include "COmbrixBaseSocket.h"
-#include "OmbrixStorageBytes.h"
+#include "session/sockets/COmbrixAsioReadBuffer.h"
+#include "session/sockets/COmbrixBaseSocket.h"
+#include "session/sockets/OmbrixStorageBytes.h"
 
 namespace fuzzing {
 

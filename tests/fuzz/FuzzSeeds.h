@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "OmbrixFileWriter.h"
+#include "platform/files/OmbrixFileWriter.h"
 
 namespace fuzzing {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "FuzzHarness.h"
-#include "OmbrixHeadlessCommands.h"
-#include "OmbrixStringHelpers.h"
+#include "tests/fuzz/FuzzHarness.h"
+#include "student_app/OmbrixHeadlessCommands.h"
+#include "platform/base/OmbrixStringHelpers.h"
 
 using fuzzing::Require;
 using ombrix::app::CCommand;

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "OmbrixHTTPClientImpl.h"
-#include "OmbrixHTTPResponse.h"
+#include "session/webservices/OmbrixHTTPClientImpl.h"
+#include "session/webservices/OmbrixHTTPResponse.h"
 
 using ombrix::webservices::COmbrixResponse;
 using ombrix::webservices::eHTTPResultSuccess;

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <limits>
 
-#include "FuzzHarness.h"
-#include "OmbrixImage.h"
-#include "OmbrixJpeg.h"
+#include "tests/fuzz/FuzzHarness.h"
+#include "session/messages/OmbrixImage.h"
+#include "session/messages/OmbrixJpeg.h"
 
 using namespace ombrix::messages;
 

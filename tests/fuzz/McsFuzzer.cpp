@@ -17,15 +17,15 @@
 #include <vector>
 
 #include "tests/support/OmbrixTestSockets.h"
-#include "COmbrixBaseSocket.h"
-#include "COmbrixEvents.h"
-#include "COmbrixMessageFactory.h"
-#include "FuzzHarness.h"
-#include "FuzzReadLoop.h"
-#include "OmbrixMCSConnection.h"
-#include "OmbrixMCSNodeController.h"
-#include "OmbrixMessageTypes.h"
-#include "OmbrixStorageBytes.h"
+#include "session/sockets/COmbrixBaseSocket.h"
+#include "session/messages/COmbrixEvents.h"
+#include "session/messages/COmbrixMessageFactory.h"
+#include "tests/fuzz/FuzzHarness.h"
+#include "tests/fuzz/FuzzReadLoop.h"
+#include "session/mcs/OmbrixMCSConnection.h"
+#include "session/mcs/OmbrixMCSNodeController.h"
+#include "session/messages/OmbrixMessageTypes.h"
+#include "session/sockets/OmbrixStorageBytes.h"
 
 using ombrix::mcs::COmbrixMCSConnection;
 using ombrix::mcs::IOmbrixMCSIndicationEvents;

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "FuzzSeeds.h"
-#include "OmbrixWireBytes.h"
+#include "tests/fuzz/FuzzSeeds.h"
+#include "tests/support/fake_teacher/OmbrixWireBytes.h"
 
 using namespace ombrix::test;
 

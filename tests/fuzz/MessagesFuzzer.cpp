@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "COmbrixMemStorage.h"
-#include "COmbrixMessageBase.h"
-#include "COmbrixMessageFactory.h"
-#include "COmbrixReadOnlyMemStorage.h"
-#include "OmbrixMessageTypes.h"
+#include "session/messages/COmbrixMemStorage.h"
+#include "session/messages/COmbrixMessageBase.h"
+#include "session/messages/COmbrixMessageFactory.h"
+#include "session/messages/COmbrixReadOnlyMemStorage.h"
+#include "session/messages/OmbrixMessageTypes.h"
 
 using namespace ombrix::messages;
 

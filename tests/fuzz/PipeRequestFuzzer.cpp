@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "StudentPipeMessage.h"
+#include "pipes/StudentPipeMessage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "OmbrixRegistryFormat.h"
+#include "platform/registry/OmbrixRegistryFormat.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

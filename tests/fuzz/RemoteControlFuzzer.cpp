@@ -21,15 +21,15 @@
 #include <vector>
 
 #include "tests/support/OmbrixTestSockets.h"
-#include "COmbrixBaseSocket.h"
-#include "COmbrixMessageBase.h"
-#include "COmbrixRemoteControlEngine.h"
-#include "COmbrixTransportObject.h"
-#include "FuzzHarness.h"
-#include "FuzzReadLoop.h"
-#include "IOmbrixGlobalEvents.h"
-#include "OmbrixScreen.h"
-#include "OmbrixSyntheticScreen.h"
+#include "session/sockets/COmbrixBaseSocket.h"
+#include "session/messages/COmbrixMessageBase.h"
+#include "session/engines/COmbrixRemoteControlEngine.h"
+#include "session/engines/COmbrixTransportObject.h"
+#include "tests/fuzz/FuzzHarness.h"
+#include "tests/fuzz/FuzzReadLoop.h"
+#include "session/engines/IOmbrixGlobalEvents.h"
+#include "platform/screen/OmbrixScreen.h"
+#include "platform/screen/OmbrixSyntheticScreen.h"
 
 using ombrix::engines::IOmbrixGlobalEvents;
 using ombrix::engines::COmbrixRemoteControlEngine;

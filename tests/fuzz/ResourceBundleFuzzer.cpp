@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "FuzzHarness.h"
-#include "OmbrixResourceBundle.h"
+#include "tests/fuzz/FuzzHarness.h"
+#include "platform/resources/OmbrixResourceBundle.h"
 
 using fuzzing::Require;
 

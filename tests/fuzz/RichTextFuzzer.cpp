@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "FuzzHarness.h"
-#include "OmbrixRichText.h"
+#include "tests/fuzz/FuzzHarness.h"
+#include "uikit/OmbrixRichText.h"
 
 using fuzzing::Require;
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "OmbrixResampler.h"
+#include "platform/imaging/OmbrixResampler.h"
 
 using ombrix::platform::OmbrixInterpolation;
 using ombrix::platform::OmbrixPixels;

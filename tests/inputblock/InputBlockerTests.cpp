@@ -12,15 +12,15 @@
 #include <string>
 #include <thread>
 
-#include "OmbrixInputBlocker.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixRunAs.h"
-#include "OmbrixTempDir.h"
-#include "OmbrixTestLatch.h"
-#include "OmbrixWin32Errors.h"
-#include "OmbrixX11Connection.h"
-#include "OmbrixXauthority.h"
-#include "OmbrixXvfb.h"
+#include "platform/inputblock/OmbrixInputBlocker.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "tests/support/OmbrixRunAs.h"
+#include "tests/support/OmbrixTempDir.h"
+#include "tests/support/OmbrixTestLatch.h"
+#include "platform/base/OmbrixWin32Errors.h"
+#include "platform/x11/OmbrixX11Connection.h"
+#include "platform/inputblock/OmbrixXauthority.h"
+#include "tests/support/OmbrixXvfb.h"
 
 // X11 last: its macros must not meet our headers.
 #include <X11/Xlib.h>

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "OmbrixLog.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixTempDir.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "tests/support/OmbrixTempDir.h"
 
 namespace fs = std::filesystem;
 using ombrix::CLogCapture;

@@ -2,8 +2,8 @@
 // pupil takes on channels other than its own.
 #include <gtest/gtest.h>
 
-#include "OmbrixLogCapture.h"
-#include "OmbrixMCSChannelManager.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "session/mcs/OmbrixMCSChannelManager.h"
 
 using ombrix::mcs::COmbrixMCSChannelManager;
 using ombrix::mcs::COmbrixMCSChannel;

@@ -2,12 +2,12 @@
 // connections and how a top provider hands out user ids.
 #include <gtest/gtest.h>
 
-#include "COmbrixMessageBase.h"
-#include "COmbrixMessageFactory.h"
-#include "OmbrixFakeTeacher.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixMCSConnection.h"
-#include "OmbrixMCSConnectionManager.h"
+#include "session/messages/COmbrixMessageBase.h"
+#include "session/messages/COmbrixMessageFactory.h"
+#include "tests/support/fake_teacher/OmbrixFakeTeacher.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "session/mcs/OmbrixMCSConnection.h"
+#include "session/mcs/OmbrixMCSConnectionManager.h"
 
 using namespace ombrix::mcs;
 

@@ -2,11 +2,11 @@
 // domain carries them, so their bookkeeping is checked without a network.
 #include <gtest/gtest.h>
 
-#include "COmbrixMessageFactory.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixMCSConnection.h"
-#include "OmbrixMCSDomain.h"
-#include "OmbrixMCSMessages.h"
+#include "session/messages/COmbrixMessageFactory.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "session/mcs/OmbrixMCSConnection.h"
+#include "session/mcs/OmbrixMCSDomain.h"
+#include "session/messages/OmbrixMCSMessages.h"
 
 using ombrix::mcs::COmbrixMCSConnection;
 using ombrix::mcs::COmbrixMCSDomain;

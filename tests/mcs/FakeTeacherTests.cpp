@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "OmbrixFakeTeacher.h"
+#include "tests/support/fake_teacher/OmbrixFakeTeacher.h"
 
 using namespace ombrix::test;
 

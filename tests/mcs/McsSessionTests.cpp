@@ -12,17 +12,17 @@
 
 #include <gtest/gtest.h>
 
-#include "OmbrixTestSockets.h"
-#include "COmbrixEvents.h"
-#include "COmbrixMessageFactory.h"
-#include "OmbrixMCSMessages.h"
-#include "OmbrixFakeTeacher.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixMCSNodeController.h"
-#include "OmbrixMessageList.h"
-#include "OmbrixProcessUsage.h"
-#include "OmbrixRecord.h"
-#include "OmbrixTestLatch.h"
+#include "tests/support/OmbrixTestSockets.h"
+#include "session/messages/COmbrixEvents.h"
+#include "session/messages/COmbrixMessageFactory.h"
+#include "session/messages/OmbrixMCSMessages.h"
+#include "tests/support/fake_teacher/OmbrixFakeTeacher.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "session/mcs/OmbrixMCSNodeController.h"
+#include "tests/support/OmbrixMessageList.h"
+#include "tests/support/OmbrixProcessUsage.h"
+#include "tests/support/OmbrixRecord.h"
+#include "tests/support/OmbrixTestLatch.h"
 
 using ombrix::mcs::IOmbrixMCSIndicationEvents;
 using ombrix::mcs::COmbrixMCSNodeController;

@@ -2,16 +2,16 @@
 // the identifiers of the channel-send that carried it.
 #include <gtest/gtest.h>
 
-#include "COmbrixMemStorage.h"
-#include "COmbrixMessageFactory.h"
-#include "COmbrixMessagesAttention.h"
-#include "COmbrixMessagesDemo.h"
-#include "COmbrixMessagesFileTransfer.h"
-#include "COmbrixMessagesRemoteControl.h"
-#include "OmbrixDiscoveryMessages.h"
-#include "OmbrixFakeTeacher.h"
-#include "OmbrixSessionMessages.h"
-#include "OmbrixPacketParser.h"
+#include "session/messages/COmbrixMemStorage.h"
+#include "session/messages/COmbrixMessageFactory.h"
+#include "session/messages/COmbrixMessagesAttention.h"
+#include "session/messages/COmbrixMessagesDemo.h"
+#include "session/messages/COmbrixMessagesFileTransfer.h"
+#include "session/messages/COmbrixMessagesRemoteControl.h"
+#include "session/messages/OmbrixDiscoveryMessages.h"
+#include "tests/support/fake_teacher/OmbrixFakeTeacher.h"
+#include "session/messages/OmbrixSessionMessages.h"
+#include "session/mcs/OmbrixPacketParser.h"
 
 using namespace ombrix::messages;
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "COmbrixMessagesAttention.h"
-#include "COmbrixReadOnlyMemStorage.h"
-#include "MessageTestSupport.h"
+#include "session/messages/COmbrixMessagesAttention.h"
+#include "session/messages/COmbrixReadOnlyMemStorage.h"
+#include "tests/messages/MessageTestSupport.h"
 
 using namespace ombrix::messages;
 

@@ -4,11 +4,11 @@
 
 #include <stdexcept>
 
-#include "COmbrixMessageFactory.h"
-#include "COmbrixMessagesThumbnail.h"
-#include "MessageTestSupport.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixMessageTypes.h"
+#include "session/messages/COmbrixMessageFactory.h"
+#include "session/messages/COmbrixMessagesThumbnail.h"
+#include "tests/messages/MessageTestSupport.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "session/messages/OmbrixMessageTypes.h"
 
 using ombrix::messages::COmbrixMemStorage;
 using ombrix::messages::COmbrixMessageFactory;

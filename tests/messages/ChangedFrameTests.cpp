@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "OmbrixChangedFrame.h"
+#include "session/messages/OmbrixChangedFrame.h"
 
 using ombrix::messages::COmbrixFrameChanges;
 using ombrix::messages::OmbrixChangedFrame;

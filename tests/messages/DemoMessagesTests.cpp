@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "COmbrixMessagesDemo.h"
-#include "COmbrixReadOnlyMemStorage.h"
-#include "MessageTestSupport.h"
-#include "OmbrixLogCapture.h"
+#include "session/messages/COmbrixMessagesDemo.h"
+#include "session/messages/COmbrixReadOnlyMemStorage.h"
+#include "tests/messages/MessageTestSupport.h"
+#include "platform/logging/OmbrixLogCapture.h"
 
 using namespace ombrix::messages;
 

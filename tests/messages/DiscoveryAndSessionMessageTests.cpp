@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "MessageTestSupport.h"
-#include "OmbrixDiscoveryMessages.h"
-#include "OmbrixSessionMessages.h"
+#include "tests/messages/MessageTestSupport.h"
+#include "session/messages/OmbrixDiscoveryMessages.h"
+#include "session/messages/OmbrixSessionMessages.h"
 
 using namespace ombrix::messages;
 

@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "COmbrixJsonStorage.h"
-#include "COmbrixXmlStorage.h"
-#include "OmbrixDocumentText.h"
-#include "OmbrixFileSizeLimit.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixTempDir.h"
+#include "session/messages/COmbrixJsonStorage.h"
+#include "session/messages/COmbrixXmlStorage.h"
+#include "session/messages/OmbrixDocumentText.h"
+#include "tests/support/OmbrixFileSizeLimit.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "tests/support/OmbrixTempDir.h"
 
 using namespace ombrix::messages;
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "COmbrixMessageFactory.h"
-#include "COmbrixReadOnlyMemStorage.h"
-#include "MessageTestSupport.h"
-#include "OmbrixLogCapture.h"
+#include "session/messages/COmbrixMessageFactory.h"
+#include "session/messages/COmbrixReadOnlyMemStorage.h"
+#include "tests/messages/MessageTestSupport.h"
+#include "platform/logging/OmbrixLogCapture.h"
 
 using ombrix::messages::COmbrixReadOnlyMemStorage;
 using ombrix::messages::COmbrixMessageFactory;

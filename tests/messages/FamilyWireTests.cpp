@@ -5,13 +5,13 @@
 
 #include <functional>
 
-#include "COmbrixMessagesAttention.h"
-#include "COmbrixMessagesDemo.h"
-#include "COmbrixMessagesFileTransfer.h"
-#include "COmbrixMessagesRemoteControl.h"
-#include "COmbrixMessagesThumbnail.h"
-#include "MessageTestSupport.h"
-#include "OmbrixLogCapture.h"
+#include "session/messages/COmbrixMessagesAttention.h"
+#include "session/messages/COmbrixMessagesDemo.h"
+#include "session/messages/COmbrixMessagesFileTransfer.h"
+#include "session/messages/COmbrixMessagesRemoteControl.h"
+#include "session/messages/COmbrixMessagesThumbnail.h"
+#include "tests/messages/MessageTestSupport.h"
+#include "platform/logging/OmbrixLogCapture.h"
 
 using namespace ombrix::messages;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "COmbrixMessagesFileTransfer.h"
-#include "MessageTestSupport.h"
+#include "session/messages/COmbrixMessagesFileTransfer.h"
+#include "tests/messages/MessageTestSupport.h"
 
 using namespace ombrix::messages;
 

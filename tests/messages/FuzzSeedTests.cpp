@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "MessageTestSupport.h"
+#include "tests/messages/MessageTestSupport.h"
 
 using ombrix::messages::COmbrixMessageFactory;
 

@@ -8,9 +8,9 @@
 #include <limits>
 #include <vector>
 
-#include "MessageTestSupport.h"
-#include "OmbrixImage.h"
-#include "OmbrixLogCapture.h"
+#include "tests/messages/MessageTestSupport.h"
+#include "session/messages/OmbrixImage.h"
+#include "platform/logging/OmbrixLogCapture.h"
 
 using namespace ombrix::messages;
 

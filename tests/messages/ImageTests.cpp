@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "COmbrixConnectionState.h"
-#include "OmbrixImage.h"
+#include "session/messages/COmbrixConnectionState.h"
+#include "session/messages/OmbrixImage.h"
 
 using namespace ombrix::messages;
 

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "COmbrixEvents.h"
-#include "COmbrixMessagesAttention.h"
-#include "OmbrixSessionMessages.h"
-#include "COmbrixReadOnlyMemStorage.h"
-#include "MessageTestSupport.h"
-#include "OmbrixImage.h"
+#include "session/messages/COmbrixEvents.h"
+#include "session/messages/COmbrixMessagesAttention.h"
+#include "session/messages/OmbrixSessionMessages.h"
+#include "session/messages/COmbrixReadOnlyMemStorage.h"
+#include "tests/messages/MessageTestSupport.h"
+#include "session/messages/OmbrixImage.h"
 
 using namespace ombrix::messages;
 

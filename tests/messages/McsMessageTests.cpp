@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "COmbrixMessageDataContainer.h"
-#include "MessageTestSupport.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixMCSMessages.h"
+#include "session/messages/COmbrixMessageDataContainer.h"
+#include "tests/messages/MessageTestSupport.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "session/messages/OmbrixMCSMessages.h"
 
 using namespace ombrix::messages;
 

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "COmbrixMemoryBuffer.h"
+#include "session/messages/COmbrixMemoryBuffer.h"
 
 using ombrix::messages::COmbrixMemoryBuffer;
 

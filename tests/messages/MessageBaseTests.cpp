@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "COmbrixFakeStorage.h"
-#include "COmbrixMemStorage.h"
-#include "COmbrixMessageBase.h"
-#include "COmbrixReadOnlyMemStorage.h"
-#include "MessageTestSupport.h"
+#include "session/messages/COmbrixFakeStorage.h"
+#include "session/messages/COmbrixMemStorage.h"
+#include "session/messages/COmbrixMessageBase.h"
+#include "session/messages/COmbrixReadOnlyMemStorage.h"
+#include "tests/messages/MessageTestSupport.h"
 
 using namespace ombrix::messages;
 

@@ -6,17 +6,17 @@
 #include <functional>
 #include <set>
 
-#include "COmbrixMessageDataContainer.h"
-#include "OmbrixDiscoveryMessages.h"
-#include "OmbrixMCSMessages.h"
-#include "OmbrixSessionMessages.h"
-#include "COmbrixMessagesAttention.h"
-#include "COmbrixMessagesDemo.h"
-#include "COmbrixMessagesFileTransfer.h"
-#include "COmbrixMessagesRemoteControl.h"
-#include "COmbrixMessagesThumbnail.h"
-#include "MessageTestSupport.h"
-#include "OmbrixLogCapture.h"
+#include "session/messages/COmbrixMessageDataContainer.h"
+#include "session/messages/OmbrixDiscoveryMessages.h"
+#include "session/messages/OmbrixMCSMessages.h"
+#include "session/messages/OmbrixSessionMessages.h"
+#include "session/messages/COmbrixMessagesAttention.h"
+#include "session/messages/COmbrixMessagesDemo.h"
+#include "session/messages/COmbrixMessagesFileTransfer.h"
+#include "session/messages/COmbrixMessagesRemoteControl.h"
+#include "session/messages/COmbrixMessagesThumbnail.h"
+#include "tests/messages/MessageTestSupport.h"
+#include "platform/logging/OmbrixLogCapture.h"
 
 using namespace ombrix::messages;
 

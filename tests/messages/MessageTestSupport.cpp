@@ -1,4 +1,4 @@
-#include "MessageTestSupport.h"
+#include "tests/messages/MessageTestSupport.h"
 
 #include <atomic>
 

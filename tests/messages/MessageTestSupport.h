@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "COmbrixMemStorage.h"
-#include "COmbrixMessageBase.h"
-#include "COmbrixMessageFactory.h"
+#include "session/messages/COmbrixMemStorage.h"
+#include "session/messages/COmbrixMessageBase.h"
+#include "session/messages/COmbrixMessageFactory.h"
 
 namespace ombrix_test {
 

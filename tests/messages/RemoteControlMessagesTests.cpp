@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "COmbrixMessagesDemo.h"
-#include "COmbrixMessagesRemoteControl.h"
-#include "MessageTestSupport.h"
+#include "session/messages/COmbrixMessagesDemo.h"
+#include "session/messages/COmbrixMessagesRemoteControl.h"
+#include "tests/messages/MessageTestSupport.h"
 
 using namespace ombrix::messages;
 

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <limits>
 
-#include "COmbrixFakeStorage.h"
-#include "COmbrixMemStorage.h"
-#include "COmbrixReadOnlyMemStorage.h"
-#include "MessageTestSupport.h"
-#include "OmbrixLogCapture.h"
+#include "session/messages/COmbrixFakeStorage.h"
+#include "session/messages/COmbrixMemStorage.h"
+#include "session/messages/COmbrixReadOnlyMemStorage.h"
+#include "tests/messages/MessageTestSupport.h"
+#include "platform/logging/OmbrixLogCapture.h"
 
 using namespace ombrix::messages;
 

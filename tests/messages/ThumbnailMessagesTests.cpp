@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "COmbrixMessagesThumbnail.h"
-#include "COmbrixReadOnlyMemStorage.h"
-#include "MessageTestSupport.h"
+#include "session/messages/COmbrixMessagesThumbnail.h"
+#include "session/messages/COmbrixReadOnlyMemStorage.h"
+#include "tests/messages/MessageTestSupport.h"
 
 using namespace ombrix::messages;
 

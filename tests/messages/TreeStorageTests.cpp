@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "COmbrixJsonStorage.h"
-#include "COmbrixTreeStorage.h"
-#include "OmbrixLogCapture.h"
+#include "session/messages/COmbrixJsonStorage.h"
+#include "session/messages/COmbrixTreeStorage.h"
+#include "platform/logging/OmbrixLogCapture.h"
 
 using namespace ombrix::messages;
 

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "CClientNamedPipe.h"
-#include "CServerNamedPipe.h"
-#include "OmbrixChildProcess.h"
-#include "OmbrixHexText.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixRunAs.h"
-#include "OmbrixWin32Errors.h"
-#include "PipeTestFixture.h"
+#include "pipes/CClientNamedPipe.h"
+#include "pipes/CServerNamedPipe.h"
+#include "tests/support/OmbrixChildProcess.h"
+#include "platform/base/OmbrixHexText.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "tests/support/OmbrixRunAs.h"
+#include "platform/base/OmbrixWin32Errors.h"
+#include "tests/pipes/PipeTestFixture.h"
 
 namespace fs = std::filesystem;
 namespace win32 = ombrix::win32;

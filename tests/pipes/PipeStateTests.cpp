@@ -14,14 +14,14 @@
 #include <thread>
 #include <vector>
 
-#include "CClientNamedPipe.h"
-#include "CServerNamedPipe.h"
-#include "OmbrixLittleEndian.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixTestLatch.h"
-#include "OmbrixWin32Errors.h"
-#include "PipeTestFixture.h"
-#include "StudentPipeMessage.h"
+#include "pipes/CClientNamedPipe.h"
+#include "pipes/CServerNamedPipe.h"
+#include "platform/base/OmbrixLittleEndian.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "tests/support/OmbrixTestLatch.h"
+#include "platform/base/OmbrixWin32Errors.h"
+#include "tests/pipes/PipeTestFixture.h"
+#include "pipes/StudentPipeMessage.h"
 
 namespace fs = std::filesystem;
 namespace win32 = ombrix::win32;

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "OmbrixLocalPipe.h"
-#include "OmbrixTempDir.h"
+#include "platform/localpipe/OmbrixLocalPipe.h"
+#include "tests/support/OmbrixTempDir.h"
 
 namespace ombrix::test {
 

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "OmbrixProcessList.h"
-#include "OmbrixTempDir.h"
+#include "platform/process/OmbrixProcessList.h"
+#include "tests/support/OmbrixTempDir.h"
 
 namespace {
 

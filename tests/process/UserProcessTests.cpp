@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "OmbrixProcessList.h"
-#include "OmbrixRunAs.h"
-#include "OmbrixSystemdManager.h"
-#include "OmbrixTempDir.h"
-#include "OmbrixTestLatch.h"
-#include "OmbrixUserProcess.h"
+#include "platform/process/OmbrixProcessList.h"
+#include "tests/support/OmbrixRunAs.h"
+#include "tests/support/OmbrixSystemdManager.h"
+#include "tests/support/OmbrixTempDir.h"
+#include "tests/support/OmbrixTestLatch.h"
+#include "platform/process/OmbrixUserProcess.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "OmbrixDataProtection.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixTempDir.h"
+#include "platform/protection/OmbrixDataProtection.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "tests/support/OmbrixTempDir.h"
 
 namespace fs = std::filesystem;
 using ombrix::platform::ProtectionScope;

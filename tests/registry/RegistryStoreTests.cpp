@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "OmbrixRegistry.h"
-#include "OmbrixRegistryFormat.h"
-#include "OmbrixTempDir.h"
+#include "platform/registry/OmbrixRegistry.h"
+#include "platform/registry/OmbrixRegistryFormat.h"
+#include "tests/support/OmbrixTempDir.h"
 
 namespace fs = std::filesystem;
 namespace reg = ombrix::registry;

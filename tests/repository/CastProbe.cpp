@@ -1,4 +1,4 @@
-#include "CastProbe.h"
+#include "tests/repository/CastProbe.h"
 
 using namespace ombrix::repository;
 

@@ -3,7 +3,7 @@
 // on classrooms the session library created.
 #include <memory>
 
-#include "IOmbrixEntity.h"
+#include "session/repository/IOmbrixEntity.h"
 
 // The machine name through the classroom's machine-information face; false
 // when the face is missing.

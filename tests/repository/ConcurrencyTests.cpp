@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "CRepositoryLocalStorageManager.h"
-#include "CRepositoryTransientManager.h"
-#include "OmbrixStringHelpers.h"
-#include "OmbrixTestLatch.h"
-#include "RepositoryTestSupport.h"
+#include "session/repository/CRepositoryLocalStorageManager.h"
+#include "session/repository/CRepositoryTransientManager.h"
+#include "platform/base/OmbrixStringHelpers.h"
+#include "tests/support/OmbrixTestLatch.h"
+#include "tests/repository/RepositoryTestSupport.h"
 
 using namespace ombrix::repository;
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "CastProbe.h"
-#include "IOmbrixSerializable.h"
-#include "OmbrixCommonFactory.h"
+#include "tests/repository/CastProbe.h"
+#include "session/repository/IOmbrixSerializable.h"
+#include "session/factory/OmbrixCommonFactory.h"
 
 using namespace ombrix::repository;
 

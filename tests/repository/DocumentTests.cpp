@@ -4,16 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include "COmbrixJsonStorage.h"
-#include "COmbrixXmlStorage.h"
-#include "CRepositoryClassroomLocal.h"
-#include "CRepositoryTransient.h"
-#include "CRepositoryUserLocal.h"
-#include "OmbrixBase64.h"
-#include "OmbrixDataProtection.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixStringHelpers.h"
-#include "RepositoryTestSupport.h"
+#include "session/messages/COmbrixJsonStorage.h"
+#include "session/messages/COmbrixXmlStorage.h"
+#include "session/repository/CRepositoryClassroomLocal.h"
+#include "session/repository/CRepositoryTransient.h"
+#include "session/repository/CRepositoryUserLocal.h"
+#include "common/OmbrixBase64.h"
+#include "platform/protection/OmbrixDataProtection.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "platform/base/OmbrixStringHelpers.h"
+#include "tests/repository/RepositoryTestSupport.h"
 
 using namespace ombrix::repository;
 

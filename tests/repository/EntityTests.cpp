@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "CRepositoryClassroomLocal.h"
-#include "CRepositoryTransient.h"
-#include "CRepositoryUserLocal.h"
-#include "OmbrixLogCapture.h"
-#include "RepositoryTestSupport.h"
+#include "session/repository/CRepositoryClassroomLocal.h"
+#include "session/repository/CRepositoryTransient.h"
+#include "session/repository/CRepositoryUserLocal.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "tests/repository/RepositoryTestSupport.h"
 
 using namespace ombrix::repository;
 

@@ -9,12 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#include "CRepositoryLocalStorageManager.h"
-#include "CRepositoryTransient.h"
-#include "OmbrixFileSizeLimit.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixStringHelpers.h"
-#include "RepositoryTestSupport.h"
+#include "session/repository/CRepositoryLocalStorageManager.h"
+#include "session/repository/CRepositoryTransient.h"
+#include "tests/support/OmbrixFileSizeLimit.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "platform/base/OmbrixStringHelpers.h"
+#include "tests/repository/RepositoryTestSupport.h"
 
 using namespace ombrix::repository;
 

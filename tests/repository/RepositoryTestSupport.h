@@ -11,11 +11,11 @@
 
 #include <gtest/gtest.h>
 
-#include "CRepositoryClassroomLocal.h"
-#include "CRepositoryUserLocal.h"
-#include "IOmbrixClassroomManager.h"
-#include "OmbrixDataProtection.h"
-#include "OmbrixTempDir.h"
+#include "session/repository/CRepositoryClassroomLocal.h"
+#include "session/repository/CRepositoryUserLocal.h"
+#include "session/repository/IOmbrixClassroomManager.h"
+#include "platform/protection/OmbrixDataProtection.h"
+#include "tests/support/OmbrixTempDir.h"
 
 namespace ombrix::test {
 

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "COmbrixJsonStorage.h"
-#include "CRepositoryLocalStorageManager.h"
-#include "CRepositoryTransientManager.h"
-#include "OmbrixCommonFactory.h"
-#include "OmbrixLogCapture.h"
-#include "RepositoryTestSupport.h"
+#include "session/messages/COmbrixJsonStorage.h"
+#include "session/repository/CRepositoryLocalStorageManager.h"
+#include "session/repository/CRepositoryTransientManager.h"
+#include "session/factory/OmbrixCommonFactory.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "tests/repository/RepositoryTestSupport.h"
 
 using namespace ombrix::repository;
 

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <string>
 
-#include "OmbrixLogCapture.h"
-#include "OmbrixResourceBundle.h"
-#include "OmbrixTempDir.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "platform/resources/OmbrixResourceBundle.h"
+#include "tests/support/OmbrixTempDir.h"
 
 OMBRIX_DECLARE_EMBEDDED_BUNDLE(OmbrixTestEmbedded);
 

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "OmbrixLogCapture.h"
-#include "OmbrixResourceChain.h"
-#include "OmbrixTempDir.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "platform/resources/OmbrixResourceChain.h"
+#include "tests/support/OmbrixTempDir.h"
 
 namespace fs = std::filesystem;
 using namespace ombrix::res;

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "OmbrixResourceBundle.h"
-#include "OmbrixResourceFormat.h"
-#include "OmbrixResourceUse.h"
-#include "ControlsResources.h"
-#include "OmbrixDisplayFeaturesBundle.h"
-#include "OmbrixStudentResourceUse.h"
-#include "OmbrixUikitResourceUse.h"
+#include "platform/resources/OmbrixResourceBundle.h"
+#include "platform/resources/OmbrixResourceFormat.h"
+#include "platform/resources/OmbrixResourceUse.h"
+#include "uikit/controls/ControlsResources.h"
+#include "display_features/OmbrixDisplayFeaturesBundle.h"
+#include "student_app/OmbrixStudentResourceUse.h"
+#include "uikit/OmbrixUikitResourceUse.h"
 
 namespace fs = std::filesystem;
 using namespace ombrix::res;

@@ -11,13 +11,14 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 
-#include "COmbrixBaseQueue.h"
-#include "COmbrixMessageBase.h"
-#include "COmbrixMessageFactory.h"
+#include "session/runtime/COmbrixBaseQueue.h"
+#include "session/messages/COmbrixMessageBase.h"
+#include "session/messages/COmbrixMessageFactory.h"
 #include "session/runtime/OmbrixEndSignal.h"
-#include "OmbrixMessageTypes.h"
-#include "OmbrixProcessInfo.h"
-#include "OmbrixTestLatch.h"
+#include "session/runtime/OmbrixQueuedTicks.h"
+#include "session/messages/OmbrixMessageTypes.h"
+#include "tests/support/OmbrixProcessInfo.h"
+#include "tests/support/OmbrixTestLatch.h"
 #include "platform/threads/OmbrixThreadRetirer.h"
 #include "session/runtime/OmbrixTimer.h"
 
@@ -27,6 +28,7 @@ using ombrix::messages::COmbrixMessageFactory;
 using ombrix::runtime::COmbrixBaseQueue;
 
 using ombrix::runtime::COmbrixEndSignal;
+using ombrix::runtime::COmbrixQueuedTicks;
 using ombrix::runtime::COmbrixRaisesEnd;
 using ombrix::runtime::COmbrixTimer;
 using ombrix::test::CCounter;
@@ -89,18 +91,23 @@ TEST(RuntimeTimer, PeriodicTicksReachTheQueueUntilStopped)
 {
     CIoThread io;
     CCounter delivered;
+    CCounter posted;
     MessageQueue queue([&](const MessagePtr&) { delivered.Add(); });
     queue.Start();
-    COmbrixTimer timer(io.Io(), [post = queue.MakePoster()] { post(Message()); });
+    COmbrixTimer timer(io.Io(), [&posted, post = queue.MakePoster()] {
+        post(Message());
+        posted.Add();
+    });
     timer.Start(5ms);
     EXPECT_TRUE(delivered.WaitFor(3));
     EXPECT_TRUE(timer.IsArmed());
     timer.Stop();
     EXPECT_FALSE(timer.IsArmed());
-    // A tick in flight as Stop returned may still land; none after it.
-    const int nAfterStop = delivered.Get();
+    // A tick in flight as Stop returned may still post; none after it. (The
+    // queue's worker may still be handing on what was posted before.)
+    const int nAfterStop = posted.Get();
     std::this_thread::sleep_for(50ms);
-    EXPECT_LE(delivered.Get(), nAfterStop + 1);
+    EXPECT_LE(posted.Get(), nAfterStop + 1);
 }
 
 TEST(RuntimeTimer, OnceTicksOnceAndANewArmingReplacesTheOld)
@@ -151,6 +158,82 @@ TEST(RuntimeTimer, APosterOfAQueueThatIsGoneRefusesAndKeepsNothing)
         EXPECT_FALSE(post(Message())) << "stopped";
     }
     EXPECT_FALSE(post(Message())) << "gone";
+}
+
+// ---------------------------------------------------------------------------
+// Periodic work on its owner's queue: a stop leaves the ticks already queued
+// nothing to do, and a run its owner finished stays started until stopped.
+
+TEST(RuntimeQueuedTicks, TicksQueuedBeforeAStopAreNotTaken)
+{
+    CIoThread io;
+    COmbrixQueuedTicks<COmbrixMessageBase> ticks;
+    CCounter taken;
+    CCounter stale;
+    CLatch holding;
+    CLatch hold;
+    const MessagePtr spHold = Message();
+    MessageQueue queue([&](const MessagePtr& item) {
+        if (item == spHold) {
+            holding.Set();
+            hold.Wait();
+        } else if (ticks.IsCurrent(item)) {
+            taken.Add();
+        } else {
+            stale.Add();
+        }
+    });
+    queue.Start();
+    const MessagePtr spTick = Message();
+    ASSERT_TRUE(ticks.Start(io.Io(), queue.MakePoster(), spTick, 2ms, true));
+    EXPECT_FALSE(ticks.Start(io.Io(), queue.MakePoster(), Message(), 2ms, true)) << "started already";
+    ASSERT_TRUE(taken.WaitFor(3)) << "the first at once, then every period";
+
+    // The worker is held while a tick waits behind it.
+    ASSERT_TRUE(queue.Push(spHold));
+    ASSERT_TRUE(holding.Wait());
+    ASSERT_TRUE(queue.Push(spTick));
+    const int nTaken = taken.Get();
+    EXPECT_TRUE(ticks.Stop()) << "it was ticking";
+    EXPECT_FALSE(ticks.IsStarted());
+    hold.Set();
+    ASSERT_TRUE(stale.WaitFor(1));
+    queue.Stop(true);
+    EXPECT_EQ(taken.Get(), nTaken);
+    EXPECT_FALSE(ticks.Stop()) << "nothing left to stop";
+}
+
+TEST(RuntimeQueuedTicks, AFinishedRunEndsItsTicksAndStaysStartedUntilStopped)
+{
+    CIoThread io;
+    CCounter posted;
+    const auto post = [&](const MessagePtr&) {
+        posted.Add();
+        return true;
+    };
+    COmbrixQueuedTicks<COmbrixMessageBase> ticks;
+    const MessagePtr spTick = Message();
+    ASSERT_TRUE(ticks.Start(io.Io(), post, spTick, 1ms, false));
+    ASSERT_TRUE(posted.WaitFor(1));
+
+    int nLast = 0;
+    EXPECT_FALSE(ticks.Finish(Message(), [&] { ++nLast; })) << "not the run's tick";
+    EXPECT_TRUE(ticks.Finish(spTick, [&] { ++nLast; }));
+    EXPECT_FALSE(ticks.Finish(spTick, [&] { ++nLast; })) << "finished already";
+    EXPECT_EQ(nLast, 1);
+    EXPECT_FALSE(ticks.IsCurrent(spTick));
+    EXPECT_TRUE(ticks.IsStarted());
+    EXPECT_FALSE(ticks.Start(io.Io(), post, Message(), 1ms, true));
+    io.RunThere([] {});  // a tick due as it finished has been posted
+    const int nPosted = posted.Get();
+    std::this_thread::sleep_for(20ms);
+    io.RunThere([] {});
+    EXPECT_EQ(posted.Get(), nPosted) << "the timer ticked on";
+
+    EXPECT_FALSE(ticks.Stop()) << "a finished run was no longer ticking";
+    EXPECT_TRUE(ticks.Start(io.Io(), post, Message(), 1ms, true));
+    EXPECT_EQ(posted.Get(), nPosted + 1) << "the first at once";
+    ticks.Stop();
 }
 
 // ---------------------------------------------------------------------------

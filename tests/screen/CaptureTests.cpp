@@ -6,10 +6,10 @@
 #include <thread>
 #include <vector>
 
-#include "OmbrixImage.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixSyntheticScreen.h"
-#include "PlatformDisplay.h"
+#include "session/messages/OmbrixImage.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "platform/screen/OmbrixSyntheticScreen.h"
+#include "session/screen/PlatformDisplay.h"
 
 using ombrix::messages::IOmbrixImage;
 using ombrix::messages::eRaw;

@@ -3,10 +3,10 @@
 
 #include <memory>
 
-#include "OmbrixCursor.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixScreen.h"
-#include "OmbrixSyntheticScreen.h"
+#include "session/screen/OmbrixCursor.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "platform/screen/OmbrixScreen.h"
+#include "platform/screen/OmbrixSyntheticScreen.h"
 
 using ombrix::platform::COmbrixSyntheticScreen;
 

@@ -12,12 +12,15 @@
 #include <random>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
-#include "OmbrixCyclePacer.h"
-#include "OmbrixDrawingPacer.h"
-#include "OmbrixDrawingWaker.h"
-#include "OmbrixSyntheticScreen.h"
+#include "session/screen/OmbrixCyclePacer.h"
+#include "session/screen/OmbrixDrawingPacer.h"
+#include "session/screen/OmbrixDrawingWaker.h"
+#include "platform/screen/OmbrixSyntheticScreen.h"
+#include "tests/support/OmbrixTestLatch.h"
+#include "platform/threads/OmbrixThreadRetirer.h"
 
 using ombrix::COmbrixCyclePacer;
 using ombrix::platform::IOmbrixDamage;
@@ -199,14 +202,31 @@ private:
     bool m_bDrawn = false;
 };
 
-// When the next cycle is due after a history of cycles, each at a time and
-// with or without drawing before it.
-TEST(DrawingPacer, ACaptureComesAsSoonAsDrawingIsReportedOnceAnIntervalHasPassed)
+// When an owner that looks again whenever told (by the drawing or at the
+// time answered) starts its next cycle, asked at now.
+TimePoint StartsAt(COmbrixDrawingPacer& pacer, TimePoint now)
+{
+    for (int looks = 0; looks < 100; ++looks) {
+        const TimePoint due = pacer.Due(now, pacer.Drawn());
+        if (due <= now) {
+            return now;
+        }
+        now = due;
+    }
+    ADD_FAILURE() << "the cycle never came";
+    return now;
+}
+
+// When the next cycle starts after a history of cycles, each found due at a
+// time and with or without drawing before it. A capture of drawing that is
+// done (nothing more reported) waits one look, kSettle after it was due.
+TEST(DrawingPacer, ACaptureComesAsSoonAsDrawingIsDoneOnceAnIntervalHasPassed)
 {
     const milliseconds interval(100);
+    constexpr int s = static_cast<int>(COmbrixDrawingPacer::kSettle.count());
     struct Cycle {
-        int dueMs;    // when the owner, woken, found it due
-        int startMs;  // when it started
+        int dueMs;    // when the owner, woken, asked
+        int lateMs;   // how much after it found the cycle due it started
         bool drawn;   // drawing taken by the cycle (the first reads everything)
     };
     const struct Case {
@@ -214,20 +234,21 @@ TEST(DrawingPacer, ACaptureComesAsSoonAsDrawingIsReportedOnceAnIntervalHasPassed
         std::vector<Cycle> cycles;
         int nowMs;
         bool drawnNow;
-        int dueMs;
+        int startMs;
     } cases[] = {
         {"the first cycle is due at once", {}, 0, false, 0},
-        {"drawing long after the last capture: at once", {{0, 0, true}}, 250, true, 250},
-        {"drawing just an interval after it: at once", {{0, 0, true}}, 100, true, 100},
-        {"drawing sooner: at the end of the interval", {{0, 0, true}}, 30, true, 100},
+        {"drawing long after the last capture: when done", {{0, 0, true}}, 250, true, 250 + s},
+        {"drawing just an interval after it: when done", {{0, 0, true}}, 100, true, 100 + s},
+        {"drawing sooner: at the end of the interval", {{0, 0, true}}, 30, true, 100 + s},
         {"nothing drawn: a cycle an interval after the last", {{0, 0, true}}, 30, false, 100},
-        {"a cycle without drawing holds up no capture", {{0, 0, true}, {100, 100, false}}, 105, true, 105},
-        {"after it, nothing drawn: an interval after it", {{0, 0, true}, {100, 100, false}}, 105, false, 200},
+        {"a cycle without drawing holds up no capture", {{0, 0, true}, {100, 0, false}}, 105, true, 105 + s},
+        {"after it, nothing drawn: an interval after it", {{0, 0, true}, {100, 0, false}}, 105, false, 200},
         {"a capture after still cycles counts from itself",
-         {{0, 0, true}, {100, 100, false}, {150, 150, true}}, 160, true, 250},
-        {"late by less than an interval: counted from when it was due", {{0, 0, true}, {100, 103, true}}, 150, true,
-         200},
-        {"late by an interval or more: counted from its start", {{0, 0, true}, {100, 230, true}}, 250, true, 330},
+         {{0, 0, true}, {100, 0, false}, {150, 0, true}}, 160, true, 250 + 2 * s},
+        {"late by less than an interval: counted from when it was due", {{0, 0, true}, {100, 3, true}}, 150, true,
+         200 + 2 * s},
+        {"late by an interval or more: counted from its start", {{0, 0, true}, {100, 130, true}}, 250, true,
+         330 + 2 * s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -238,16 +259,72 @@ TEST(DrawingPacer, ACaptureComesAsSoonAsDrawingIsReportedOnceAnIntervalHasPassed
             if (cycle.drawn) {
                 watch->Draw();
             }
-            const TimePoint due = origin + milliseconds(cycle.dueMs);
-            EXPECT_EQ(pacer.Due(due, pacer.Drawn()), due);
-            pacer.CycleStarted(origin + milliseconds(cycle.startMs));
+            pacer.CycleStarted(StartsAt(pacer, origin + milliseconds(cycle.dueMs)) + milliseconds(cycle.lateMs));
         }
         if (c.drawnNow) {
             watch->Draw();
         }
         EXPECT_EQ(pacer.Drawn(), c.drawnNow || c.cycles.empty());
         const TimePoint now = origin + milliseconds(c.nowMs);
-        EXPECT_EQ(std::chrono::duration_cast<milliseconds>(pacer.Due(now, pacer.Drawn()) - origin).count(), c.dueMs);
+        EXPECT_EQ(std::chrono::duration_cast<milliseconds>(StartsAt(pacer, now) - origin).count(), c.startMs);
+    }
+}
+
+// A drawing the server reports in pieces (a large put is many requests) is
+// captured at the first look that finds no new piece, looks kSettle apart
+// from when the capture is due, and kMaxSettle after that when the pieces
+// never pause. The pieces taken while looking make the cycle a capture: the
+// next one is an interval later.
+TEST(DrawingPacer, ADrawingReportedInPiecesIsCapturedWhenDone)
+{
+    constexpr int s = static_cast<int>(COmbrixDrawingPacer::kSettle.count());
+    constexpr int most = static_cast<int>(COmbrixDrawingPacer::kMaxSettle.count());
+    const struct Case {
+        const char* what;
+        int firstMs;  // the first piece, the owner woken by it
+        int pieces;
+        int everyMs;
+        int captureMs;
+    } cases[] = {
+        {"one piece", 500, 1, 1, 500 + s},
+        {"a piece each millisecond for 6 ms", 500, 7, 1, 506 + s},
+        {"pieces 2 ms apart", 500, 6, 2, 500 + 5 * s},
+        {"pieces a settle apart: each finds the look", 500, 4, s, 500 + 3 * s + s},
+        {"pieces that never pause", 500, 1000, 1, 500 + most},
+        {"drawn before the interval ends: a look at its end", 40, 5, 1, 100 + s},
+        {"drawing that goes on at the interval's end", 95, 1000, 1, 100 + most},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto watch = std::make_shared<CDrawnFlag>();
+        COmbrixDrawingPacer pacer(watch, milliseconds(100));
+        const TimePoint origin{std::chrono::seconds(3)};
+        ASSERT_EQ(pacer.Due(origin, pacer.Drawn()), origin);
+        pacer.CycleStarted(origin);  // the first capture, at 0
+        int captureMs = -1;
+        std::optional<int> timer;
+        for (int t = 0; t < 2000 && captureMs < 0; ++t) {
+            const bool piece = t >= c.firstMs && t < c.firstMs + c.pieces * c.everyMs && (t - c.firstMs) % c.everyMs == 0;
+            if (piece) {
+                watch->Draw();
+            }
+            // Woken by the first piece (the waker is armed while nothing is
+            // drawn), else by its timer.
+            if (!(piece && t == c.firstMs) && (!timer || *timer > t)) {
+                continue;
+            }
+            const TimePoint at = origin + milliseconds(t);
+            const TimePoint due = pacer.Due(at, pacer.Drawn());
+            if (due <= at) {
+                captureMs = t;
+                pacer.CycleStarted(at);
+                break;
+            }
+            timer = static_cast<int>(std::chrono::duration_cast<milliseconds>(due - origin).count());
+        }
+        ASSERT_EQ(captureMs, c.captureMs);
+        watch->Draw();
+        EXPECT_EQ(pacer.Due(origin + milliseconds(captureMs + 1), true), origin + milliseconds(captureMs + 100));
     }
 }
 
@@ -263,9 +340,10 @@ TEST(DrawingPacer, WithoutReportsEveryCycleIsACaptureAnIntervalApart)
 }
 
 // An owner woken by its timer and by the drawing, as the demo sender is, under
-// painters of drifting periods: every change is read at the drawing, or at the
-// end of the interval that a capture begun before it holds; captures are never
-// closer than the interval.
+// painters of drifting periods: every change is read once done (a look kSettle
+// after the drawing, or after the end of the interval that a capture begun
+// before it holds; two when the next change comes meanwhile); captures are
+// never closer than the interval.
 TEST(DrawingPacer, AnOwnerReadsEachChangeAsSoonAsTheIntervalAllows)
 {
     const milliseconds interval(100);
@@ -343,7 +421,18 @@ TEST(DrawingPacer, AnOwnerReadsEachChangeAsSoonAsTheIntervalAllows)
             while (k < captures.size() && captures[k] < readAt[i]) {
                 lastCapture = captures[k++];
             }
-            EXPECT_EQ(readAt[i], std::max(draws[i], lastCapture + 100)) << "change " << i;
+            // A look kSettle later; when the next change is drawn before that
+            // look, the look finds the drawing going on and waits for it, and
+            // both are read together one look later.
+            const int settle = static_cast<int>(COmbrixDrawingPacer::kSettle.count());
+            const int due = std::max(draws[i], lastCapture + 100);
+            if (readAt[i] != due + settle) {
+                const bool nextDuringTheLook =
+                    i + 1 < draws.size() && draws[i + 1] <= due + settle && readAt[i + 1] == readAt[i];
+                const bool withTheOneBefore = i > 0 && readAt[i - 1] == readAt[i];
+                EXPECT_TRUE(nextDuringTheLook || withTheOneBefore) << "change " << i;
+            }
+            EXPECT_LE(readAt[i], due + 2 * settle) << "change " << i;
         }
     }
 }
@@ -389,6 +478,46 @@ TEST(DrawingWaker, WakesOncePerArmingAsSoonAsDrawingWaits)
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
     std::lock_guard<std::mutex> lock(mutex);
     EXPECT_EQ(wakes, 2);
+}
+
+// A watch whose wait ends only when the test lets it, interrupted or not.
+class CStubbornWatch : public IOmbrixDamage {
+public:
+    bool Take(std::vector<OmbrixScreenRect>& rects) override
+    {
+        rects.clear();
+        return true;
+    }
+    bool Wait(milliseconds) override
+    {
+        m_waiting.Set();
+        m_release.Wait();
+        return false;
+    }
+    void Interrupt() override {}
+
+    ombrix::test::CLatch m_waiting;
+    ombrix::test::CLatch m_release;
+};
+
+// An I/O thread never waits for a worker: a waker that ends there hands its
+// worker, still in the watch's wait, to the retirer.
+TEST(DrawingWaker, EndedOnAnIOThreadItDoesNotWaitForTheWatch)
+{
+    const auto watch = std::make_shared<CStubbornWatch>();
+    auto waker = std::make_unique<COmbrixDrawingWaker>(watch, [] {});
+    waker->Arm();
+    ASSERT_TRUE(watch->m_waiting.Wait());
+    ombrix::test::CLatch ended;
+    std::thread io([&] {
+        ombrix::MarkNoWaitThread();
+        waker.reset();
+        ended.Set();
+    });
+    EXPECT_TRUE(ended.Wait(std::chrono::seconds(5))) << "the I/O thread waited for the watch";
+    watch->m_release.Set();
+    io.join();
+    ombrix::COmbrixThreadRetirer::Shared().Drain();
 }
 
 }  // namespace

@@ -13,12 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "OmbrixImage.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixScreen.h"
-#include "OmbrixTestLatch.h"
-#include "OmbrixXvfb.h"
-#include "PlatformDisplay.h"
+#include "session/messages/OmbrixImage.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "platform/screen/OmbrixScreen.h"
+#include "tests/support/OmbrixTestLatch.h"
+#include "tests/support/OmbrixXvfb.h"
+#include "session/screen/PlatformDisplay.h"
 
 // Last: Xlib's macros (None, Bool, Status...) would break the headers above.
 #include <X11/Xlib.h>

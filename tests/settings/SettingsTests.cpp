@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "CStudentRegSettings.h"
-#include "CTeacherRegSettings.h"
-#include "OmbrixChildProcess.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixRegistry.h"
-#include "OmbrixRunAs.h"
-#include "OmbrixTempDir.h"
+#include "settings/CStudentRegSettings.h"
+#include "settings/CTeacherRegSettings.h"
+#include "tests/support/OmbrixChildProcess.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "platform/registry/OmbrixRegistry.h"
+#include "tests/support/OmbrixRunAs.h"
+#include "tests/support/OmbrixTempDir.h"
 
 namespace fs = std::filesystem;
 using ombrix::StartupMode;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "OmbrixLogCapture.h"
-#include "OmbrixWebAddressOpener.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "platform/shell/OmbrixWebAddressOpener.h"
 
 using ombrix::shell::CWebAddressOpener;
 

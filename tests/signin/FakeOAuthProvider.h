@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "IOmbrixOAuthProvider.h"
-#include "OmbrixTestLatch.h"
+#include "threading/signin/IOmbrixOAuthProvider.h"
+#include "tests/support/OmbrixTestLatch.h"
 
 namespace ombrix::test {
 

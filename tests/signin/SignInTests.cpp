@@ -5,11 +5,11 @@
 #include <thread>
 #include <vector>
 
-#include "FakeOAuthProvider.h"
-#include "IOmbrixOAuthProvider.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixOAuth.h"
-#include "OmbrixTestLatch.h"
+#include "tests/signin/FakeOAuthProvider.h"
+#include "threading/signin/IOmbrixOAuthProvider.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "threading/signin/OmbrixOAuth.h"
+#include "tests/support/OmbrixTestLatch.h"
 
 using namespace ombrix;
 using ombrix::test::CCounter;

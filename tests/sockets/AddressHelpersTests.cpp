@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "OmbrixAsioHelpers.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixNetworkHelpers.h"
+#include "session/sockets/OmbrixAsioHelpers.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "platform/network/OmbrixNetworkHelpers.h"
 
 using ombrix::sockets::GetEndpointString;
 

@@ -6,9 +6,9 @@
 #include <boost/asio/error.hpp>
 #include <gtest/gtest.h>
 
-#include "OmbrixErrorCodes.h"
-#include "OmbrixNetworkErrors.h"
-#include "OmbrixSocketState.h"
+#include "session/sockets/OmbrixErrorCodes.h"
+#include "session/messages/OmbrixNetworkErrors.h"
+#include "session/sockets/OmbrixSocketState.h"
 
 using ombrix::sockets::GetErrorCode;
 using ombrix::sockets::ErrorCode;

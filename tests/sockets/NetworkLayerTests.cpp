@@ -10,15 +10,16 @@
 #include <boost/asio/post.hpp>
 #include <gtest/gtest.h>
 
-#include "COmbrixAsioLayer.h"
-#include "COmbrixBaseListener.h"
-#include "IOmbrixAcceptorEvents.h"
-#include "OmbrixChildProcess.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixProcessInfo.h"
-#include "OmbrixTestLatch.h"
-#include "OmbrixTestSockets.h"
-#include "SocketTestSupport.h"
+#include "session/sockets/COmbrixAsioLayer.h"
+#include "session/sockets/COmbrixBaseListener.h"
+#include "session/sockets/IOmbrixAcceptorEvents.h"
+#include "tests/support/OmbrixChildProcess.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "tests/support/OmbrixProcessInfo.h"
+#include "tests/support/OmbrixTestLatch.h"
+#include "tests/support/OmbrixTestSockets.h"
+#include "tests/sockets/IOThreadsTestSupport.h"
+#include "tests/sockets/SocketTestSupport.h"
 #include "platform/threads/OmbrixThreadRetirer.h"
 
 using namespace ombrix::sockets;

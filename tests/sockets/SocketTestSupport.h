@@ -24,14 +24,11 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/asio/post.hpp>
-
-#include "OmbrixTestSockets.h"
-#include "COmbrixAsioLayer.h"
-#include "COmbrixBaseSocket.h"
-#include "COmbrixMemStorage.h"
-#include "COmbrixSocketFactory.h"
-#include "OmbrixRecord.h"
+#include "tests/support/OmbrixTestSockets.h"
+#include "session/sockets/COmbrixBaseSocket.h"
+#include "session/messages/COmbrixMemStorage.h"
+#include "session/sockets/COmbrixSocketFactory.h"
+#include "tests/support/OmbrixRecord.h"
 
 namespace sockettest {
 
@@ -361,76 +358,6 @@ bool WaitExpired(const std::weak_ptr<T>& wp, std::chrono::milliseconds deadline 
 {
     return Eventually([&] { return wp.expired(); }, deadline);
 }
-
-// Four handlers that can only finish together: all four I/O threads of the
-// service run.
-inline bool FourHandlersRunAtOnce(boost::asio::io_context& ioService)
-{
-    struct Meeting {
-        std::mutex mutex;
-        std::condition_variable cv;
-        int nArrived = 0;
-        int nTogether = 0;
-    };
-    auto spMeeting = std::make_shared<Meeting>();
-    for (int i = 0; i < 4; ++i) {
-        boost::asio::post(ioService, [spMeeting] {
-            std::unique_lock<std::mutex> lock(spMeeting->mutex);
-            ++spMeeting->nArrived;
-            spMeeting->cv.notify_all();
-            if (spMeeting->cv.wait_for(lock, kDeadline, [&] { return spMeeting->nArrived >= 4; })) {
-                ++spMeeting->nTogether;
-                spMeeting->cv.notify_all();
-            }
-        });
-    }
-    std::unique_lock<std::mutex> lock(spMeeting->mutex);
-    return spMeeting->cv.wait_for(lock, kDeadline, [&] { return spMeeting->nTogether == 4; });
-}
-
-inline bool FourHandlersRunAtOnce()
-{
-    return FourHandlersRunAtOnce(ombrix::test::TestSockets()->GetLayer()->GetIOService());
-}
-
-// Holds all four I/O threads in handlers until released, so that what the
-// test posts meanwhile runs afterwards in posting order.
-class CIOThreadsHeld {
-public:
-    CIOThreadsHeld() : m_spGate(std::make_shared<Gate>())
-    {
-        for (int i = 0; i < 4; ++i) {
-            boost::asio::post(ombrix::test::TestSockets()->GetLayer()->GetIOService(), [spGate = m_spGate] {
-                std::unique_lock<std::mutex> lock(spGate->mutex);
-                ++spGate->nHeld;
-                spGate->cv.notify_all();
-                spGate->cv.wait_for(lock, kDeadline, [&] { return spGate->bReleased; });
-            });
-        }
-        std::unique_lock<std::mutex> lock(m_spGate->mutex);
-        m_bHeld = m_spGate->cv.wait_for(lock, kDeadline, [&] { return m_spGate->nHeld == 4; });
-    }
-    ~CIOThreadsHeld() { Release(); }
-    bool Held() const { return m_bHeld; }
-    void Release()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_spGate->mutex);
-            m_spGate->bReleased = true;
-        }
-        m_spGate->cv.notify_all();
-    }
-
-private:
-    struct Gate {
-        std::mutex mutex;
-        std::condition_variable cv;
-        int nHeld = 0;
-        bool bReleased = false;
-    };
-    std::shared_ptr<Gate> m_spGate;
-    bool m_bHeld = false;
-};
 
 // A wait that ends in a deadlock cannot be recovered from: fail and end the
 // process at once rather than hang in the layer's stop at exit.

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "OmbrixTestSockets.h"
-#include "COmbrixBaseListener.h"
-#include "OmbrixLog.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixProcessUsage.h"
-#include "SocketTestSupport.h"
+#include "tests/support/OmbrixTestSockets.h"
+#include "session/sockets/COmbrixBaseListener.h"
+#include "platform/logging/OmbrixLog.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "tests/support/OmbrixProcessUsage.h"
+#include "tests/sockets/SocketTestSupport.h"
 
 using namespace ombrix::sockets;
 

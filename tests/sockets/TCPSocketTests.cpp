@@ -7,11 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include "OmbrixTestSockets.h"
-#include "COmbrixAsioTCPSocket.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixProcessUsage.h"
-#include "SocketTestSupport.h"
+#include "tests/support/OmbrixTestSockets.h"
+#include "session/sockets/COmbrixAsioTCPSocket.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "tests/support/OmbrixProcessUsage.h"
+#include "tests/sockets/IOThreadsTestSupport.h"
+#include "tests/sockets/SocketTestSupport.h"
 
 using namespace ombrix::sockets;
 

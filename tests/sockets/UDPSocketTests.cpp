@@ -7,9 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "OmbrixTestSockets.h"
-#include "OmbrixLogCapture.h"
-#include "SocketTestSupport.h"
+#include "tests/support/OmbrixTestSockets.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "tests/sockets/IOThreadsTestSupport.h"
+#include "tests/sockets/SocketTestSupport.h"
 
 using ombrix::sockets::COmbrixBaseSocket;
 using ombrix::sockets::SocketState;

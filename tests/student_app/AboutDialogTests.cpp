@@ -7,18 +7,18 @@
 #include <memory>
 #include <string>
 
-#include "CStudentSettings.h"
-#include "DialogEx.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixOffscreenPresentation.h"
-#include "OmbrixRegistry.h"
-#include "OmbrixResourceChain.h"
-#include "OmbrixStringHelpers.h"
+#include "student_app/CStudentSettings.h"
+#include "uikit/DialogEx.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "platform/window/OmbrixOffscreenPresentation.h"
+#include "platform/registry/OmbrixRegistry.h"
+#include "platform/resources/OmbrixResourceChain.h"
+#include "platform/base/OmbrixStringHelpers.h"
 #include "platform/system/OmbrixModuleInfo.h"
-#include "OmbrixTempDir.h"
-#include "OmbrixWinApp.h"
-#include "StudentAboutDlg.h"
-#include "StudentWindowTestSupport.h"
+#include "tests/support/OmbrixTempDir.h"
+#include "uikit/OmbrixWinApp.h"
+#include "student_app/StudentAboutDlg.h"
+#include "tests/student_app/StudentWindowTestSupport.h"
 
 using namespace ombrix;
 using namespace ombrix::app;

@@ -11,11 +11,11 @@
 #include <sstream>
 #include <string>
 
-#include "CAttentionDisplayFeature.h"
-#include "OmbrixImage.h"
-#include "OmbrixResourceChain.h"
-#include "OmbrixStudentDlg.h"
-#include "StudentWindowTestSupport.h"
+#include "display_features/CAttentionDisplayFeature.h"
+#include "session/messages/OmbrixImage.h"
+#include "platform/resources/OmbrixResourceChain.h"
+#include "student_app/OmbrixStudentDlg.h"
+#include "tests/student_app/StudentWindowTestSupport.h"
 
 using ombrix::messages::IOmbrixImage;
 using ombrix::messages::OmbrixImage;

@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "COmbrixConnectionState.h"
-#include "ClassroomContainerDlg.h"
-#include "OmbrixAppMessages.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixOffscreenPresentation.h"
-#include "OmbrixResourceChain.h"
-#include "OmbrixStringHelpers.h"
-#include "ScrollWnd.h"
-#include "StudentBridgeFake.h"
-#include "StudentWindowTestSupport.h"
+#include "session/messages/COmbrixConnectionState.h"
+#include "student_app/ClassroomContainerDlg.h"
+#include "appmessages/OmbrixAppMessages.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "platform/window/OmbrixOffscreenPresentation.h"
+#include "platform/resources/OmbrixResourceChain.h"
+#include "platform/base/OmbrixStringHelpers.h"
+#include "uikit/ScrollWnd.h"
+#include "tests/student_app/StudentBridgeFake.h"
+#include "tests/student_app/StudentWindowTestSupport.h"
 
 using ombrix::messages::COmbrixConnectionState;
 

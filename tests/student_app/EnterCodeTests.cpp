@@ -9,13 +9,13 @@
 #include <utility>
 #include <vector>
 
-#include "EnterCodeDlg.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixOffscreenPresentation.h"
-#include "OmbrixResourceChain.h"
-#include "OmbrixStringHelpers.h"
-#include "StudentBridgeFake.h"
-#include "StudentWindowTestSupport.h"
+#include "student_app/EnterCodeDlg.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "platform/window/OmbrixOffscreenPresentation.h"
+#include "platform/resources/OmbrixResourceChain.h"
+#include "platform/base/OmbrixStringHelpers.h"
+#include "tests/student_app/StudentBridgeFake.h"
+#include "tests/student_app/StudentWindowTestSupport.h"
 
 using namespace ombrix;
 using namespace ombrix::app;

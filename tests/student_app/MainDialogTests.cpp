@@ -14,28 +14,29 @@
 #include <thread>
 #include <vector>
 
-#include "CRepositoryClassroomLocal.h"
-#include "CStudentRegSettings.h"
-#include "CStudentSettings.h"
-#include "FeatureTestSupport.h"
-#include "OmbrixAppMessages.h"
-#include "OmbrixChangedFrame.h"
-#include "OmbrixLocalPipe.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixOffscreenPresentation.h"
-#include "OmbrixRegistry.h"
-#include "OmbrixResourceChain.h"
-#include "OmbrixStringHelpers.h"
-#include "OmbrixStudentBridgeStub.h"
-#include "OmbrixStudentDlg.h"
-#include "OmbrixTempDir.h"
-#include "OmbrixTextRanges.h"
-#include "OmbrixTrayShutdown.h"
-#include "OmbrixUtilsHelpers.h"
-#include "OmbrixWinApp.h"
-#include "OmbrixWindowMessages.h"
-#include "StudentBridgeAccess.h"
-#include "StudentWindowTestSupport.h"
+#include "session/repository/CRepositoryClassroomLocal.h"
+#include "settings/CStudentRegSettings.h"
+#include "student_app/CStudentSettings.h"
+#include "tests/display_features/FeatureTestSupport.h"
+#include "appmessages/OmbrixAppMessages.h"
+#include "session/messages/OmbrixChangedFrame.h"
+#include "platform/localpipe/OmbrixLocalPipe.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "platform/window/OmbrixOffscreenPresentation.h"
+#include "platform/registry/OmbrixRegistry.h"
+#include "platform/resources/OmbrixResourceChain.h"
+#include "platform/base/OmbrixStringHelpers.h"
+#include "tests/support/OmbrixStudentBridgeStub.h"
+#include "student_app/OmbrixStudentDlg.h"
+#include "tests/support/OmbrixTempDir.h"
+#include "platform/graphics/OmbrixTextRanges.h"
+#include "platform/trayshutdown/OmbrixTrayShutdown.h"
+#include "common/OmbrixUtilsHelpers.h"
+#include "uikit/OmbrixWinApp.h"
+#include "platform/threads/OmbrixWindowMessages.h"
+#include "student_app/StudentAboutDlg.h"
+#include "student_app/StudentBridgeAccess.h"
+#include "tests/student_app/StudentWindowTestSupport.h"
 
 using ombrix::contracts::IStudentDataRequest;
 
@@ -1004,14 +1005,20 @@ TEST_F(MainDialog, NotJoinedItShowsTheCodePanelAndJoinedTheClassInItsPlace)
 
 // Laid out for the DPI of its monitor, sizes, fonts and pictures alike, as
 // the nickname's text already was: every size at 144 DPI is the one at 96
-// scaled by 1.5 (a pixel either way where two scaled sizes add up).
+// scaled by 1.5 (a pixel either way where two scaled sizes add up). So are
+// the windows it opens: a class's row, the sign-in popup and the About
+// window with its pages.
 TEST_F(MainDialog, EverySizeFontAndPictureFollowsTheMonitorsDpi)
 {
     struct Layout {
         Rect window, logo, nickname, panel, title, edit;
-        int titleFont = 0;
+        Rect row, rowButton, rowName, popup, popupSignOut, about, aboutPage, aboutIcon, aboutLicence;
+        int titleFont = 0, rowNameFont = 0, rowInitialsFont = 0, popupTitleFont = 0, popupDetailFont = 0,
+            aboutVersionFont = 0;
         ColorRef logoRing = 0;
     };
+    const auto sizeOf = [](const Rect& r) { return Rect{0, 0, r.Width(), r.Height()}; };
+    const auto fontOf = [](CWindow* window) { return window && window->GetFont() ? window->GetFont()->height : 0; };
     auto layoutAt = [&](unsigned dpi) {
         MonitorInfo left = Monitor(kLeftMonitor);
         left.dpi = dpi;
@@ -1030,6 +1037,44 @@ TEST_F(MainDialog, EverySizeFontAndPictureFollowsTheMonitorsDpi)
         // The bottom of the logo's ring, wherever its picture's size puts it.
         const Point ring{layout.logo.left + layout.logo.Width() / 2, layout.logo.top + layout.logo.Height() * 7 / 8};
         layout.logoRing = m_pScreen->Pixel(dlg.GetSafeHwnd(), ring);
+
+        PostClassroom(dlg, WM_CLASSROOM_AVAILABLE, "P", u"Physics 3B", u"LAB-PC-07");
+        m_app.m_spBridge->m_spConnected = Classroom("P", u"Physics 3B");
+        Post(dlg, WM_CLASSROOM_CONNECTING);
+        Post(dlg, WM_CLASSROOM_CONNECTED);
+        const std::shared_ptr<CClassItemDlg> row = dlg.GetClassList().GetJoinedItem();
+        EXPECT_NE(row, nullptr);
+        if (row) {
+            layout.row = InParent(*row);
+            layout.rowButton = InParent(row->GetConnectButton());
+            layout.rowName = InParent(*row->GetDlgItem(classitem::kName));
+            layout.rowNameFont = fontOf(row->GetDlgItem(classitem::kName));
+            layout.rowInitialsFont = fontOf(row->GetDlgItem(classitem::kInitials));
+        }
+
+        CAuthenticationInfoDlg popup(&dlg);
+        EXPECT_TRUE(popup.Create());
+        layout.popup = sizeOf(popup.GetWindowRect());
+        layout.popupSignOut = InParent(popup.GetSignOutText());
+        layout.popupTitleFont = fontOf(popup.GetDlgItem(signin::kTitle));
+        layout.popupDetailFont = fontOf(popup.GetDlgItem(signin::kDetail));
+
+        CStudentAboutDlg about;
+        EXPECT_TRUE(about.Create());
+        about.ShowWindow(kSwShow);
+        PumpPendingMessages();
+        layout.about = sizeOf(about.GetWindowRect());
+        if (CBasePageDlg* info = about.GetPage(DialogPagesAbout)) {
+            layout.aboutPage = InParent(*info);
+            layout.aboutIcon = InParent(*info->GetDlgItem(about::kIcon));
+            layout.aboutLicence = InParent(*info->GetDlgItem(about::kToLicence));
+            layout.aboutVersionFont = fontOf(info->GetDlgItem(about::kVersionLine));
+        } else {
+            ADD_FAILURE() << "no About page";
+        }
+        if (dpi != 96) {
+            m_pScreen->WritePng(about.GetSafeHwnd(), ScreenshotPath("about-" + std::to_string(dpi) + "-dpi"));
+        }
         return layout;
     };
     const Layout at96 = layoutAt(96);
@@ -1050,15 +1095,44 @@ TEST_F(MainDialog, EverySizeFontAndPictureFollowsTheMonitorsDpi)
         const char* what;
         Rect at96, at144;
     } rects[] = {
-        {"logo", at96.logo, at144.logo},           {"nickname", at96.nickname, at144.nickname},
-        {"code panel", at96.panel, at144.panel},   {"list title", at96.title, at144.title},
+        {"logo", at96.logo, at144.logo},
+        {"nickname", at96.nickname, at144.nickname},
+        {"code panel", at96.panel, at144.panel},
+        {"list title", at96.title, at144.title},
         {"code edit", at96.edit, at144.edit},
+        {"class row", at96.row, at144.row},
+        {"class row's button", at96.rowButton, at144.rowButton},
+        {"class row's name", at96.rowName, at144.rowName},
+        {"sign-in popup", at96.popup, at144.popup},
+        {"sign-in popup's text", at96.popupSignOut, at144.popupSignOut},
+        {"About window", at96.about, at144.about},
+        {"About page", at96.aboutPage, at144.aboutPage},
+        {"About picture", at96.aboutIcon, at144.aboutIcon},
+        {"About page's link", at96.aboutLicence, at144.aboutLicence},
     };
     for (const auto& r : rects) {
-        EXPECT_TRUE(near(r.at144, scaled(r.at96))) << r.what;
+        EXPECT_FALSE(r.at96.Width() == 0 || r.at96.Height() == 0) << r.what << " was not measured";
+        EXPECT_TRUE(near(r.at144, scaled(r.at96)))
+            << r.what << ": " << r.at144.left << "," << r.at144.top << "," << r.at144.right << "," << r.at144.bottom
+            << " at 144 from " << r.at96.left << "," << r.at96.top << "," << r.at96.right << "," << r.at96.bottom;
+    }
+    const struct {
+        const char* what;
+        int at96, at144;
+    } fonts[] = {
+        {"list title", at96.titleFont, at144.titleFont},
+        {"class row's name", at96.rowNameFont, at144.rowNameFont},
+        {"class row's initials", at96.rowInitialsFont, at144.rowInitialsFont},
+        {"sign-in popup's title", at96.popupTitleFont, at144.popupTitleFont},
+        {"sign-in popup's detail", at96.popupDetailFont, at144.popupDetailFont},
+        {"About version line", at96.aboutVersionFont, at144.aboutVersionFont},
+    };
+    // A font's size is scaled, whichever sign says how it is measured.
+    for (const auto& f : fonts) {
+        EXPECT_NE(f.at96, 0) << f.what;
+        EXPECT_EQ(f.at144, f.at96 < 0 ? -ScaleForDpi(-f.at96, 144) : ScaleForDpi(f.at96, 144)) << f.what;
     }
     EXPECT_EQ(at96.titleFont, -12);
-    EXPECT_EQ(at144.titleFont, -18);
     EXPECT_EQ(at96.logoRing, 0xFFFFFFu);
     EXPECT_EQ(at144.logoRing, 0xFFFFFFu) << "the logo's picture fills its scaled place";
 }

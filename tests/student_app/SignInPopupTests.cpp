@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "AuthenticationInfoDlg.h"
-#include "OmbrixAppMessages.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixOffscreenPresentation.h"
-#include "OmbrixResourceChain.h"
-#include "OmbrixWindowMessages.h"
-#include "StudentWindowTestSupport.h"
-#include "TextCtrl.h"
+#include "student_app/AuthenticationInfoDlg.h"
+#include "appmessages/OmbrixAppMessages.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "platform/window/OmbrixOffscreenPresentation.h"
+#include "platform/resources/OmbrixResourceChain.h"
+#include "platform/threads/OmbrixWindowMessages.h"
+#include "tests/student_app/StudentWindowTestSupport.h"
+#include "uikit/controls/TextCtrl.h"
 
 using namespace ombrix;
 using namespace ombrix::app;

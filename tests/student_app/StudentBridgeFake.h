@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "IStudentBridge.h"
-#include "OmbrixStudentBridgeStub.h"
-#include "OmbrixWinApp.h"
-#include "StudentBridgeAccess.h"
+#include "bridge/IStudentBridge.h"
+#include "tests/support/OmbrixStudentBridgeStub.h"
+#include "uikit/OmbrixWinApp.h"
+#include "student_app/StudentBridgeAccess.h"
 
 namespace ombrix::app::test {
 

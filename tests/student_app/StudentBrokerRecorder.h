@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "IPipeMessageCallback.h"
+#include "pipes/IPipeMessageCallback.h"
 
 namespace ombrix::app::test {
 

@@ -17,22 +17,22 @@
 #include <string>
 #include <vector>
 
-#include "COmbrixStudentApp.h"
-#include "CServerNamedPipe.h"
-#include "CStudentSettings.h"
-#include "IPipeMessageCallback.h"
-#include "OmbrixLocalPipe.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixNullLogger.h"
-#include "OmbrixOffscreenPresentation.h"
-#include "OmbrixRegistry.h"
-#include "OmbrixResourceBundle.h"
-#include "OmbrixResourceChain.h"
-#include "OmbrixStudentBridgeStub.h"
-#include "OmbrixTempDir.h"
-#include "OmbrixTrayIcon.h"
-#include "OmbrixWindowMessages.h"
-#include "StudentBrokerRecorder.h"
+#include "student_app/COmbrixStudentApp.h"
+#include "pipes/CServerNamedPipe.h"
+#include "student_app/CStudentSettings.h"
+#include "pipes/IPipeMessageCallback.h"
+#include "platform/localpipe/OmbrixLocalPipe.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "tests/support/OmbrixNullLogger.h"
+#include "platform/window/OmbrixOffscreenPresentation.h"
+#include "platform/registry/OmbrixRegistry.h"
+#include "platform/resources/OmbrixResourceBundle.h"
+#include "platform/resources/OmbrixResourceChain.h"
+#include "tests/support/OmbrixStudentBridgeStub.h"
+#include "tests/support/OmbrixTempDir.h"
+#include "platform/tray/OmbrixTrayIcon.h"
+#include "platform/threads/OmbrixWindowMessages.h"
+#include "tests/student_app/StudentBrokerRecorder.h"
 
 using ombrix::contracts::IStudentDataRequest;
 
@@ -228,7 +228,7 @@ TEST_F(StudentStartup, RunsTheHiddenMainWindowUntilItClosesThenReleasesEverythin
     ASSERT_NE(app.GetSettings(), nullptr);
     ASSERT_NE(app.GetBridge(), nullptr);
     EXPECT_EQ(ombrix::app::GetBridge(), app.GetBridge()) << "what every window of the program reaches";
-    app.ExitInstance();
+    EXPECT_EQ(app.ExitInstance(), 0);
     EXPECT_EQ(app.m_spBridge->m_calls.back(), "Stop");
     EXPECT_EQ(app.GetSettings(), nullptr);
     EXPECT_EQ(app.GetStudentSettings(), nullptr);
@@ -271,13 +271,16 @@ TEST_F(StudentStartup, WithoutItsLanguageBundleItSaysSoAndEnds)
         boxes.push_back(request);
         return static_cast<int>(kIdOk);
     });
+    ::testing::internal::CaptureStderr();
     EXPECT_FALSE(app.InitInstance());
+    const std::string said = ::testing::internal::GetCapturedStderr();
     SetMessageBoxHook(nullptr);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, u"The program could not load its texts and windows. Please reinstall it.");
     EXPECT_FALSE(app.m_seen.ready);
     EXPECT_TRUE(app.m_spBridge->m_calls.empty()) << "nothing is made after the failure";
-    app.ExitInstance();
+    EXPECT_EQ(said, "Nowhere: no language bundle beside the program in " + kResources.string() + "\n");
+    EXPECT_EQ(app.ExitInstance(), 1);
 }
 
 TEST_F(StudentStartup, TitlesAreUpperCasedBeyondAscii)

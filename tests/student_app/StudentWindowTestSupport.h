@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "OmbrixOffscreenPresentation.h"
-#include "OmbrixResourceBundle.h"
-#include "OmbrixResourceChain.h"
-#include "OmbrixWindow.h"
+#include "platform/window/OmbrixOffscreenPresentation.h"
+#include "platform/resources/OmbrixResourceBundle.h"
+#include "platform/resources/OmbrixResourceChain.h"
+#include "platform/window/OmbrixWindow.h"
 
 namespace ombrix::app::test {
 

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "OmbrixTestLatch.h"
+#include "tests/support/OmbrixTestLatch.h"
 
 extern char** environ;
 

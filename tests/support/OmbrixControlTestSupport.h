@@ -7,15 +7,15 @@
 #include <memory>
 #include <string>
 
-#include "COmbrixEvents.h"
-#include "COmbrixMessageFactory.h"
-#include "CRepositoryTransient.h"
-#include "IOmbrixClassroomManager.h"
-#include "OmbrixCommonFactory.h"
-#include "OmbrixDiscoveryMessages.h"
-#include "OmbrixMessageTypes.h"
-#include "OmbrixText.h"
-#include "OmbrixUdpTestPeer.h"
+#include "session/messages/COmbrixEvents.h"
+#include "session/messages/COmbrixMessageFactory.h"
+#include "session/repository/CRepositoryTransient.h"
+#include "session/repository/IOmbrixClassroomManager.h"
+#include "session/factory/OmbrixCommonFactory.h"
+#include "session/messages/OmbrixDiscoveryMessages.h"
+#include "session/messages/OmbrixMessageTypes.h"
+#include "platform/base/OmbrixText.h"
+#include "tests/support/OmbrixUdpTestPeer.h"
 
 namespace ombrix::test {
 

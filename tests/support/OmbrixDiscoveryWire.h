@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "OmbrixWireBytes.h"
+#include "tests/support/fake_teacher/OmbrixWireBytes.h"
 
 namespace ombrix::test::discovery {
 

@@ -9,12 +9,12 @@
 #include <mutex>
 #include <vector>
 
-#include "COmbrixConnectionState.h"
-#include "COmbrixEvents.h"
-#include "COmbrixMessageFactory.h"
-#include "IStudentClassConnector.h"
-#include "OmbrixMessageTypes.h"
-#include "OmbrixTestLatch.h"
+#include "session/messages/COmbrixConnectionState.h"
+#include "session/messages/COmbrixEvents.h"
+#include "session/messages/COmbrixMessageFactory.h"
+#include "session/control/IStudentClassConnector.h"
+#include "session/messages/OmbrixMessageTypes.h"
+#include "tests/support/OmbrixTestLatch.h"
 
 namespace ombrix::test {
 

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "IStudentDataRequest.h"
+#include "session/contracts/IStudentDataRequest.h"
 
 namespace ombrix::test {
 

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "OmbrixRunAs.h"
+#include "tests/support/OmbrixRunAs.h"
 
 namespace ombrix::test {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "COmbrixMessageBase.h"
+#include "session/messages/COmbrixMessageBase.h"
 
 namespace ombrix::test {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "IOmbrixLogger.h"
+#include "platform/logging/IOmbrixLogger.h"
 
 namespace ombrix::test {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "OmbrixTempDir.h"
-#include "OmbrixXvfb.h"
+#include "tests/support/OmbrixTempDir.h"
+#include "tests/support/OmbrixXvfb.h"
 
 extern char** environ;
 

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "OmbrixChildProcess.h"
-#include "OmbrixTempDir.h"
+#include "tests/support/OmbrixChildProcess.h"
+#include "tests/support/OmbrixTempDir.h"
 
 namespace ombrix::test {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "OmbrixProcessUsage.h"
+#include "tests/support/OmbrixProcessUsage.h"
 
 namespace ombrix::test {
 

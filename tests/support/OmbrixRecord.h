@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "OmbrixTestLatch.h"
+#include "tests/support/OmbrixTestLatch.h"
 
 namespace ombrix::test {
 

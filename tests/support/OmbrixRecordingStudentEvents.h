@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "IOmbrixEntity.h"
-#include "IOmbrixImage.h"
-#include "IDataContainer.h"
-#include "IStudentClassroomEvents.h"
-#include "StudentEventData.h"
-#include "OmbrixRecord.h"
-#include "OmbrixTestLatch.h"
+#include "session/repository/IOmbrixEntity.h"
+#include "session/messages/IOmbrixImage.h"
+#include "session/messages/IDataContainer.h"
+#include "session/contracts/IStudentClassroomEvents.h"
+#include "session/contracts/StudentEventData.h"
+#include "tests/support/OmbrixRecord.h"
+#include "tests/support/OmbrixTestLatch.h"
 
 namespace ombrix::test {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "IStudentBridge.h"
+#include "bridge/IStudentBridge.h"
 
 namespace ombrix::test {
 

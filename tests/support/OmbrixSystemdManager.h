@@ -5,8 +5,8 @@
 // stand-in got is read back as its line.
 #include <string>
 
-#include "OmbrixChildProcess.h"
-#include "OmbrixPrivateBus.h"
+#include "tests/support/OmbrixChildProcess.h"
+#include "tests/support/OmbrixPrivateBus.h"
 
 namespace ombrix::test {
 

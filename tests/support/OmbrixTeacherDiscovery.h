@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "OmbrixDiscoveryWire.h"
-#include "OmbrixUdpTestPeer.h"
+#include "tests/support/OmbrixDiscoveryWire.h"
+#include "tests/support/OmbrixUdpTestPeer.h"
 
 namespace ombrix::test {
 

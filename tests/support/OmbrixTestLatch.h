@@ -63,7 +63,10 @@ private:
 };
 
 // For a state another thread reaches without a signal of its own: true once
-// pred holds, false when the deadline passed first.
+// pred holds, false when the deadline passed first. It looks again every
+// millisecond rather than spinning: on a machine of two cores a spinning
+// wait takes the processor from the threads it waits for, and from the other
+// tests running beside it.
 template <typename Pred>
 bool WaitUntil(Pred pred, std::chrono::milliseconds deadline = kTestDeadline)
 {
@@ -72,7 +75,7 @@ bool WaitUntil(Pred pred, std::chrono::milliseconds deadline = kTestDeadline)
         if (std::chrono::steady_clock::now() > end) {
             return false;
         }
-        std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }

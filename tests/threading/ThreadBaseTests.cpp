@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "OmbrixLogCapture.h"
-#include "OmbrixTestLatch.h"
-#include "ThreadBase.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "tests/support/OmbrixTestLatch.h"
+#include "threading/ThreadBase.h"
 #include "platform/threads/OmbrixThreadRetirer.h"
 #include "platform/window/OmbrixOffscreenPresentation.h"
 #include "platform/window/OmbrixWindow.h"

@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "OmbrixLogCapture.h"
-#include "OmbrixProcessInfo.h"
-#include "OmbrixTaskPool.h"
-#include "OmbrixTestLatch.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "tests/support/OmbrixProcessInfo.h"
+#include "platform/threads/OmbrixTaskPool.h"
+#include "tests/support/OmbrixTestLatch.h"
 
 using ombrix::COmbrixLatch;
 using ombrix::COmbrixTaskPool;

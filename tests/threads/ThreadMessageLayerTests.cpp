@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "OmbrixLogCapture.h"
-#include "OmbrixProcessInfo.h"
-#include "OmbrixTestLatch.h"
-#include "OmbrixThreads.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "tests/support/OmbrixProcessInfo.h"
+#include "tests/support/OmbrixTestLatch.h"
+#include "platform/threads/OmbrixThreads.h"
 #include "platform/threads/OmbrixThreadRetirer.h"
 
 using namespace ombrix;

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "OmbrixTestLatch.h"
-#include "OmbrixThreads.h"
-#include "OmbrixWindowMessages.h"
+#include "tests/support/OmbrixTestLatch.h"
+#include "platform/threads/OmbrixThreads.h"
+#include "platform/threads/OmbrixWindowMessages.h"
 
 using namespace ombrix;
 

@@ -1,4 +1,4 @@
-#include "OmbrixTrayDesktop.h"
+#include "tests/tray/OmbrixTrayDesktop.h"
 
 #include <cairo.h>
 #include <fcntl.h>

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "OmbrixTempDir.h"
-#include "OmbrixTrayTestBus.h"
-#include "OmbrixX11Connection.h"
-#include "OmbrixXvfb.h"
+#include "tests/support/OmbrixTempDir.h"
+#include "tests/tray/OmbrixTrayTestBus.h"
+#include "platform/x11/OmbrixX11Connection.h"
+#include "tests/support/OmbrixXvfb.h"
 
 namespace ombrix::test {
 

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "OmbrixPrivateBus.h"
-#include "OmbrixWindowMessages.h"
+#include "tests/support/OmbrixPrivateBus.h"
+#include "platform/threads/OmbrixWindowMessages.h"
 
 namespace ombrix::test {
 

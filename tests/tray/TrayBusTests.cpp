@@ -17,10 +17,10 @@
 #include <optional>
 #include <thread>
 
-#include "OmbrixMessageQueue.h"
-#include "OmbrixTrayIcon.h"
-#include "OmbrixTrayTestBus.h"
-#include "OmbrixWindowMessages.h"
+#include "platform/threads/OmbrixMessageQueue.h"
+#include "platform/tray/OmbrixTrayIcon.h"
+#include "tests/tray/OmbrixTrayTestBus.h"
+#include "platform/threads/OmbrixWindowMessages.h"
 
 using namespace ombrix;
 using ombrix::test::CBusPeer;

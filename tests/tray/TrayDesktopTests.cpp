@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "CGdiplusWrapper.h"
-#include "OmbrixMessageQueue.h"
-#include "OmbrixStringHelpers.h"
-#include "OmbrixOffscreenPresentation.h"
-#include "OmbrixTrayDesktop.h"
-#include "OmbrixTrayIcon.h"
-#include "ShellNotifyIconWnd.h"
+#include "uikit/CGdiplusWrapper.h"
+#include "platform/threads/OmbrixMessageQueue.h"
+#include "platform/base/OmbrixStringHelpers.h"
+#include "platform/window/OmbrixOffscreenPresentation.h"
+#include "tests/tray/OmbrixTrayDesktop.h"
+#include "platform/tray/OmbrixTrayIcon.h"
+#include "uikit/ShellNotifyIconWnd.h"
 
 using namespace ombrix;
 using test::Box;

@@ -14,9 +14,9 @@
 #include <string>
 #include <thread>
 
-#include "OmbrixRunAs.h"
-#include "OmbrixTempDir.h"
-#include "OmbrixTrayShutdown.h"
+#include "tests/support/OmbrixRunAs.h"
+#include "tests/support/OmbrixTempDir.h"
+#include "platform/trayshutdown/OmbrixTrayShutdown.h"
 
 namespace {
 

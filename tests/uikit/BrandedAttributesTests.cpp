@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "CBrandedAttributes.h"
-#include "OmbrixTempDir.h"
+#include "uikit/CBrandedAttributes.h"
+#include "tests/support/OmbrixTempDir.h"
 
 namespace fs = std::filesystem;
 

@@ -7,14 +7,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "BasePageDlg.h"
-#include "HideOnDeactivateDlg.h"
-#include "OmbrixAppMessages.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixOffscreenPresentation.h"
-#include "OmbrixResourceChain.h"
-#include "OmbrixWinApp.h"
-#include "PanelDialog.h"
+#include "uikit/BasePageDlg.h"
+#include "uikit/HideOnDeactivateDlg.h"
+#include "appmessages/OmbrixAppMessages.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "platform/window/OmbrixOffscreenPresentation.h"
+#include "platform/resources/OmbrixResourceChain.h"
+#include "uikit/OmbrixWinApp.h"
+#include "uikit/PanelDialog.h"
 
 using namespace ombrix;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Direct2DWnd.h"
-#include "OmbrixOffscreenPresentation.h"
+#include "uikit/Direct2DWnd.h"
+#include "platform/window/OmbrixOffscreenPresentation.h"
 
 using namespace ombrix;
 

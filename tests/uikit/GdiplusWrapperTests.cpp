@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "CGdiplusWrapper.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixPngBytes.h"
-#include "OmbrixTempDir.h"
+#include "uikit/CGdiplusWrapper.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "tests/support/OmbrixPngBytes.h"
+#include "tests/support/OmbrixTempDir.h"
 
 namespace {
 

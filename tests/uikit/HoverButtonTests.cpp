@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
-#include "HoverButton.h"
-#include "OmbrixAppMessages.h"
-#include "OmbrixOffscreenPresentation.h"
-#include "OmbrixTempDir.h"
+#include "uikit/HoverButton.h"
+#include "appmessages/OmbrixAppMessages.h"
+#include "platform/window/OmbrixOffscreenPresentation.h"
+#include "tests/support/OmbrixTempDir.h"
 
 using namespace ombrix;
 

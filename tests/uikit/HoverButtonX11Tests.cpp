@@ -4,10 +4,10 @@
 
 #include <memory>
 
-#include "HoverButton.h"
-#include "OmbrixAppMessages.h"
-#include "OmbrixOffscreenPresentation.h"
-#include "OmbrixXvfb.h"
+#include "uikit/HoverButton.h"
+#include "appmessages/OmbrixAppMessages.h"
+#include "platform/window/OmbrixOffscreenPresentation.h"
+#include "tests/support/OmbrixXvfb.h"
 
 // Last: Xlib's macros would break the headers above.
 #include <X11/Xlib.h>

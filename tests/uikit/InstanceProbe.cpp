@@ -3,8 +3,8 @@
 // whether it logged that the first instance had no such window.
 #include <cstdio>
 
-#include "OmbrixLogCapture.h"
-#include "OmbrixWinApp.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "uikit/OmbrixWinApp.h"
 
 namespace {
 

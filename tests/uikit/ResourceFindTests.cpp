@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "CResourceFind.h"
-#include "CResourceOverride.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixResourceChain.h"
+#include "uikit/CResourceFind.h"
+#include "uikit/CResourceOverride.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "platform/resources/OmbrixResourceChain.h"
 
 using namespace ombrix::res;
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "OmbrixOffscreenPresentation.h"
-#include "OmbrixRichEdit.h"
+#include "platform/window/OmbrixOffscreenPresentation.h"
+#include "uikit/OmbrixRichEdit.h"
 
 using namespace ombrix;
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "OmbrixRichText.h"
+#include "uikit/OmbrixRichText.h"
 
 using namespace ombrix::uikit;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "OmbrixOffscreenPresentation.h"
-#include "ScrollWnd.h"
+#include "platform/window/OmbrixOffscreenPresentation.h"
+#include "uikit/ScrollWnd.h"
 
 using namespace ombrix;
 

@@ -15,12 +15,12 @@
 #include <cstring>
 #include <filesystem>
 
-#include "OmbrixChildProcess.h"
-#include "OmbrixOffscreenPresentation.h"
-#include "OmbrixSingleInstance.h"
-#include "OmbrixTempDir.h"
-#include "OmbrixWinApp.h"
-#include "OmbrixWindow.h"
+#include "tests/support/OmbrixChildProcess.h"
+#include "platform/window/OmbrixOffscreenPresentation.h"
+#include "platform/instance/OmbrixSingleInstance.h"
+#include "tests/support/OmbrixTempDir.h"
+#include "uikit/OmbrixWinApp.h"
+#include "platform/window/OmbrixWindow.h"
 
 using namespace ombrix;
 

@@ -6,10 +6,10 @@
 
 #include <cstdlib>
 
-#include "OmbrixOffscreenPresentation.h"
-#include "OmbrixPngBytes.h"
-#include "OmbrixResourceChain.h"
-#include "ShellNotifyIconWnd.h"
+#include "platform/window/OmbrixOffscreenPresentation.h"
+#include "tests/support/OmbrixPngBytes.h"
+#include "platform/resources/OmbrixResourceChain.h"
+#include "uikit/ShellNotifyIconWnd.h"
 
 using namespace ombrix;
 

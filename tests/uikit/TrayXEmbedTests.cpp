@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "OmbrixOffscreenPresentation.h"
-#include "OmbrixPngBytes.h"
-#include "OmbrixXvfb.h"
-#include "ShellNotifyIconWnd.h"
+#include "platform/window/OmbrixOffscreenPresentation.h"
+#include "tests/support/OmbrixPngBytes.h"
+#include "tests/support/OmbrixXvfb.h"
+#include "uikit/ShellNotifyIconWnd.h"
 
 // Last: Xlib's macros would break the headers above.
 #include <X11/Xatom.h>

@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "OmbrixNullLogger.h"
-#include "OmbrixResourceChain.h"
-#include "OmbrixTempDir.h"
-#include "OmbrixWinApp.h"
+#include "tests/support/OmbrixNullLogger.h"
+#include "platform/resources/OmbrixResourceChain.h"
+#include "tests/support/OmbrixTempDir.h"
+#include "uikit/OmbrixWinApp.h"
 
 using namespace ombrix;
 namespace fs = std::filesystem;

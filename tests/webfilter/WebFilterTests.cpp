@@ -12,16 +12,16 @@
 #include <optional>
 #include <string>
 
-#include "OmbrixExceptionGroup.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixLoopbackTcp.h"
-#include "OmbrixNftRuleset.h"
-#include "OmbrixNftRunner.h"
-#include "OmbrixProcessList.h"
-#include "OmbrixRunAs.h"
-#include "OmbrixTempDir.h"
-#include "OmbrixTestLatch.h"
-#include "OmbrixWebFilterEngine.h"
+#include "platform/webfilter/OmbrixExceptionGroup.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "tests/support/OmbrixLoopbackTcp.h"
+#include "platform/webfilter/OmbrixNftRuleset.h"
+#include "platform/webfilter/OmbrixNftRunner.h"
+#include "platform/process/OmbrixProcessList.h"
+#include "tests/support/OmbrixRunAs.h"
+#include "tests/support/OmbrixTempDir.h"
+#include "tests/support/OmbrixTestLatch.h"
+#include "platform/webfilter/OmbrixWebFilterEngine.h"
 
 namespace {
 

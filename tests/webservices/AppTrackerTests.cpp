@@ -10,15 +10,15 @@
 #include <thread>
 #include <vector>
 
-#include "OmbrixFakeStudentData.h"
-#include "OmbrixAppTracker.h"
-#include "OmbrixAppTrackerImpl.h"
-#include "OmbrixCpprest.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixLoopbackHttpServer.h"
-#include "OmbrixLoopbackTlsServer.h"
-#include "OmbrixTestLatch.h"
-#include "WebTestSupport.h"
+#include "tests/support/OmbrixFakeStudentData.h"
+#include "session/webservices/OmbrixAppTracker.h"
+#include "session/webservices/OmbrixAppTrackerImpl.h"
+#include "session/webservices/OmbrixCpprest.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "tests/support/http_server/OmbrixLoopbackHttpServer.h"
+#include "tests/support/http_server/OmbrixLoopbackTlsServer.h"
+#include "tests/support/OmbrixTestLatch.h"
+#include "tests/webservices/WebTestSupport.h"
 
 using namespace ombrix::webservices;
 

@@ -2,11 +2,11 @@
 // the factory makes.
 #include <gtest/gtest.h>
 
-#include "OmbrixCommonFactory.h"
-#include "OmbrixHTTPResponse.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixLoopbackHttpServer.h"
-#include "WebTestSupport.h"
+#include "session/factory/OmbrixCommonFactory.h"
+#include "session/webservices/OmbrixHTTPResponse.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "tests/support/http_server/OmbrixLoopbackHttpServer.h"
+#include "tests/webservices/WebTestSupport.h"
 
 using ombrix::factory::IOmbrixHelpers;
 using ombrix::factory::COmbrixHelpersImpl;

@@ -11,12 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "OmbrixHTTPClient.h"
-#include "OmbrixHTTPResponse.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixLoopbackHttpServer.h"
-#include "OmbrixTestLatch.h"
-#include "WebTestSupport.h"
+#include "session/webservices/OmbrixHTTPClient.h"
+#include "session/webservices/OmbrixHTTPResponse.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "tests/support/http_server/OmbrixLoopbackHttpServer.h"
+#include "tests/support/OmbrixTestLatch.h"
+#include "tests/webservices/WebTestSupport.h"
 
 using namespace ombrix::webservices;
 

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "COmbrixJsonStorage.h"
-#include "OmbrixHTTPClient.h"
-#include "OmbrixHTTPResponse.h"
-#include "OmbrixHTTPSupport.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixLoopbackHttpServer.h"
-#include "OmbrixLoopbackTlsServer.h"
-#include "WebTestSupport.h"
+#include "session/messages/COmbrixJsonStorage.h"
+#include "session/webservices/OmbrixHTTPClient.h"
+#include "session/webservices/OmbrixHTTPResponse.h"
+#include "session/webservices/OmbrixHTTPSupport.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "tests/support/http_server/OmbrixLoopbackHttpServer.h"
+#include "tests/support/http_server/OmbrixLoopbackTlsServer.h"
+#include "tests/webservices/WebTestSupport.h"
 
 using namespace ombrix::webservices;
 

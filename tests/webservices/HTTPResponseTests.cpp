@@ -1,8 +1,8 @@
 // The typed response: one body kind at a time, plain fields.
 #include <gtest/gtest.h>
 
-#include "COmbrixJsonStorage.h"
-#include "OmbrixHTTPResponse.h"
+#include "session/messages/COmbrixJsonStorage.h"
+#include "session/webservices/OmbrixHTTPResponse.h"
 
 using namespace ombrix::webservices;
 

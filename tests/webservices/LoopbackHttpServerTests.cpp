@@ -9,8 +9,8 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/write.hpp>
 
-#include "OmbrixLoopbackHttpServer.h"
-#include "OmbrixLoopbackTlsServer.h"
+#include "tests/support/http_server/OmbrixLoopbackHttpServer.h"
+#include "tests/support/http_server/OmbrixLoopbackTlsServer.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 
 #include <cpprest/version.h>
 
-#include "IOmbrixHTTPClient.h"
-#include "OmbrixText.h"
-#include "OmbrixRecord.h"
-#include "OmbrixTestLatch.h"
+#include "session/webservices/IOmbrixHTTPClient.h"
+#include "platform/base/OmbrixText.h"
+#include "tests/support/OmbrixRecord.h"
+#include "tests/support/OmbrixTestLatch.h"
 
 namespace webtest {
 

@@ -7,7 +7,7 @@
 
 #include "platform/window/OmbrixEdit.h"
 #include "platform/window/OmbrixOffscreenPresentation.h"
-#include "OmbrixXvfb.h"
+#include "tests/support/OmbrixXvfb.h"
 
 // Last: Xlib's macros would break the headers above.
 #include <X11/Xlib.h>

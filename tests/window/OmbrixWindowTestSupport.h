@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "OmbrixWindow.h"
+#include "platform/window/OmbrixWindow.h"
 
 namespace ombrix::test {
 

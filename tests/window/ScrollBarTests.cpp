@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "OmbrixOffscreenPresentation.h"
-#include "OmbrixScrollBar.h"
+#include "platform/window/OmbrixOffscreenPresentation.h"
+#include "platform/window/OmbrixScrollBar.h"
 
 using namespace ombrix;
 

@@ -3,10 +3,10 @@
 #include <atomic>
 #include <thread>
 
-#include "OmbrixButton.h"
-#include "OmbrixOffscreenPresentation.h"
-#include "OmbrixTextRanges.h"
-#include "OmbrixWindowTestSupport.h"
+#include "platform/window/OmbrixButton.h"
+#include "platform/window/OmbrixOffscreenPresentation.h"
+#include "platform/graphics/OmbrixTextRanges.h"
+#include "tests/window/OmbrixWindowTestSupport.h"
 
 using namespace ombrix;
 using ombrix::test::CFilledWindow;

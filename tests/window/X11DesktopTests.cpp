@@ -12,13 +12,13 @@
 #include <memory>
 #include <thread>
 
-#include "OmbrixOffscreenPresentation.h"
-#include "OmbrixOpenbox.h"
-#include "OmbrixTestLatch.h"
-#include "OmbrixWindowMessages.h"
-#include "OmbrixWindow.h"
-#include "OmbrixWindowTestSupport.h"
-#include "OmbrixXvfb.h"
+#include "platform/window/OmbrixOffscreenPresentation.h"
+#include "tests/support/OmbrixOpenbox.h"
+#include "tests/support/OmbrixTestLatch.h"
+#include "platform/threads/OmbrixWindowMessages.h"
+#include "platform/window/OmbrixWindow.h"
+#include "tests/window/OmbrixWindowTestSupport.h"
+#include "tests/support/OmbrixXvfb.h"
 
 // Last: Xlib's macros (None, Bool, ...) would break the headers above.
 #include <X11/Xatom.h>

@@ -10,11 +10,11 @@
 #include <memory>
 #include <sstream>
 
-#include "OmbrixOffscreenPresentation.h"
-#include "OmbrixTempDir.h"
-#include "OmbrixWindow.h"
-#include "OmbrixWindowTestSupport.h"
-#include "OmbrixXvfb.h"
+#include "platform/window/OmbrixOffscreenPresentation.h"
+#include "tests/support/OmbrixTempDir.h"
+#include "platform/window/OmbrixWindow.h"
+#include "tests/window/OmbrixWindowTestSupport.h"
+#include "tests/support/OmbrixXvfb.h"
 
 // Last: Xlib's macros (None, Bool, ...) would break the headers above.
 #include <X11/Xlib.h>

@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "COmbrixBaseQueue.h"
-#include "COmbrixMessageBase.h"
-#include "COmbrixMessageFactory.h"
-#include "OmbrixLogCapture.h"
-#include "OmbrixTestLatch.h"
+#include "session/runtime/COmbrixBaseQueue.h"
+#include "session/messages/COmbrixMessageBase.h"
+#include "session/messages/COmbrixMessageFactory.h"
+#include "platform/logging/OmbrixLogCapture.h"
+#include "tests/support/OmbrixTestLatch.h"
 
 using ombrix::messages::COmbrixMessageBase;
 using ombrix::messages::COmbrixMessageFactory;

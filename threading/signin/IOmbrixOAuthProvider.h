@@ -6,8 +6,8 @@
 #include <memory>
 #include <optional>
 
-#include "OmbrixOAuth.h"
-#include "OmbrixText.h"
+#include "threading/signin/OmbrixOAuth.h"
+#include "platform/base/OmbrixText.h"
 
 namespace ombrix {
 

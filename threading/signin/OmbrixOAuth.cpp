@@ -1,6 +1,6 @@
-#include "OmbrixOAuth.h"
+#include "threading/signin/OmbrixOAuth.h"
 
-#include "OmbrixOAuthImpl.h"
+#include "threading/signin/OmbrixOAuthImpl.h"
 
 COmbrixOAuth::COmbrixOAuth(const ombrix::wstring& clientId)
     : m_pImpl(ombrix_internal::COmbrixOAuthImpl::Create(clientId))

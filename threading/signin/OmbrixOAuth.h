@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "OmbrixText.h"
+#include "platform/base/OmbrixText.h"
 
 namespace ombrix {
 

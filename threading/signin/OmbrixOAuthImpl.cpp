@@ -1,6 +1,6 @@
-#include "OmbrixOAuthImpl.h"
+#include "threading/signin/OmbrixOAuthImpl.h"
 
-#include "OmbrixLog.h"
+#include "platform/logging/OmbrixLog.h"
 
 namespace ombrix_internal {
 namespace {

@@ -4,9 +4,9 @@
 #include <memory>
 #include <mutex>
 
-#include "IOmbrixOAuthProvider.h"
-#include "OmbrixOAuth.h"
-#include "ThreadBase.h"
+#include "threading/signin/IOmbrixOAuthProvider.h"
+#include "threading/signin/OmbrixOAuth.h"
+#include "threading/ThreadBase.h"
 
 namespace ombrix_internal {
 

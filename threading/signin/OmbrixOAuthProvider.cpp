@@ -1,10 +1,10 @@
-#include "IOmbrixOAuthProvider.h"
+#include "threading/signin/IOmbrixOAuthProvider.h"
 
 #include <cmath>
 #include <cstdint>
 #include <mutex>
 
-#include "OmbrixLog.h"
+#include "platform/logging/OmbrixLog.h"
 
 namespace ombrix {
 namespace {

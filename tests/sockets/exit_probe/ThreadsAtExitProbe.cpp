@@ -16,8 +16,9 @@
 
 #include <boost/asio/post.hpp>
 
-#include "OmbrixTestLatch.h"
-#include "OmbrixTestSockets.h"
+#include "tests/support/OmbrixTestLatch.h"
+#include "tests/support/OmbrixTestSockets.h"
+#include "session/sockets/COmbrixAsioLayer.h"
 #include "platform/threads/OmbrixThreadRetirer.h"
 
 using ombrix::sockets::COmbrixSocketFactory;

@@ -1,4 +1,4 @@
-#include "OmbrixFakeTeacher.h"
+#include "tests/support/fake_teacher/OmbrixFakeTeacher.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "OmbrixWireBytes.h"
+#include "tests/support/fake_teacher/OmbrixWireBytes.h"
 
 namespace ombrix::test {
 

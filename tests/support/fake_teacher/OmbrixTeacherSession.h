@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "OmbrixFakeTeacher.h"
-#include "OmbrixWireBytes.h"
+#include "tests/support/fake_teacher/OmbrixFakeTeacher.h"
+#include "tests/support/fake_teacher/OmbrixWireBytes.h"
 
 namespace ombrix::test {
 

@@ -1,4 +1,4 @@
-#include "OmbrixLoopbackHttpServer.h"
+#include "tests/support/http_server/OmbrixLoopbackHttpServer.h"
 
 #include <algorithm>
 #include <cctype>
@@ -16,7 +16,7 @@
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
 
-#include "OmbrixLoopbackAcceptor.h"
+#include "tests/support/http_server/OmbrixLoopbackAcceptor.h"
 
 namespace ombrix::test {
 

@@ -17,9 +17,9 @@
 #include <mutex>
 #include <string>
 
-#include "CServerNamedPipe.h"
-#include "OmbrixHexText.h"
-#include "OmbrixStringHelpers.h"
+#include "pipes/CServerNamedPipe.h"
+#include "platform/base/OmbrixHexText.h"
+#include "platform/base/OmbrixStringHelpers.h"
 
 namespace {
 

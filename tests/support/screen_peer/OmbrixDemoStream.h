@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "OmbrixScreenJpeg.h"
-#include "OmbrixScreenWire.h"
+#include "tests/support/screen_peer/OmbrixScreenJpeg.h"
+#include "tests/support/screen_peer/OmbrixScreenWire.h"
 
 namespace ombrix::test::screen {
 

@@ -1,4 +1,4 @@
-#include "OmbrixScreenJpeg.h"
+#include "tests/support/screen_peer/OmbrixScreenJpeg.h"
 
 #include <turbojpeg.h>
 

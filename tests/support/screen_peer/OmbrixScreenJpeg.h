@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "OmbrixWireBytes.h"
+#include "tests/support/fake_teacher/OmbrixWireBytes.h"
 
 namespace ombrix::test::screen {
 

@@ -1,4 +1,4 @@
-#include "OmbrixScreenPeer.h"
+#include "tests/support/screen_peer/OmbrixScreenPeer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "OmbrixScreenWire.h"
+#include "tests/support/screen_peer/OmbrixScreenWire.h"
 
 namespace ombrix::test::screen {
 

@@ -1,4 +1,4 @@
-#include "OmbrixTileCanvas.h"
+#include "tests/support/screen_peer/OmbrixTileCanvas.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,8 +2,8 @@
 // The teacher's side of the tile stream, written apart from the pupil's
 // joiner: a canvas sized by the geometry message, each tile decoded and
 // placed at its grid cell, the visible part cut out by the clip rectangle.
-#include "OmbrixScreenJpeg.h"
-#include "OmbrixScreenWire.h"
+#include "tests/support/screen_peer/OmbrixScreenJpeg.h"
+#include "tests/support/screen_peer/OmbrixScreenWire.h"
 
 namespace ombrix::test::screen {
 

@@ -1,4 +1,4 @@
-#include "OmbrixX11Connection.h"
+#include "platform/x11/OmbrixX11Connection.h"
 
 #include <X11/Xlib.h>
 
@@ -6,7 +6,7 @@
 #include <map>
 #include <mutex>
 
-#include "OmbrixLog.h"
+#include "platform/logging/OmbrixLog.h"
 
 namespace ombrix::platform {
 
