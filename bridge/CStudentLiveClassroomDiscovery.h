@@ -38,7 +38,7 @@ std::int64_t PollWaitMs(std::int64_t nBasePause, std::int64_t nMinimumGap, std::
 
 }  // namespace ombrix::bridge
 
-class CStudentLiveClassroomDiscovery : public CThreadBase {
+class CStudentLiveClassroomDiscovery : public ombrix::threading::CThreadBase {
 public:
     static constexpr std::int64_t kMinBasePauseMs = 2000;
     static constexpr std::int64_t kMaxBasePauseMs = 5000;

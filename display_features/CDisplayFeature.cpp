@@ -8,6 +8,7 @@
 #include "platform/window/OmbrixWindow.h"
 
 using ombrix::Rect;
+using ombrix::threading::CThreadBase;
 
 namespace {
 

@@ -2,6 +2,8 @@
 
 #include "platform/logging/OmbrixLog.h"
 
+using ombrix::threading::CThreadBase;
+
 namespace ombrix_internal {
 namespace {
 

@@ -12,7 +12,7 @@ namespace ombrix_internal {
 
 // Runs the sign-in requests on its own worker. The worker co-owns the object,
 // so a sign-in that outlasts its owner still finds everything it uses.
-class COmbrixOAuthImpl : public CThreadBase, public std::enable_shared_from_this<COmbrixOAuthImpl> {
+class COmbrixOAuthImpl : public ombrix::threading::CThreadBase, public std::enable_shared_from_this<COmbrixOAuthImpl> {
 public:
     using AuthCompletedCallback = std::function<void(const ombrix::OAuthResult*)>;
 
@@ -33,7 +33,7 @@ public:
     std::uint32_t Run() override;
 
 protected:
-    std::shared_ptr<CThreadBase> GetThisShared() override;
+    std::shared_ptr<ombrix::threading::CThreadBase> GetThisShared() override;
 
 private:
     explicit COmbrixOAuthImpl(const ombrix::wstring& clientId);
