@@ -8,9 +8,10 @@
 #include "platform/base/OmbrixWin32Errors.h"
 #include "platform/logging/OmbrixLog.h"
 
-using ombrix::StudentPipeMessage;
+using ombrix::pipes::StudentPipeMessage;
 using ombrix::pipes::InputBlockMode;
 using ombrix::pipes::WebFilterMode;
+using ombrix::pipes::CClientNamedPipe;
 
 namespace ombrix::bridge {
 

@@ -15,7 +15,7 @@ namespace ombrix::bridge {
 
 // One request: 0 when the broker granted it, else the transport's Win32 code
 // or the broker's own result.
-std::uint32_t SendBrokerRequest(StudentPipeMessage id, std::uint32_t mode);
+std::uint32_t SendBrokerRequest(ombrix::pipes::StudentPipeMessage id, std::uint32_t mode);
 
 }  // namespace ombrix::bridge
 

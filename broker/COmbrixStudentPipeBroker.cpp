@@ -13,8 +13,10 @@
 #include "platform/process/OmbrixProcessList.h"
 #include "platform/shell/OmbrixWebAddressOpener.h"
 
+using ombrix::pipes::CServerNamedPipe;
+
 namespace win32 = ombrix::win32;
-using ombrix::StudentPipeMessage;
+using ombrix::pipes::StudentPipeMessage;
 using ombrix::pipes::InputBlockMode;
 using ombrix::pipes::WebFilterMode;
 

@@ -15,6 +15,8 @@
 #include "pipes/StudentPipeMessage.h"
 #include "common/WMIHelperDisk.h"
 
+using ombrix::pipes::CClientNamedPipe;
+
 #ifndef OMBRIX_ANALYTICS_TRACKING_ID
 #define OMBRIX_ANALYTICS_TRACKING_ID ""
 #endif
@@ -30,7 +32,7 @@ std::mutex g_clientIdLock;
 
 // One broker request over a pipe made for it; the caller names itself in the
 // failure line.
-bool SendToBroker(ombrix::StudentPipeMessage id, const std::vector<std::uint8_t>& payload, const char* pszCaller)
+bool SendToBroker(ombrix::pipes::StudentPipeMessage id, const std::vector<std::uint8_t>& payload, const char* pszCaller)
 {
     CClientNamedPipe pipe(ombrix::pipes::kBrokerPipeName, nullptr, ombrix::pipes::kBufferSize,
                           ombrix::pipes::kBufferSize);
@@ -227,7 +229,7 @@ bool CStudentSettings::SetAppLanguage(const ombrix::wstring& strLanguage)
         payload.push_back(static_cast<std::uint8_t>(ch));
         payload.push_back(static_cast<std::uint8_t>(ch >> 8));
     }
-    return SendToBroker(ombrix::StudentPipeMessage::SetLanguage, payload, "CStudentSettings::SetAppLanguage");
+    return SendToBroker(ombrix::pipes::StudentPipeMessage::SetLanguage, payload, "CStudentSettings::SetAppLanguage");
 }
 
 bool CStudentSettings::SetLoggingLevel(int nLevel)
@@ -236,5 +238,5 @@ bool CStudentSettings::SetLoggingLevel(int nLevel)
     const std::vector<std::uint8_t> payload = {
         static_cast<std::uint8_t>(nValue), static_cast<std::uint8_t>(nValue >> 8),
         static_cast<std::uint8_t>(nValue >> 16), static_cast<std::uint8_t>(nValue >> 24)};
-    return SendToBroker(ombrix::StudentPipeMessage::SetLoggingLevel, payload, "CStudentSettings::SetLoggingLevel");
+    return SendToBroker(ombrix::pipes::StudentPipeMessage::SetLoggingLevel, payload, "CStudentSettings::SetLoggingLevel");
 }

@@ -15,6 +15,7 @@
 #include "platform/base/OmbrixSurrogates.h"
 
 using namespace ombrix;
+using ombrix::pipes::CClientNamedPipe;
 
 namespace {
 

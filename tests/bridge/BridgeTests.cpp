@@ -21,6 +21,7 @@
 #include "pipes/StudentPipeMessage.h"
 
 using namespace ombrix::contracts;
+using ombrix::pipes::StudentPipeMessage;
 
 using ombrix::factory::IOmbrixHelpers;
 using ombrix::factory::COmbrixHelpersImpl;

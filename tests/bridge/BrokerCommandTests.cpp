@@ -12,6 +12,7 @@
 
 using namespace ombrix;
 using namespace ombrix::test;
+using ombrix::pipes::StudentPipeMessage;
 
 namespace {
 

@@ -28,6 +28,8 @@
 #include "platform/process/OmbrixProcessList.h"
 #include "platform/shell/OmbrixWebAddressOpener.h"
 
+using ombrix::pipes::CClientNamedPipe;
+
 namespace fs = std::filesystem;
 namespace win32 = ombrix::win32;
 namespace registry = ombrix::registry;

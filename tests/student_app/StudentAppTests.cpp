@@ -38,6 +38,7 @@
 #include "session/contracts/StudentEventData.h"
 
 using ombrix::contracts::CBlankScreenData;
+using ombrix::pipes::CServerNamedPipe;
 
 using ombrix::control::CStudentSessionSettings;
 

@@ -35,6 +35,7 @@
 #include "tests/student_app/StudentBrokerRecorder.h"
 
 using ombrix::contracts::IStudentDataRequest;
+using ombrix::pipes::CServerNamedPipe;
 
 using namespace ombrix;
 using ombrix::app::test::CBrokerRecorder;
