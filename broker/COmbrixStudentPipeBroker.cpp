@@ -14,6 +14,7 @@
 #include "platform/shell/OmbrixWebAddressOpener.h"
 
 using ombrix::pipes::CServerNamedPipe;
+using ombrix::settings::CStudentRegSettings;
 
 namespace win32 = ombrix::win32;
 using ombrix::pipes::StudentPipeMessage;
@@ -324,11 +325,11 @@ std::uint32_t COmbrixStudentPipeBroker::OnSetStartupMode(std::uint32_t size, con
         return win32::kErrorInvalidParameter;
     }
     const auto mode = static_cast<std::int32_t>(value);
-    if (mode < static_cast<std::int32_t>(ombrix::StartupMode::Never) ||
-        mode > static_cast<std::int32_t>(ombrix::StartupMode::Always)) {
+    if (mode < static_cast<std::int32_t>(ombrix::settings::StartupMode::Never) ||
+        mode > static_cast<std::int32_t>(ombrix::settings::StartupMode::Always)) {
         return win32::kErrorInvalidData;
     }
-    return CStudentRegSettings(true).SetStartupMode(static_cast<ombrix::StartupMode>(value))
+    return CStudentRegSettings(true).SetStartupMode(static_cast<ombrix::settings::StartupMode>(value))
                ? win32::kErrorSuccess
                : win32::kErrorInternalError;
 }

@@ -38,6 +38,8 @@
 #include "platform/threads/OmbrixWindowMessages.h"
 #include "settings/CStudentRegSettings.h"
 
+using ombrix::settings::CStudentRegSettings;
+
 extern char** environ;
 
 namespace {

@@ -16,6 +16,7 @@
 #include "common/WMIHelperDisk.h"
 
 using ombrix::pipes::CClientNamedPipe;
+using ombrix::settings::CStudentRegSettings;
 
 #ifndef OMBRIX_ANALYTICS_TRACKING_ID
 #define OMBRIX_ANALYTICS_TRACKING_ID ""

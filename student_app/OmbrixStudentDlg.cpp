@@ -25,6 +25,8 @@
 #include "student_app/StudentBridgeAccess.h"
 
 using ombrix::contracts::IStudentDataRequest;
+using ombrix::settings::CStudentRegSettings;
+using ombrix::settings::StartupMode;
 
 using ombrix::repository::IOmbrixEntityClassroom;
 

@@ -29,6 +29,7 @@
 
 using ombrix::sockets::COmbrixSocketFactory;
 using ombrix::sockets::COmbrixAsioLayer;
+using ombrix::settings::CStudentRegSettings;
 
 OMBRIX_DECLARE_EMBEDDED_BUNDLE(OmbrixStudent);
 

@@ -46,7 +46,7 @@ class IStudentDataRequest : public IBaseDataRequest {
 public:
     virtual ombrix::wstring GetNickname() = 0;
     virtual void SetNickname(const ombrix::wstring& strNickname) = 0;
-    // An ombrix::StartupMode value; only the tray application reads it.
+    // An ombrix::settings::StartupMode value; only the tray application reads it.
     virtual int GetStartupMode() = 0;
     // Asked anew at every call.
     virtual bool IsInternetConnected() = 0;

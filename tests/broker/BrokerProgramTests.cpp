@@ -55,7 +55,7 @@
 #include "pipes/StudentPipeMessage.h"
 
 // Named before X11, whose Always is a macro.
-constexpr ombrix::StartupMode kModeAlways = ombrix::StartupMode::Always;
+constexpr ombrix::settings::StartupMode kModeAlways = ombrix::settings::StartupMode::Always;
 
 // X11 last: its macros must not meet our headers.
 #include <X11/Xlib.h>
@@ -63,6 +63,7 @@ constexpr ombrix::StartupMode kModeAlways = ombrix::StartupMode::Always;
 #include <X11/keysym.h>
 
 using ombrix::pipes::CClientNamedPipe;
+using ombrix::settings::CStudentRegSettings;
 
 extern char** environ;
 
@@ -242,7 +243,7 @@ protected:
 
     virtual std::vector<std::string> SessionArguments() const { return {"--env", "DISPLAY=:9999"}; }
 
-    void SetStartupMode(ombrix::StartupMode mode)
+    void SetStartupMode(ombrix::settings::StartupMode mode)
     {
         ASSERT_TRUE(CStudentRegSettings(true).SetStartupMode(mode));
         if (!m_eventsWatched) {
@@ -472,7 +473,7 @@ protected:
 
 TEST_F(BrokerProgram, Mode1ServesRequestsButNeverStartsTheTray)
 {
-    SetStartupMode(ombrix::StartupMode::Never);
+    SetStartupMode(ombrix::settings::StartupMode::Never);
     StartBroker();
     EXPECT_TRUE(WaitFor([&] { return Request(ombrix::pipes::StudentPipeMessage::SetStartupMode, 1).first == 0; }, 5s));
     EXPECT_EQ(Request(ombrix::pipes::StudentPipeMessage::SetStartupMode, 9), std::make_pair(0u, 13u));
@@ -485,7 +486,7 @@ TEST_F(BrokerProgram, Mode1ServesRequestsButNeverStartsTheTray)
 
 TEST_F(BrokerProgram, Mode2StartsTheTrayOnceAsTheUserWithTheSessionsVariablesOnly)
 {
-    SetStartupMode(ombrix::StartupMode::Once);
+    SetStartupMode(ombrix::settings::StartupMode::Once);
     StartBroker();
     const pid_t tray = FirstTray();
     ASSERT_GT(tray, 0);
@@ -623,7 +624,7 @@ TEST_F(BrokerProgram, OnlyTheTrayLiftsWhatTheTeacherImposed)
     for (const char* served : {"request 6 0 0 0", "request 5 2 0 0", "request 4 2 0 0"}) {
         EXPECT_TRUE(WaitFor([&] { return Contains(Record(tray), served); }, 10s)) << served;
     }
-    EXPECT_EQ(CStudentRegSettings(true).GetStartupMode(), ombrix::StartupMode::Once);
+    EXPECT_EQ(CStudentRegSettings(true).GetStartupMode(), ombrix::settings::StartupMode::Once);
 }
 
 // The broker of a logind session (named by XDG_SESSION_ID, as the service
@@ -850,7 +851,7 @@ TEST_P(BrokerSignOut, StartsOneNewInstance)
     const SignOutCase& c = GetParam();
     // Mode 2: the timer starts nothing after the first, so every new
     // instance comes from the sign-out.
-    SetStartupMode(ombrix::StartupMode::Once);
+    SetStartupMode(ombrix::settings::StartupMode::Once);
     if (c.obeys) {
         std::ofstream(m_folder / "obey-signout") << "\n";
     }
@@ -982,7 +983,7 @@ TEST_F(BrokerWebFilter, AProgramTheTrayStartsIsRefusedFromTheNextTickWhileTheTra
 
 TEST_F(BrokerWebFilter, IsLiftedAtTheNextTickWhenNoTrayRuns)
 {
-    SetStartupMode(ombrix::StartupMode::Never);
+    SetStartupMode(ombrix::settings::StartupMode::Never);
     StartBroker();
     ASSERT_TRUE(WaitFor([&] { return Request(ombrix::pipes::StudentPipeMessage::SetWebFilterMode, 1).first == 0; }, 5s));
     EXPECT_EQ(ConnectToLoopbackAsNobody(m_blocked.port), ECONNREFUSED);

@@ -20,6 +20,8 @@
 #include "platform/threads/OmbrixThreads.h"
 #include "settings/CStudentRegSettings.h"
 
+using ombrix::settings::CStudentRegSettings;
+
 namespace {
 
 std::shared_ptr<COmbrixStudentWatcherWnd> NewWatcher()
@@ -222,7 +224,7 @@ protected:
 
 TEST_F(WatcherTicks, Mode3StartsTheTrayAtTheFirstTickThatMissesIt)
 {
-    ASSERT_TRUE(CStudentRegSettings(true).SetStartupMode(ombrix::StartupMode::Always));
+    ASSERT_TRUE(CStudentRegSettings(true).SetStartupMode(ombrix::settings::StartupMode::Always));
     const auto tray = std::make_shared<CScriptedTray>(INT_MAX);
     const auto watcher = WatcherOn(tray);
     watcher->RunApplication();
@@ -236,7 +238,7 @@ TEST_F(WatcherTicks, Mode3StartsTheTrayAtTheFirstTickThatMissesIt)
 
 TEST_F(WatcherTicks, Mode2StartsItOnlyOnce)
 {
-    ASSERT_TRUE(CStudentRegSettings(true).SetStartupMode(ombrix::StartupMode::Once));
+    ASSERT_TRUE(CStudentRegSettings(true).SetStartupMode(ombrix::settings::StartupMode::Once));
     const auto tray = std::make_shared<CScriptedTray>(0);
     const auto watcher = WatcherOn(tray);
     watcher->RunApplication();

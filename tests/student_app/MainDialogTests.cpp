@@ -39,6 +39,8 @@
 #include "tests/student_app/StudentWindowTestSupport.h"
 
 using ombrix::contracts::IStudentDataRequest;
+using ombrix::settings::CStudentRegSettings;
+using ombrix::settings::StartupMode;
 
 using ombrix::repository::IOmbrixEntityClassroom;
 using ombrix::repository::CRepositoryClassroomLocal;
