@@ -13,6 +13,8 @@
 #include "platform/process/OmbrixProcessList.h"
 #include "platform/shell/OmbrixWebAddressOpener.h"
 
+namespace ombrix::broker {
+
 using ombrix::pipes::CServerNamedPipe;
 using ombrix::settings::CStudentRegSettings;
 
@@ -435,3 +437,5 @@ std::uint32_t COmbrixStudentPipeBroker::OnOpenWebAddress(std::uint32_t size, con
     }
     return error;
 }
+
+}  // namespace ombrix::broker

@@ -26,6 +26,8 @@
 #include "pipes/IPipeMessageCallback.h"
 #include "platform/base/OmbrixText.h"
 
+namespace ombrix::broker {
+
 class COmbrixStudentPipeBroker : public ombrix::pipes::IPipeMessageCallback,
                                  public std::enable_shared_from_this<COmbrixStudentPipeBroker> {
 public:
@@ -107,3 +109,5 @@ private:
     const std::optional<ombrix::platform::LoginIdentity> m_session;
     std::function<bool(pid_t)> m_trustsPeer;
 };
+
+}  // namespace ombrix::broker

@@ -16,6 +16,8 @@
 #include "platform/trayshutdown/OmbrixTrayShutdown.h"
 #include "settings/CStudentRegSettings.h"
 
+namespace ombrix::broker {
+
 using ombrix::settings::CStudentRegSettings;
 
 COmbrixStudentWatcherWnd::COmbrixStudentWatcherWnd(std::string folder, OmbrixBrokerSession session,
@@ -295,3 +297,5 @@ bool COmbrixStudentWatcherWnd::HandleThreadMessage(const ombrix::ThreadMessage& 
     }
     return false;
 }
+
+}  // namespace ombrix::broker

@@ -38,6 +38,12 @@
 #include "platform/threads/OmbrixWindowMessages.h"
 #include "settings/CStudentRegSettings.h"
 
+using ombrix::broker::COmbrixStudentPipeBroker;
+using ombrix::broker::COmbrixStudentWatcherWnd;
+using ombrix::broker::IOmbrixSignOutSink;
+using ombrix::broker::MakePlatformInputBlock;
+using ombrix::broker::MakePlatformWebFilter;
+using ombrix::broker::OmbrixBrokerSession;
 using ombrix::settings::CStudentRegSettings;
 
 extern char** environ;

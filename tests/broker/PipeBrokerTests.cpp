@@ -30,6 +30,10 @@
 
 using ombrix::pipes::CClientNamedPipe;
 using ombrix::settings::CStudentRegSettings;
+using ombrix::broker::COmbrixStudentPipeBroker;
+using ombrix::broker::IOmbrixInputBlock;
+using ombrix::broker::IOmbrixSignOutSink;
+using ombrix::broker::IOmbrixWebFilter;
 
 namespace fs = std::filesystem;
 namespace win32 = ombrix::win32;

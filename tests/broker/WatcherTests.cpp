@@ -21,6 +21,9 @@
 #include "settings/CStudentRegSettings.h"
 
 using ombrix::settings::CStudentRegSettings;
+using ombrix::broker::COmbrixStudentWatcherWnd;
+using ombrix::broker::IOmbrixUserProcesses;
+using ombrix::broker::OmbrixBrokerSession;
 
 namespace {
 
