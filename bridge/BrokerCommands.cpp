@@ -49,8 +49,6 @@ std::uint32_t SendBrokerRequest(StudentPipeMessage id, std::uint32_t mode)
     OMBRIX_CATCH_ALL(return win32::kErrorUnhandledException;)
 }
 
-}  // namespace ombrix::bridge
-
 bool CInputBlockerCommand::Block()
 {
     try {
@@ -125,3 +123,5 @@ std::int32_t CWebFilterCommand::GetCount() const
     std::lock_guard<std::mutex> lock(m_lock);
     return m_nCount;
 }
+
+}  // namespace ombrix::bridge

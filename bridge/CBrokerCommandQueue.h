@@ -17,6 +17,8 @@
 #include "bridge/CBrokerCommands.h"
 #include "session/runtime/COmbrixBaseQueue.h"
 
+namespace ombrix::bridge {
+
 class CBrokerCommandQueue {
 public:
     CBrokerCommandQueue();
@@ -67,3 +69,5 @@ private:
     // Last: its worker ends before what the requests use.
     ombrix::runtime::COmbrixBaseQueue<Work> m_queue;
 };
+
+}  // namespace ombrix::bridge

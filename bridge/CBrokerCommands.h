@@ -17,8 +17,6 @@ namespace ombrix::bridge {
 // or the broker's own result.
 std::uint32_t SendBrokerRequest(ombrix::pipes::StudentPipeMessage id, std::uint32_t mode);
 
-}  // namespace ombrix::bridge
-
 class CInputBlockerCommand {
 public:
     // One more block (the attention screen, an exclusive demo); true when the
@@ -46,3 +44,5 @@ private:
     mutable std::mutex m_lock;
     std::int32_t m_nCount = 0;
 };
+
+}  // namespace ombrix::bridge

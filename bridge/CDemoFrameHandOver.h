@@ -16,6 +16,8 @@
 #include "session/messages/IOmbrixImage.h"
 #include "session/messages/OmbrixChangedFrame.h"
 
+namespace ombrix::bridge {
+
 class CDemoFrameHandOver : public std::enable_shared_from_this<CDemoFrameHandOver> {
 public:
     // Posts a frame to the window, which owns it from then on, or frees it.
@@ -40,3 +42,5 @@ private:
     bool m_bInFlight = false;
     std::unique_ptr<ombrix::messages::OmbrixChangedFrame> m_pWaiting;
 };
+
+}  // namespace ombrix::bridge

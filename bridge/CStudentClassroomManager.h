@@ -21,10 +21,13 @@
 #include "session/contracts/IStudentClassroomEvents.h"
 #include "session/contracts/IStudentManager.h"
 
-class CBrokerCommandQueue;
-class CDemoFrameHandOver;
 namespace ombrix::sockets { class COmbrixSocketFactory; }
 namespace ombrix::repository { class IOmbrixClassroomManager; }
+
+namespace ombrix::bridge {
+
+class CBrokerCommandQueue;
+class CDemoFrameHandOver;
 
 class CStudentClassroomManager : public IStudentBridge,
                                  public ombrix::contracts::IStudentClassroomEvents,
@@ -164,3 +167,5 @@ private:
     // session that is not in a classroom is not asked to leave one.
     std::atomic<int> m_nLastState;
 };
+
+}  // namespace ombrix::bridge

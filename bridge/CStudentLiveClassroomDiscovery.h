@@ -24,9 +24,10 @@
 #include "threading/ThreadBase.h"
 
 class COmbrixBaseSettings;
-class IStudentBridge;
 
 namespace ombrix::bridge {
+
+class IStudentBridge;
 
 // The least time between two schedules, by the last look-up's result.
 std::int64_t MinimumPollGapMs(std::uint32_t nResult);
@@ -35,8 +36,6 @@ std::int64_t MinimumPollGapMs(std::uint32_t nResult);
 // negative when the gap has passed already.
 std::int64_t PollWaitMs(std::int64_t nBasePause, std::int64_t nMinimumGap, std::int64_t nElapsed,
                         std::int64_t& nAdjust);
-
-}  // namespace ombrix::bridge
 
 class CStudentLiveClassroomDiscovery : public ombrix::threading::CThreadBase {
 public:
@@ -88,3 +87,5 @@ private:
     std::optional<std::chrono::steady_clock::time_point> m_lastPoll;  // none: never, or since a stop
     std::int64_t m_nBasePauseMs;
 };
+
+}  // namespace ombrix::bridge

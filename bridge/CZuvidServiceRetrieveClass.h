@@ -8,6 +8,8 @@
 
 #include "bridge/webservices/CZuvidServicePost.h"
 
+namespace ombrix::bridge {
+
 class IStudentBridge;
 
 // Who hears the answers: the live classroom poller.
@@ -38,3 +40,5 @@ private:
     std::mutex m_subscriberLock;
     std::weak_ptr<IActiveClassSubscriber> m_wpSubscriber;
 };
+
+}  // namespace ombrix::bridge

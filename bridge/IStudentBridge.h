@@ -13,6 +13,8 @@
 namespace ombrix::repository { class IOmbrixEntityClassroom; }
 namespace ombrix::factory { class IOmbrixHelpers; }
 
+namespace ombrix::bridge {
+
 class IStudentBridge {
 public:
     virtual ~IStudentBridge() = default;
@@ -38,3 +40,5 @@ public:
 
 // The application's one bridge.
 std::shared_ptr<IStudentBridge> CreateStudentBridge();
+
+}  // namespace ombrix::bridge

@@ -33,6 +33,8 @@ using ombrix::messages::COmbrixMemoryBuffer;
 
 using namespace ombrix;
 
+namespace ombrix::bridge {
+
 namespace {
 
 // The connection states the session layer reports.
@@ -705,3 +707,5 @@ void CStudentClassroomManager::OnDataReceived(std::shared_ptr<IDataContainer> sp
     }
     OMBRIX_CATCH_ALL()
 }
+
+}  // namespace ombrix::bridge

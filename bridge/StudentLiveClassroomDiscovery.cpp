@@ -9,6 +9,8 @@
 
 using namespace ombrix;
 
+namespace ombrix::bridge {
+
 namespace {
 
 constexpr std::int64_t kPollGapMs = 10000;
@@ -25,8 +27,6 @@ std::int64_t DrawBasePause()
 }
 
 }  // namespace
-
-namespace ombrix::bridge {
 
 std::int64_t MinimumPollGapMs(std::uint32_t nResult)
 {
@@ -46,8 +46,6 @@ std::int64_t PollWaitMs(std::int64_t nBasePause, std::int64_t nMinimumGap, std::
     nAdjust = nMinimumGap - nElapsed;
     return nAdjust > 0 ? nBasePause + nAdjust : nBasePause;
 }
-
-}  // namespace ombrix::bridge
 
 CStudentLiveClassroomDiscovery::CStudentLiveClassroomDiscovery(WindowHandle hWnd,
                                                                const std::shared_ptr<IStudentBridge>& spBridge,
@@ -225,3 +223,5 @@ void CStudentLiveClassroomDiscovery::OnStopDiscovery()
     }
     m_nTimerId = 0;
 }
+
+}  // namespace ombrix::bridge

@@ -9,6 +9,8 @@ using ombrix::factory::IOmbrixHelpers;
 
 using ombrix::messages::IOmbrixStorage;
 
+namespace ombrix::bridge {
+
 namespace {
 
 const ombrix::wstring kActiveClassPath = u"/discovery/studentapi/activeclass";
@@ -93,3 +95,5 @@ void CZuvidServiceRetrieveClass::HandleResponseSuccess(std::shared_ptr<IOmbrixSt
     }
     OMBRIX_CATCH_ALL()
 }
+
+}  // namespace ombrix::bridge

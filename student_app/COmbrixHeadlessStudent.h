@@ -22,7 +22,7 @@
 #include "session/control/StudentSessionSettings.h"
 
 namespace ombrix::sockets { class COmbrixSocketFactory; }
-class CStudentClassroomManager;
+namespace ombrix::bridge { class CStudentClassroomManager; }
 namespace ombrix::repository { class IOmbrixClassroomManager; }
 namespace ombrix::contracts { class IStudentClassroomEvents; }
 namespace ombrix::contracts { class IStudentDataRequest; }
@@ -80,7 +80,7 @@ private:
     // Starts and stops the session, and takes its events as the tray
     // application's does (the broker requests of the features among them);
     // the manager it made answers the commands that need a verdict.
-    std::shared_ptr<CStudentClassroomManager> m_spBridge;
+    std::shared_ptr<ombrix::bridge::CStudentClassroomManager> m_spBridge;
     // What the session tells its events to (it holds them weakly): the lines,
     // then the bridge.
     std::shared_ptr<ombrix::contracts::IStudentClassroomEvents> m_spEventTee;

@@ -11,6 +11,7 @@
 #include "platform/base/OmbrixSurrogates.h"
 
 using ombrix::messages::COmbrixConnectionState;
+using ombrix::bridge::IStudentBridge;
 
 namespace ombrix::app {
 

@@ -5,6 +5,8 @@
 #include "student_app/StudentBranding.h"
 #include "student_app/StudentBridgeAccess.h"
 
+using ombrix::bridge::IStudentBridge;
+
 namespace ombrix::app {
 
 namespace {

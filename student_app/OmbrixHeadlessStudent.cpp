@@ -21,6 +21,7 @@
 #include "platform/base/OmbrixStringHelpers.h"
 
 using namespace ombrix::contracts;
+using ombrix::bridge::CStudentClassroomManager;
 
 using ombrix::control::CStudentSessionSettings;
 using ombrix::control::CStudentManager;

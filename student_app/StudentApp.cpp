@@ -16,6 +16,8 @@
 
 using namespace ombrix;
 using ombrix::pipes::CClientNamedPipe;
+using ombrix::bridge::CreateStudentBridge;
+using ombrix::bridge::IStudentBridge;
 
 namespace {
 

@@ -22,6 +22,8 @@
 
 using namespace ombrix::contracts;
 using ombrix::pipes::StudentPipeMessage;
+using ombrix::bridge::CStudentClassroomManager;
+using ombrix::bridge::IStudentBridge;
 
 using ombrix::factory::IOmbrixHelpers;
 using ombrix::factory::COmbrixHelpersImpl;

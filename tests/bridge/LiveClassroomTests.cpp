@@ -23,6 +23,9 @@
 #include "platform/threads/OmbrixWindowMessages.h"
 
 using ombrix::contracts::IStudentDataRequest;
+using ombrix::bridge::CStudentLiveClassroomDiscovery;
+using ombrix::bridge::CZuvidServiceRetrieveClass;
+using ombrix::bridge::IActiveClassSubscriber;
 
 using ombrix::factory::IOmbrixHelpers;
 using ombrix::factory::COmbrixHelpersImpl;

@@ -41,6 +41,7 @@
 using ombrix::contracts::IStudentDataRequest;
 using ombrix::settings::CStudentRegSettings;
 using ombrix::settings::StartupMode;
+using ombrix::bridge::IStudentBridge;
 
 using ombrix::repository::IOmbrixEntityClassroom;
 using ombrix::repository::CRepositoryClassroomLocal;

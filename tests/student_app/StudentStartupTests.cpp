@@ -36,6 +36,7 @@
 
 using ombrix::contracts::IStudentDataRequest;
 using ombrix::pipes::CServerNamedPipe;
+using ombrix::bridge::IStudentBridge;
 
 using namespace ombrix;
 using ombrix::app::test::CBrokerRecorder;

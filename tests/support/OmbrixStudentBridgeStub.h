@@ -8,7 +8,7 @@
 
 namespace ombrix::test {
 
-class CStudentBridgeStub : public IStudentBridge {
+class CStudentBridgeStub : public ombrix::bridge::IStudentBridge {
 public:
     bool Start(WindowHandle, const std::shared_ptr<ombrix::contracts::IStudentDataRequest>&) override { return true; }
     bool Stop() override { return true; }
