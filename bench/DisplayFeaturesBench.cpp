@@ -46,6 +46,11 @@
 
 using ombrix::engines::IOmbrixGlobalEvents;
 using ombrix::engines::COmbrixDemoReceiverEngine;
+using ombrix::display_features::CAttentionDisplayFeature;
+using ombrix::display_features::CDemoDisplayFeature;
+using ombrix::display_features::CDisplayFeature;
+using ombrix::display_features::CLiveViewDisplayFeature;
+using ombrix::display_features::ImageFrameInfo;
 
 using ombrix::sockets::COmbrixSocketFactory;
 using ombrix::sockets::COmbrixAsioLayer;

@@ -100,6 +100,7 @@
 using ombrix::engines::COmbrixDemoSenderEngine;
 using ombrix::engines::IOmbrixGlobalEvents;
 using ombrix::engines::COmbrixDemoReceiverEngine;
+using ombrix::display_features::CDemoDisplayFeature;
 
 using ombrix::sockets::COmbrixSocketFactory;
 using ombrix::sockets::COmbrixAsioLayer;

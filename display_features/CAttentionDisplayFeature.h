@@ -11,6 +11,8 @@
 #include "display_features/CDisplayFeature.h"
 #include "session/screen/PlatformDisplay.h"
 
+namespace ombrix::display_features {
+
 // Where the two lines go in a client rectangle, and their sizes, in pixels.
 struct AttentionTextGeometry {
     float x = 0;
@@ -76,3 +78,5 @@ private:
     cairo_surface_t* m_pPicture = nullptr;
     bool m_bPictureTried = false;
 };
+
+}  // namespace ombrix::display_features

@@ -26,6 +26,8 @@
 #include "platform/desktop/OmbrixArrowCursor.h"
 #include "session/messages/OmbrixChangedFrame.h"
 
+namespace ombrix::display_features {
+
 // Where the frame and the pointer go in a window.
 struct DemoPlacement {
     ombrix::Rect dest;   // the frame, fitted and centred
@@ -92,3 +94,5 @@ private:
     // (what a move must paint over), empty when it drew none.
     ombrix::Rect m_rcPointerShown;
 };
+
+}  // namespace ombrix::display_features

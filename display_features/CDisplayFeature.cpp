@@ -10,6 +10,8 @@
 using ombrix::Rect;
 using ombrix::threading::CThreadBase;
 
+namespace ombrix::display_features {
+
 namespace {
 
 // A Wayland session without X11 has no covering windows: the feature then
@@ -347,3 +349,5 @@ void CDisplayFeature::OnMsgDesktopSwitch()
         OnSwitchDesktop();
     } OMBRIX_CATCH_ALL()
 }
+
+}  // namespace ombrix::display_features

@@ -22,6 +22,8 @@
 #include "platform/window/OmbrixPresentation.h"
 #include "threading/ThreadBase.h"
 
+namespace ombrix::display_features {
+
 class CDisplayFeature;
 
 // A rectangle in fractional pixels, as pictures are placed.
@@ -148,3 +150,5 @@ private:
     std::string m_strWndClass;
     std::uint32_t m_nIconId;
 };
+
+}  // namespace ombrix::display_features

@@ -11,7 +11,7 @@
 
 using namespace ombrix::messages;
 
-namespace ombrix {
+namespace ombrix::display_features {
 
 bool IsDrawableFrame(const IOmbrixImage& image)
 {
@@ -244,4 +244,4 @@ bool DecodeJpeg(const std::uint8_t* data, std::size_t size, DecodedPicture& out)
     return true;
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::display_features

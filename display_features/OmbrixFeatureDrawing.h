@@ -11,7 +11,7 @@
 #include "display_features/CDisplayFeature.h"
 #include "session/messages/IOmbrixImage.h"
 
-namespace ombrix {
+namespace ombrix::display_features {
 
 // A raw image of 32 bits a pixel, with an area, whose buffer holds at least
 // width x height x 4 bytes: the only kind a feature draws.
@@ -48,4 +48,4 @@ struct DecodedPicture {
 // with out's size zero, for anything else. out's storage is reused.
 bool DecodeJpeg(const std::uint8_t* data, std::size_t size, DecodedPicture& out);
 
-}  // namespace ombrix
+}  // namespace ombrix::display_features

@@ -28,6 +28,8 @@ using ombrix::contracts::IStudentDataRequest;
 using ombrix::settings::CStudentRegSettings;
 using ombrix::settings::StartupMode;
 using ombrix::bridge::IStudentBridge;
+using ombrix::display_features::CAttentionDisplayFeature;
+using ombrix::display_features::CDemoDisplayFeature;
 
 using ombrix::repository::IOmbrixEntityClassroom;
 

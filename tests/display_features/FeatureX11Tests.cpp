@@ -34,6 +34,8 @@
 
 using ombrix::engines::IOmbrixGlobalEvents;
 using ombrix::engines::COmbrixDemoReceiverEngine;
+using ombrix::display_features::CAttentionDisplayFeature;
+using ombrix::display_features::CDemoDisplayFeature;
 
 using ombrix::messages::COmbrixMessageBase;
 using ombrix::messages::COmbrixEventUpdateFrame;

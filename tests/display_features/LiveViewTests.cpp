@@ -13,6 +13,8 @@
 
 using ombrix::messages::OmbrixImage;
 using ombrix::messages::eJPEG;
+using ombrix::display_features::CLiveViewDisplayFeature;
+using ombrix::display_features::ImageFrameInfo;
 
 using namespace featuretest;
 using ombrix::ColorRef;

@@ -19,6 +19,8 @@
 
 using ombrix::messages::IOmbrixImage;
 using ombrix::messages::OmbrixImage;
+using ombrix::display_features::AttentionGlyphBox;
+using ombrix::display_features::CAttentionDisplayFeature;
 
 using namespace ombrix;
 using ombrix::app::test::ScreenshotPath;

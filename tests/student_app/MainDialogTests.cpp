@@ -42,6 +42,9 @@ using ombrix::contracts::IStudentDataRequest;
 using ombrix::settings::CStudentRegSettings;
 using ombrix::settings::StartupMode;
 using ombrix::bridge::IStudentBridge;
+using ombrix::display_features::CAttentionDisplayFeature;
+using ombrix::display_features::CDemoDisplayFeature;
+using ombrix::display_features::CDisplayFeature;
 
 using ombrix::repository::IOmbrixEntityClassroom;
 using ombrix::repository::CRepositoryClassroomLocal;
