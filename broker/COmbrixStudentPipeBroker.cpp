@@ -92,7 +92,7 @@ std::optional<ombrix::wstring> COmbrixStudentPipeBroker::ProgramFolder() const
     }
     ombrix::wstring folder;
     ombrix::wstring fileName;
-    if (!ombrix::GetModuleFileInfo(folder, fileName)) {
+    if (!ombrix::common::GetModuleFileInfo(folder, fileName)) {
         return std::nullopt;
     }
     return folder;

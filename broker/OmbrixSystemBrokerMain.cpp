@@ -374,7 +374,7 @@ int main(int argc, char** argv)
 
     ombrix::wstring folder16;
     ombrix::wstring fileName16;
-    ombrix::GetModuleFileInfo(folder16, fileName16);
+    ombrix::common::GetModuleFileInfo(folder16, fileName16);
     const std::string folder = ombrix::Utf16ToUtf8(folder16);
 
     const std::string display = VariableValue(session.variables, "DISPLAY");

@@ -6,6 +6,7 @@
 #include "student_app/StudentBridgeAccess.h"
 
 using ombrix::bridge::IStudentBridge;
+using ombrix::common::VerifyCode;
 
 namespace ombrix::app {
 

@@ -285,7 +285,7 @@ std::string COmbrixHeadlessStudent::CodeRefusal(const std::string& strCode) cons
         return StateRefusal();
     }
     std::uint32_t nAddress = 0;
-    if (!ombrix::Base36IPDecode(strCode, nAddress) || nAddress == 0) {
+    if (!ombrix::common::Base36IPDecode(strCode, nAddress) || nAddress == 0) {
         return "not a join code";
     }
     return "the code's teacher is not on the local network, or the request could not be sent (see the log)";

@@ -30,6 +30,7 @@ using ombrix::settings::StartupMode;
 using ombrix::bridge::IStudentBridge;
 using ombrix::display_features::CAttentionDisplayFeature;
 using ombrix::display_features::CDemoDisplayFeature;
+using ombrix::common::GetModuleFileInfo;
 
 using ombrix::repository::IOmbrixEntityClassroom;
 

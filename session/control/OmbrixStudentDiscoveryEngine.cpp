@@ -152,7 +152,7 @@ bool COmbrixStudentDiscoveryEngine::RequestConnection(const std::string& strClas
             return false;
         }
         std::uint32_t nAddress = 0;
-        if (!ombrix::Base36IPDecode(strClassCode, nAddress) || nAddress == 0) {
+        if (!ombrix::common::Base36IPDecode(strClassCode, nAddress) || nAddress == 0) {
             OMBRIX_LOG(3, "COmbrixStudentDiscoveryEngine::RequestConnection - failed to decode IP address from "
                               << strClassCode);
             return false;

@@ -9,6 +9,8 @@
 #include "platform/system/OmbrixRandom.h"
 #include "platform/base/OmbrixStringHelpers.h"
 
+using ombrix::common::COmbrixGuid;
+
 namespace ombrix::repository {
 
 namespace {

@@ -3,6 +3,8 @@
 #include "common/OmbrixGuid.h"
 #include "session/repository/OmbrixLockedValue.h"
 
+using ombrix::common::COmbrixGuid;
+
 namespace ombrix::repository {
 
 using ombrix::repository::LockedRead;

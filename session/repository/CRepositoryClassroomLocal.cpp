@@ -57,7 +57,7 @@ bool ProtectPassword(const ombrix::wstring& password, bool global, std::string& 
     if (!ombrix::platform::ProtectData(clear.Bytes().data(), clear.Bytes().size(), scope, blob)) {
         return false;
     }
-    stored = ombrix::Base64Encode(blob);
+    stored = ombrix::common::Base64Encode(blob);
     return true;
 }
 
@@ -179,7 +179,7 @@ void CRepositoryClassroomLocal::ApplyStoredPassword(const ombrix::wstring& store
         return;
     }
     std::vector<std::uint8_t> blob;
-    const bool decoded = ombrix::Base64Decode(ombrix::Utf16ToUtf8(stored), blob);
+    const bool decoded = ombrix::common::Base64Decode(ombrix::Utf16ToUtf8(stored), blob);
     CSecretBytes clear;
     if (decoded && ombrix::platform::UnprotectData(blob, clear.Bytes()) && clear.Bytes().size() % 2 == 0) {
         ombrix::wstring password;

@@ -208,7 +208,7 @@ pplx::task<bool> COmbrixHTTPClientImpl::SentHTTPRequest(http_request request, st
         auto self = shared_from_this();
         const pplx::cancellation_token token =
             m_pTokenSource ? m_pTokenSource->get_token() : pplx::cancellation_token::none();
-        strRequestId = ombrix::CreateGuidString();
+        strRequestId = ombrix::common::CreateGuidString();
         if (!m_pHttpClient) {
             OMBRIX_LOG(log_severity_error, "COmbrixHTTPClientImpl::SentHTTPRequest - null http_client");
             return pplx::task_from_result(false);

@@ -45,6 +45,7 @@ using ombrix::bridge::IStudentBridge;
 using ombrix::display_features::CAttentionDisplayFeature;
 using ombrix::display_features::CDemoDisplayFeature;
 using ombrix::display_features::CDisplayFeature;
+using ombrix::common::GetModuleFileInfo;
 
 using ombrix::repository::IOmbrixEntityClassroom;
 using ombrix::repository::CRepositoryClassroomLocal;
