@@ -23,7 +23,7 @@
 #include "platform/threads/OmbrixWindowMessages.h"
 #include "threading/ThreadBase.h"
 
-class COmbrixBaseSettings;
+namespace ombrix::bridge::webservices { class COmbrixBaseSettings; }
 
 namespace ombrix::bridge {
 
@@ -45,7 +45,7 @@ public:
     // spClock: where now comes from; null for the message clock, which also
     // runs the thread's timers.
     CStudentLiveClassroomDiscovery(ombrix::WindowHandle hWnd, const std::shared_ptr<IStudentBridge>& spBridge,
-                                   const std::shared_ptr<COmbrixBaseSettings>& spSettings,
+                                   const std::shared_ptr<ombrix::bridge::webservices::COmbrixBaseSettings>& spSettings,
                                    std::shared_ptr<ombrix::IMessageClock> spClock = nullptr);
     ~CStudentLiveClassroomDiscovery() override;
 

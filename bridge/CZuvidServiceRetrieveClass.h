@@ -20,11 +20,11 @@ public:
     virtual void PollingFinished(const std::string& strHost, unsigned int nResult) = 0;
 };
 
-class CZuvidServiceRetrieveClass : public CZuvidServicePost {
+class CZuvidServiceRetrieveClass : public ombrix::bridge::webservices::CZuvidServicePost {
 public:
     // The HTTP clients come from the bridge's session layer.
     CZuvidServiceRetrieveClass(ombrix::WindowHandle hWnd, const std::shared_ptr<IStudentBridge>& spBridge,
-                               const std::shared_ptr<COmbrixBaseSettings>& spSettings);
+                               const std::shared_ptr<ombrix::bridge::webservices::COmbrixBaseSettings>& spSettings);
     ~CZuvidServiceRetrieveClass() override;
 
     // Replaces any earlier subscriber; held weakly.

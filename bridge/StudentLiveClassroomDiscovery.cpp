@@ -8,6 +8,7 @@
 #include "platform/logging/OmbrixLog.h"
 
 using namespace ombrix;
+using ombrix::bridge::webservices::COmbrixBaseSettings;
 
 namespace ombrix::bridge {
 
@@ -31,9 +32,9 @@ std::int64_t DrawBasePause()
 std::int64_t MinimumPollGapMs(std::uint32_t nResult)
 {
     switch (nResult) {
-    case zuvid::kResultAddressRefused:
-    case zuvid::kResultUnauthorized:
-    case zuvid::kResultTooManyRequests:
+    case webservices::kResultAddressRefused:
+    case webservices::kResultUnauthorized:
+    case webservices::kResultTooManyRequests:
         return kBackOffGapMs;
     default:
         return kPollGapMs;

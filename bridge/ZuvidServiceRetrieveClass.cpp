@@ -6,6 +6,8 @@
 #include "session/messages/IOmbrixStorage.h"
 
 using ombrix::factory::IOmbrixHelpers;
+using ombrix::bridge::webservices::COmbrixBaseSettings;
+using ombrix::bridge::webservices::CZuvidServicePost;
 
 using ombrix::messages::IOmbrixStorage;
 

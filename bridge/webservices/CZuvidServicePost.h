@@ -17,13 +17,14 @@
 #include "platform/base/OmbrixText.h"
 #include "platform/threads/OmbrixThreads.h"
 
-class COmbrixBaseSettings;
 namespace ombrix::factory { class IOmbrixHelpers; }
 namespace ombrix::webservices { class IOmbrixHTTPClient; }
 namespace ombrix::webservices { class IOmbrixHTTPResponse; }
 namespace ombrix::messages { class IOmbrixStorage; }
 
-namespace ombrix::zuvid {
+namespace ombrix::bridge::webservices {
+
+class COmbrixBaseSettings;
 
 // The result codes of a failed request, as the error handler gets them.
 enum ServiceResult : std::uint32_t {
@@ -35,8 +36,6 @@ enum ServiceResult : std::uint32_t {
     kResultUnauthorized = 1008,      // 401 or 403: no valid access token
     kResultTooManyRequests = 1009,   // 429: the service asks to be left alone for a while
 };
-
-}  // namespace ombrix::zuvid
 
 class CZuvidServicePost {
 public:
@@ -74,3 +73,5 @@ private:
     ombrix::wstring m_strClientAddress;
     ombrix::wstring m_strClientProxy;
 };
+
+}  // namespace ombrix::bridge::webservices

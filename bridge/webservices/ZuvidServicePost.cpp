@@ -18,7 +18,7 @@ using namespace ombrix::webservices;
 
 using ombrix::messages::IOmbrixStorage;
 
-using namespace ombrix::zuvid;
+namespace ombrix::bridge::webservices {
 
 namespace {
 
@@ -188,3 +188,5 @@ void CZuvidServicePost::OnResponse(const std::shared_ptr<IOmbrixHTTPResponse>& s
     }
     OMBRIX_CATCH_ALL()
 }
+
+}  // namespace ombrix::bridge::webservices

@@ -26,6 +26,7 @@ using ombrix::contracts::IStudentDataRequest;
 using ombrix::bridge::CStudentLiveClassroomDiscovery;
 using ombrix::bridge::CZuvidServiceRetrieveClass;
 using ombrix::bridge::IActiveClassSubscriber;
+using ombrix::bridge::webservices::COmbrixBaseSettings;
 
 using ombrix::factory::IOmbrixHelpers;
 using ombrix::factory::COmbrixHelpersImpl;
