@@ -54,7 +54,7 @@ public:
 protected:
     std::shared_ptr<COmbrixBaseSettings> GetSettings() const;
     // nKind: how the request ended (the HTTP client's result kind), nResult:
-    // a ombrix::zuvid::ServiceResult, nStatus: the HTTP status, 0 without one.
+    // a ServiceResult, nStatus: the HTTP status, 0 without one.
     virtual void HandleResponseError(std::uint32_t nKind, std::uint32_t nResult, std::uint32_t nStatus) = 0;
     // The response's JSON document.
     virtual void HandleResponseSuccess(std::shared_ptr<ombrix::messages::IOmbrixStorage> spResponse) = 0;
