@@ -10,6 +10,7 @@
 // is drawn, only the drawn parts are read again and only their cells
 // compared. The provider has no lock: its owner makes one call at a time.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -39,9 +40,19 @@ public:
     CTilesProvider(const CTilesProvider&) = delete;
     CTilesProvider& operator=(const CTilesProvider&) = delete;
 
+    // Takes the changed tiles that are coded first, in order, while the rest
+    // are still being coded.
+    using Slices = std::function<void(std::vector<std::shared_ptr<ombrix::messages::IOmbrixTile>>&&)>;
+
     // The changed tiles of a new capture of the sources, in row order, within
     // a row in column order; empty when nothing was captured or changed.
     std::vector<std::shared_ptr<ombrix::messages::IOmbrixTile>> GetChangedTiles();
+    // The same, of which a change coded on more than one task hands its
+    // first tiles to earlySlices as soon as they are coded, each slice on
+    // the calling thread and in order; what is returned follows the last
+    // slice handed. Those handed are remembered as sent, whatever the
+    // taker does with them.
+    std::vector<std::shared_ptr<ombrix::messages::IOmbrixTile>> GetChangedTiles(const Slices& earlySlices);
     // The same for a frame composed elsewhere (a raw 32-bit image).
     std::vector<std::shared_ptr<ombrix::messages::IOmbrixTile>> GetChangedTiles(const ombrix::messages::IOmbrixImage& frame);
 
@@ -85,8 +96,10 @@ private:
 
     // pCandidates (one flag a cell, or null for all): the cells that may
     // differ from what was sent; the others are not compared.
+    // pEarlySlices: as in GetChangedTiles, or null.
     std::vector<std::shared_ptr<ombrix::messages::IOmbrixTile>> ComputeTiles(const ombrix::messages::IOmbrixImage& frame,
-                                                           const std::vector<std::uint8_t>* pCandidates = nullptr);
+                                                           const std::vector<std::uint8_t>* pCandidates = nullptr,
+                                                           const Slices* pEarlySlices = nullptr);
     // Marks the row's cells of m_vState that differ from what was sent.
     void FindChanges(const ombrix::messages::IOmbrixImage& frame, std::uint32_t nRow);
     std::shared_ptr<ombrix::messages::IOmbrixTile> CodeCell(const ombrix::messages::IOmbrixImage& frame, std::uint32_t nCell, CCoder& worker);

@@ -67,6 +67,7 @@ void COmbrixDemoReceiverEngine::PrepareStart()
         std::lock_guard<std::mutex> lock(m_arrivingMutex);
         m_vArriving.clear();
     }
+    m_nQueuedTiles.store(0);
     m_backlog.Reset();
     std::lock_guard<std::mutex> lock(m_frameEndMutex);
     m_nFrameBytes = 0;
@@ -179,12 +180,19 @@ void COmbrixDemoReceiverEngine::QueueReceived(const std::shared_ptr<COmbrixMessa
     {
         std::lock_guard<std::mutex> lock(m_arrivingMutex);
         m_vArriving.push_back(spMessage);
-        if (spMessage->GetType() == ombrix::msg::DemoTile && m_vArriving.size() < kMaxPendingTiles) {
+        if (spMessage->GetType() == ombrix::msg::DemoTile && m_vArriving.size() < kArrivingSlice) {
             return;
         }
         vQueued.swap(m_vArriving);
     }
+    const auto nTiles = static_cast<std::int64_t>(
+        std::count_if(vQueued.begin(), vQueued.end(), [](const std::shared_ptr<COmbrixMessageBase>& spQueued) {
+            return spQueued->GetType() == ombrix::msg::DemoTile;
+        }));
+    // Counted before the worker can take them.
+    m_nQueuedTiles.fetch_add(nTiles);
     if (!PushAll(vQueued)) {
+        m_nQueuedTiles.fetch_sub(nTiles);
         for (const std::shared_ptr<COmbrixMessageBase>& spQueued : vQueued) {
             Uncharge(spQueued.get());
         }
@@ -370,6 +378,7 @@ void COmbrixDemoReceiverEngine::ProcessDemoActivated(const std::shared_ptr<COmbr
 
 void COmbrixDemoReceiverEngine::ProcessDemoTile(const std::shared_ptr<COmbrixMessageBase>& spMessage)
 {
+    const bool bLastQueued = m_nQueuedTiles.fetch_sub(1) <= 1;
     const auto* pTileMessage = dynamic_cast<const COmbrixMessageDemoTile*>(spMessage.get());
     if (pTileMessage == nullptr || !pTileMessage->m_spTile) {
         OMBRIX_LOG(3, "COmbrixDemoReceiverEngine::ProcessDemoTile - invalid message.");
@@ -382,8 +391,10 @@ void COmbrixDemoReceiverEngine::ProcessDemoTile(const std::shared_ptr<COmbrixMes
     const std::shared_ptr<COmbrixMemoryBuffer> spJpeg = pTileMessage->m_spTile->GetBuffer();
     m_nPendingBytes += spJpeg ? spJpeg->GetSize() : 0;
     m_vPendingTiles.push_back(pTileMessage->m_spTile);
-    // Held here the tiles are no longer charged: only so many wait.
-    if (m_vPendingTiles.size() >= kMaxPendingTiles || m_nPendingBytes >= kMaxPendingBytes) {
+    // Held here the tiles are no longer charged: only so many wait. With no
+    // more queued, those held are decoded while more may be on their way:
+    // the last of a large update then finds the others decoded.
+    if (m_vPendingTiles.size() >= kMaxPendingTiles || m_nPendingBytes >= kMaxPendingBytes || bLastQueued) {
         JoinPendingTiles();
     }
 }

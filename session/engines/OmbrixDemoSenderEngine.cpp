@@ -362,20 +362,58 @@ bool COmbrixDemoSenderEngine::SendDemoUpdate(const Viewers& takers)
         if (!m_pTilesProvider) {
             return false;
         }
-        std::vector<std::shared_ptr<IOmbrixTile>> vTiles = m_pTilesProvider->GetChangedTiles();
-        if (m_tilesHook) {
-            m_tilesHook(vTiles);
-        }
-        const DesktopInfo info = m_pTilesProvider->GetDesktopInfo();
-        if (m_pTilesProvider->m_bGridChanged) {
-            m_tileCache.Reset(info.gridWidth / kTileSize, info.gridHeight / kTileSize);
-        }
-        if (!StoreDemoTiles(vTiles)) {
+        // A large change goes out in slices as they are coded: each taker is
+        // sent, in one write, what it is owed up to the slice's last cell
+        // (the geometry first, when new), so every cell still goes once and
+        // in row order; the last slice goes with the pointer and the frame
+        // end.
+        bool bFirst = true;
+        bool bStored = true;
+        const auto store = [&](std::vector<std::shared_ptr<IOmbrixTile>>& vTiles) {
+            if (bFirst) {
+                bFirst = false;
+                if (m_tilesHook) {
+                    m_tilesHook(vTiles);
+                }
+                if (m_pTilesProvider->m_bGridChanged) {
+                    const DesktopInfo info = m_pTilesProvider->GetDesktopInfo();
+                    m_tileCache.Reset(info.gridWidth / kTileSize, info.gridHeight / kTileSize);
+                }
+            }
+            bStored = StoreDemoTiles(vTiles) && bStored;
+        };
+        std::shared_ptr<IOmbrixStorage> spGeometry;
+        std::vector<std::shared_ptr<IOmbrixTile>> vTiles =
+            m_pTilesProvider->GetChangedTiles([&](std::vector<std::shared_ptr<IOmbrixTile>>&& vSlice) {
+                try {
+                    store(vSlice);
+                    if (!spGeometry) {
+                        spGeometry = Geometry(m_pTilesProvider->GetDesktopInfo());
+                    }
+                    std::size_t nEnd = 0;
+                    for (const std::shared_ptr<IOmbrixTile>& spTile : vSlice) {
+                        if (spTile) {
+                            nEnd = std::max<std::size_t>(
+                                nEnd, std::size_t(static_cast<std::uint8_t>(spTile->GetGridRow())) *
+                                              m_tileCache.Columns() +
+                                          static_cast<std::uint8_t>(spTile->GetGridCol()) + 1);
+                        }
+                    }
+                    for (const std::shared_ptr<COmbrixTransportObject>& spViewer : takers) {
+                        SendUpdateTo(spViewer, spGeometry, nullptr, nullptr, nEnd);
+                    }
+                }
+                OMBRIX_CATCH_ALL()
+            });
+        store(vTiles);
+        if (!bStored) {
             // The tiles that were stored go with the next update.
             OMBRIX_LOG(3, "COmbrixDemoSenderEngine::SendDemoUpdate - failed to send demo tiles.");
             return false;
         }
-        const std::shared_ptr<IOmbrixStorage> spGeometry = Geometry(info);
+        if (!spGeometry) {
+            spGeometry = Geometry(m_pTilesProvider->GetDesktopInfo());
+        }
         const std::shared_ptr<IOmbrixStorage> spCursor = CursorPosition();
         if (!spCursor) {
             OMBRIX_LOG(3, "COmbrixDemoSenderEngine::SendDemoUpdate - failed to send cursor position.");
@@ -410,9 +448,9 @@ COmbrixDemoSenderEngine::Viewers COmbrixDemoSenderEngine::ViewersThatCanTakeAnUp
 bool COmbrixDemoSenderEngine::SendUpdateTo(const std::shared_ptr<COmbrixTransportObject>& spViewer,
                                            const std::shared_ptr<IOmbrixStorage>& spGeometry,
                                            const std::shared_ptr<IOmbrixStorage>& spCursor,
-                                           const std::shared_ptr<IOmbrixStorage>& spFrameEnd)
+                                           const std::shared_ptr<IOmbrixStorage>& spFrameEnd, std::size_t nEnd)
 {
-    CTileCache::Update update = m_tileCache.Take(spViewer);
+    CTileCache::Update update = m_tileCache.Take(spViewer, nEnd);
     std::vector<std::shared_ptr<IOmbrixStorage>> vPieces;
     vPieces.reserve(update.vCells.size() + 3);
     if (update.bGeometry && spGeometry) {

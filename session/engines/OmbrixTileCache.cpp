@@ -55,7 +55,7 @@ void CTileCache::ResendAll()
     }
 }
 
-CTileCache::Update CTileCache::Take(const Peer& spPeer)
+CTileCache::Update CTileCache::Take(const Peer& spPeer, std::size_t nEnd)
 {
     Update update;
     CPeerState* pState = Find(spPeer);
@@ -65,7 +65,8 @@ CTileCache::Update CTileCache::Take(const Peer& spPeer)
     update.bGeometry = pState->bGeometry;
     pState->bGeometry = false;
     update.vCells.reserve(pState->nOwed);
-    for (std::size_t nCell = 0; pState->nOwed != 0 && nCell < pState->vOwed.size(); ++nCell) {
+    nEnd = std::min(nEnd, pState->vOwed.size());
+    for (std::size_t nCell = 0; pState->nOwed != 0 && nCell < nEnd; ++nCell) {
         if (pState->vOwed[nCell] == 0) {
             continue;
         }

@@ -1,8 +1,10 @@
 #include "session/engines/CTilesProvider.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -35,6 +37,14 @@ constexpr std::uint32_t kMaxGridCells = 128;
 // every task.
 constexpr std::size_t kCodedCellsPerTask = 32;
 constexpr std::size_t kComparedCellsPerTask = 256;
+
+// The changed cells of a row are coded in runs of at most this many, and a
+// change coded on more than one task is handed on in slices of at least
+// this many: the first tiles of a whole new frame leave (and are decoded on
+// the other side) while the rest is still being coded, rather than all of
+// them after the last. A slice costs its taker a write, and its peer a read.
+constexpr std::size_t kRunCells = 8;
+constexpr std::size_t kSlicedCells = 32;
 
 // What is known of a cell while a frame is looked at.
 constexpr std::uint8_t kUnsettled = 0, kChanged = 1, kUndrawn = 2;
@@ -189,6 +199,11 @@ std::shared_ptr<ombrix::platform::IOmbrixDamage> CTilesProvider::ShareDamage()
 
 std::vector<std::shared_ptr<IOmbrixTile>> CTilesProvider::GetChangedTiles()
 {
+    return GetChangedTiles(Slices());
+}
+
+std::vector<std::shared_ptr<IOmbrixTile>> CTilesProvider::GetChangedTiles(const Slices& earlySlices)
+{
     try {
         // Every source as it is now, so that a monitor that comes or goes
         // shows at once. One read of the monitors serves the list and the
@@ -205,7 +220,7 @@ std::vector<std::shared_ptr<IOmbrixTile>> CTilesProvider::GetChangedTiles()
             std::vector<ombrix::platform::OmbrixScreenRect> vChanged;
             if (m_pDisplay->CaptureDamaged(vSources, monitors, vDamage, m_frame, vChanged)) {
                 MarkCandidates(vChanged);
-                return ComputeTiles(m_frame, &m_vCandidates);
+                return ComputeTiles(m_frame, &m_vCandidates, &earlySlices);
             }
         }
         m_vCaptured.clear();
@@ -213,7 +228,7 @@ std::vector<std::shared_ptr<IOmbrixTile>> CTilesProvider::GetChangedTiles()
             return {};
         }
         m_vCaptured = vSources;
-        return ComputeTiles(m_frame);
+        return ComputeTiles(m_frame, nullptr, &earlySlices);
     }
     OMBRIX_CATCH_ALL(return {};)
 }
@@ -269,7 +284,8 @@ DesktopInfo CTilesProvider::GetDesktopInfo() const
 }
 
 std::vector<std::shared_ptr<IOmbrixTile>> CTilesProvider::ComputeTiles(const IOmbrixImage& frame,
-                                                                       const std::vector<std::uint8_t>* pCandidates)
+                                                                       const std::vector<std::uint8_t>* pCandidates,
+                                                                       const Slices* pEarlySlices)
 {
     try {
         const std::uint16_t nWidth = frame.GetWidth();
@@ -329,42 +345,79 @@ std::vector<std::shared_ptr<IOmbrixTile>> CTilesProvider::ComputeTiles(const IOm
             nCompared, kComparedCellsPerTask, std::min<std::size_t>(vRows.size(), m_vWorkers.size()));
         ombrix::composer::RunTasks(vRows.size(), nCompareTasks, [&](std::size_t k) { FindChanges(frame, vRows[k]); });
 
-        // The changed cells in order, and where each row's cells begin.
+        // The changed cells in order, cut into runs of at most kRunCells
+        // cells of one row: the units of the coding.
         std::vector<std::uint32_t> vChanged;
-        std::vector<std::size_t> vRowStarts;
+        std::vector<std::size_t> vRunStarts;
         for (std::uint32_t nRow : vRows) {
             const std::size_t nFirst = std::size_t(nRow) * m_nColumns;
-            const std::size_t nBefore = vChanged.size();
+            std::size_t nRun = 0;
             for (std::size_t nCell = nFirst; nCell < nFirst + nColumns; ++nCell) {
                 if (m_vState[nCell] == kChanged) {
+                    if (nRun++ % kRunCells == 0) {
+                        vRunStarts.push_back(vChanged.size());
+                    }
                     vChanged.push_back(static_cast<std::uint32_t>(nCell));
                 }
             }
-            if (vChanged.size() != nBefore) {
-                vRowStarts.push_back(nBefore);
-            }
         }
-        vRowStarts.push_back(vChanged.size());
-        // Task t codes rows t, t + nTasks, ... of those, on its own worker: no
-        // two tasks write into one line of what is remembered as sent.
-        const std::size_t nCodedRows = vRowStarts.size() - 1;
+        vRunStarts.push_back(vChanged.size());
+        // Each task takes the next run not taken, coding it on its own
+        // worker, so the runs come done nearly in order however late a task
+        // starts; the calling thread, between its own runs, hands on those
+        // done from the top.
+        const std::size_t nRuns = vRunStarts.size() - 1;
         const std::size_t nTasks = ombrix::COmbrixTaskPool::TasksFor(
-            vChanged.size(), kCodedCellsPerTask, std::min<std::size_t>(nCodedRows, m_vWorkers.size()));
+            vChanged.size(), kCodedCellsPerTask, std::min<std::size_t>(nRuns, m_vWorkers.size()));
         std::vector<std::shared_ptr<IOmbrixTile>> vCoded(vChanged.size());
+        const std::unique_ptr<std::atomic<bool>[]> pDone(new std::atomic<bool>[nRuns]);
+        for (std::size_t k = 0; k < nRuns; ++k) {
+            pDone[k].store(false, std::memory_order_relaxed);
+        }
+        std::atomic<std::size_t> nNextRun{0};
+        const bool bEarly = pEarlySlices != nullptr && *pEarlySlices && nTasks > 1;
+        const std::thread::id caller = std::this_thread::get_id();
+        std::size_t nHanded = 0;  // runs handed on
+        const auto handDone = [&] {
+            std::size_t nRun = nHanded;
+            while (nRun < nRuns && pDone[nRun].load(std::memory_order_acquire)) {
+                ++nRun;
+            }
+            if (vRunStarts[nRun] - vRunStarts[nHanded] < kSlicedCells) {
+                return;
+            }
+            std::vector<std::shared_ptr<IOmbrixTile>> vSlice;
+            vSlice.reserve(vRunStarts[nRun] - vRunStarts[nHanded]);
+            for (std::size_t i = vRunStarts[nHanded]; i < vRunStarts[nRun]; ++i) {
+                if (vCoded[i]) {
+                    vSlice.push_back(std::move(vCoded[i]));
+                }
+            }
+            nHanded = nRun;
+            (*pEarlySlices)(std::move(vSlice));
+        };
         try {
-            ombrix::composer::RunTasks(nCodedRows, nTasks, [&](std::size_t k) {
-                for (std::size_t i = vRowStarts[k]; i < vRowStarts[k + 1]; ++i) {
-                    vCoded[i] = CodeCell(frame, vChanged[i], *m_vWorkers[k % nTasks]);
+            ombrix::composer::RunTasks(nTasks, nTasks, [&](std::size_t t) {
+                for (std::size_t k = nNextRun.fetch_add(1); k < nRuns; k = nNextRun.fetch_add(1)) {
+                    for (std::size_t i = vRunStarts[k]; i < vRunStarts[k + 1]; ++i) {
+                        vCoded[i] = CodeCell(frame, vChanged[i], *m_vWorkers[t]);
+                    }
+                    pDone[k].store(true, std::memory_order_release);
+                    if (bEarly && std::this_thread::get_id() == caller) {
+                        handDone();
+                    }
                 }
             });
         } catch (...) {
-            // Nothing coded goes out: none of it may stay remembered as sent.
-            for (std::uint32_t nCell : vChanged) {
-                m_vCellSent[nCell] = 0;
+            // Nothing coded goes out but what was handed on: none of the
+            // rest may stay remembered as sent.
+            for (std::size_t i = vRunStarts[nHanded]; i < vChanged.size(); ++i) {
+                m_vCellSent[vChanged[i]] = 0;
             }
             throw;
         }
         // A cell whose coding failed is left out.
+        vCoded.erase(vCoded.begin(), vCoded.begin() + static_cast<std::ptrdiff_t>(vRunStarts[nHanded]));
         vCoded.erase(std::remove(vCoded.begin(), vCoded.end(), nullptr), vCoded.end());
         return vCoded;
     }

@@ -263,6 +263,43 @@ TEST_F(DemoSender, OneChangedPixelGivesItsTileAndTheCursorIsSentIn16Bits)
     EXPECT_EQ(frame.cursor.nY, 7);
 }
 
+// A whole new picture of a large screen is coded on several tasks and goes
+// out in slices as they are coded: the viewer still gets the geometry first,
+// then every cell once, in row order, each the picture's own bytes, then the
+// pointer and the frame end; so again for the next whole picture.
+TEST_F(DemoSender, ALargeChangeSentInSlicesIsEveryCellOnceInRowOrder)
+{
+    constexpr int kWidth = 1280, kHeight = 720;
+    constexpr std::size_t kColumns = 20, kLargeCells = 20 * 12;
+    m_spScreen = enginetest::UseSyntheticScreen(kWidth, kHeight);
+    m_picture = DesktopLikePicture(kWidth, kHeight, 1);
+    Show(*m_spScreen, m_picture);
+    Start();
+    auto a = Viewer(11);
+    for (unsigned seed = 1; seed <= 2; ++seed) {
+        SCOPED_TRACE(seed);
+        if (seed > 1) {
+            m_picture = DesktopLikePicture(kWidth, kHeight, seed);
+            Show(*m_spScreen, m_picture);
+        }
+        CDemoFrame frame;
+        ASSERT_TRUE(a->NextWithTiles(frame));
+        if (seed == 1) {
+            ASSERT_FALSE(frame.activates.empty());
+            EXPECT_EQ(frame.activates.back(), (CDemoActivate{kWidth, kHeight, 0, 0, 32, 0, 0, kWidth, kHeight}));
+        }
+        ASSERT_EQ(frame.tiles.size(), kLargeCells);
+        for (std::size_t i = 0; i < kLargeCells; ++i) {
+            EXPECT_EQ(frame.tiles[i].nRow, static_cast<int>(i / kColumns));
+            EXPECT_EQ(frame.tiles[i].nCol, static_cast<int>(i % kColumns));
+        }
+        ExpectCellsOf(m_picture, frame.tiles);
+        EXPECT_TRUE(frame.bCursor);
+        EXPECT_LT(MeanChannelDifference(a->canvas.Frame(), m_picture), kJpegTolerance);
+    }
+    EXPECT_EQ(a->conn->Fault(), "");
+}
+
 // Updates follow the drawing: a change drawn an interval or more after the
 // last capture is sent once done, whenever the cycles before it ran. With an
 // hour between updates on the engine's clock, each change here is drawn an

@@ -3,6 +3,7 @@
 // nothing for a peer that is no longer kept.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 
@@ -75,6 +76,41 @@ TEST_F(TileCacheWithTwoPeers, EachPeerIsOwedWhatChangedSinceItLastTookInRowOrder
     EXPECT_EQ(m_cache.Owed(m_b), 6u);
     EXPECT_EQ(Values(m_cache.Take(m_b).vCells), (std::vector<std::uint32_t>{0, 101, 2, 10, 11, 212}));
     EXPECT_TRUE(m_cache.Take(m_b).vCells.empty());
+}
+
+// An update sent in parts as its cells are stored: a part takes the geometry
+// and the cells before its end only, so a cell stored later goes once, as it
+// is then, and the parts together are the update a single take gives.
+TEST_F(TileCacheWithTwoPeers, APartTakesTheCellsBeforeItsEndAndLeavesTheRestOwed)
+{
+    m_cache.Take(m_a);
+    m_cache.ResendAll();  // B too owes everything, as stored first
+    const struct Case {
+        int nStoredRow, nStoredCol;  // a cell stored before the part (-1: none)
+        std::uint32_t nStored;
+        std::size_t nEnd;
+        bool bGeometry;
+        std::vector<std::uint32_t> cells;
+    } parts[] = {
+        {0, 0, 100, 0, true, {}},                 // the geometry alone
+        {-1, 0, 0, 2, false, {100, 1}},           // (0, 1) as it was
+        {1, 0, 110, 4, false, {2, 110}},          // (0, 2) unchanged
+        {-1, 0, 0, 4, false, {}},                 // nothing new before the end
+        {1, 2, 112, SIZE_MAX, false, {11, 112}},  // the rest
+    };
+    for (const Case& part : parts) {
+        SCOPED_TRACE(part.nEnd);
+        if (part.nStoredRow >= 0) {
+            ASSERT_TRUE(m_cache.Store(static_cast<std::uint32_t>(part.nStoredRow),
+                                      static_cast<std::uint32_t>(part.nStoredCol), Cell(part.nStored)));
+        }
+        const CTileCache::Update update = m_cache.Take(m_b, part.nEnd);
+        EXPECT_EQ(update.bGeometry, part.bGeometry);
+        EXPECT_EQ(Values(update.vCells), part.cells);
+    }
+    EXPECT_EQ(m_cache.Owed(m_b), 0u);
+    EXPECT_EQ(Values(m_cache.Take(m_a).vCells), (std::vector<std::uint32_t>{100, 1, 2, 110, 11, 112}))
+        << "a whole take still gives every cell owed";
 }
 
 TEST_F(TileCacheWithTwoPeers, NewGridsNewPeersAndResendsOweEverything)

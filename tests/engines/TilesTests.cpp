@@ -198,6 +198,59 @@ TEST(TilesProvider, AnyTaskCountGivesTheSameTiles)
     }
 }
 
+// A change coded on several tasks hands its first tiles on while the rest
+// are coded: the slices, then what is returned, are every changed cell once,
+// in row order, each the cell's own bytes, whatever the task count; the grid
+// is known by the first slice. A change coded on one task goes whole.
+TEST(TilesProvider, ALargeChangeIsHandedOnInSlicesThatMakeUpTheWholeChange)
+{
+    constexpr int kWidth = 1280, kHeight = 720, kColumns = 20, kRows = 12;
+    auto spScreen = enginetest::UseSyntheticScreen(kWidth, kHeight);
+    for (std::size_t tasks : {1, 2, 4, 9}) {
+        SCOPED_TRACE(tasks);
+        CTilesProvider provider(64, 64, 75);
+        provider.SetTasks(tasks);
+        std::size_t nSlices = 0;
+        for (int frame = 0; frame < 4; ++frame) {
+            SCOPED_TRACE(frame);
+            const CPixels picture = DesktopLikePicture(kWidth, kHeight, static_cast<std::uint32_t>(frame));
+            enginetest::Show(*spScreen, picture);
+            std::vector<std::shared_ptr<IOmbrixTile>> tiles;
+            auto rest = provider.GetChangedTiles([&](std::vector<std::shared_ptr<IOmbrixTile>>&& slice) {
+                ++nSlices;
+                EXPECT_GE(slice.size(), 32u) << "a slice worth its write";
+                EXPECT_EQ(provider.GetDesktopInfo().width, static_cast<std::uint32_t>(kWidth));
+                EXPECT_EQ(provider.m_bGridChanged, frame == 0);
+                tiles.insert(tiles.end(), slice.begin(), slice.end());
+            });
+            tiles.insert(tiles.end(), rest.begin(), rest.end());
+            ASSERT_EQ(tiles.size(), static_cast<std::size_t>(kColumns * kRows));
+            for (int i = 0; i < kColumns * kRows; ++i) {
+                EXPECT_EQ(tiles[i]->GetGridRow(), i / kColumns);
+                EXPECT_EQ(tiles[i]->GetGridCol(), i % kColumns);
+            }
+            ExpectCells(picture, tiles);
+        }
+        if (tasks == 1) {
+            EXPECT_EQ(nSlices, 0u);
+        } else {
+            EXPECT_GT(nSlices, 0u) << "every change went whole";
+        }
+
+        // Four cells are coded on the calling thread alone, and go whole.
+        CPixels picture = DesktopLikePicture(kWidth, kHeight, 3);
+        for (int row : {0, 3, 5, 7}) {
+            picture.At(10, row * 64 + 10)[0] ^= 0x40;
+        }
+        enginetest::Show(*spScreen, picture);
+        const auto few = provider.GetChangedTiles([&](std::vector<std::shared_ptr<IOmbrixTile>>&&) {
+            ADD_FAILURE() << "a small change was sliced";
+        });
+        EXPECT_EQ(few.size(), 4u);
+        ExpectCells(picture, few);
+    }
+}
+
 // Rows run on the process's task pool: after the first frame, changing
 // frames start no thread.
 TEST(TilesProvider, FramesStartNoThreads)
