@@ -44,6 +44,19 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 
+using ombrix::engines::IOmbrixGlobalEvents;
+using ombrix::engines::COmbrixDemoReceiverEngine;
+using ombrix::display_features::CAttentionDisplayFeature;
+using ombrix::display_features::CDemoDisplayFeature;
+using ombrix::display_features::CDisplayFeature;
+using ombrix::display_features::CLiveViewDisplayFeature;
+using ombrix::display_features::ImageFrameInfo;
+
+using ombrix::sockets::COmbrixSocketFactory;
+using ombrix::sockets::COmbrixAsioLayer;
+
+using namespace ombrix::messages;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

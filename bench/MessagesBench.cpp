@@ -14,6 +14,8 @@
 #include "session/messages/OmbrixMCSMessages.h"
 #include "session/messages/OmbrixSessionMessages.h"
 
+using namespace ombrix::messages;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;

@@ -97,6 +97,16 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
 
+using ombrix::engines::COmbrixDemoSenderEngine;
+using ombrix::engines::IOmbrixGlobalEvents;
+using ombrix::engines::COmbrixDemoReceiverEngine;
+using ombrix::display_features::CDemoDisplayFeature;
+
+using ombrix::sockets::COmbrixSocketFactory;
+using ombrix::sockets::COmbrixAsioLayer;
+
+using namespace ombrix::messages;
+
 extern char** environ;
 
 namespace {

@@ -64,6 +64,13 @@
 #include "tests/support/OmbrixXvfb.h"
 #include "session/screen/PlatformDisplay.h"
 
+using namespace ombrix::engines;
+
+using ombrix::sockets::COmbrixSocketFactory;
+using ombrix::sockets::COmbrixAsioLayer;
+
+using namespace ombrix::messages;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -238,8 +245,8 @@ void BM_CaptureThenCompose(benchmark::State& state)
 void BM_CompressJpeg(benchmark::State& state)
 {
     const OmbrixImage frame = Frame(Screen(state));
-    ombrix::COmbrixJpegHandle compressor = ombrix::COmbrixJpegHandle::MakeCompressor();
-    ombrix::COmbrixJpegHandle direct = ombrix::COmbrixJpegHandle::MakeCompressor();
+    ombrix::messages::COmbrixJpegHandle compressor = ombrix::messages::COmbrixJpegHandle::MakeCompressor();
+    ombrix::messages::COmbrixJpegHandle direct = ombrix::messages::COmbrixJpegHandle::MakeCompressor();
     OmbrixImage jpeg;
     state.SetLabel("target <= 1.05");
     Measure(
@@ -266,7 +273,7 @@ void BM_Thumbnail(benchmark::State& state)
         const auto images = display.CaptureSourcesFit(300, 170, {0});
         ombrix::ComposeImages(images, small);
     }
-    ombrix::COmbrixJpegHandle direct = ombrix::COmbrixJpegHandle::MakeCompressor();
+    ombrix::messages::COmbrixJpegHandle direct = ombrix::messages::COmbrixJpegHandle::MakeCompressor();
     const auto* words = reinterpret_cast<const std::uint64_t*>(frame.GetBuffer()->GetData());
     const std::size_t sourceWords = frame.GetBuffer()->GetSize() / 8;
     state.SetLabel("reported");
@@ -353,7 +360,7 @@ public:
     explicit CDirectCoder(std::size_t tasks)
     {
         for (std::size_t t = 0; t < tasks; ++t) {
-            m_vHandles.push_back(ombrix::COmbrixJpegHandle::MakeCompressor());
+            m_vHandles.push_back(ombrix::messages::COmbrixJpegHandle::MakeCompressor());
             m_vBlocks.emplace_back(tjBufSize(kTile, kTile, TJSAMP_444));
         }
     }
@@ -380,7 +387,7 @@ public:
     }
 
 private:
-    std::vector<ombrix::COmbrixJpegHandle> m_vHandles;
+    std::vector<ombrix::messages::COmbrixJpegHandle> m_vHandles;
     std::vector<std::vector<unsigned char>> m_vBlocks;
 };
 
@@ -496,7 +503,7 @@ void BM_TileDecoding(benchmark::State& state)
         spMessage->Serialize(*spStorage);
         const std::uint8_t* data = nullptr;
         std::uint32_t size = 0;
-        ombrix::GetStorageBytes(spStorage, data, size);
+        ombrix::sockets::GetStorageBytes(spStorage, data, size);
         messages.emplace_back(data, data + size);
     }
     CTilesJoiner joiner;
@@ -505,7 +512,7 @@ void BM_TileDecoding(benchmark::State& state)
     // The direct decode writes whole tiles: its frame reaches to the grid's edge.
     const std::size_t gridHeight = (height + kTile - 1) / kTile * kTile;
     std::vector<std::uint8_t> direct(std::size_t(width) * gridHeight * 4);
-    ombrix::COmbrixJpegHandle decompressor = ombrix::COmbrixJpegHandle::MakeDecompressor();
+    ombrix::messages::COmbrixJpegHandle decompressor = ombrix::messages::COmbrixJpegHandle::MakeDecompressor();
     state.SetLabel("target <= 1.2");
     Measure(
         state,

@@ -38,6 +38,12 @@
 #include "session/sockets/COmbrixSocketFactory.h"
 #include "session/sockets/IOmbrixSocketEvents.h"
 
+using namespace ombrix::sockets;
+
+using ombrix::messages::IOmbrixStorage;
+using ombrix::messages::NetworkErrorCategory;
+using ombrix::messages::COmbrixMemStorage;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

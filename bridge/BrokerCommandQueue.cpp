@@ -2,6 +2,8 @@
 
 #include "platform/logging/OmbrixLog.h"
 
+namespace ombrix::bridge {
+
 CBrokerCommandQueue::CBrokerCommandQueue()
     : m_queue([this](const std::shared_ptr<Work>& spWork) {
           std::lock_guard<std::mutex> lock(m_runLock);
@@ -117,3 +119,5 @@ std::int32_t CBrokerCommandQueue::GetWebFilterCount() const
 {
     return m_webFilter.GetCount();
 }
+
+}  // namespace ombrix::bridge

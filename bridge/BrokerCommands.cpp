@@ -8,9 +8,10 @@
 #include "platform/base/OmbrixWin32Errors.h"
 #include "platform/logging/OmbrixLog.h"
 
-using ombrix::StudentPipeMessage;
+using ombrix::pipes::StudentPipeMessage;
 using ombrix::pipes::InputBlockMode;
 using ombrix::pipes::WebFilterMode;
+using ombrix::pipes::CClientNamedPipe;
 
 namespace ombrix::bridge {
 
@@ -47,8 +48,6 @@ std::uint32_t SendBrokerRequest(StudentPipeMessage id, std::uint32_t mode)
     }
     OMBRIX_CATCH_ALL(return win32::kErrorUnhandledException;)
 }
-
-}  // namespace ombrix::bridge
 
 bool CInputBlockerCommand::Block()
 {
@@ -124,3 +123,5 @@ std::int32_t CWebFilterCommand::GetCount() const
     std::lock_guard<std::mutex> lock(m_lock);
     return m_nCount;
 }
+
+}  // namespace ombrix::bridge

@@ -17,6 +17,8 @@
 #include "bridge/CBrokerCommands.h"
 #include "session/runtime/COmbrixBaseQueue.h"
 
+namespace ombrix::bridge {
+
 class CBrokerCommandQueue {
 public:
     CBrokerCommandQueue();
@@ -65,5 +67,7 @@ private:
     CInputBlockerCommand m_inputBlocker;
     CWebFilterCommand m_webFilter;
     // Last: its worker ends before what the requests use.
-    COmbrixBaseQueue<Work> m_queue;
+    ombrix::runtime::COmbrixBaseQueue<Work> m_queue;
 };
+
+}  // namespace ombrix::bridge

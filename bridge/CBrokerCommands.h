@@ -15,9 +15,7 @@ namespace ombrix::bridge {
 
 // One request: 0 when the broker granted it, else the transport's Win32 code
 // or the broker's own result.
-std::uint32_t SendBrokerRequest(StudentPipeMessage id, std::uint32_t mode);
-
-}  // namespace ombrix::bridge
+std::uint32_t SendBrokerRequest(ombrix::pipes::StudentPipeMessage id, std::uint32_t mode);
 
 class CInputBlockerCommand {
 public:
@@ -46,3 +44,5 @@ private:
     mutable std::mutex m_lock;
     std::int32_t m_nCount = 0;
 };
+
+}  // namespace ombrix::bridge

@@ -16,27 +16,31 @@
 #include "session/messages/IOmbrixImage.h"
 #include "session/messages/OmbrixChangedFrame.h"
 
+namespace ombrix::bridge {
+
 class CDemoFrameHandOver : public std::enable_shared_from_this<CDemoFrameHandOver> {
 public:
     // Posts a frame to the window, which owns it from then on, or frees it.
-    using Post = std::function<void(std::unique_ptr<IOmbrixImage>)>;
+    using Post = std::function<void(std::unique_ptr<ombrix::messages::IOmbrixImage>)>;
 
     explicit CDemoFrameHandOver(Post post);
     CDemoFrameHandOver(const CDemoFrameHandOver&) = delete;
     CDemoFrameHandOver& operator=(const CDemoFrameHandOver&) = delete;
 
     // A frame that is no OmbrixChangedFrame goes at once, as it is.
-    void Offer(std::unique_ptr<IOmbrixImage> frame);
+    void Offer(std::unique_ptr<ombrix::messages::IOmbrixImage> frame);
     // Frees the frame waiting here: the demo ended.
     void DropWaiting();
 
 private:
     // Outside the lock: the post may free the frame, and its receipt with it.
-    void Send(std::unique_ptr<OmbrixChangedFrame> frame);
+    void Send(std::unique_ptr<ombrix::messages::OmbrixChangedFrame> frame);
     void Received();
 
     const Post m_post;
     std::mutex m_mutex;
     bool m_bInFlight = false;
-    std::unique_ptr<OmbrixChangedFrame> m_pWaiting;
+    std::unique_ptr<ombrix::messages::OmbrixChangedFrame> m_pWaiting;
 };
+
+}  // namespace ombrix::bridge

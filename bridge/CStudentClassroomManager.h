@@ -21,19 +21,22 @@
 #include "session/contracts/IStudentClassroomEvents.h"
 #include "session/contracts/IStudentManager.h"
 
+namespace ombrix::sockets { class COmbrixSocketFactory; }
+namespace ombrix::repository { class IOmbrixClassroomManager; }
+
+namespace ombrix::bridge {
+
 class CBrokerCommandQueue;
 class CDemoFrameHandOver;
-class COmbrixSocketFactory;
-class IOmbrixClassroomManager;
 
 class CStudentClassroomManager : public IStudentBridge,
-                                 public IStudentClassroomEvents,
+                                 public ombrix::contracts::IStudentClassroomEvents,
                                  public std::enable_shared_from_this<CStudentClassroomManager> {
 public:
     // How the session layer is made: CreateStudentManager, or a stand-in.
-    using StudentManagerFactory = std::function<std::shared_ptr<IStudentManager>(
-        std::shared_ptr<IStudentDataRequest>, std::shared_ptr<IStudentClassroomEvents>, int,
-        std::shared_ptr<IOmbrixClassroomManager>&, std::shared_ptr<COmbrixSocketFactory>)>;
+    using StudentManagerFactory = std::function<std::shared_ptr<ombrix::contracts::IStudentManager>(
+        std::shared_ptr<ombrix::contracts::IStudentDataRequest>, std::shared_ptr<ombrix::contracts::IStudentClassroomEvents>, int,
+        std::shared_ptr<ombrix::repository::IOmbrixClassroomManager>&, std::shared_ptr<ombrix::sockets::COmbrixSocketFactory>)>;
 
     // How long Stop waits for the teacher to let go after the leave.
     static constexpr std::chrono::milliseconds kStopWait{5000};
@@ -43,7 +46,7 @@ public:
     // The session's sockets come from spSocketFactory, the host's I/O layer;
     // without one the first Start makes a layer of the bridge's own.
     explicit CStudentClassroomManager(StudentManagerFactory factory = nullptr,
-                                      std::shared_ptr<COmbrixSocketFactory> spSocketFactory = nullptr);
+                                      std::shared_ptr<ombrix::sockets::COmbrixSocketFactory> spSocketFactory = nullptr);
     // Stops nothing itself (the owner calls Stop first) beyond making the
     // broker requests still queued.
     ~CStudentClassroomManager() override;
@@ -51,39 +54,39 @@ public:
     CStudentClassroomManager& operator=(const CStudentClassroomManager&) = delete;
 
     // IStudentBridge
-    bool Start(ombrix::WindowHandle hostWindow, const std::shared_ptr<IStudentDataRequest>& spStudentData) override;
+    bool Start(ombrix::WindowHandle hostWindow, const std::shared_ptr<ombrix::contracts::IStudentDataRequest>& spStudentData) override;
     bool Stop() override;
     void Connect(const std::string& strClassroomId) override;
     void Disconnect() override;
     void RequestConnection(const std::string& strClassCode) override;
-    bool GetConnectedClassroom(std::shared_ptr<IOmbrixEntityClassroom>& spClassroom) override;
+    bool GetConnectedClassroom(std::shared_ptr<ombrix::repository::IOmbrixEntityClassroom>& spClassroom) override;
     void RecordHitEvent(const ombrix::wstring& strCategory, const ombrix::wstring& strAction) override;
     void SendNickname(const ombrix::wstring& strNickname) override;
-    std::shared_ptr<IOmbrixHelpers> GetOmbrixHelpers() override;
+    std::shared_ptr<ombrix::factory::IOmbrixHelpers> GetOmbrixHelpers() override;
 
     // IStudentClassroomEvents
     void OnStateChanged(int nState) override;
-    void OnClassroomAvailable(std::shared_ptr<IOmbrixEntityClassroom> spClassroom) override;
-    void OnClassroomUnavailable(std::shared_ptr<IOmbrixEntityClassroom> spClassroom) override;
+    void OnClassroomAvailable(std::shared_ptr<ombrix::repository::IOmbrixEntityClassroom> spClassroom) override;
+    void OnClassroomUnavailable(std::shared_ptr<ombrix::repository::IOmbrixEntityClassroom> spClassroom) override;
     void OnStudentDismissed(int nReason) override;
-    void OnAttentionStart(std::shared_ptr<IBlankScreenData> spData) override;
+    void OnAttentionStart(std::shared_ptr<ombrix::contracts::IBlankScreenData> spData) override;
     void OnAttentionStop() override;
     void OnWebFilterStart() override;
     void OnWebFilterStop() override;
-    void OnDemoStart(std::shared_ptr<IDemoData> spData) override;
+    void OnDemoStart(std::shared_ptr<ombrix::contracts::IDemoData> spData) override;
     void OnDemoStop() override;
-    void OnDemoChanged(std::shared_ptr<IDemoData> spData) override;
-    void OnDemoUpdateFrame(IOmbrixImage* pFrame) override;
+    void OnDemoChanged(std::shared_ptr<ombrix::contracts::IDemoData> spData) override;
+    void OnDemoUpdateFrame(ombrix::messages::IOmbrixImage* pFrame) override;
     void OnDemoSetCursorPosition(std::uint16_t nX, std::uint16_t nY) override;
-    void OnRemoteControlKeyboard(std::shared_ptr<IRemoteControlKbdData> spData) override;
-    void OnRemoteControlMouse(std::shared_ptr<IRemoteControlMiceData> spData) override;
+    void OnRemoteControlKeyboard(std::shared_ptr<ombrix::contracts::IRemoteControlKbdData> spData) override;
+    void OnRemoteControlMouse(std::shared_ptr<ombrix::contracts::IRemoteControlMiceData> spData) override;
     void OnRemoteControlStart() override;
     void OnRemoteControlStop() override;
     void OnReserved18() override;
     void OnReserved19() override;
     void OnLiveViewStart() override;
     void OnLiveViewStop() override;
-    void OnDataReceived(std::shared_ptr<IDataContainer> spData) override;
+    void OnDataReceived(std::shared_ptr<ombrix::messages::IDataContainer> spData) override;
     void OnControl(std::uint32_t nControlCommand) override;
 
     // The broker requests asked for so far have been made; false after the
@@ -94,9 +97,9 @@ public:
     std::int32_t GetWebFilterCount();
 
 private:
-    std::shared_ptr<IStudentManager> GetStudentManager();
-    void SetStudentManager(std::shared_ptr<IStudentManager> spManager);
-    bool InternalGetConnectedClassroom(std::shared_ptr<IOmbrixEntityClassroom>& spClassroom);
+    std::shared_ptr<ombrix::contracts::IStudentManager> GetStudentManager();
+    void SetStudentManager(std::shared_ptr<ombrix::contracts::IStudentManager> spManager);
+    bool InternalGetConnectedClassroom(std::shared_ptr<ombrix::repository::IOmbrixEntityClassroom>& spClassroom);
     // To the host window. Started without one (the program without a window,
     // which takes the session's events itself), there is nobody to tell: true,
     // and a payload is freed at once.
@@ -116,7 +119,7 @@ private:
     // The session's leave, asked by the pupil (or for the pupil's switch or
     // the program's end): the Disconnected that follows is told as the
     // pupil's.
-    bool AskLeave(IStudentManager& manager);
+    bool AskLeave(ombrix::contracts::IStudentManager& manager);
     // Why the session that just ended ended, for WM_CLASSROOM_DISCONNECTED.
     ombrix::WParam DisconnectReason() const;
     void ForgetSessionEnd();
@@ -131,14 +134,14 @@ private:
     StudentManagerFactory m_factory;
     // The I/O layer of the session's sockets, the host's or made by the first
     // Start, kept until this ends, after the session that used it.
-    std::shared_ptr<COmbrixSocketFactory> m_spSocketFactory;
+    std::shared_ptr<ombrix::sockets::COmbrixSocketFactory> m_spSocketFactory;
     std::recursive_mutex m_lock;
 
     // Read without the bridge's lock by RecordHitEvent and GetOmbrixHelpers.
     std::mutex m_managerLock;
-    std::shared_ptr<IStudentManager> m_spStudentManager;
+    std::shared_ptr<ombrix::contracts::IStudentManager> m_spStudentManager;
 
-    std::weak_ptr<IOmbrixClassroomManager> m_wpClassroomManager;
+    std::weak_ptr<ombrix::repository::IOmbrixClassroomManager> m_wpClassroomManager;
     ombrix::WindowHandle m_hWnd = 0;
     // The demo's frames to m_hWnd, one in flight at a time; made by Start.
     std::shared_ptr<CDemoFrameHandOver> m_spDemoFrames;
@@ -164,3 +167,5 @@ private:
     // session that is not in a classroom is not asked to leave one.
     std::atomic<int> m_nLastState;
 };
+
+}  // namespace ombrix::bridge

@@ -23,10 +23,11 @@
 #include "platform/threads/OmbrixWindowMessages.h"
 #include "threading/ThreadBase.h"
 
-class COmbrixBaseSettings;
-class IStudentBridge;
+namespace ombrix::bridge::webservices { class COmbrixBaseSettings; }
 
 namespace ombrix::bridge {
+
+class IStudentBridge;
 
 // The least time between two schedules, by the last look-up's result.
 std::int64_t MinimumPollGapMs(std::uint32_t nResult);
@@ -36,9 +37,7 @@ std::int64_t MinimumPollGapMs(std::uint32_t nResult);
 std::int64_t PollWaitMs(std::int64_t nBasePause, std::int64_t nMinimumGap, std::int64_t nElapsed,
                         std::int64_t& nAdjust);
 
-}  // namespace ombrix::bridge
-
-class CStudentLiveClassroomDiscovery : public CThreadBase {
+class CStudentLiveClassroomDiscovery : public ombrix::threading::CThreadBase {
 public:
     static constexpr std::int64_t kMinBasePauseMs = 2000;
     static constexpr std::int64_t kMaxBasePauseMs = 5000;
@@ -46,7 +45,7 @@ public:
     // spClock: where now comes from; null for the message clock, which also
     // runs the thread's timers.
     CStudentLiveClassroomDiscovery(ombrix::WindowHandle hWnd, const std::shared_ptr<IStudentBridge>& spBridge,
-                                   const std::shared_ptr<COmbrixBaseSettings>& spSettings,
+                                   const std::shared_ptr<ombrix::bridge::webservices::COmbrixBaseSettings>& spSettings,
                                    std::shared_ptr<ombrix::IMessageClock> spClock = nullptr);
     ~CStudentLiveClassroomDiscovery() override;
 
@@ -88,3 +87,5 @@ private:
     std::optional<std::chrono::steady_clock::time_point> m_lastPoll;  // none: never, or since a stop
     std::int64_t m_nBasePauseMs;
 };
+
+}  // namespace ombrix::bridge

@@ -8,6 +8,8 @@
 
 #include "bridge/webservices/CZuvidServicePost.h"
 
+namespace ombrix::bridge {
+
 class IStudentBridge;
 
 // Who hears the answers: the live classroom poller.
@@ -18,11 +20,11 @@ public:
     virtual void PollingFinished(const std::string& strHost, unsigned int nResult) = 0;
 };
 
-class CZuvidServiceRetrieveClass : public CZuvidServicePost {
+class CZuvidServiceRetrieveClass : public ombrix::bridge::webservices::CZuvidServicePost {
 public:
     // The HTTP clients come from the bridge's session layer.
     CZuvidServiceRetrieveClass(ombrix::WindowHandle hWnd, const std::shared_ptr<IStudentBridge>& spBridge,
-                               const std::shared_ptr<COmbrixBaseSettings>& spSettings);
+                               const std::shared_ptr<ombrix::bridge::webservices::COmbrixBaseSettings>& spSettings);
     ~CZuvidServiceRetrieveClass() override;
 
     // Replaces any earlier subscriber; held weakly.
@@ -32,9 +34,11 @@ public:
 
 protected:
     void HandleResponseError(std::uint32_t nKind, std::uint32_t nResult, std::uint32_t nStatus) override;
-    void HandleResponseSuccess(std::shared_ptr<IOmbrixStorage> spResponse) override;
+    void HandleResponseSuccess(std::shared_ptr<ombrix::messages::IOmbrixStorage> spResponse) override;
 
 private:
     std::mutex m_subscriberLock;
     std::weak_ptr<IActiveClassSubscriber> m_wpSubscriber;
 };
+
+}  // namespace ombrix::bridge

@@ -4,6 +4,11 @@
 
 #include "platform/logging/OmbrixLog.h"
 
+using ombrix::messages::IOmbrixImage;
+using ombrix::messages::OmbrixChangedFrame;
+
+namespace ombrix::bridge {
+
 CDemoFrameHandOver::CDemoFrameHandOver(Post post) : m_post(std::move(post)) {}
 
 void CDemoFrameHandOver::Offer(std::unique_ptr<IOmbrixImage> frame)
@@ -73,3 +78,5 @@ void CDemoFrameHandOver::Received()
     }
     OMBRIX_CATCH_ALL()
 }
+
+}  // namespace ombrix::bridge

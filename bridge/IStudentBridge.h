@@ -10,8 +10,10 @@
 #include "platform/threads/OmbrixThreads.h"
 #include "session/contracts/IStudentDataRequest.h"
 
-class IOmbrixEntityClassroom;
-class IOmbrixHelpers;
+namespace ombrix::repository { class IOmbrixEntityClassroom; }
+namespace ombrix::factory { class IOmbrixHelpers; }
+
+namespace ombrix::bridge {
 
 class IStudentBridge {
 public:
@@ -19,7 +21,7 @@ public:
 
     // True when the session layer was made and started; every event from then
     // on is posted to hostWindow.
-    virtual bool Start(ombrix::WindowHandle hostWindow, const std::shared_ptr<IStudentDataRequest>& spStudentData) = 0;
+    virtual bool Start(ombrix::WindowHandle hostWindow, const std::shared_ptr<ombrix::contracts::IStudentDataRequest>& spStudentData) = 0;
     // Leaves the classroom (waiting up to 5 seconds for the teacher to let
     // go), stops the session layer and every feature it started.
     virtual bool Stop() = 0;
@@ -29,12 +31,14 @@ public:
     virtual void Disconnect() = 0;
     // Asks the teacher behind a join code to invite this machine.
     virtual void RequestConnection(const std::string& strClassCode) = 0;
-    virtual bool GetConnectedClassroom(std::shared_ptr<IOmbrixEntityClassroom>& spClassroom) = 0;
+    virtual bool GetConnectedClassroom(std::shared_ptr<ombrix::repository::IOmbrixEntityClassroom>& spClassroom) = 0;
     virtual void RecordHitEvent(const ombrix::wstring& strCategory, const ombrix::wstring& strAction) = 0;
     // Sent to the teacher only while a classroom is connected.
     virtual void SendNickname(const ombrix::wstring& strNickname) = 0;
-    virtual std::shared_ptr<IOmbrixHelpers> GetOmbrixHelpers() = 0;
+    virtual std::shared_ptr<ombrix::factory::IOmbrixHelpers> GetOmbrixHelpers() = 0;
 };
 
 // The application's one bridge.
 std::shared_ptr<IStudentBridge> CreateStudentBridge();
+
+}  // namespace ombrix::bridge

@@ -16,7 +16,24 @@
 #include "session/sockets/COmbrixAsioLayer.h"
 #include "session/sockets/COmbrixSocketFactory.h"
 
+using namespace ombrix::contracts;
+
+using ombrix::factory::IOmbrixHelpers;
+
+using ombrix::repository::IOmbrixClassroomManager;
+using ombrix::repository::IOmbrixEntityClassroom;
+using ombrix::repository::IOmbrixEntityInfo;
+
+using ombrix::sockets::COmbrixSocketFactory;
+using ombrix::sockets::COmbrixAsioLayer;
+
+using ombrix::messages::IOmbrixImage;
+using ombrix::messages::IDataContainer;
+using ombrix::messages::COmbrixMemoryBuffer;
+
 using namespace ombrix;
+
+namespace ombrix::bridge {
 
 namespace {
 
@@ -690,3 +707,5 @@ void CStudentClassroomManager::OnDataReceived(std::shared_ptr<IDataContainer> sp
     }
     OMBRIX_CATCH_ALL()
 }
+
+}  // namespace ombrix::bridge

@@ -8,6 +8,9 @@
 #include "platform/logging/OmbrixLog.h"
 
 using namespace ombrix;
+using ombrix::bridge::webservices::COmbrixBaseSettings;
+
+namespace ombrix::bridge {
 
 namespace {
 
@@ -26,14 +29,12 @@ std::int64_t DrawBasePause()
 
 }  // namespace
 
-namespace ombrix::bridge {
-
 std::int64_t MinimumPollGapMs(std::uint32_t nResult)
 {
     switch (nResult) {
-    case zuvid::kResultAddressRefused:
-    case zuvid::kResultUnauthorized:
-    case zuvid::kResultTooManyRequests:
+    case webservices::kResultAddressRefused:
+    case webservices::kResultUnauthorized:
+    case webservices::kResultTooManyRequests:
         return kBackOffGapMs;
     default:
         return kPollGapMs;
@@ -46,8 +47,6 @@ std::int64_t PollWaitMs(std::int64_t nBasePause, std::int64_t nMinimumGap, std::
     nAdjust = nMinimumGap - nElapsed;
     return nAdjust > 0 ? nBasePause + nAdjust : nBasePause;
 }
-
-}  // namespace ombrix::bridge
 
 CStudentLiveClassroomDiscovery::CStudentLiveClassroomDiscovery(WindowHandle hWnd,
                                                                const std::shared_ptr<IStudentBridge>& spBridge,
@@ -225,3 +224,5 @@ void CStudentLiveClassroomDiscovery::OnStopDiscovery()
     }
     m_nTimerId = 0;
 }
+
+}  // namespace ombrix::bridge

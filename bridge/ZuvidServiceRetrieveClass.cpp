@@ -5,6 +5,14 @@
 #include "platform/logging/OmbrixLog.h"
 #include "session/messages/IOmbrixStorage.h"
 
+using ombrix::factory::IOmbrixHelpers;
+using ombrix::bridge::webservices::COmbrixBaseSettings;
+using ombrix::bridge::webservices::CZuvidServicePost;
+
+using ombrix::messages::IOmbrixStorage;
+
+namespace ombrix::bridge {
+
 namespace {
 
 const ombrix::wstring kActiveClassPath = u"/discovery/studentapi/activeclass";
@@ -89,3 +97,5 @@ void CZuvidServiceRetrieveClass::HandleResponseSuccess(std::shared_ptr<IOmbrixSt
     }
     OMBRIX_CATCH_ALL()
 }
+
+}  // namespace ombrix::bridge

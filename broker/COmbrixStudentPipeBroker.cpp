@@ -13,8 +13,13 @@
 #include "platform/process/OmbrixProcessList.h"
 #include "platform/shell/OmbrixWebAddressOpener.h"
 
+namespace ombrix::broker {
+
+using ombrix::pipes::CServerNamedPipe;
+using ombrix::settings::CStudentRegSettings;
+
 namespace win32 = ombrix::win32;
-using ombrix::StudentPipeMessage;
+using ombrix::pipes::StudentPipeMessage;
 using ombrix::pipes::InputBlockMode;
 using ombrix::pipes::WebFilterMode;
 
@@ -87,7 +92,7 @@ std::optional<ombrix::wstring> COmbrixStudentPipeBroker::ProgramFolder() const
     }
     ombrix::wstring folder;
     ombrix::wstring fileName;
-    if (!ombrix::GetModuleFileInfo(folder, fileName)) {
+    if (!ombrix::common::GetModuleFileInfo(folder, fileName)) {
         return std::nullopt;
     }
     return folder;
@@ -322,11 +327,11 @@ std::uint32_t COmbrixStudentPipeBroker::OnSetStartupMode(std::uint32_t size, con
         return win32::kErrorInvalidParameter;
     }
     const auto mode = static_cast<std::int32_t>(value);
-    if (mode < static_cast<std::int32_t>(ombrix::StartupMode::Never) ||
-        mode > static_cast<std::int32_t>(ombrix::StartupMode::Always)) {
+    if (mode < static_cast<std::int32_t>(ombrix::settings::StartupMode::Never) ||
+        mode > static_cast<std::int32_t>(ombrix::settings::StartupMode::Always)) {
         return win32::kErrorInvalidData;
     }
-    return CStudentRegSettings(true).SetStartupMode(static_cast<ombrix::StartupMode>(value))
+    return CStudentRegSettings(true).SetStartupMode(static_cast<ombrix::settings::StartupMode>(value))
                ? win32::kErrorSuccess
                : win32::kErrorInternalError;
 }
@@ -432,3 +437,5 @@ std::uint32_t COmbrixStudentPipeBroker::OnOpenWebAddress(std::uint32_t size, con
     }
     return error;
 }
+
+}  // namespace ombrix::broker

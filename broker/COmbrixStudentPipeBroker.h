@@ -26,7 +26,9 @@
 #include "pipes/IPipeMessageCallback.h"
 #include "platform/base/OmbrixText.h"
 
-class COmbrixStudentPipeBroker : public IPipeMessageCallback,
+namespace ombrix::broker {
+
+class COmbrixStudentPipeBroker : public ombrix::pipes::IPipeMessageCallback,
                                  public std::enable_shared_from_this<COmbrixStudentPipeBroker> {
 public:
     using WebFilterFactory = std::function<std::shared_ptr<IOmbrixWebFilter>()>;
@@ -95,7 +97,7 @@ private:
     void StopBlockingLocked();
 
     std::mutex m_startLock;  // serialises Start and Stop
-    std::shared_ptr<CServerNamedPipe> m_spServer;
+    std::shared_ptr<ombrix::pipes::CServerNamedPipe> m_spServer;
 
     std::mutex m_layersLock;  // around every call into the blocker and the filter
     const std::shared_ptr<IOmbrixInputBlock> m_spInputBlock;
@@ -107,3 +109,5 @@ private:
     const std::optional<ombrix::platform::LoginIdentity> m_session;
     std::function<bool(pid_t)> m_trustsPeer;
 };
+
+}  // namespace ombrix::broker

@@ -16,6 +16,10 @@
 #include "platform/trayshutdown/OmbrixTrayShutdown.h"
 #include "settings/CStudentRegSettings.h"
 
+namespace ombrix::broker {
+
+using ombrix::settings::CStudentRegSettings;
+
 COmbrixStudentWatcherWnd::COmbrixStudentWatcherWnd(std::string folder, OmbrixBrokerSession session,
                                                    BrokerFactory makeBroker)
     : m_folder(std::move(folder)),
@@ -138,7 +142,7 @@ void COmbrixStudentWatcherWnd::PrepareProgram(CRunProcess& process, const std::s
 void COmbrixStudentWatcherWnd::RunApplication()
 {
     try {
-        const ombrix::StartupMode mode = CStudentRegSettings(true).GetStartupMode();
+        const ombrix::settings::StartupMode mode = CStudentRegSettings(true).GetStartupMode();
         CRunProcess process;
         PrepareProgram(process, m_folder, kTrayProgram);
         pid_t running = 0;
@@ -146,7 +150,7 @@ void COmbrixStudentWatcherWnd::RunApplication()
         if (!process.FindProcess(running) && m_spBroker) {
             m_spBroker->StopBlocking();
         }
-        if (mode == ombrix::StartupMode::Always || (mode == ombrix::StartupMode::Once && !m_launchedOnce)) {
+        if (mode == ombrix::settings::StartupMode::Always || (mode == ombrix::settings::StartupMode::Once && !m_launchedOnce)) {
             if (running == 0 && CloseTrayOfEndedLogin(process)) {
                 return;
             }
@@ -293,3 +297,5 @@ bool COmbrixStudentWatcherWnd::HandleThreadMessage(const ombrix::ThreadMessage& 
     }
     return false;
 }
+
+}  // namespace ombrix::broker

@@ -21,6 +21,8 @@
 #include "broker/IOmbrixBrokerLayers.h"
 #include "platform/threads/OmbrixThreads.h"
 
+namespace ombrix::broker {
+
 // The graphical session a broker serves.
 struct OmbrixBrokerSession {
     uid_t user = 0;  // 0: not known
@@ -113,3 +115,5 @@ private:
     const BrokerFactory m_makeBroker;
     const ombrix::ThreadId m_mainThread;
 };
+
+}  // namespace ombrix::broker

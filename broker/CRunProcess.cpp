@@ -4,6 +4,8 @@
 
 #include "platform/logging/OmbrixLog.h"
 
+namespace ombrix::broker {
+
 void CRunProcess::SetSession(const ombrix::platform::LoginIdentity& login, std::vector<std::string> variables)
 {
     m_user = login.uid;
@@ -134,3 +136,5 @@ bool CRunProcess::StartProcess()
     }
     OMBRIX_CATCH_ALL(return false;)
 }
+
+}  // namespace ombrix::broker

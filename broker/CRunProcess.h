@@ -23,6 +23,8 @@
 #include "platform/login/OmbrixLoginIdentity.h"
 #include "platform/process/OmbrixUserProcess.h"
 
+namespace ombrix::broker {
+
 class CRunProcess {
 public:
     // The session's login, as the programs it starts are told it (user 0:
@@ -77,3 +79,5 @@ private:
     bool m_endFirst = false;
     pid_t m_processId = -1;
 };
+
+}  // namespace ombrix::broker

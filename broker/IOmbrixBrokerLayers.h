@@ -13,6 +13,8 @@
 #include "platform/process/OmbrixProcessList.h"
 #include "platform/process/OmbrixUserProcess.h"
 
+namespace ombrix::broker {
+
 // Keyboard and mouse blocking. Results are Win32 codes, 0 for success,
 // handed unchanged to the requester.
 class IOmbrixInputBlock {
@@ -72,3 +74,5 @@ std::shared_ptr<IOmbrixWebFilter> MakePlatformWebFilter();
 // /proc, SIGKILL and fork and execve; its list reaps the broker's own ended
 // children first, so that none is left a zombie.
 std::shared_ptr<IOmbrixUserProcesses> MakePlatformUserProcesses();
+
+}  // namespace ombrix::broker

@@ -4,6 +4,8 @@
 #include "platform/webfilter/OmbrixWebFilterEngine.h"
 #include "platform/process/OmbrixUserProcess.h"
 
+namespace ombrix::broker {
+
 namespace {
 
 class CPlatformInputBlock : public IOmbrixInputBlock {
@@ -68,3 +70,5 @@ std::shared_ptr<IOmbrixUserProcesses> MakePlatformUserProcesses()
 {
     return std::make_shared<CPlatformUserProcesses>();
 }
+
+}  // namespace ombrix::broker

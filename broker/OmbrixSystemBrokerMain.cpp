@@ -38,6 +38,14 @@
 #include "platform/threads/OmbrixWindowMessages.h"
 #include "settings/CStudentRegSettings.h"
 
+using ombrix::broker::COmbrixStudentPipeBroker;
+using ombrix::broker::COmbrixStudentWatcherWnd;
+using ombrix::broker::IOmbrixSignOutSink;
+using ombrix::broker::MakePlatformInputBlock;
+using ombrix::broker::MakePlatformWebFilter;
+using ombrix::broker::OmbrixBrokerSession;
+using ombrix::settings::CStudentRegSettings;
+
 extern char** environ;
 
 namespace {
@@ -366,7 +374,7 @@ int main(int argc, char** argv)
 
     ombrix::wstring folder16;
     ombrix::wstring fileName16;
-    ombrix::GetModuleFileInfo(folder16, fileName16);
+    ombrix::common::GetModuleFileInfo(folder16, fileName16);
     const std::string folder = ombrix::Utf16ToUtf8(folder16);
 
     const std::string display = VariableValue(session.variables, "DISPLAY");

@@ -6,6 +6,8 @@
 #include "platform/base/OmbrixHexText.h"
 #include "platform/base/OmbrixStringHelpers.h"
 
+namespace ombrix::common {
+
 ombrix::wstring CHashResult::ToHexString() const
 {
     return ombrix::WidenString(ombrix::HexText(m_vecData));
@@ -52,3 +54,5 @@ bool CHashUtils::HashString(const ombrix::wstring& text, CHashResult& result)
     }
     OMBRIX_CATCH_ALL(m_spHash.reset(); return false;)
 }
+
+}  // namespace ombrix::common

@@ -8,6 +8,8 @@
 #include "platform/system/OmbrixSha1.h"
 #include "platform/base/OmbrixText.h"
 
+namespace ombrix::common {
+
 class CHashResult {
 public:
     // Two lower-case hex digits per byte, in byte order.
@@ -33,3 +35,5 @@ private:
     // Set only while HashString runs.
     std::unique_ptr<ombrix::platform::COmbrixSha1> m_spHash;
 };
+
+}  // namespace ombrix::common

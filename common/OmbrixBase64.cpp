@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace ombrix {
+namespace ombrix::common {
 
 namespace {
 
@@ -103,4 +103,4 @@ bool Base64Decode(const std::string& text, std::vector<std::uint8_t>& bytes)
     return true;
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::common

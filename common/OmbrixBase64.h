@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace ombrix {
+namespace ombrix::common {
 
 std::string Base64Encode(const std::uint8_t* data, std::size_t size);
 inline std::string Base64Encode(const std::vector<std::uint8_t>& bytes)
@@ -20,4 +20,4 @@ inline std::string Base64Encode(const std::vector<std::uint8_t>& bytes)
 // untouched.
 bool Base64Decode(const std::string& text, std::vector<std::uint8_t>& bytes);
 
-}  // namespace ombrix
+}  // namespace ombrix::common

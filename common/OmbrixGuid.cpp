@@ -4,6 +4,8 @@
 
 #include "platform/logging/OmbrixLog.h"
 
+namespace ombrix::common {
+
 const char* const COmbrixGuid::kNullGuidText = "00000000-0000-0000-0000-000000000000";
 
 COmbrixGuid::COmbrixGuid(const std::string& text)
@@ -55,3 +57,5 @@ COmbrixGuid COmbrixGuid::CreateGuid()
     }
     OMBRIX_CATCH_ALL(return COmbrixGuid();)
 }
+
+}  // namespace ombrix::common

@@ -5,6 +5,8 @@
 
 #include "platform/system/OmbrixUuid.h"
 
+namespace ombrix::common {
+
 class COmbrixGuid {
 public:
     static const char* const kNullGuidText;  // "00000000-0000-0000-0000-000000000000"
@@ -27,3 +29,5 @@ private:
 
     ombrix::platform::OmbrixUuid m_guid;
 };
+
+}  // namespace ombrix::common

@@ -2,7 +2,7 @@
 
 #include "platform/logging/OmbrixLog.h"
 
-namespace ombrix {
+namespace ombrix::common {
 
 namespace {
 
@@ -43,4 +43,4 @@ bool Base36IPDecode(const std::string& code, std::uint32_t& address)
     OMBRIX_CATCH_ALL(address = 0; return false;)
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::common

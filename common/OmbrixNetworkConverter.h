@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace ombrix {
+namespace ombrix::common {
 
 // address receives the IPv4 value with the first dotted octet in its
 // lowest-order byte; it is 0 on every failure. A code shorter than 8 bytes is
@@ -12,4 +12,4 @@ namespace ombrix {
 // check the address they get (0 included) themselves.
 bool Base36IPDecode(const std::string& code, std::uint32_t& address);
 
-}  // namespace ombrix
+}  // namespace ombrix::common

@@ -16,7 +16,7 @@
 #include "platform/base/OmbrixStringHelpers.h"
 #include "platform/base/OmbrixSurrogates.h"
 
-namespace ombrix {
+namespace ombrix::common {
 
 namespace {
 
@@ -218,8 +218,6 @@ bool GetModuleFileInfo(platform::OmbrixModule module, wstring& folder, wstring& 
     OMBRIX_CATCH_ALL(return false;)
 }
 
-}  // namespace ombrix
-
 void GetThisModuleVersion(ombrix::wstring& version)
 {
     std::string path;
@@ -227,7 +225,7 @@ void GetThisModuleVersion(ombrix::wstring& version)
         OMBRIX_LOG(log_severity_error, "GetThisModuleVersion failed to get the file name");
         return;
     }
-    ombrix::GetModuleVersion(ombrix::Utf8ToUtf16(path), version);
+    ombrix::common::GetModuleVersion(ombrix::Utf8ToUtf16(path), version);
 }
 
 bool MonitorEnumProc(ombrix::platform::OmbrixMonitor monitor, void* hdc, const ombrix::platform::OmbrixRect* pRect,
@@ -267,3 +265,5 @@ void GetProxyInfo(ProxyInfo& info)
         info.m_bAutoDetect = true;
     }
 }
+
+}  // namespace ombrix::common

@@ -8,7 +8,7 @@
 #include "platform/system/OmbrixMonitorList.h"
 #include "platform/base/OmbrixText.h"
 
-namespace ombrix {
+namespace ombrix::common {
 
 // Upper-case text of a new GUID; the null-GUID text when none could be made.
 std::string CreateGuidString();
@@ -50,8 +50,6 @@ inline bool GetModuleFileInfo(wstring& folder, wstring& fileName)
     return GetModuleFileInfo(nullptr, folder, fileName);
 }
 
-}  // namespace ombrix
-
 struct ProxyInfo {
     bool m_bHasProxy = false;    // a proxy is named, or detection is asked for
     bool m_bAutoDetect = false;  // detection is asked for and no proxy is named
@@ -64,3 +62,5 @@ void GetThisModuleVersion(ombrix::wstring& version);
 bool MonitorEnumProc(ombrix::platform::OmbrixMonitor monitor, void* hdc, const ombrix::platform::OmbrixRect* pRect,
                      ombrix::wstring* pText);
 void GetProxyInfo(ProxyInfo& info);
+
+}  // namespace ombrix::common

@@ -4,6 +4,8 @@
 
 #include "platform/logging/OmbrixLog.h"
 
+namespace ombrix::common {
+
 namespace {
 
 struct HexCode {
@@ -42,3 +44,5 @@ void CWMIHelperBase::Initialize()
     }
     OMBRIX_CATCH_ALL()
 }
+
+}  // namespace ombrix::common

@@ -5,6 +5,8 @@
 
 #include "platform/system/OmbrixDiskInventory.h"
 
+namespace ombrix::common {
+
 class CWMIHelperBase {
 public:
     // The inventory of this machine.
@@ -25,3 +27,5 @@ protected:
     // released first.
     std::shared_ptr<ombrix::platform::IOmbrixDiskInventory> m_spServices;
 };
+
+}  // namespace ombrix::common

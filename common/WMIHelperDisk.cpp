@@ -6,6 +6,8 @@
 #include "platform/logging/OmbrixLog.h"
 #include "platform/base/OmbrixStringHelpers.h"
 
+namespace ombrix::common {
+
 namespace {
 
 // Device strings are ASCII by their standards; anything else is taken as UTF-8.
@@ -61,3 +63,5 @@ bool CWMIHelperDisk::GetSerialNumber(ombrix::wstring& serials)
     }
     OMBRIX_CATCH_ALL(return false;)
 }
+
+}  // namespace ombrix::common

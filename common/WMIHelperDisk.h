@@ -3,6 +3,8 @@
 #include "platform/base/OmbrixText.h"
 #include "common/WMIHelperBase.h"
 
+namespace ombrix::common {
+
 class CWMIHelperDisk : public CWMIHelperBase {
 public:
     using CWMIHelperBase::CWMIHelperBase;
@@ -11,3 +13,5 @@ public:
     // also when no disk matched; false when the inventory cannot be asked.
     bool GetSerialNumber(ombrix::wstring& serials);
 };
+
+}  // namespace ombrix::common

@@ -12,6 +12,8 @@
 
 using ombrix::Rect;
 
+namespace ombrix::display_features {
+
 namespace {
 
 // Weights of the two text styles (semi-light and light).
@@ -147,12 +149,12 @@ bool CAttentionDisplayFeature::DrawBackdrop(cairo_t* cr, const Rect& client, std
     }
     if (index < m_vecImages.size() && !client.IsEmpty()) {
         // A captured image that does not hold its pixels is left out.
-        ombrix::DrawFrame(cr, *m_vecImages[index], ombrix::ToRectF(client));
+        ombrix::display_features::DrawFrame(cr, *m_vecImages[index], ombrix::display_features::ToRectF(client));
     }
     const OmbrixRectF crop = CalcRightBottomCropRect(
         client, ombrix::Size{cairo_image_surface_get_width(picture), cairo_image_surface_get_height(picture)});
     if (!crop.IsZero()) {
-        ombrix::DrawPicture(cr, picture, crop);
+        ombrix::display_features::DrawPicture(cr, picture, crop);
     }
     return true;
 }
@@ -256,3 +258,5 @@ std::vector<AttentionGlyphBox> CAttentionDisplayFeature::TextGlyphBoxes(cairo_t*
     g_object_unref(layout);
     return boxes;
 }
+
+}  // namespace ombrix::display_features

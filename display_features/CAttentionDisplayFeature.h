@@ -11,6 +11,8 @@
 #include "display_features/CDisplayFeature.h"
 #include "session/screen/PlatformDisplay.h"
 
+namespace ombrix::display_features {
+
 // Where the two lines go in a client rectangle, and their sizes, in pixels.
 struct AttentionTextGeometry {
     float x = 0;
@@ -68,7 +70,7 @@ private:
     cairo_surface_t* Picture();
 
     // Touched on the feature thread only.
-    std::vector<std::unique_ptr<IOmbrixImage>> m_vecImages;
+    std::vector<std::unique_ptr<ombrix::messages::IOmbrixImage>> m_vecImages;
     ombrix::wstring m_strLine1;
     ombrix::wstring m_strLine2;
     std::uint32_t m_nPngResId;
@@ -76,3 +78,5 @@ private:
     cairo_surface_t* m_pPicture = nullptr;
     bool m_bPictureTried = false;
 };
+
+}  // namespace ombrix::display_features

@@ -7,7 +7,13 @@
 #include "platform/logging/OmbrixLog.h"
 #include "platform/window/OmbrixWindow.h"
 
+using ombrix::messages::IOmbrixImage;
+using ombrix::messages::OmbrixChangedFrame;
+using ombrix::messages::COmbrixFrameChanges;
+
 using ombrix::Rect;
+
+namespace ombrix::display_features {
 
 CDemoDisplayFeature::CDemoDisplayFeature(bool exclusive, std::uint32_t iconId)
     : CDisplayFeature(exclusive, kWindowClass, iconId)
@@ -147,7 +153,7 @@ std::vector<Rect> CDemoDisplayFeature::PartsOnWindow(const Rect& dest, int frame
     // is made of whole blocks, so that each shows what a whole paint shows.
     const double scaleX = static_cast<double>(dest.Width()) / frameWidth;
     const double scaleY = static_cast<double>(dest.Height()) / frameHeight;
-    const int block = ombrix::kScaledFrameBlock;
+    const int block = ombrix::display_features::kScaledFrameBlock;
     const Rect onWindow =
         Rect{RoundDown(dest.left + static_cast<int>(std::floor((around.left - kFilterReach) * scaleX)), block),
              RoundDown(dest.top + static_cast<int>(std::floor((around.top - kFilterReach) * scaleY)), block),
@@ -181,7 +187,7 @@ void CDemoDisplayFeature::PaintChanges()
     std::vector<Rect> parts;
     Rect pointer = m_rcPointerShown;
     bool bPointerMoved = true;
-    if (frame && ombrix::IsDrawableFrame(*frame)) {
+    if (frame && ombrix::display_features::IsDrawableFrame(*frame)) {
         const DemoPlacement placement =
             Place(client, frame->GetWidth(), frame->GetHeight(), x, y, m_sizeCursor, m_ptHot);
         parts = PartsOnWindow(placement.dest, frame->GetWidth(), frame->GetHeight(), changes);
@@ -278,17 +284,17 @@ bool CDemoDisplayFeature::Draw(ombrix::CHwndRenderTarget* target, const Rect& cl
         return false;
     }
     // A frame from the network that does not hold its pixels draws nothing.
-    if (!ombrix::IsDrawableFrame(*frame)) {
+    if (!ombrix::display_features::IsDrawableFrame(*frame)) {
         return false;
     }
     // The pointer picture is made once, before the windows, and only read after.
     const DemoPlacement placement =
         Place(client, frame->GetWidth(), frame->GetHeight(), x, y, m_sizeCursor, m_ptHot);
-    if (!ombrix::DrawFrameInBlocks(cr, *frame, ombrix::ToRectF(placement.dest))) {
+    if (!ombrix::display_features::DrawFrameInBlocks(cr, *frame, ombrix::display_features::ToRectF(placement.dest))) {
         return false;
     }
     if (m_bmpCursor) {
-        ombrix::DrawPicture(cr, m_bmpCursor, placement.cursor);
+        ombrix::display_features::DrawPicture(cr, m_bmpCursor, placement.cursor);
         m_rcPointerShown = PixelsUnder(placement.cursor);
     }
     return true;
@@ -303,8 +309,10 @@ ombrix::Rect CDemoDisplayFeature::OpaqueRect(const Rect& client, std::uint32_t i
         std::lock_guard<std::mutex> lock(m_csFrame);
         frame = m_pFrame;
     }
-    if (index != 0 || !frame || !ombrix::IsDrawableFrame(*frame)) {
+    if (index != 0 || !frame || !ombrix::display_features::IsDrawableFrame(*frame)) {
         return Rect{};
     }
     return FitRectangles(client, Rect{0, 0, frame->GetWidth(), frame->GetHeight()});
 }
+
+}  // namespace ombrix::display_features

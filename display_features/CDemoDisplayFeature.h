@@ -26,6 +26,8 @@
 #include "platform/desktop/OmbrixArrowCursor.h"
 #include "session/messages/OmbrixChangedFrame.h"
 
+namespace ombrix::display_features {
+
 // Where the frame and the pointer go in a window.
 struct DemoPlacement {
     ombrix::Rect dest;   // the frame, fitted and centred
@@ -41,7 +43,7 @@ public:
     ~CDemoDisplayFeature() override;
 
     // Takes the frame over; false (the previous frame kept) for none.
-    bool UpdateFrame(std::unique_ptr<IOmbrixImage> frame);
+    bool UpdateFrame(std::unique_ptr<ombrix::messages::IOmbrixImage> frame);
     // The teacher's pointer in frame pixels.
     void UpdateCursorPos(std::int16_t x, std::int16_t y);
 
@@ -59,7 +61,7 @@ public:
     // shows at its own size, else the one rectangle around them all, scaled,
     // with what the filtering spreads around it; all cut to dest.
     static std::vector<ombrix::Rect> PartsOnWindow(const ombrix::Rect& dest, int frameWidth, int frameHeight,
-                                                   const COmbrixFrameChanges& changes);
+                                                   const ombrix::messages::COmbrixFrameChanges& changes);
 
 protected:
     bool OnBeforeStart() override;
@@ -74,7 +76,7 @@ private:
     void PaintChanges();
 
     // Shared only with a paint under way: the last of the two frees it.
-    std::shared_ptr<const IOmbrixImage> m_pFrame;
+    std::shared_ptr<const ombrix::messages::IOmbrixImage> m_pFrame;
     std::int16_t m_ptCursorX = 0;
     std::int16_t m_ptCursorY = 0;
     ombrix::Size m_sizeCursor;
@@ -83,7 +85,7 @@ private:
     std::vector<std::uint32_t> m_vecCursorPixels;  // what m_bmpCursor draws from
     // The parts of the frame changed since the last paint of them, and the
     // number of the frame taken last (0: one that said nothing of changes).
-    COmbrixFrameChanges m_changes;
+    ombrix::messages::COmbrixFrameChanges m_changes;
     std::uint64_t m_nLastFrame = 0;
     bool m_bChangesPaintAsked = false;  // a PaintChanges waits on the feature thread
     // The frame, the position, the pointer picture, the changes and the flag.
@@ -92,3 +94,5 @@ private:
     // (what a move must paint over), empty when it drew none.
     ombrix::Rect m_rcPointerShown;
 };
+
+}  // namespace ombrix::display_features

@@ -8,6 +8,9 @@
 #include "platform/window/OmbrixWindow.h"
 
 using ombrix::Rect;
+using ombrix::threading::CThreadBase;
+
+namespace ombrix::display_features {
 
 namespace {
 
@@ -346,3 +349,5 @@ void CDisplayFeature::OnMsgDesktopSwitch()
         OnSwitchDesktop();
     } OMBRIX_CATCH_ALL()
 }
+
+}  // namespace ombrix::display_features

@@ -22,6 +22,8 @@
 #include "platform/window/OmbrixPresentation.h"
 #include "threading/ThreadBase.h"
 
+namespace ombrix::display_features {
+
 class CDisplayFeature;
 
 // A rectangle in fractional pixels, as pictures are placed.
@@ -57,7 +59,7 @@ protected:
     void OnClose() override;
 };
 
-class CDisplayFeature : public CThreadBase, public std::enable_shared_from_this<CDisplayFeature> {
+class CDisplayFeature : public ombrix::threading::CThreadBase, public std::enable_shared_from_this<CDisplayFeature> {
 public:
     static constexpr std::uint32_t kCloseWaitMs = 5000;
     // What every window shows beneath the feature's drawing (COLORREF).
@@ -122,7 +124,7 @@ protected:
 
     int PreMessageLoop() override;
     int PostMessageLoop() override;
-    std::shared_ptr<CThreadBase> GetThisShared() override;
+    std::shared_ptr<ombrix::threading::CThreadBase> GetThisShared() override;
 
     bool InstallDesktopSwitchHook();
     void RemoveDesktopSwitchHook();
@@ -148,3 +150,5 @@ private:
     std::string m_strWndClass;
     std::uint32_t m_nIconId;
 };
+
+}  // namespace ombrix::display_features

@@ -12,6 +12,8 @@
 
 using ombrix::Rect;
 
+namespace ombrix::display_features {
+
 namespace {
 
 // Where a new window goes when nothing says otherwise: this client size on
@@ -44,7 +46,7 @@ int CLiveViewDisplayFeatureWnd::OnCreate()
         return -1;
     }
     CGdiplusWrapper bitmap;
-    if (bitmap.LoadBitmapFromResource(kWaitingPicture, ombrix::features::OwnBundle(), "PNG")) {
+    if (bitmap.LoadBitmapFromResource(kWaitingPicture, ombrix::display_features::OwnBundle(), "PNG")) {
         m_pWaiting = cairo_surface_reference(bitmap.GetSurface());
     } else {
         // The window works without it.
@@ -66,8 +68,8 @@ Rect CLiveViewDisplayFeatureWnd::FirstFrameRect(const Rect& window, std::uint32_
                                                 std::uint32_t frameHeight, unsigned dpi)
 {
     // A size the sender claims shapes nothing beyond what a picture can be.
-    if (frameWidth == 0 || frameHeight == 0 || frameWidth > ombrix::kMaxPictureSide ||
-        frameHeight > ombrix::kMaxPictureSide) {
+    if (frameWidth == 0 || frameHeight == 0 || frameWidth > ombrix::messages::kMaxPictureSide ||
+        frameHeight > ombrix::messages::kMaxPictureSide) {
         return window;
     }
     const Rect fit = CDisplayFeature::FitRectangles(Rect{0, 0, window.Width(), window.Height()},
@@ -124,7 +126,7 @@ void CLiveViewDisplayFeatureWnd::OnTimer(std::uintptr_t id)
     KillTimer(kFallbackTimer);
     if (m_spFrame) {
         m_spFrame.reset();
-        m_decoded = ombrix::DecodedPicture{};
+        m_decoded = ombrix::display_features::DecodedPicture{};
         m_bDecoded = false;
         Invalidate();
     }
@@ -182,14 +184,14 @@ ombrix::LResult CLiveViewDisplayFeatureWnd::Draw2D(ombrix::CHwndRenderTarget* ta
             if (m_pWaiting) {
                 const ombrix::Size size{cairo_image_surface_get_width(m_pWaiting),
                                         cairo_image_surface_get_height(m_pWaiting)};
-                ombrix::DrawPicture(cr, m_pWaiting, WaitingRect(client, size));
+                ombrix::display_features::DrawPicture(cr, m_pWaiting, WaitingRect(client, size));
             }
             return 1;
         }
         if (!m_bDecoded) {
             m_bDecoded = true;
             // Bytes that do not decode draw nothing.
-            ombrix::DecodeJpeg(m_spFrame->m_vecData.data(), m_spFrame->m_vecData.size(), m_decoded);
+            ombrix::display_features::DecodeJpeg(m_spFrame->m_vecData.data(), m_spFrame->m_vecData.size(), m_decoded);
         }
         const Rect dest = m_decoded.width > 0
                               ? CDisplayFeature::FitRectangles(client, Rect{0, 0, m_decoded.width, m_decoded.height})
@@ -205,8 +207,8 @@ ombrix::LResult CLiveViewDisplayFeatureWnd::Draw2D(ombrix::CHwndRenderTarget* ta
             canvas->FillRect(Rect{dest.right, dest.top, client.right, dest.bottom}, CDisplayFeature::kBackground);
         }
         if (!dest.IsEmpty()) {
-            ombrix::DrawPixels(cr, m_decoded.pixels.data(), m_decoded.width, m_decoded.height, m_decoded.width * 4,
-                               ombrix::ToRectF(dest));
+            ombrix::display_features::DrawPixels(cr, m_decoded.pixels.data(), m_decoded.width, m_decoded.height, m_decoded.width * 4,
+                               ombrix::display_features::ToRectF(dest));
         }
         return 1;
     } OMBRIX_CATCH_ALL(return 1;)
@@ -352,3 +354,5 @@ CLiveViewDisplayFeature::WindowEntry CLiveViewDisplayFeature::FindFeatureWindow(
     }
     return it->second;
 }
+
+}  // namespace ombrix::display_features

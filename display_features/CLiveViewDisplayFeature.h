@@ -14,6 +14,8 @@
 #include "display_features/CDisplayFeature.h"
 #include "display_features/OmbrixFeatureDrawing.h"
 
+namespace ombrix::display_features {
+
 // One received frame: its window's key, the encoded picture (JPEG) and the
 // size its sender gives it. That size only shapes the window at the first
 // frame; what is drawn takes its size from the picture itself.
@@ -70,7 +72,7 @@ private:
     bool m_bFirstFrame = true;
     cairo_surface_t* m_pWaiting = nullptr;
     // The current frame decoded at its first paint, for the paints after it.
-    ombrix::DecodedPicture m_decoded;
+    ombrix::display_features::DecodedPicture m_decoded;
     bool m_bDecoded = false;
 };
 
@@ -119,3 +121,5 @@ private:
     std::map<ombrix::wstring, WindowEntry> m_mapWindows;
     ombrix::WindowHandle m_hMainWnd = 0;
 };
+
+}  // namespace ombrix::display_features

@@ -4,7 +4,7 @@
 
 OMBRIX_DECLARE_EMBEDDED_BUNDLE(OmbrixDisplayFeatures);
 
-namespace ombrix::features {
+namespace ombrix::display_features {
 
 res::BundlePtr OwnBundle()
 {
@@ -19,4 +19,4 @@ res::BundlePtr OwnBundle()
     return bundle;
 }
 
-}  // namespace ombrix::features
+}  // namespace ombrix::display_features

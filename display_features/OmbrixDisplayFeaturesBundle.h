@@ -3,7 +3,7 @@
 #include "platform/resources/OmbrixResourceBundle.h"
 #include "platform/resources/OmbrixResourceUse.h"
 
-namespace ombrix::features {
+namespace ombrix::display_features {
 
 // Loaded once; null only if the build put a broken bundle in.
 res::BundlePtr OwnBundle();
@@ -14,4 +14,4 @@ constexpr res::ResourceUse kDisplayFeaturesResourceUses[] = {
     {"OmbrixDisplayFeatures", "PNG", "6004", nullptr},
 };
 
-}  // namespace ombrix::features
+}  // namespace ombrix::display_features

@@ -9,7 +9,9 @@
 #include "session/messages/OmbrixJpeg.h"
 #include "platform/logging/OmbrixLog.h"
 
-namespace ombrix {
+using namespace ombrix::messages;
+
+namespace ombrix::display_features {
 
 bool IsDrawableFrame(const IOmbrixImage& image)
 {
@@ -242,4 +244,4 @@ bool DecodeJpeg(const std::uint8_t* data, std::size_t size, DecodedPicture& out)
     return true;
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::display_features

@@ -11,18 +11,18 @@
 #include "display_features/CDisplayFeature.h"
 #include "session/messages/IOmbrixImage.h"
 
-namespace ombrix {
+namespace ombrix::display_features {
 
 // A raw image of 32 bits a pixel, with an area, whose buffer holds at least
 // width x height x 4 bytes: the only kind a feature draws.
-bool IsDrawableFrame(const IOmbrixImage& image);
+bool IsDrawableFrame(const ombrix::messages::IOmbrixImage& image);
 
 // Draws width x height pixels (rows pitch bytes apart, blue, green, red and
 // a byte of no meaning) stretched over dest with linear filtering; false
 // when there is nothing to draw.
 bool DrawPixels(cairo_t* cr, const std::uint8_t* pixels, int width, int height, int pitch, const OmbrixRectF& dest);
 // The same for an image; false, drawing nothing, unless IsDrawableFrame.
-bool DrawFrame(cairo_t* cr, const IOmbrixImage& image, const OmbrixRectF& dest);
+bool DrawFrame(cairo_t* cr, const ombrix::messages::IOmbrixImage& image, const OmbrixRectF& dest);
 
 // How a scaled pixel comes out depends on where its compositing starts. A
 // frame drawn by DrawFrameInBlocks is composed block by block, each block of
@@ -31,7 +31,7 @@ bool DrawFrame(cairo_t* cr, const IOmbrixImage& image, const OmbrixRectF& dest);
 // part of a window made of whole blocks, painted again, shows what a whole
 // paint shows.
 constexpr int kScaledFrameBlock = 128;
-bool DrawFrameInBlocks(cairo_t* cr, const IOmbrixImage& image, const OmbrixRectF& dest);
+bool DrawFrameInBlocks(cairo_t* cr, const ombrix::messages::IOmbrixImage& image, const OmbrixRectF& dest);
 // A picture with alpha scaled into dest, linear filtering.
 bool DrawPicture(cairo_t* cr, cairo_surface_t* picture, const OmbrixRectF& dest);
 
@@ -48,4 +48,4 @@ struct DecodedPicture {
 // with out's size zero, for anything else. out's storage is reused.
 bool DecodeJpeg(const std::uint8_t* data, std::size_t size, DecodedPicture& out);
 
-}  // namespace ombrix
+}  // namespace ombrix::display_features

@@ -6,6 +6,8 @@
 #include "platform/logging/OmbrixLog.h"
 #include "platform/base/OmbrixStringHelpers.h"
 
+namespace ombrix::pipes {
+
 namespace {
 
 std::unique_ptr<std::uint8_t[]> NewBuffer(std::uint32_t size)
@@ -89,3 +91,5 @@ bool CBaseNamedPipe::BuildPipePath(const ombrix::wchar* name, const ombrix::wcha
     }
     OMBRIX_CATCH_ALL(m_strName.clear(); m_strPath.clear(); return false;)
 }
+
+}  // namespace ombrix::pipes

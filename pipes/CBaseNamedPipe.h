@@ -11,6 +11,8 @@
 #include "platform/login/OmbrixLoginIdentity.h"
 #include "platform/base/OmbrixText.h"
 
+namespace ombrix::pipes {
+
 class CBaseNamedPipe {
 public:
     // The buffers are allocated zero-filled with exactly these sizes; a size
@@ -53,3 +55,5 @@ protected:
     std::uint32_t m_nOutSize;
     std::unique_ptr<std::uint8_t[]> m_pOutBuffer;
 };
+
+}  // namespace ombrix::pipes

@@ -9,8 +9,9 @@
 #include "platform/base/OmbrixWin32Errors.h"
 #include "pipes/StudentPipeMessage.h"
 
+namespace ombrix::pipes {
+
 namespace win32 = ombrix::win32;
-namespace pipes = ombrix::pipes;
 
 namespace {
 
@@ -104,3 +105,5 @@ std::uint32_t CClientNamedPipe::sendMessage(std::uint32_t id, std::uint32_t size
     }
     OMBRIX_CATCH_ALL(return win32::kErrorUnhandledException;)
 }
+
+}  // namespace ombrix::pipes

@@ -5,6 +5,8 @@
 // connection between sends and may be reused, but not by two threads at once.
 #include "pipes/CBaseNamedPipe.h"
 
+namespace ombrix::pipes {
+
 class CClientNamedPipe : public CBaseNamedPipe {
 public:
     // Every user passes "S", no prefix, 512 and 512. A name that cannot be
@@ -35,3 +37,5 @@ public:
 private:
     int m_nNoServerSeverity = 3;
 };
+
+}  // namespace ombrix::pipes

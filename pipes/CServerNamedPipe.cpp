@@ -10,8 +10,9 @@
 #include "platform/base/OmbrixWin32Errors.h"
 #include "pipes/StudentPipeMessage.h"
 
+namespace ombrix::pipes {
+
 namespace win32 = ombrix::win32;
-namespace pipes = ombrix::pipes;
 using ombrix::platform::CLocalPipeConnection;
 
 namespace {
@@ -381,3 +382,5 @@ void CServerNamedPipe::Service::Write(CLocalPipeConnection& client, std::vector<
                           << ombrix::platform::PipeErrorFromErrno(rc));
     }
 }
+
+}  // namespace ombrix::pipes

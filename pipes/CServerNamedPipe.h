@@ -17,6 +17,8 @@
 #include "pipes/IPipeMessageCallback.h"
 #include "platform/localpipe/OmbrixLocalPipe.h"
 
+namespace ombrix::pipes {
+
 class CServerNamedPipe : public CBaseNamedPipe {
 public:
     // Clients served at once; more wait in the pipe's queue, and give up as
@@ -67,3 +69,5 @@ private:
     std::mutex m_sidLock;
     std::optional<ombrix::platform::LoginIdentity> m_logonSid;
 };
+
+}  // namespace ombrix::pipes

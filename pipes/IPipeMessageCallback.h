@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace ombrix::pipes {
+
 class IPipeMessageCallback {
 public:
     virtual ~IPipeMessageCallback() = default;
@@ -25,3 +27,5 @@ public:
         return OnMessage(id, size, data, received);
     }
 };
+
+}  // namespace ombrix::pipes

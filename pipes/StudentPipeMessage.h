@@ -10,7 +10,7 @@
 
 #include "platform/base/OmbrixLittleEndian.h"
 
-namespace ombrix {
+namespace ombrix::pipes {
 
 enum class StudentPipeMessage : std::uint32_t {
     SetLoggingLevel = 1,    // 32-bit level
@@ -22,8 +22,6 @@ enum class StudentPipeMessage : std::uint32_t {
     SignOutApp = 12,        // 32-bit process id of the tray application
     OpenWebAddress = 13,    // an http or https address, UTF-8 without a NUL
 };
-
-namespace pipes {
 
 // The 32-bit payloads of SetInputBlockMode and SetWebFilterMode.
 enum class InputBlockMode : std::uint32_t {
@@ -73,6 +71,4 @@ inline PipeRequest ReadRequest(const std::uint8_t* bytes, std::size_t count)
     return request;
 }
 
-}  // namespace pipes
-
-}  // namespace ombrix
+}  // namespace ombrix::pipes

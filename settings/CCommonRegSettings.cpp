@@ -6,7 +6,8 @@
 #include "platform/logging/OmbrixLog.h"
 #include "settings/RegSettingsValues.h"
 
-using namespace ombrix::settings;
+namespace ombrix::settings {
+
 namespace registry = ombrix::registry;
 
 namespace {
@@ -231,3 +232,5 @@ bool CCommonRegSettings::SetAnalyticsClientId(const ombrix::wstring& clientId) c
 {
     return SetStringValue(GetSettingsKey().c_str(), u"AnalyticsClientId", clientId.c_str());
 }
+
+}  // namespace ombrix::settings

@@ -9,6 +9,8 @@
 #include "platform/logging/IOmbrixLogger.h"
 #include "platform/base/OmbrixText.h"
 
+namespace ombrix::settings {
+
 class CCommonRegSettings {
 public:
     // machine: the machine hive (written only with administrator rights);
@@ -70,3 +72,5 @@ protected:
 
     bool m_bMachine;
 };
+
+}  // namespace ombrix::settings

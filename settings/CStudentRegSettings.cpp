@@ -3,7 +3,8 @@
 #include "platform/logging/OmbrixLog.h"
 #include "settings/RegSettingsValues.h"
 
-using namespace ombrix::settings;
+namespace ombrix::settings {
+
 namespace registry = ombrix::registry;
 
 namespace {
@@ -37,15 +38,15 @@ ombrix::wstring CStudentRegSettings::GetModuleName() const
     return u"Software\\Zuvid\\OmbrixStudent";
 }
 
-ombrix::StartupMode CStudentRegSettings::GetStartupMode() const
+ombrix::settings::StartupMode CStudentRegSettings::GetStartupMode() const
 {
     const std::uint32_t mode = GetDWORDOr(GetSettingsKey(), u"StartupMode", 0);
-    const bool known = mode >= static_cast<std::uint32_t>(ombrix::StartupMode::Never) &&
-                       mode <= static_cast<std::uint32_t>(ombrix::StartupMode::Always);
-    return known ? static_cast<ombrix::StartupMode>(mode) : ombrix::StartupMode::Always;
+    const bool known = mode >= static_cast<std::uint32_t>(ombrix::settings::StartupMode::Never) &&
+                       mode <= static_cast<std::uint32_t>(ombrix::settings::StartupMode::Always);
+    return known ? static_cast<ombrix::settings::StartupMode>(mode) : ombrix::settings::StartupMode::Always;
 }
 
-bool CStudentRegSettings::SetStartupMode(ombrix::StartupMode mode) const
+bool CStudentRegSettings::SetStartupMode(ombrix::settings::StartupMode mode) const
 {
     return SetDWORDValue(GetSettingsKey().c_str(), u"StartupMode", static_cast<std::uint32_t>(mode));
 }
@@ -106,3 +107,5 @@ std::list<ombrix::wstring> CStudentRegSettings::GetAllowedProcesses() const
     OMBRIX_CATCH_ALL(processes.clear();)
     return processes;
 }
+
+}  // namespace ombrix::settings

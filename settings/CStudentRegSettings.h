@@ -8,7 +8,7 @@
 
 #include "settings/CCommonRegSettings.h"
 
-namespace ombrix {
+namespace ombrix::settings {
 
 // When the broker starts the tray application in the user's session. Stored
 // as a plain number; values outside 1 to 3 can be stored and read back as 3.
@@ -23,17 +23,15 @@ enum class StartupMode : std::uint32_t {
 };
 #pragma pop_macro("Always")
 
-}  // namespace ombrix
-
 class CStudentRegSettings : public CCommonRegSettings {
 public:
     explicit CStudentRegSettings(bool machine = false);
     ~CStudentRegSettings() override;
 
     // "StartupMode": 3 unless 1, 2 or 3 is stored.
-    ombrix::StartupMode GetStartupMode() const;
+    ombrix::settings::StartupMode GetStartupMode() const;
     // Writes any number, unchecked.
-    bool SetStartupMode(ombrix::StartupMode mode) const;
+    bool SetStartupMode(ombrix::settings::StartupMode mode) const;
 
     // False only when "ToastNotifications" is the number 0.
     bool AreNotificationsEnabled() const;
@@ -55,3 +53,5 @@ public:
 protected:
     ombrix::wstring GetModuleName() const override;
 };
+
+}  // namespace ombrix::settings

@@ -1,5 +1,7 @@
 #include "settings/CTeacherRegSettings.h"
 
+namespace ombrix::settings {
+
 namespace {
 
 // Fixed, whatever the product key.
@@ -57,3 +59,5 @@ bool CTeacherRegSettings::SetZoomSliderPosition(unsigned int position) const
 {
     return SetDWORDValue(GetSettingsKey().c_str(), u"SliderPosition", position);
 }
+
+}  // namespace ombrix::settings

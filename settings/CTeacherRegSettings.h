@@ -3,6 +3,8 @@
 // program of this system reads them; the library serves both products.
 #include "settings/CCommonRegSettings.h"
 
+namespace ombrix::settings {
+
 class CTeacherRegSettings : public CCommonRegSettings {
 public:
     explicit CTeacherRegSettings(bool machine = false);
@@ -29,3 +31,5 @@ public:
 protected:
     ombrix::wstring GetModuleName() const override;
 };
+
+}  // namespace ombrix::settings

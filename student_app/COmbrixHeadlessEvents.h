@@ -14,11 +14,11 @@
 
 #include "session/contracts/IStudentClassroomEvents.h"
 
-class IOmbrixEntityClassroom;
+namespace ombrix::repository { class IOmbrixEntityClassroom; }
 
 namespace ombrix::app {
 
-class COmbrixHeadlessEvents : public IStudentClassroomEvents {
+class COmbrixHeadlessEvents : public ombrix::contracts::IStudentClassroomEvents {
 public:
     // Takes one whole line, without its line end.
     using LineWriter = std::function<void(const std::string&)>;
@@ -26,27 +26,27 @@ public:
     explicit COmbrixHeadlessEvents(LineWriter fnWrite);
 
     void OnStateChanged(int nState) override;
-    void OnClassroomAvailable(std::shared_ptr<IOmbrixEntityClassroom> spClassroom) override;
-    void OnClassroomUnavailable(std::shared_ptr<IOmbrixEntityClassroom> spClassroom) override;
+    void OnClassroomAvailable(std::shared_ptr<ombrix::repository::IOmbrixEntityClassroom> spClassroom) override;
+    void OnClassroomUnavailable(std::shared_ptr<ombrix::repository::IOmbrixEntityClassroom> spClassroom) override;
     void OnStudentDismissed(int nReason) override;
-    void OnAttentionStart(std::shared_ptr<IBlankScreenData> spData) override;
+    void OnAttentionStart(std::shared_ptr<ombrix::contracts::IBlankScreenData> spData) override;
     void OnAttentionStop() override;
     void OnWebFilterStart() override;
     void OnWebFilterStop() override;
-    void OnDemoStart(std::shared_ptr<IDemoData> spData) override;
+    void OnDemoStart(std::shared_ptr<ombrix::contracts::IDemoData> spData) override;
     void OnDemoStop() override;
-    void OnDemoChanged(std::shared_ptr<IDemoData> spData) override;
-    void OnDemoUpdateFrame(IOmbrixImage* pFrame) override;
+    void OnDemoChanged(std::shared_ptr<ombrix::contracts::IDemoData> spData) override;
+    void OnDemoUpdateFrame(ombrix::messages::IOmbrixImage* pFrame) override;
     void OnDemoSetCursorPosition(std::uint16_t nX, std::uint16_t nY) override;
-    void OnRemoteControlKeyboard(std::shared_ptr<IRemoteControlKbdData> spData) override;
-    void OnRemoteControlMouse(std::shared_ptr<IRemoteControlMiceData> spData) override;
+    void OnRemoteControlKeyboard(std::shared_ptr<ombrix::contracts::IRemoteControlKbdData> spData) override;
+    void OnRemoteControlMouse(std::shared_ptr<ombrix::contracts::IRemoteControlMiceData> spData) override;
     void OnRemoteControlStart() override;
     void OnRemoteControlStop() override;
     void OnReserved18() override {}
     void OnReserved19() override {}
     void OnLiveViewStart() override;
     void OnLiveViewStop() override;
-    void OnDataReceived(std::shared_ptr<IDataContainer> spData) override;
+    void OnDataReceived(std::shared_ptr<ombrix::messages::IDataContainer> spData) override;
     void OnControl(std::uint32_t nControlCommand) override;
 
     // A leave is under way from here: WaitForDisconnected answers once the
@@ -57,7 +57,7 @@ public:
     int LastState() const { return m_nLastState.load(); }
 
     // A classroom as the list and the classroom events show it.
-    static std::string ClassroomJson(const std::shared_ptr<IOmbrixEntityClassroom>& spClassroom);
+    static std::string ClassroomJson(const std::shared_ptr<ombrix::repository::IOmbrixEntityClassroom>& spClassroom);
 
 private:
     void Write(const std::string& strLine);

@@ -21,12 +21,12 @@
 
 #include "session/control/StudentSessionSettings.h"
 
-class COmbrixSocketFactory;
-class CStudentClassroomManager;
-class IOmbrixClassroomManager;
-class IStudentClassroomEvents;
-class IStudentDataRequest;
-class IStudentManager;
+namespace ombrix::sockets { class COmbrixSocketFactory; }
+namespace ombrix::bridge { class CStudentClassroomManager; }
+namespace ombrix::repository { class IOmbrixClassroomManager; }
+namespace ombrix::contracts { class IStudentClassroomEvents; }
+namespace ombrix::contracts { class IStudentDataRequest; }
+namespace ombrix::contracts { class IStudentManager; }
 
 namespace ombrix::app {
 
@@ -36,7 +36,7 @@ struct CCommand;
 // The session layer as this program runs it: its standard output carries the
 // JSON lines alone, so the analytics' status line goes to the log; its
 // sockets come from the program's factory.
-CStudentSessionSettings HeadlessSessionSettings(std::shared_ptr<COmbrixSocketFactory> spSocketFactory);
+ombrix::control::CStudentSessionSettings HeadlessSessionSettings(std::shared_ptr<ombrix::sockets::COmbrixSocketFactory> spSocketFactory);
 
 class COmbrixHeadlessStudent {
 public:
@@ -46,7 +46,7 @@ public:
     // inputFd: the commands; signalFd: a signal descriptor that ends the
     // program when readable, or -1; outputFd: the events. The session's
     // sockets come from the program's factory.
-    COmbrixHeadlessStudent(std::shared_ptr<COmbrixSocketFactory> spSocketFactory, int nInputFd, int nSignalFd,
+    COmbrixHeadlessStudent(std::shared_ptr<ombrix::sockets::COmbrixSocketFactory> spSocketFactory, int nInputFd, int nSignalFd,
                            int nOutputFd);
     ~COmbrixHeadlessStudent();
     COmbrixHeadlessStudent(const COmbrixHeadlessStudent&) = delete;
@@ -73,19 +73,19 @@ private:
     const int m_nInputFd;
     const int m_nSignalFd;
     const int m_nOutputFd;
-    const std::shared_ptr<COmbrixSocketFactory> m_spSocketFactory;
+    const std::shared_ptr<ombrix::sockets::COmbrixSocketFactory> m_spSocketFactory;
     std::mutex m_outputMutex;
-    std::shared_ptr<IStudentDataRequest> m_spStudentData;
+    std::shared_ptr<ombrix::contracts::IStudentDataRequest> m_spStudentData;
     std::shared_ptr<COmbrixHeadlessEvents> m_spEvents;
     // Starts and stops the session, and takes its events as the tray
     // application's does (the broker requests of the features among them);
     // the manager it made answers the commands that need a verdict.
-    std::shared_ptr<CStudentClassroomManager> m_spBridge;
+    std::shared_ptr<ombrix::bridge::CStudentClassroomManager> m_spBridge;
     // What the session tells its events to (it holds them weakly): the lines,
     // then the bridge.
-    std::shared_ptr<IStudentClassroomEvents> m_spEventTee;
-    std::shared_ptr<IOmbrixClassroomManager> m_spClassroomManager;
-    std::shared_ptr<IStudentManager> m_spManager;
+    std::shared_ptr<ombrix::contracts::IStudentClassroomEvents> m_spEventTee;
+    std::shared_ptr<ombrix::repository::IOmbrixClassroomManager> m_spClassroomManager;
+    std::shared_ptr<ombrix::contracts::IStudentManager> m_spManager;
 };
 
 }  // namespace ombrix::app

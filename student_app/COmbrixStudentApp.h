@@ -57,7 +57,7 @@ public:
 
     // What every window of the program reaches the bridge and the data
     // provider through; empty when there is none.
-    std::shared_ptr<IStudentBridge> GetBridge() override { return m_spBridge; }
+    std::shared_ptr<ombrix::bridge::IStudentBridge> GetBridge() override { return m_spBridge; }
     std::shared_ptr<CStudentSettings> GetStudentSettings() const { return m_spSettings; }
 
     // The main window's class, registered once per process.
@@ -73,14 +73,14 @@ public:
 protected:
     // The main window, not yet created (tests put another).
     virtual std::unique_ptr<ombrix::CDialogEx> MakeMainDialog();
-    virtual std::shared_ptr<IStudentBridge> MakeBridge();
+    virtual std::shared_ptr<ombrix::bridge::IStudentBridge> MakeBridge();
     // Called once the main window is up and hidden, before its loop runs.
     virtual void OnMainWindowReady() {}
 
 private:
     CShellNotifyIconWnd m_wndTrayIcon;
     ombrix::CMenu m_menuTray;
-    std::shared_ptr<IStudentBridge> m_spBridge;
+    std::shared_ptr<ombrix::bridge::IStudentBridge> m_spBridge;
     std::shared_ptr<CStudentSettings> m_spSettings;
     ombrix::CDialogEx* m_pMainWnd = nullptr;
 };

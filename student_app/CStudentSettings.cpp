@@ -15,6 +15,14 @@
 #include "pipes/StudentPipeMessage.h"
 #include "common/WMIHelperDisk.h"
 
+using ombrix::pipes::CClientNamedPipe;
+using ombrix::settings::CStudentRegSettings;
+using ombrix::common::CHashResult;
+using ombrix::common::CHashUtils;
+using ombrix::common::CWMIHelperDisk;
+using ombrix::common::GetProxyInfo;
+using ombrix::common::ProxyInfo;
+
 #ifndef OMBRIX_ANALYTICS_TRACKING_ID
 #define OMBRIX_ANALYTICS_TRACKING_ID ""
 #endif
@@ -30,7 +38,7 @@ std::mutex g_clientIdLock;
 
 // One broker request over a pipe made for it; the caller names itself in the
 // failure line.
-bool SendToBroker(ombrix::StudentPipeMessage id, const std::vector<std::uint8_t>& payload, const char* pszCaller)
+bool SendToBroker(ombrix::pipes::StudentPipeMessage id, const std::vector<std::uint8_t>& payload, const char* pszCaller)
 {
     CClientNamedPipe pipe(ombrix::pipes::kBrokerPipeName, nullptr, ombrix::pipes::kBufferSize,
                           ombrix::pipes::kBufferSize);
@@ -73,18 +81,18 @@ CStudentSettings::CStudentSettings(std::shared_ptr<ombrix::platform::IOmbrixDisk
 {
     try {
         m_strMachineId = DeviceId(std::move(spInventory));
-        m_strUserName = ombrix::GetUserNameW();
-        m_strMachineName = ombrix::GetMachineName();
-        m_strOSName = ombrix::GetWindowsVersionName();
-        m_strOSVersion = ombrix::Utf16ToUtf8(ombrix::GetOSVersion());
+        m_strUserName = ombrix::common::GetUserNameW();
+        m_strMachineName = ombrix::common::GetMachineName();
+        m_strOSName = ombrix::common::GetWindowsVersionName();
+        m_strOSVersion = ombrix::Utf16ToUtf8(ombrix::common::GetOSVersion());
         ombrix::wstring strVersion;
         int nBuild = 0;
-        ombrix::GetAppVersionAndBuild(strVersion, &nBuild);
+        ombrix::common::GetAppVersionAndBuild(strVersion, &nBuild);
         m_strAppVersion = ombrix::Utf16ToUtf8(strVersion);
         m_nAppBuild = static_cast<std::uint32_t>(nBuild);
         const CStudentRegSettings machine(kMachineHive);
         m_strLanguage = ombrix::Utf16ToUtf8(machine.GetLanguage());
-        m_strScreenResolution = ombrix::Utf16ToUtf8(ombrix::GetMonitorsResolution());
+        m_strScreenResolution = ombrix::Utf16ToUtf8(ombrix::common::GetMonitorsResolution());
         m_strDeviceName = "Computer";
         m_bAnalyticsEnabled = machine.AreAnalyticsEnabled();
     }
@@ -109,11 +117,11 @@ std::string CStudentSettings::GetAnalyticsClientId()
         const std::lock_guard<std::mutex> lock(g_clientIdLock);
         const CStudentRegSettings user(kUserHive);
         const std::string strStored = ombrix::Utf16ToUtf8(user.GetAnalyticsClientId());
-        if (!strStored.empty() && ombrix::IsValidGuid(strStored)) {
+        if (!strStored.empty() && ombrix::common::IsValidGuid(strStored)) {
             return strStored;
         }
-        const std::string strNew = ombrix::CreateGuidString();
-        if (strNew.empty() || !ombrix::IsValidGuid(strNew)) {
+        const std::string strNew = ombrix::common::CreateGuidString();
+        if (strNew.empty() || !ombrix::common::IsValidGuid(strNew)) {
             OMBRIX_LOG(3, "CStudentSettings::GetAnalyticsClientId - could not generate client id");
             return std::string();
         }
@@ -227,7 +235,7 @@ bool CStudentSettings::SetAppLanguage(const ombrix::wstring& strLanguage)
         payload.push_back(static_cast<std::uint8_t>(ch));
         payload.push_back(static_cast<std::uint8_t>(ch >> 8));
     }
-    return SendToBroker(ombrix::StudentPipeMessage::SetLanguage, payload, "CStudentSettings::SetAppLanguage");
+    return SendToBroker(ombrix::pipes::StudentPipeMessage::SetLanguage, payload, "CStudentSettings::SetAppLanguage");
 }
 
 bool CStudentSettings::SetLoggingLevel(int nLevel)
@@ -236,5 +244,5 @@ bool CStudentSettings::SetLoggingLevel(int nLevel)
     const std::vector<std::uint8_t> payload = {
         static_cast<std::uint8_t>(nValue), static_cast<std::uint8_t>(nValue >> 8),
         static_cast<std::uint8_t>(nValue >> 16), static_cast<std::uint8_t>(nValue >> 24)};
-    return SendToBroker(ombrix::StudentPipeMessage::SetLoggingLevel, payload, "CStudentSettings::SetLoggingLevel");
+    return SendToBroker(ombrix::pipes::StudentPipeMessage::SetLoggingLevel, payload, "CStudentSettings::SetLoggingLevel");
 }

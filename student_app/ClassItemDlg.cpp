@@ -10,6 +10,9 @@
 #include "student_app/StudentBridgeAccess.h"
 #include "platform/base/OmbrixSurrogates.h"
 
+using ombrix::messages::COmbrixConnectionState;
+using ombrix::bridge::IStudentBridge;
+
 namespace ombrix::app {
 
 void CCentredText::OnPaint(CCanvas& canvas)

@@ -5,6 +5,9 @@
 #include "student_app/StudentBranding.h"
 #include "student_app/StudentBridgeAccess.h"
 
+using ombrix::bridge::IStudentBridge;
+using ombrix::common::VerifyCode;
+
 namespace ombrix::app {
 
 namespace {

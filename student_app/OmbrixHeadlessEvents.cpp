@@ -12,6 +12,13 @@
 #include "platform/network/OmbrixNetworkHelpers.h"
 #include "session/contracts/StudentEventData.h"
 
+using namespace ombrix::contracts;
+
+using ombrix::repository::IOmbrixEntityClassroom;
+using ombrix::repository::IOmbrixEntityInfo;
+
+using namespace ombrix::messages;
+
 namespace ombrix::app {
 
 namespace {

@@ -20,6 +20,20 @@
 #include "common/OmbrixNetworkConverter.h"
 #include "platform/base/OmbrixStringHelpers.h"
 
+using namespace ombrix::contracts;
+using ombrix::bridge::CStudentClassroomManager;
+
+using ombrix::control::CStudentSessionSettings;
+using ombrix::control::CStudentManager;
+
+using namespace ombrix::repository;
+
+using ombrix::sockets::COmbrixSocketFactory;
+
+using ombrix::messages::IOmbrixImage;
+using ombrix::messages::IDataContainer;
+using ombrix::messages::COmbrixConnectionState;
+
 namespace ombrix::app {
 
 namespace {
@@ -271,7 +285,7 @@ std::string COmbrixHeadlessStudent::CodeRefusal(const std::string& strCode) cons
         return StateRefusal();
     }
     std::uint32_t nAddress = 0;
-    if (!ombrix::Base36IPDecode(strCode, nAddress) || nAddress == 0) {
+    if (!ombrix::common::Base36IPDecode(strCode, nAddress) || nAddress == 0) {
         return "not a join code";
     }
     return "the code's teacher is not on the local network, or the request could not be sent (see the log)";

@@ -24,6 +24,19 @@
 #include "student_app/StudentBranding.h"
 #include "student_app/StudentBridgeAccess.h"
 
+using ombrix::contracts::IStudentDataRequest;
+using ombrix::settings::CStudentRegSettings;
+using ombrix::settings::StartupMode;
+using ombrix::bridge::IStudentBridge;
+using ombrix::display_features::CAttentionDisplayFeature;
+using ombrix::display_features::CDemoDisplayFeature;
+using ombrix::common::GetModuleFileInfo;
+
+using ombrix::repository::IOmbrixEntityClassroom;
+
+using ombrix::messages::IOmbrixImage;
+using ombrix::messages::OmbrixChangedFrame;
+
 namespace ombrix::app {
 
 namespace {

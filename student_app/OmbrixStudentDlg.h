@@ -97,7 +97,7 @@ public:
     void LayoutClassListControls(int reservedHeight);
 
     // The nickname shown: the stored one, else the user's name.
-    static wstring GetDisplayNickname(IStudentDataRequest& settings);
+    static wstring GetDisplayNickname(ombrix::contracts::IStudentDataRequest& settings);
     void SetNicknameText(const wstring& name);
     void ShowNicknameEdit(bool edit);
 
@@ -105,8 +105,8 @@ public:
     bool DisplayToastNotification(const wstring& text);
 
     // What tests look at.
-    const std::shared_ptr<CAttentionDisplayFeature>& GetAttentionFeature() const { return m_spAttentionFeature; }
-    const std::shared_ptr<CDemoDisplayFeature>& GetDemoFeature() const { return m_spDemoFeature; }
+    const std::shared_ptr<ombrix::display_features::CAttentionDisplayFeature>& GetAttentionFeature() const { return m_spAttentionFeature; }
+    const std::shared_ptr<ombrix::display_features::CDemoDisplayFeature>& GetDemoFeature() const { return m_spDemoFeature; }
     bool IsConnectPending() const { return m_bConnectPending; }
     CTextCtrl& GetNicknameControl() { return m_ctrlNickname; }
     CInPlaceEditCtrl& GetNicknameEdit() { return m_editNickname; }
@@ -123,9 +123,9 @@ protected:
     void OnSize(int width, int height) override;
 
     // The features this window starts; tests put their own in.
-    virtual std::shared_ptr<CAttentionDisplayFeature> MakeAttentionFeature(const wstring& line1,
+    virtual std::shared_ptr<ombrix::display_features::CAttentionDisplayFeature> MakeAttentionFeature(const wstring& line1,
                                                                            const wstring& line2);
-    virtual std::shared_ptr<CDemoDisplayFeature> MakeDemoFeature(bool exclusive);
+    virtual std::shared_ptr<ombrix::display_features::CDemoDisplayFeature> MakeDemoFeature(bool exclusive);
     // Where the broker's channel for the service's stop is listened on: the
     // user's run-time folder.
     virtual std::string ShutdownChannelPath() const;
@@ -154,7 +154,7 @@ private:
     LResult OnDisplayMessage(WParam wParam);
     void OnAbout();
 
-    void InitNicknameControl(IStudentDataRequest& settings);
+    void InitNicknameControl(ombrix::contracts::IStudentDataRequest& settings);
     // The class list (hidden) and the join-code panel below the logo.
     bool CreatePanels();
     // The broker's channel for the service's stop; it alone ends the program that way.
@@ -163,7 +163,7 @@ private:
     // The base dialog's cancel: the loop ends, and with it the program.
     void EndLoop(int result);
     wstring Title() const;
-    std::shared_ptr<IStudentDataRequest> StudentSettings() const;
+    std::shared_ptr<ombrix::contracts::IStudentDataRequest> StudentSettings() const;
 
     bool m_bConnectPending = false;
     CClassroomContainerDlg m_dlgClassroomContainer;
@@ -174,8 +174,8 @@ private:
     CInPlaceEditCtrl m_editNickname;
     CEnterCodeDlg m_dlgEnterCode;
     CAuthenticationInfoDlg m_dlgAuthenticationInfo;
-    std::shared_ptr<CAttentionDisplayFeature> m_spAttentionFeature;
-    std::shared_ptr<CDemoDisplayFeature> m_spDemoFeature;
+    std::shared_ptr<ombrix::display_features::CAttentionDisplayFeature> m_spAttentionFeature;
+    std::shared_ptr<ombrix::display_features::CDemoDisplayFeature> m_spDemoFeature;
     std::unique_ptr<tray::INotifier> m_spToastNotification;
     wstring m_strToastTitle;
     std::string m_strToastImagePath;

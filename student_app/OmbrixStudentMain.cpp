@@ -27,6 +27,10 @@
 #include "platform/screen/OmbrixScreen.h"
 #include "platform/system/OmbrixMonitorList.h"
 
+using ombrix::sockets::COmbrixSocketFactory;
+using ombrix::sockets::COmbrixAsioLayer;
+using ombrix::settings::CStudentRegSettings;
+
 OMBRIX_DECLARE_EMBEDDED_BUNDLE(OmbrixStudent);
 
 namespace {

@@ -9,6 +9,9 @@
 #include "pipes/StudentPipeMessage.h"
 #include "platform/webfilter/OmbrixExceptionGroup.h"
 
+using ombrix::pipes::CClientNamedPipe;
+using ombrix::pipes::StudentPipeMessage;
+
 namespace ombrix::app {
 
 static_assert(shell::kMaxWebAddressLength + pipes::kHeaderSize <= pipes::kLargestRequestSize,

@@ -15,6 +15,9 @@
 #include "platform/base/OmbrixSurrogates.h"
 
 using namespace ombrix;
+using ombrix::pipes::CClientNamedPipe;
+using ombrix::bridge::CreateStudentBridge;
+using ombrix::bridge::IStudentBridge;
 
 namespace {
 

@@ -2,6 +2,8 @@
 
 #include "uikit/OmbrixWinApp.h"
 
+using ombrix::bridge::IStudentBridge;
+
 namespace ombrix::app {
 
 std::shared_ptr<IStudentBridge> GetBridge()

@@ -13,11 +13,11 @@ namespace ombrix::app {
 class IStudentBridgeSource {
 public:
     virtual ~IStudentBridgeSource() = default;
-    virtual std::shared_ptr<IStudentBridge> GetBridge() = 0;
+    virtual std::shared_ptr<ombrix::bridge::IStudentBridge> GetBridge() = 0;
 };
 
 // The bridge of the process's application object; empty when there is no
 // application object, it offers no bridge, or its bridge is empty.
-std::shared_ptr<IStudentBridge> GetBridge();
+std::shared_ptr<ombrix::bridge::IStudentBridge> GetBridge();
 
 }  // namespace ombrix::app

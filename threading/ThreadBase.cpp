@@ -8,6 +8,8 @@
 #include "platform/logging/OmbrixLog.h"
 #include "platform/threads/OmbrixWindowMessages.h"
 
+namespace ombrix::threading {
+
 namespace {
 
 constexpr std::uint32_t kRunFailed = 0xFFFFFFFFu;
@@ -289,3 +291,5 @@ void CThreadBase::FreeExecuteMessage(ombrix::LParam lParam)
 {
     ombrix::DeletePayload<ExecuteFunctionObject>(lParam);
 }
+
+}  // namespace ombrix::threading

@@ -16,6 +16,8 @@
 
 #include "platform/threads/OmbrixThreads.h"
 
+namespace ombrix::threading {
+
 class CThreadBase {
 public:
     // Carries a heap copy of a std::function<void()> in lParam; the receiver owns it.
@@ -81,3 +83,5 @@ private:
     void WaitForThreadsDone(std::uint32_t dwTimeLimit);
     static void FreeExecuteMessage(ombrix::LParam lParam);
 };
+
+}  // namespace ombrix::threading

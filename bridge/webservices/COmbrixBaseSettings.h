@@ -6,6 +6,8 @@
 #include "platform/base/OmbrixText.h"
 #include "platform/logging/IOmbrixLogger.h"
 
+namespace ombrix::bridge::webservices {
+
 class COmbrixBaseSettings {
 public:
     COmbrixBaseSettings() = default;
@@ -29,3 +31,5 @@ public:
     // A secret: never logged, shown or stored by the binding.
     virtual ombrix::wstring GetAccessToken() const;
 };
+
+}  // namespace ombrix::bridge::webservices

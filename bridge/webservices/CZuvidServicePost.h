@@ -17,13 +17,14 @@
 #include "platform/base/OmbrixText.h"
 #include "platform/threads/OmbrixThreads.h"
 
-class COmbrixBaseSettings;
-class IOmbrixHelpers;
-class IOmbrixHTTPClient;
-class IOmbrixHTTPResponse;
-class IOmbrixStorage;
+namespace ombrix::factory { class IOmbrixHelpers; }
+namespace ombrix::webservices { class IOmbrixHTTPClient; }
+namespace ombrix::webservices { class IOmbrixHTTPResponse; }
+namespace ombrix::messages { class IOmbrixStorage; }
 
-namespace ombrix::zuvid {
+namespace ombrix::bridge::webservices {
+
+class COmbrixBaseSettings;
 
 // The result codes of a failed request, as the error handler gets them.
 enum ServiceResult : std::uint32_t {
@@ -36,14 +37,12 @@ enum ServiceResult : std::uint32_t {
     kResultTooManyRequests = 1009,   // 429: the service asks to be left alone for a while
 };
 
-}  // namespace ombrix::zuvid
-
 class CZuvidServicePost {
 public:
     using Parameters = std::map<ombrix::wstring, ombrix::wstring>;
 
     // The window is the application's; requests need none here.
-    CZuvidServicePost(ombrix::WindowHandle hWnd, const std::shared_ptr<IOmbrixHelpers>& spHelpers,
+    CZuvidServicePost(ombrix::WindowHandle hWnd, const std::shared_ptr<ombrix::factory::IOmbrixHelpers>& spHelpers,
                       const std::shared_ptr<COmbrixBaseSettings>& spSettings, const ombrix::wstring& strPath);
     virtual ~CZuvidServicePost();
     CZuvidServicePost(const CZuvidServicePost&) = delete;
@@ -55,22 +54,24 @@ public:
 protected:
     std::shared_ptr<COmbrixBaseSettings> GetSettings() const;
     // nKind: how the request ended (the HTTP client's result kind), nResult:
-    // a ombrix::zuvid::ServiceResult, nStatus: the HTTP status, 0 without one.
+    // a ServiceResult, nStatus: the HTTP status, 0 without one.
     virtual void HandleResponseError(std::uint32_t nKind, std::uint32_t nResult, std::uint32_t nStatus) = 0;
     // The response's JSON document.
-    virtual void HandleResponseSuccess(std::shared_ptr<IOmbrixStorage> spResponse) = 0;
+    virtual void HandleResponseSuccess(std::shared_ptr<ombrix::messages::IOmbrixStorage> spResponse) = 0;
     // Ends the requests under way: their handlers never run.
     void CancelRequests();
 
 private:
-    void OnResponse(const std::shared_ptr<IOmbrixHTTPResponse>& spResponse);
+    void OnResponse(const std::shared_ptr<ombrix::webservices::IOmbrixHTTPResponse>& spResponse);
 
-    std::shared_ptr<IOmbrixHelpers> m_spHelpers;
+    std::shared_ptr<ombrix::factory::IOmbrixHelpers> m_spHelpers;
     std::shared_ptr<COmbrixBaseSettings> m_spSettings;
     ombrix::wstring m_strPath;
 
     std::mutex m_clientLock;
-    std::shared_ptr<IOmbrixHTTPClient> m_spClient;  // for the address and proxy below
+    std::shared_ptr<ombrix::webservices::IOmbrixHTTPClient> m_spClient;  // for the address and proxy below
     ombrix::wstring m_strClientAddress;
     ombrix::wstring m_strClientProxy;
 };
+
+}  // namespace ombrix::bridge::webservices

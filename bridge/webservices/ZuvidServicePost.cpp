@@ -12,7 +12,13 @@
 #include "session/webservices/OmbrixCpprest.h"
 #include "session/webservices/OmbrixHTTPResponse.h"
 
-using namespace ombrix::zuvid;
+using ombrix::factory::IOmbrixHelpers;
+
+using namespace ombrix::webservices;
+
+using ombrix::messages::IOmbrixStorage;
+
+namespace ombrix::bridge::webservices {
 
 namespace {
 
@@ -182,3 +188,5 @@ void CZuvidServicePost::OnResponse(const std::shared_ptr<IOmbrixHTTPResponse>& s
     }
     OMBRIX_CATCH_ALL()
 }
+
+}  // namespace ombrix::bridge::webservices

@@ -12,6 +12,8 @@
 #include "platform/base/OmbrixStringHelpers.h"
 #include "platform/system/OmbrixModuleInfo.h"
 
+using ombrix::pipes::CClientNamedPipe;
+
 namespace {
 
 const char* const kUsage =

@@ -7,13 +7,16 @@
 #include <cstdint>
 #include <memory>
 
-class IOmbrixEntityClassroom;
+namespace ombrix::repository { class IOmbrixEntityClassroom; }
+namespace ombrix::messages { class IDataContainer; }
+namespace ombrix::messages { class IOmbrixImage; }
+
+namespace ombrix::contracts {
+
 class IBlankScreenData;
 class IDemoData;
 class IRemoteControlKbdData;
 class IRemoteControlMiceData;
-class IDataContainer;
-class IOmbrixImage;
 
 class IStudentClassroomEvents {
 public:
@@ -21,8 +24,8 @@ public:
 
     // 0 Connected, 1 Connecting, 2 Disconnected, 3 Disconnecting; only changes.
     virtual void OnStateChanged(int nState) = 0;
-    virtual void OnClassroomAvailable(std::shared_ptr<IOmbrixEntityClassroom> spClassroom) = 0;
-    virtual void OnClassroomUnavailable(std::shared_ptr<IOmbrixEntityClassroom> spClassroom) = 0;
+    virtual void OnClassroomAvailable(std::shared_ptr<ombrix::repository::IOmbrixEntityClassroom> spClassroom) = 0;
+    virtual void OnClassroomUnavailable(std::shared_ptr<ombrix::repository::IOmbrixEntityClassroom> spClassroom) = 0;
     virtual void OnStudentDismissed(int nReason) = 0;
     virtual void OnAttentionStart(std::shared_ptr<IBlankScreenData> spData) = 0;
     virtual void OnAttentionStop() = 0;
@@ -32,7 +35,7 @@ public:
     virtual void OnDemoStop() = 0;
     virtual void OnDemoChanged(std::shared_ptr<IDemoData> spData) = 0;
     // The frame belongs to the sink from this call on; it frees it.
-    virtual void OnDemoUpdateFrame(IOmbrixImage* pFrame) = 0;
+    virtual void OnDemoUpdateFrame(ombrix::messages::IOmbrixImage* pFrame) = 0;
     virtual void OnDemoSetCursorPosition(std::uint16_t nX, std::uint16_t nY) = 0;
     virtual void OnRemoteControlKeyboard(std::shared_ptr<IRemoteControlKbdData> spData) = 0;
     virtual void OnRemoteControlMouse(std::shared_ptr<IRemoteControlMiceData> spData) = 0;
@@ -43,6 +46,8 @@ public:
     virtual void OnReserved19() = 0;
     virtual void OnLiveViewStart() = 0;
     virtual void OnLiveViewStop() = 0;
-    virtual void OnDataReceived(std::shared_ptr<IDataContainer> spData) = 0;
+    virtual void OnDataReceived(std::shared_ptr<ombrix::messages::IDataContainer> spData) = 0;
     virtual void OnControl(std::uint32_t nControlCommand) = 0;
 };
+
+}  // namespace ombrix::contracts

@@ -9,6 +9,8 @@
 
 #include "platform/base/OmbrixText.h"
 
+namespace ombrix::contracts {
+
 class IBaseDataRequest {
 public:
     virtual ~IBaseDataRequest() = default;
@@ -44,7 +46,7 @@ class IStudentDataRequest : public IBaseDataRequest {
 public:
     virtual ombrix::wstring GetNickname() = 0;
     virtual void SetNickname(const ombrix::wstring& strNickname) = 0;
-    // An ombrix::StartupMode value; only the tray application reads it.
+    // An ombrix::settings::StartupMode value; only the tray application reads it.
     virtual int GetStartupMode() = 0;
     // Asked anew at every call.
     virtual bool IsInternetConnected() = 0;
@@ -53,3 +55,5 @@ public:
     // The longest wait for a lost classroom, in seconds.
     virtual std::uint16_t GetRejoinNoInternetTimeout() = 0;
 };
+
+}  // namespace ombrix::contracts

@@ -16,6 +16,16 @@
 #include "platform/network/OmbrixNetworkHelpers.h"
 #include "session/mcs/OmbrixPacketParser.h"
 
+using ombrix::contracts::IStudentDataRequest;
+
+namespace ombrix::control {
+
+using ombrix::sockets::COmbrixSocketFactory;
+using ombrix::sockets::ErrorCode;
+using ombrix::sockets::COmbrixBaseSocket;
+
+using namespace ombrix::messages;
+
 namespace {
 
 constexpr std::uint32_t kLimitedBroadcast = 0xFFFFFFFF;
@@ -142,7 +152,7 @@ bool COmbrixStudentDiscoveryEngine::RequestConnection(const std::string& strClas
             return false;
         }
         std::uint32_t nAddress = 0;
-        if (!ombrix::Base36IPDecode(strClassCode, nAddress) || nAddress == 0) {
+        if (!ombrix::common::Base36IPDecode(strClassCode, nAddress) || nAddress == 0) {
             OMBRIX_LOG(3, "COmbrixStudentDiscoveryEngine::RequestConnection - failed to decode IP address from "
                               << strClassCode);
             return false;
@@ -233,7 +243,7 @@ void COmbrixStudentDiscoveryEngine::SendAnnounce(const std::shared_ptr<IOmbrixSt
         }
         ++nFailed;
         if (strText.empty()) {
-            strText = ombrix::ErrorCodeToString(static_cast<std::int32_t>(eCode));
+            strText = ombrix::sockets::ErrorCodeToString(static_cast<std::int32_t>(eCode));
         }
         strFailures += (strFailures.empty() ? "" : ", ") + strTarget + " (" + strText + ")";
     }
@@ -286,7 +296,7 @@ bool COmbrixStudentDiscoveryEngine::OnDataReceived(std::uint32_t nBytes, std::ve
             return false;
         }
         std::shared_ptr<COmbrixMessageBase> spMessage;
-        if (!ombrix::ParseDiscoveryPacket(spMessage, nSender, nBytes, vBuffer) || !spMessage) {
+        if (!ombrix::mcs::ParseDiscoveryPacket(spMessage, nSender, nBytes, vBuffer) || !spMessage) {
             return false;
         }
         return DispatchMessage(spMessage);
@@ -305,7 +315,7 @@ bool COmbrixStudentDiscoveryEngine::OnNetworkError(NetworkErrorCategory eCategor
         if (eCategory != NetworkErrorCategory::eSend || !bNoNetwork) {
             return false;
         }
-        auto spEvent = ombrix::MakeNetworkErrorEvent(NetworkErrorSource::eDiscoveryEngine, eCategory, eCode, strText);
+        auto spEvent = ombrix::sockets::MakeNetworkErrorEvent(NetworkErrorSource::eDiscoveryEngine, eCategory, eCode, strText);
         return spEvent && DispatchMessage(spEvent);
     }
     OMBRIX_CATCH_ALL(return false;)
@@ -343,3 +353,5 @@ bool COmbrixStudentDiscoveryEngine::IsTeacherDestination(std::uint32_t nIPAddres
     std::lock_guard<std::mutex> lock(m_addressMutex);
     return ombrix::IsLocalNetworkAddress(nIPAddress, m_vAdapters);
 }
+
+}  // namespace ombrix::control

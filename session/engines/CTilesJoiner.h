@@ -19,6 +19,8 @@
 #include "session/messages/OmbrixImage.h"
 #include "session/messages/OmbrixJpeg.h"
 
+namespace ombrix::engines {
+
 struct ClipRect {
     std::int16_t left = 0;
     std::int16_t top = 0;
@@ -47,13 +49,13 @@ public:
     // height), cut at the picture's edges. False, with the picture unchanged,
     // for a tile that does not decode or lies outside the picture. The tile
     // is only read, during the call.
-    bool AddTile(const IOmbrixTile& tile);
-    bool AddTile(std::unique_ptr<OmbrixTile> pTile);
+    bool AddTile(const ombrix::messages::IOmbrixTile& tile);
+    bool AddTile(std::unique_ptr<ombrix::messages::OmbrixTile> pTile);
     // Places the tiles as AddTile one after the other would, with the same
     // pixels: tiles whose cells no earlier tile of the batch touches decode
     // side by side on the process's task pool, a small batch on the caller
     // alone. Answers how many were placed. The tiles are only read.
-    std::size_t AddTiles(const std::vector<const IOmbrixTile*>& vTiles);
+    std::size_t AddTiles(const std::vector<const ombrix::messages::IOmbrixTile*>& vTiles);
     // The low 16 bits of the origin.
     void GetDesktopOrigin(std::int16_t& nX, std::int16_t& nY) const;
     // The clip rectangle's part of the picture, moved by the origin and kept
@@ -63,7 +65,7 @@ public:
     // are only read. Its changes hold against the frame handed out before
     // it (the first after a new geometry, or after none could be handed
     // out, changed everywhere).
-    std::unique_ptr<OmbrixChangedFrame> GetFrame();
+    std::unique_ptr<ombrix::messages::OmbrixChangedFrame> GetFrame();
     // Whether GetFrame shares the picture's pixels rather than copying them:
     // the whole picture is shown.
     bool SharesFrame() const;
@@ -150,11 +152,11 @@ private:
     };
     // What one slice of the decoding works in.
     struct Scratch {
-        OmbrixImage decoded;
+        ombrix::messages::OmbrixImage decoded;
         std::vector<std::uint8_t> kept;
     };
     // False for a tile that does not decode or lies outside the picture.
-    bool Plan(const IOmbrixTile& tile, Placement& placement);
+    bool Plan(const ombrix::messages::IOmbrixTile& tile, Placement& placement);
     // Decodes the group on the task pool and settles it; each tile's cells
     // are touched by no other tile of the group.
     std::size_t RunGroup(std::vector<Placement>& vGroup);
@@ -169,7 +171,7 @@ private:
     // A block of the picture's pixels, and how many frames handed out show
     // it (lowered by the takers' threads as they let go).
     struct Block {
-        std::shared_ptr<COmbrixMemoryBuffer> spPixels;
+        std::shared_ptr<ombrix::messages::COmbrixMemoryBuffer> spPixels;
         std::shared_ptr<std::atomic<std::uint32_t>> spShown;
     };
     static bool IsShown(const Block& block);
@@ -181,21 +183,21 @@ private:
     // The picture's block as it stands (m_frame's pixels).
     Block Current() const { return Block{m_frame.GetBuffer(), m_spShown}; }
 
-    OmbrixImage m_frame;
+    ombrix::messages::OmbrixImage m_frame;
     std::shared_ptr<std::atomic<std::uint32_t>> m_spShown;
     // The other block: the picture but for the stale regions, or all of it.
     Block m_spare;
     std::vector<Region> m_vStale;
     std::uint64_t m_nStalePixels = 0;
     bool m_bSpareStale = false;
-    ombrix::COmbrixJpegHandle m_decompressor;
+    ombrix::messages::COmbrixJpegHandle m_decompressor;
     ClipRect m_clip;
     std::int32_t m_nOriginX = 0;
     std::int32_t m_nOriginY = 0;
     std::uint64_t m_nPixelsWritten = 0;
     // The parts written since the last frame handed out, and that frame's
     // number (0: none to count from).
-    COmbrixFrameChanges m_changes;
+    ombrix::messages::COmbrixFrameChanges m_changes;
     std::uint64_t m_nLastFrame = 0;
     // One for each slice of a batch's decoding; blocks reused.
     std::vector<Scratch> m_vScratch;
@@ -205,3 +207,5 @@ private:
     // The cells a group of the batch has touched so far.
     std::vector<std::uint8_t> m_vGroupCells;
 };
+
+}  // namespace ombrix::engines

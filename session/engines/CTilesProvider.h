@@ -18,9 +18,9 @@
 #include "session/messages/OmbrixImage.h"
 #include "platform/screen/OmbrixScreen.h"
 
-namespace Platform {
-class Display;
-}
+namespace Platform { class Display; }
+
+namespace ombrix::engines {
 
 // What an owner sends in its activation message.
 struct DesktopInfo {
@@ -42,19 +42,19 @@ public:
 
     // Takes the changed tiles that are coded first, in order, while the rest
     // are still being coded.
-    using Slices = std::function<void(std::vector<std::shared_ptr<IOmbrixTile>>&&)>;
+    using Slices = std::function<void(std::vector<std::shared_ptr<ombrix::messages::IOmbrixTile>>&&)>;
 
     // The changed tiles of a new capture of the sources, in row order, within
     // a row in column order; empty when nothing was captured or changed.
-    std::vector<std::shared_ptr<IOmbrixTile>> GetChangedTiles();
+    std::vector<std::shared_ptr<ombrix::messages::IOmbrixTile>> GetChangedTiles();
     // The same, of which a change coded on more than one task hands its
     // first tiles to earlySlices as soon as they are coded, each slice on
     // the calling thread and in order; what is returned follows the last
     // slice handed. Those handed are remembered as sent, whatever the
     // taker does with them.
-    std::vector<std::shared_ptr<IOmbrixTile>> GetChangedTiles(const Slices& earlySlices);
+    std::vector<std::shared_ptr<ombrix::messages::IOmbrixTile>> GetChangedTiles(const Slices& earlySlices);
     // The same for a frame composed elsewhere (a raw 32-bit image).
-    std::vector<std::shared_ptr<IOmbrixTile>> GetChangedTiles(const IOmbrixImage& frame);
+    std::vector<std::shared_ptr<ombrix::messages::IOmbrixTile>> GetChangedTiles(const ombrix::messages::IOmbrixImage& frame);
 
     // A watch of what is drawn on the captured screen, of its own, for an
     // owner that paces its calls by it; null where drawing is not reported.
@@ -97,12 +97,12 @@ private:
     // pCandidates (one flag a cell, or null for all): the cells that may
     // differ from what was sent; the others are not compared.
     // pEarlySlices: as in GetChangedTiles, or null.
-    std::vector<std::shared_ptr<IOmbrixTile>> ComputeTiles(const IOmbrixImage& frame,
+    std::vector<std::shared_ptr<ombrix::messages::IOmbrixTile>> ComputeTiles(const ombrix::messages::IOmbrixImage& frame,
                                                            const std::vector<std::uint8_t>* pCandidates = nullptr,
                                                            const Slices* pEarlySlices = nullptr);
     // Marks the row's cells of m_vState that differ from what was sent.
-    void FindChanges(const IOmbrixImage& frame, std::uint32_t nRow);
-    std::shared_ptr<IOmbrixTile> CodeCell(const IOmbrixImage& frame, std::uint32_t nCell, CCoder& worker);
+    void FindChanges(const ombrix::messages::IOmbrixImage& frame, std::uint32_t nRow);
+    std::shared_ptr<ombrix::messages::IOmbrixTile> CodeCell(const ombrix::messages::IOmbrixImage& frame, std::uint32_t nCell, CCoder& worker);
     // The bytes of the frame's lines that the column's cell holds.
     std::size_t SpanOf(std::uint32_t nCol) const;
     // The cells of m_frame's grid that the frame rectangles touch.
@@ -125,7 +125,7 @@ private:
     // For each cell, while a frame is looked at: whether it changed.
     std::vector<std::uint8_t> m_vState;
 
-    OmbrixImage m_frame;
+    ombrix::messages::OmbrixImage m_frame;
     std::unique_ptr<Platform::Display> m_pDisplay;
     bool m_bAllSources = true;
     std::vector<std::uint32_t> m_vecSources;
@@ -139,3 +139,5 @@ private:
     // One per task, each with its own compressor.
     std::vector<std::unique_ptr<CCoder>> m_vWorkers;
 };
+
+}  // namespace ombrix::engines

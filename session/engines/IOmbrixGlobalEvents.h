@@ -6,11 +6,15 @@
 // implementation only queues and returns.
 #include <memory>
 
-class COmbrixMessageBase;
+namespace ombrix::messages { class COmbrixMessageBase; }
+
+namespace ombrix::engines {
 
 class IOmbrixGlobalEvents {
 public:
     virtual ~IOmbrixGlobalEvents() = default;
     // True when the handler took the message.
-    virtual bool OnGlobalEvent(const std::shared_ptr<COmbrixMessageBase>& spMessage) = 0;
+    virtual bool OnGlobalEvent(const std::shared_ptr<ombrix::messages::COmbrixMessageBase>& spMessage) = 0;
 };
+
+}  // namespace ombrix::engines

@@ -4,9 +4,12 @@
 #include <cstdint>
 #include <memory>
 
-class COmbrixEventNetworkError;
+namespace ombrix::messages { class COmbrixEventNetworkError; }
+namespace ombrix::messages { class IOmbrixStorage; }
+
+namespace ombrix::engines {
+
 class COmbrixTransportObject;
-class IOmbrixStorage;
 
 class IOmbrixTransportEvents {
 public:
@@ -21,7 +24,9 @@ public:
     // One whole message; the bytes are only valid during the call.
     virtual void OnReceivedEvent(std::uint32_t nBytes, const std::uint8_t* pBytes,
                                  const std::shared_ptr<COmbrixTransportObject>& spObject) = 0;
-    virtual void OnDataSent(const std::shared_ptr<IOmbrixStorage>& spStorage,
+    virtual void OnDataSent(const std::shared_ptr<ombrix::messages::IOmbrixStorage>& spStorage,
                             const std::shared_ptr<COmbrixTransportObject>& spObject) = 0;
-    virtual void OnNetworkError(const std::shared_ptr<COmbrixEventNetworkError>& spEvent) = 0;
+    virtual void OnNetworkError(const std::shared_ptr<ombrix::messages::COmbrixEventNetworkError>& spEvent) = 0;
 };
+
+}  // namespace ombrix::engines

@@ -13,6 +13,13 @@
 #include "session/messages/OmbrixMessageTypes.h"
 #include "session/messages/OmbrixSessionMessages.h"
 
+namespace ombrix::engines {
+
+using ombrix::sockets::COmbrixSocketFactory;
+using ombrix::sockets::ErrorCode;
+
+using namespace ombrix::messages;
+
 COmbrixDemoReceiverEngine::COmbrixDemoReceiverEngine(std::shared_ptr<COmbrixSocketFactory> spSocketFactory,
                                                      std::uint16_t nMCSId, std::uint32_t nSenderIPAddress,
                                                      std::uint16_t nSenderPort, std::uint32_t nDemoId)
@@ -355,7 +362,7 @@ void COmbrixDemoReceiverEngine::ProcessDemoActivated(const std::shared_ptr<COmbr
     // sizes could wrap them into something small and plausible.
     const std::uint64_t nWidth = spActivate->m_nDesktopWidth;
     const std::uint64_t nHeight = spActivate->m_nDesktopHeight;
-    if (nWidth > ombrix::kMaxPictureSide || nHeight > ombrix::kMaxPictureSide) {
+    if (nWidth > ombrix::messages::kMaxPictureSide || nHeight > ombrix::messages::kMaxPictureSide) {
         OMBRIX_LOG(2, "COmbrixDemoReceiverEngine::ProcessDemoActivated - refused a desktop of " << nWidth << " x "
                                                                                                 << nHeight);
         return;
@@ -470,3 +477,5 @@ void COmbrixDemoReceiverEngine::ProcessDisplayOption(const std::shared_ptr<COmbr
     }
     ApplyCursor(nShow != 0);
 }
+
+}  // namespace ombrix::engines

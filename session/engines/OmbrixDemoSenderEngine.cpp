@@ -18,6 +18,14 @@
 #include "session/messages/OmbrixSessionMessages.h"
 #include "session/sockets/OmbrixStorageBytes.h"
 
+namespace ombrix::engines {
+
+using ombrix::sockets::COmbrixSocketFactory;
+using ombrix::sockets::IOmbrixAcceptorEvents;
+using ombrix::sockets::COmbrixBaseSocket;
+
+using namespace ombrix::messages;
+
 namespace {
 
 // The confirmation's kind: it carries the start message up.
@@ -479,7 +487,7 @@ std::shared_ptr<IOmbrixStorage> COmbrixDemoSenderEngine::Join(const std::vector<
     std::vector<std::pair<const std::uint8_t*, std::uint32_t>> vBytes(vPieces.size());
     std::uint64_t nTotal = 0;
     for (std::size_t i = 0; i < vPieces.size(); ++i) {
-        if (!ombrix::GetStorageBytes(vPieces[i], vBytes[i].first, vBytes[i].second)) {
+        if (!ombrix::sockets::GetStorageBytes(vPieces[i], vBytes[i].first, vBytes[i].second)) {
             return nullptr;
         }
         nTotal += vBytes[i].second;
@@ -594,3 +602,5 @@ std::shared_ptr<IOmbrixStorage> COmbrixDemoSenderEngine::Serialize(const std::sh
     }
     return spStorage;
 }
+
+}  // namespace ombrix::engines

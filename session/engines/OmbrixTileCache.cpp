@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace ombrix::engines {
+
 void CTileCache::Reset(std::uint32_t nColumns, std::uint32_t nRows)
 {
     m_nColumns = nColumns;
@@ -97,3 +99,5 @@ void CTileCache::OweAll(CPeerState& state) const
     state.vOwed.assign(m_vCells.size(), 1);
     state.nOwed = m_vCells.size();
 }
+
+}  // namespace ombrix::engines

@@ -7,9 +7,13 @@
 #include "platform/logging/OmbrixLog.h"
 #include "platform/threads/OmbrixTaskPool.h"
 
+namespace ombrix::engines {
+
+using namespace ombrix::messages;
+
 CTilesJoiner::CTilesJoiner()
     : m_spShown(std::make_shared<std::atomic<std::uint32_t>>(0)),
-      m_decompressor(ombrix::COmbrixJpegHandle::MakeDecompressor())
+      m_decompressor(ombrix::messages::COmbrixJpegHandle::MakeDecompressor())
 {
     m_frame.Reset();
 }
@@ -118,9 +122,9 @@ bool CTilesJoiner::Plan(const IOmbrixTile& tile, Placement& placement)
     // The decoder reads the frame header again: a look at it spares a whole
     // header read first, wherever the look can tell.
     const bool bPeeked = tile.GetFormat() == eJPEG && tile.GetPixelDepth() == 32 && spJpeg &&
-                         ombrix::PeekJpegSize(spJpeg->GetData(), spJpeg->GetSize(), nWidth, nHeight) &&
+                         ombrix::messages::PeekJpegSize(spJpeg->GetData(), spJpeg->GetSize(), nWidth, nHeight) &&
                          nWidth <= kMaxDirectSide && nHeight <= kMaxDirectSide;
-    if ((!bPeeked && !ombrix::ReadJpegSize(m_decompressor.Get(), tile, nWidth, nHeight)) || !bInside) {
+    if ((!bPeeked && !ombrix::messages::ReadJpegSize(m_decompressor.Get(), tile, nWidth, nHeight)) || !bInside) {
         return false;
     }
     placement.pJpeg = spJpeg->GetData();
@@ -195,7 +199,7 @@ void CTilesJoiner::Decode(Placement& placement, Scratch& scratch)
             // Into a picture of its own first: the frame's pixels change
             // only by the cut that is pasted.
             if (OmbrixImage::PrepareRaw(scratch.decoded, placement.nWidth, placement.nHeight, false) &&
-                ombrix::DecompressJpegBytes(ombrix::ThreadJpegDecompressor(), placement.pJpeg, placement.nSize,
+                ombrix::messages::DecompressJpegBytes(ombrix::messages::ThreadJpegDecompressor(), placement.pJpeg, placement.nSize,
                                             scratch.decoded.GetBuffer()->GetData(), placement.nWidth,
                                             placement.nHeight, std::uint32_t(placement.nWidth) * 4)) {
                 placement.outcome = m_frame.Paste(scratch.decoded, static_cast<std::uint16_t>(placement.nX),
@@ -257,7 +261,7 @@ bool CTilesJoiner::DecodeInPlace(const Placement& placement, Scratch& scratch)
     for (std::size_t y = 0; y < placement.nHeight; ++y) {
         std::memcpy(scratch.kept.data() + y * nRowBytes, pCell + y * nStride, nRowBytes);
     }
-    if (ombrix::DecompressJpegBytes(ombrix::ThreadJpegDecompressor(), placement.pJpeg, placement.nSize, pCell,
+    if (ombrix::messages::DecompressJpegBytes(ombrix::messages::ThreadJpegDecompressor(), placement.pJpeg, placement.nSize, pCell,
                                     placement.nWidth, placement.nHeight, static_cast<std::uint32_t>(nStride))) {
         return true;
     }
@@ -274,8 +278,8 @@ CTilesJoiner::Outcome CTilesJoiner::DecodeIntoKnownCell(const Placement& placeme
     const std::size_t nStride = std::size_t(m_frame.GetWidth()) * 4;
     std::uint8_t* pAt = m_frame.GetBuffer()->GetData() + std::size_t(placement.nY) * nStride +
                         std::size_t(placement.nX) * 4;
-    const tjhandle decompressor = ombrix::ThreadJpegDecompressor();
-    if (ombrix::DecompressJpegBytes(decompressor, placement.pJpeg, placement.nSize, pAt, kCellSide, kCellSide,
+    const tjhandle decompressor = ombrix::messages::ThreadJpegDecompressor();
+    if (ombrix::messages::DecompressJpegBytes(decompressor, placement.pJpeg, placement.nSize, pAt, kCellSide, kCellSide,
                                     static_cast<std::uint32_t>(nStride))) {
         return Outcome::kPlaced;
     }
@@ -287,7 +291,7 @@ CTilesJoiner::Outcome CTilesJoiner::DecodeIntoKnownCell(const Placement& placeme
         return Outcome::kUndone;
     }
     // The same bytes, decoded as they were before, give the same pixels.
-    return ombrix::DecompressJpegBytes(decompressor, cell.vJpeg.data(), static_cast<std::uint32_t>(cell.vJpeg.size()),
+    return ombrix::messages::DecompressJpegBytes(decompressor, cell.vJpeg.data(), static_cast<std::uint32_t>(cell.vJpeg.size()),
                                        pAt, kCellSide, kCellSide, static_cast<std::uint32_t>(nStride))
                ? Outcome::kUndone
                : Outcome::kSpoiled;
@@ -409,8 +413,8 @@ void CTilesJoiner::GetDesktopOrigin(std::int16_t& nX, std::int16_t& nY) const
 
 bool CTilesJoiner::IsUsable(std::uint64_t nWidth, std::uint64_t nHeight, std::uint16_t nDepth)
 {
-    return nDepth == 32 && nWidth > 0 && nHeight > 0 && nWidth <= ombrix::kMaxPictureSide &&
-           nHeight <= ombrix::kMaxPictureSide && nWidth * nHeight * 4 <= ombrix::kMaxPictureBytes;
+    return nDepth == 32 && nWidth > 0 && nHeight > 0 && nWidth <= ombrix::messages::kMaxPictureSide &&
+           nHeight <= ombrix::messages::kMaxPictureSide && nWidth * nHeight * 4 <= ombrix::messages::kMaxPictureBytes;
 }
 
 CTilesJoiner::Region CTilesJoiner::RegionOf(std::int64_t nWidth, std::int64_t nHeight, std::int32_t nOriginX,
@@ -501,3 +505,5 @@ std::unique_ptr<OmbrixChangedFrame> CTilesJoiner::GetFrame()
     }
     OMBRIX_CATCH_ALL(m_nLastFrame = 0; return nullptr;)
 }
+
+}  // namespace ombrix::engines

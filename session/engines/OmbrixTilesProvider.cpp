@@ -16,6 +16,10 @@
 #include "platform/threads/OmbrixTaskPool.h"
 #include "session/screen/PlatformDisplay.h"
 
+namespace ombrix::engines {
+
+using namespace ombrix::messages;
+
 namespace {
 
 // Grid positions travel as signed bytes: cells past this never reach a peer.
@@ -84,10 +88,10 @@ std::uint32_t CellsFor(std::uint32_t nPixels, std::uint32_t nCell)
 // cell cut by the frame's edge is copied into for coding.
 struct CTilesProvider::CCoder {
     CCoder(std::uint16_t nWidth, std::uint16_t nHeight)
-        : compressor(ombrix::COmbrixJpegHandle::MakeCompressor()), working(OmbrixImage::Create(nWidth, nHeight, 32))
+        : compressor(ombrix::messages::COmbrixJpegHandle::MakeCompressor()), working(OmbrixImage::Create(nWidth, nHeight, 32))
     {
     }
-    ombrix::COmbrixJpegHandle compressor;
+    ombrix::messages::COmbrixJpegHandle compressor;
     OmbrixImage working;
 };
 
@@ -476,7 +480,7 @@ std::shared_ptr<IOmbrixTile> CTilesProvider::CodeCell(const IOmbrixImage& frame,
     bool bCoded = false;
     if (nSpan == nWorkingStride && nCellHeight == m_nTileHeight) {
         // A whole cell is coded where it lies in the frame.
-        bCoded = ombrix::CompressJpegPixels(worker.compressor.Get(), pFrame + nOffset, m_nTileWidth, m_nTileHeight,
+        bCoded = ombrix::messages::CompressJpegPixels(worker.compressor.Get(), pFrame + nOffset, m_nTileWidth, m_nTileHeight,
                                             static_cast<std::uint32_t>(nStride), m_nQuality, *spTile);
     } else {
         // A cell cut by the frame's edge is a whole tile, zero outside it.
@@ -507,3 +511,5 @@ std::shared_ptr<IOmbrixTile> CTilesProvider::CodeCell(const IOmbrixImage& frame,
     m_vCellSent[nCell] = 1;
     return spTile;
 }
+
+}  // namespace ombrix::engines

@@ -14,6 +14,14 @@
 #include "session/messages/OmbrixSessionMessages.h"
 #include "platform/threads/OmbrixThreadRetirer.h"
 
+namespace ombrix::engines {
+
+using namespace ombrix::sockets;
+
+using namespace ombrix::messages;
+
+using ombrix::runtime::COmbrixBaseQueue;
+
 using Queue = COmbrixBaseQueue<COmbrixMessageBase>;
 
 // What the listener holds in place of the engine: a strong hold would keep a
@@ -527,3 +535,5 @@ std::shared_ptr<IOmbrixAcceptorEvents> COmbrixTransportEngine::GetInterfaceAccep
     OMBRIX_LOG(3, "COmbrixTransportEngine::GetInterfaceAcceptorEvents - this function should not be called.");
     return nullptr;
 }
+
+}  // namespace ombrix::engines

@@ -8,6 +8,13 @@
 #include "session/sockets/OmbrixErrorCodes.h"
 #include "platform/logging/OmbrixLog.h"
 
+namespace ombrix::engines {
+
+using ombrix::sockets::ErrorCode;
+using ombrix::sockets::COmbrixBaseSocket;
+
+using namespace ombrix::messages;
+
 namespace {
 
 // What tells that the peer is no longer there, as opposed to a time-out
@@ -16,7 +23,7 @@ namespace {
 // caught by the send-queue limit.
 bool IsClosingError(NetworkErrorCategory eCategory, ErrorCode eCode)
 {
-    return eCategory == NetworkErrorCategory::eSend || ombrix::IsConnectionGone(eCode);
+    return eCategory == NetworkErrorCategory::eSend || ombrix::sockets::IsConnectionGone(eCode);
 }
 
 }  // namespace
@@ -222,7 +229,7 @@ void COmbrixTransportObject::RaiseNetworkError(NetworkErrorCategory eCategory, E
 {
     // The engine names itself as the source when it passes the event on.
     auto spEvent =
-        ombrix::MakeNetworkErrorEvent(NetworkErrorSource{}, eCategory, eCode, strText, m_nPeerMCSId.load());
+        ombrix::sockets::MakeNetworkErrorEvent(NetworkErrorSource{}, eCategory, eCode, strText, m_nPeerMCSId.load());
     if (!spEvent) {
         return;
     }
@@ -241,3 +248,5 @@ void COmbrixTransportObject::DropPeer(NetworkErrorCategory eCategory, ErrorCode 
     RaiseNetworkError(eCategory, eCode, strText);
     Close();
 }
+
+}  // namespace ombrix::engines

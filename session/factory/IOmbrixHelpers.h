@@ -8,11 +8,15 @@
 #include "session/messages/IOmbrixStorage.h"
 #include "platform/base/OmbrixText.h"
 
+namespace ombrix::factory {
+
 class IOmbrixHelpers {
 public:
     virtual ~IOmbrixHelpers() = default;
-    virtual std::shared_ptr<IOmbrixHTTPClient> CreateHTTPClient(const ombrix::wstring& strBaseUri,
+    virtual std::shared_ptr<ombrix::webservices::IOmbrixHTTPClient> CreateHTTPClient(const ombrix::wstring& strBaseUri,
                                                                 const ombrix::wstring& strProxy) = 0;
     // 0 a JSON document; XML (1) and any other type give an empty pointer.
-    virtual std::shared_ptr<IOmbrixStorage> CreateStorage(std::int32_t nType) = 0;
+    virtual std::shared_ptr<ombrix::messages::IOmbrixStorage> CreateStorage(std::int32_t nType) = 0;
 };
+
+}  // namespace ombrix::factory

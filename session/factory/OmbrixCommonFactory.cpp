@@ -6,7 +6,15 @@
 #include "session/webservices/OmbrixHTTPClient.h"
 #include "platform/logging/OmbrixLog.h"
 
-namespace ombrix {
+namespace ombrix::factory {
+
+using ombrix::webservices::IOmbrixHTTPClient;
+using ombrix::webservices::COmbrixHTTPClient;
+
+using namespace ombrix::repository;
+
+using ombrix::messages::IOmbrixStorage;
+using ombrix::messages::COmbrixJsonStorage;
 
 std::shared_ptr<IOmbrixClassroomManager> CreateClassroomManager(std::int32_t kind)
 {
@@ -48,15 +56,15 @@ std::shared_ptr<IOmbrixHTTPClient> CreateHTTPClient(ombrix::wstring strBaseUri, 
     OMBRIX_CATCH_ALL(return nullptr;)
 }
 
-}  // namespace ombrix
-
 std::shared_ptr<IOmbrixHTTPClient> COmbrixHelpersImpl::CreateHTTPClient(const ombrix::wstring& strBaseUri,
                                                                         const ombrix::wstring& strProxy)
 {
-    return ombrix::CreateHTTPClient(strBaseUri, strProxy);
+    return ombrix::factory::CreateHTTPClient(strBaseUri, strProxy);
 }
 
 std::shared_ptr<IOmbrixStorage> COmbrixHelpersImpl::CreateStorage(std::int32_t nType)
 {
-    return ombrix::CreateStorage(nType);
+    return ombrix::factory::CreateStorage(nType);
 }
+
+}  // namespace ombrix::factory

@@ -10,26 +10,26 @@
 #include "session/factory/IOmbrixHelpers.h"
 #include "session/messages/IOmbrixStorage.h"
 
-namespace ombrix {
+namespace ombrix::factory {
 
 // kind (RepositoryKind): 0 the file-backed repository, not yet initialised; 1
 // the in-memory repository; anything else an empty pointer, silently.
-std::shared_ptr<IOmbrixClassroomManager> CreateClassroomManager(std::int32_t kind);
+std::shared_ptr<ombrix::repository::IOmbrixClassroomManager> CreateClassroomManager(std::int32_t kind);
 
 // type (StorageType): 0 a new, empty JSON document; XML and any other type are
 // refused (logged) with an empty pointer.
-std::shared_ptr<IOmbrixStorage> CreateStorage(std::int32_t type);
+std::shared_ptr<ombrix::messages::IOmbrixStorage> CreateStorage(std::int32_t type);
 
 // A client even for a base address it cannot use: that client logs why and
 // sends nothing. Empty only when making it failed.
-std::shared_ptr<IOmbrixHTTPClient> CreateHTTPClient(ombrix::wstring strBaseUri, const ombrix::wstring& strProxy);
-
-}  // namespace ombrix
+std::shared_ptr<ombrix::webservices::IOmbrixHTTPClient> CreateHTTPClient(ombrix::wstring strBaseUri, const ombrix::wstring& strProxy);
 
 // Holds nothing: any number of them may exist.
 class COmbrixHelpersImpl : public IOmbrixHelpers {
 public:
-    std::shared_ptr<IOmbrixHTTPClient> CreateHTTPClient(const ombrix::wstring& strBaseUri,
+    std::shared_ptr<ombrix::webservices::IOmbrixHTTPClient> CreateHTTPClient(const ombrix::wstring& strBaseUri,
                                                         const ombrix::wstring& strProxy) override;
-    std::shared_ptr<IOmbrixStorage> CreateStorage(std::int32_t nType) override;
+    std::shared_ptr<ombrix::messages::IOmbrixStorage> CreateStorage(std::int32_t nType) override;
 };
+
+}  // namespace ombrix::factory

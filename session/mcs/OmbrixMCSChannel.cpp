@@ -2,6 +2,8 @@
 
 #include "platform/logging/OmbrixLog.h"
 
+namespace ombrix::mcs {
+
 COmbrixMCSChannel::COmbrixMCSChannel(std::uint16_t channelId, std::int32_t kind)
     : m_nChannelId(channelId), m_nKind(kind)
 {
@@ -47,3 +49,5 @@ bool COmbrixMCSChannel::IsMember(std::uint16_t userId) const
     }
     OMBRIX_CATCH_ALL(return false;)
 }
+
+}  // namespace ombrix::mcs

@@ -5,6 +5,8 @@
 #include <set>
 #include <vector>
 
+namespace ombrix::mcs {
+
 class COmbrixMCSChannel {
 public:
     static constexpr std::int32_t kPrivateChannel = 2;
@@ -31,3 +33,5 @@ private:
     std::uint16_t m_nManagerId = kNoManager;
     std::set<std::uint16_t> m_setUsers;
 };
+
+}  // namespace ombrix::mcs

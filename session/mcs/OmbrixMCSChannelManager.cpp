@@ -2,6 +2,8 @@
 
 #include "platform/logging/OmbrixLog.h"
 
+namespace ombrix::mcs {
+
 COmbrixMCSChannelManager::~COmbrixMCSChannelManager() = default;
 
 bool COmbrixMCSChannelManager::ChannelAdmit(std::uint16_t channelId, std::uint16_t managerId,
@@ -138,3 +140,5 @@ bool COmbrixMCSChannelManager::RemoveChannel(std::uint16_t channelId)
     }
     OMBRIX_CATCH_ALL(return false;)
 }
+
+}  // namespace ombrix::mcs

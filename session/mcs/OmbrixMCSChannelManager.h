@@ -10,6 +10,8 @@
 
 #include "session/mcs/OmbrixMCSChannel.h"
 
+namespace ombrix::mcs {
+
 class COmbrixMCSChannelManager {
 public:
     COmbrixMCSChannelManager() = default;
@@ -35,3 +37,5 @@ private:
     std::mutex m_mutex;
     std::map<std::uint16_t, std::shared_ptr<COmbrixMCSChannel>> m_mapChannels;
 };
+
+}  // namespace ombrix::mcs

@@ -6,6 +6,13 @@
 #include "session/messages/COmbrixMessageFactory.h"
 #include "platform/logging/OmbrixLog.h"
 
+namespace ombrix::mcs {
+
+using ombrix::sockets::COmbrixBaseSocket;
+using ombrix::sockets::ErrorCode;
+
+using namespace ombrix::messages;
+
 COmbrixMCSConnection::COmbrixMCSConnection(const std::shared_ptr<IOmbrixMCSConnectionEvents>& eventsHandler,
                                            const std::shared_ptr<COmbrixBaseSocket>& socket,
                                            std::uint8_t topProvider)
@@ -181,7 +188,7 @@ bool COmbrixMCSConnection::RaiseNetworkError(NetworkErrorCategory eCategory, Err
                                              const std::string& strText)
 {
     auto event =
-        ombrix::MakeNetworkErrorEvent(NetworkErrorSource::eMCSConnection, eCategory, eCode, strText, m_nUserId.load());
+        ombrix::sockets::MakeNetworkErrorEvent(NetworkErrorSource::eMCSConnection, eCategory, eCode, strText, m_nUserId.load());
     if (!event) {
         return false;
     }
@@ -190,3 +197,5 @@ bool COmbrixMCSConnection::RaiseNetworkError(NetworkErrorCategory eCategory, Err
     }
     return true;
 }
+
+}  // namespace ombrix::mcs

@@ -13,8 +13,11 @@
 
 #include "session/sockets/IOmbrixSocketEvents.h"
 
-class COmbrixBaseSocket;
-class COmbrixMessageBase;
+namespace ombrix::sockets { class COmbrixBaseSocket; }
+namespace ombrix::messages { class COmbrixMessageBase; }
+
+namespace ombrix::mcs {
+
 class COmbrixMCSConnection;
 
 // The connection's owner: the MCS provider, and the node controller above it.
@@ -23,27 +26,27 @@ public:
     virtual ~IOmbrixMCSConnectionEvents() = default;
     virtual void OnConnected(const std::shared_ptr<COmbrixMCSConnection>& connection) = 0;
     virtual void OnReceiveEvent(const std::shared_ptr<COmbrixMCSConnection>& connection,
-                                const std::shared_ptr<COmbrixMessageBase>& message) = 0;
+                                const std::shared_ptr<ombrix::messages::COmbrixMessageBase>& message) = 0;
     // The type id read back from the written bytes.
     virtual void OnSent(const std::shared_ptr<COmbrixMCSConnection>& connection, std::uint32_t messageType) = 0;
     // An event to pass upward: here, a network error.
-    virtual void OnIndication(const std::shared_ptr<COmbrixMessageBase>& message) = 0;
+    virtual void OnIndication(const std::shared_ptr<ombrix::messages::COmbrixMessageBase>& message) = 0;
     // The outgoing connect failed; it was reported through OnIndication and
     // the connection has closed and let go of its socket. Nothing more will
     // come on it.
     virtual void OnConnectFailed(const std::shared_ptr<COmbrixMCSConnection>& connection) = 0;
 };
 
-class COmbrixMCSConnection : public IOmbrixSocketEvents, public std::enable_shared_from_this<COmbrixMCSConnection> {
+class COmbrixMCSConnection : public ombrix::sockets::IOmbrixSocketEvents, public std::enable_shared_from_this<COmbrixMCSConnection> {
 public:
     // The creator makes the connection the socket's events sink.
     COmbrixMCSConnection(const std::shared_ptr<IOmbrixMCSConnectionEvents>& eventsHandler,
-                         const std::shared_ptr<COmbrixBaseSocket>& socket, std::uint8_t topProvider);
+                         const std::shared_ptr<ombrix::sockets::COmbrixBaseSocket>& socket, std::uint8_t topProvider);
     ~COmbrixMCSConnection() override;
 
     // Closes and releases the socket and clears the ids.
     void Close();
-    bool Send(const std::shared_ptr<COmbrixMessageBase>& message);
+    bool Send(const std::shared_ptr<ombrix::messages::COmbrixMessageBase>& message);
     std::uint32_t GetIPAddress(bool remote);
     bool IsConnected();
 
@@ -61,13 +64,13 @@ public:
     void OnConnected(bool& bKeepReceiving) override;
     std::uint32_t GetBytesNeeded(std::uint32_t nBytesReceived, std::vector<std::uint8_t>& vBuffer) override;
     bool OnDataReceived(std::uint32_t nBytes, std::vector<std::uint8_t>& vBuffer,
-                        const std::shared_ptr<COmbrixBaseSocket>& spSocket) override;
-    bool OnSent(std::uint32_t nBytes, const std::shared_ptr<IOmbrixStorage>& spStorage) override;
-    bool OnNetworkError(NetworkErrorCategory eCategory, ErrorCode eCode, std::string& strText) override;
+                        const std::shared_ptr<ombrix::sockets::COmbrixBaseSocket>& spSocket) override;
+    bool OnSent(std::uint32_t nBytes, const std::shared_ptr<ombrix::messages::IOmbrixStorage>& spStorage) override;
+    bool OnNetworkError(ombrix::messages::NetworkErrorCategory eCategory, ombrix::sockets::ErrorCode eCode, std::string& strText) override;
 
 private:
-    std::shared_ptr<COmbrixBaseSocket> GetSocket() const;
-    bool RaiseNetworkError(NetworkErrorCategory eCategory, ErrorCode eCode, const std::string& strText);
+    std::shared_ptr<ombrix::sockets::COmbrixBaseSocket> GetSocket() const;
+    bool RaiseNetworkError(ombrix::messages::NetworkErrorCategory eCategory, ombrix::sockets::ErrorCode eCode, const std::string& strText);
     void ReleaseFailedConnect();
     // A header that cannot be framed leaves the stream out of step for good.
     void CloseBrokenStream();
@@ -76,7 +79,7 @@ private:
     // Only guards the pointer itself: Close may run on a worker thread while an
     // I/O thread sends; never held while calling into the socket.
     mutable std::mutex m_socketMutex;
-    std::shared_ptr<COmbrixBaseSocket> m_spSocket;
+    std::shared_ptr<ombrix::sockets::COmbrixBaseSocket> m_spSocket;
     const std::uint8_t m_bTopProvider;
     std::atomic<std::uint32_t> m_nDomainId{0};
     std::atomic<std::int64_t> m_nNodeId{0};
@@ -91,9 +94,11 @@ class COmbrixMCSUtils {
 public:
     static std::uint32_t GetBytesNeeded(std::uint32_t nBytes, const std::vector<std::uint8_t>& vBuffer);
     static bool ReceivePacket(std::uint32_t nBytes, const std::vector<std::uint8_t>& vBuffer,
-                              std::shared_ptr<COmbrixMessageBase>& spMessage);
-    static bool SendPacket(std::shared_ptr<COmbrixBaseSocket> spSocket, std::shared_ptr<COmbrixMessageBase> spMessage);
+                              std::shared_ptr<ombrix::messages::COmbrixMessageBase>& spMessage);
+    static bool SendPacket(std::shared_ptr<ombrix::sockets::COmbrixBaseSocket> spSocket, std::shared_ptr<ombrix::messages::COmbrixMessageBase> spMessage);
     // Whether a header announcing this total size can be framed by a socket
     // whose reads hold at most nBufferSize bytes.
     static bool IsFrameSizeValid(std::uint32_t nSize, std::size_t nBufferSize);
 };
+
+}  // namespace ombrix::mcs

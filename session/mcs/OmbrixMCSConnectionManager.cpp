@@ -6,6 +6,10 @@
 #include "platform/logging/OmbrixLog.h"
 #include "session/mcs/OmbrixMCSConnection.h"
 
+namespace ombrix::mcs {
+
+using ombrix::messages::COmbrixMessageBase;
+
 COmbrixMCSConnectionManager::~COmbrixMCSConnectionManager()
 {
     CloseAllConnections();
@@ -179,3 +183,5 @@ std::uint16_t COmbrixMCSConnectionManager::AllocateUserId()
     }
     OMBRIX_CATCH_ALL(return 0;)
 }
+
+}  // namespace ombrix::mcs

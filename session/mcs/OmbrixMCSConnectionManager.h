@@ -8,8 +8,11 @@
 #include <memory>
 #include <mutex>
 
+namespace ombrix::messages { class COmbrixMessageBase; }
+
+namespace ombrix::mcs {
+
 class COmbrixMCSConnection;
-class COmbrixMessageBase;
 
 // A non-zero node id selects by node; a zero node id selects by user id;
 // {0, 0xFFFF} selects nothing.
@@ -36,7 +39,7 @@ public:
     bool CloseAllConnections();
     bool Close(const MCSConnectionKey& key);
     bool GetIPAddress(const MCSConnectionKey& key, std::uint32_t& address);
-    bool Send(const MCSConnectionKey& key, const std::shared_ptr<COmbrixMessageBase>& message);
+    bool Send(const MCSConnectionKey& key, const std::shared_ptr<ombrix::messages::COmbrixMessageBase>& message);
     bool GetUserId(std::int64_t nodeId, std::uint16_t& userId);
     bool SetJoinedChannel(std::int64_t nodeId, std::uint16_t channelId);
 
@@ -52,3 +55,5 @@ private:
     std::mutex m_mutex;
     ConnectionMap m_mapConnections;
 };
+
+}  // namespace ombrix::mcs

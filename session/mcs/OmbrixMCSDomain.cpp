@@ -11,6 +11,10 @@
 #include "session/messages/OmbrixMessageTypes.h"
 #include "session/mcs/OmbrixPacketParser.h"
 
+namespace ombrix::mcs {
+
+using namespace ombrix::messages;
+
 namespace {
 
 constexpr std::uint16_t kNoUser = MCSConnectionKey::kNoUserId;
@@ -180,7 +184,7 @@ bool COmbrixMCSDomain::OnChannelSend(const ConnectionPtr& connection, const Mess
             return true;
         }
         MessagePtr inner;
-        if (!ombrix::ParseChannelSendPacket(inner, connection->GetIPAddress(true), send)) {
+        if (!ombrix::mcs::ParseChannelSendPacket(inner, connection->GetIPAddress(true), send)) {
             return true;
         }
         auto event = Make<COmbrixEventMCSSendData>(ombrix::msg::EventMCSSendData);
@@ -380,3 +384,5 @@ bool COmbrixMCSDomain::CloseConnection(std::int64_t nodeId)
     }
     OMBRIX_CATCH_ALL(return false;)
 }
+
+}  // namespace ombrix::mcs

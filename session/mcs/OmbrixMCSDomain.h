@@ -8,14 +8,17 @@
 #include "session/mcs/OmbrixMCSChannelManager.h"
 #include "session/mcs/OmbrixMCSConnectionManager.h"
 
+namespace ombrix::messages { class COmbrixMessageBase; }
+namespace ombrix::messages { class COmbrixMemoryBuffer; }
+
+namespace ombrix::mcs {
+
 class COmbrixMCSConnection;
-class COmbrixMessageBase;
-class COmbrixMemoryBuffer;
 
 class COmbrixMCSDomain {
 public:
     using ConnectionPtr = std::shared_ptr<COmbrixMCSConnection>;
-    using MessagePtr = std::shared_ptr<COmbrixMessageBase>;
+    using MessagePtr = std::shared_ptr<ombrix::messages::COmbrixMessageBase>;
 
     explicit COmbrixMCSDomain(std::uint32_t domainId);
     COmbrixMCSDomain(const COmbrixMCSDomain&) = delete;
@@ -39,7 +42,7 @@ public:
 
     // Senders and helpers.
     bool SendDataRequest(const MCSConnectionKey& key, std::int64_t sendingNode, std::uint16_t senderId,
-                         std::uint16_t channelId, const COmbrixMemoryBuffer& payload);
+                         std::uint16_t channelId, const ombrix::messages::COmbrixMemoryBuffer& payload);
     bool DoListNodes(std::int64_t nodeId);
     bool DoDeleteListUsers(std::uint16_t userId, std::int64_t nodeId);
     bool DoUserIdRequest(std::int64_t nodeId);
@@ -54,3 +57,5 @@ private:
     COmbrixMCSConnectionManager m_connectionManager;
     COmbrixMCSChannelManager m_channelManager;
 };
+
+}  // namespace ombrix::mcs

@@ -13,6 +13,12 @@
 #include "session/messages/OmbrixMCSMessages.h"
 #include "session/messages/OmbrixMessageTypes.h"
 
+namespace ombrix::mcs {
+
+using ombrix::sockets::COmbrixSocketFactory;
+
+using namespace ombrix::messages;
+
 namespace {
 
 }  // namespace
@@ -246,3 +252,5 @@ bool COmbrixMCSNodeController::DoCloseConnection(const std::shared_ptr<COmbrixMC
     }
     OMBRIX_CATCH_ALL(return false;)
 }
+
+}  // namespace ombrix::mcs

@@ -8,9 +8,11 @@
 
 #include "session/mcs/OmbrixMCSProvider.h"
 
+namespace ombrix::mcs {
+
 class COmbrixMCSNodeController : public COmbrixMCSProvider {
 public:
-    COmbrixMCSNodeController(std::shared_ptr<COmbrixSocketFactory> spSocketFactory,
+    COmbrixMCSNodeController(std::shared_ptr<ombrix::sockets::COmbrixSocketFactory> spSocketFactory,
                              const std::shared_ptr<IOmbrixMCSIndicationEvents>& indicationSink, bool topProvider);
     ~COmbrixMCSNodeController() override;
 
@@ -23,18 +25,20 @@ public:
 
     void OnConnected(const std::shared_ptr<COmbrixMCSConnection>& connection) override;
     void OnReceiveEvent(const std::shared_ptr<COmbrixMCSConnection>& connection,
-                        const std::shared_ptr<COmbrixMessageBase>& message) override;
+                        const std::shared_ptr<ombrix::messages::COmbrixMessageBase>& message) override;
     void OnSent(const std::shared_ptr<COmbrixMCSConnection>& connection, std::uint32_t messageType) override;
 
     bool OnDomainConnectRequest(const std::shared_ptr<COmbrixMCSConnection>& connection,
-                                const std::shared_ptr<COmbrixMessageBase>& message);
-    bool OnDomainConnectResponse(const std::shared_ptr<COmbrixMessageBase>& message);
+                                const std::shared_ptr<ombrix::messages::COmbrixMessageBase>& message);
+    bool OnDomainConnectResponse(const std::shared_ptr<ombrix::messages::COmbrixMessageBase>& message);
     bool DoDomainConnectRequest(const std::shared_ptr<COmbrixMCSConnection>& connection);
     bool DoDomainConnectResponse(const std::shared_ptr<COmbrixMCSConnection>& connection,
-                                 const std::shared_ptr<COmbrixMessageBase>& request);
+                                 const std::shared_ptr<ombrix::messages::COmbrixMessageBase>& request);
     bool DoCloseConnection(const std::shared_ptr<COmbrixMCSConnection>& connection);
 
 private:
     std::atomic<std::int32_t> m_nProcessId{0};
     std::atomic<std::int64_t> m_nNodeId{0};
 };
+
+}  // namespace ombrix::mcs

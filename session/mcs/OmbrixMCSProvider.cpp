@@ -10,6 +10,16 @@
 #include "session/mcs/OmbrixMCSDomain.h"
 #include "session/messages/OmbrixMessageTypes.h"
 
+namespace ombrix::mcs {
+
+using ombrix::sockets::COmbrixSocketFactory;
+using ombrix::sockets::COmbrixBaseListenerEngine;
+using ombrix::sockets::COmbrixBaseSocket;
+
+using ombrix::messages::COmbrixMessageBase;
+using ombrix::messages::COmbrixMemStorage;
+using ombrix::messages::COmbrixMemoryBuffer;
+
 COmbrixMCSProvider::COmbrixMCSProvider(std::shared_ptr<COmbrixSocketFactory> spSocketFactory,
                                        const std::shared_ptr<IOmbrixMCSIndicationEvents>& indicationSink)
     : COmbrixBaseListenerEngine(std::move(spSocketFactory)), m_wpIndicationSink(indicationSink)
@@ -441,3 +451,5 @@ bool COmbrixMCSProvider::IgnoresTopOnlyRequest(const std::shared_ptr<COmbrixMCSC
                       << name << " ignored: a bottom node does not answer it on its upward connection.");
     return true;
 }
+
+}  // namespace ombrix::mcs

@@ -15,25 +15,28 @@
 #include "session/mcs/OmbrixMCSConnection.h"
 #include "session/mcs/OmbrixMCSConnectionManager.h"
 
-class COmbrixBaseSocket;
+namespace ombrix::sockets { class COmbrixBaseSocket; }
+namespace ombrix::messages { class COmbrixMemoryBuffer; }
+namespace ombrix::messages { class COmbrixMessageBase; }
+
+namespace ombrix::mcs {
+
 class COmbrixMCSDomain;
-class COmbrixMemoryBuffer;
-class COmbrixMessageBase;
 
 // The MCS layer's upward sink; called on I/O threads, it only queues.
 class IOmbrixMCSIndicationEvents {
 public:
     virtual ~IOmbrixMCSIndicationEvents() = default;
-    virtual bool OnIndication(const std::shared_ptr<COmbrixMessageBase>& message) = 0;
+    virtual bool OnIndication(const std::shared_ptr<ombrix::messages::COmbrixMessageBase>& message) = 0;
 };
 
-class COmbrixMCSProvider : public IOmbrixAcceptorEvents,
+class COmbrixMCSProvider : public ombrix::sockets::IOmbrixAcceptorEvents,
                            public IOmbrixMCSConnectionEvents,
-                           public COmbrixBaseListenerEngine,
+                           public ombrix::sockets::COmbrixBaseListenerEngine,
                            public std::enable_shared_from_this<COmbrixMCSProvider> {
 public:
     // Its connections' sockets and its listener come from the factory.
-    COmbrixMCSProvider(std::shared_ptr<COmbrixSocketFactory> spSocketFactory,
+    COmbrixMCSProvider(std::shared_ptr<ombrix::sockets::COmbrixSocketFactory> spSocketFactory,
                        const std::shared_ptr<IOmbrixMCSIndicationEvents>& indicationSink);
     ~COmbrixMCSProvider() override;
 
@@ -45,9 +48,9 @@ public:
     bool DetachUserIndication(std::uint32_t domainId, std::uint16_t userId, std::int64_t nodeId);
     bool SendDataRequest(std::uint32_t domainId, const MCSConnectionKey& key, std::int64_t sendingNode,
                          std::uint16_t senderId, std::uint16_t channelId,
-                         const std::shared_ptr<COmbrixMessageBase>& message);
+                         const std::shared_ptr<ombrix::messages::COmbrixMessageBase>& message);
     bool SendDataRequest(std::uint32_t domainId, const MCSConnectionKey& key, std::int64_t sendingNode,
-                         std::uint16_t senderId, std::uint16_t channelId, const COmbrixMemoryBuffer& payload);
+                         std::uint16_t senderId, std::uint16_t channelId, const ombrix::messages::COmbrixMemoryBuffer& payload);
     bool GetConnectionInfo(std::uint32_t domainId, const MCSConnectionKey& key, std::uint32_t& address);
 
     // For the node controller.
@@ -56,21 +59,21 @@ public:
     bool CreateConnection(std::uint32_t domainId, std::int64_t nodeId,
                           const std::shared_ptr<COmbrixMCSConnection>& connection);
     bool CloseConnection(std::uint32_t domainId, std::int64_t nodeId);
-    bool CreateNotAssignedConnection(const std::shared_ptr<COmbrixBaseSocket>& socket,
+    bool CreateNotAssignedConnection(const std::shared_ptr<ombrix::sockets::COmbrixBaseSocket>& socket,
                                      std::shared_ptr<COmbrixMCSConnection>& connection);
     bool RemoveNotAssignedConnection(const std::shared_ptr<COmbrixMCSConnection>& connection);
-    bool DispatchIndicationEvent(const std::shared_ptr<COmbrixMessageBase>& message);
+    bool DispatchIndicationEvent(const std::shared_ptr<ombrix::messages::COmbrixMessageBase>& message);
     bool SendNode(std::uint32_t domainId, std::int64_t nodeId);
-    bool Disconnect(std::uint32_t domainId, std::uint16_t userId, const std::shared_ptr<COmbrixMessageBase>& message);
+    bool Disconnect(std::uint32_t domainId, std::uint16_t userId, const std::shared_ptr<ombrix::messages::COmbrixMessageBase>& message);
 
     // IOmbrixAcceptorEvents
-    void OnAccept(const std::shared_ptr<COmbrixBaseSocket>& socket) override;
+    void OnAccept(const std::shared_ptr<ombrix::sockets::COmbrixBaseSocket>& socket) override;
     // IOmbrixMCSConnectionEvents
     void OnConnected(const std::shared_ptr<COmbrixMCSConnection>& connection) override;
     void OnReceiveEvent(const std::shared_ptr<COmbrixMCSConnection>& connection,
-                        const std::shared_ptr<COmbrixMessageBase>& message) override;
+                        const std::shared_ptr<ombrix::messages::COmbrixMessageBase>& message) override;
     void OnSent(const std::shared_ptr<COmbrixMCSConnection>& connection, std::uint32_t messageType) override;
-    void OnIndication(const std::shared_ptr<COmbrixMessageBase>& message) override;
+    void OnIndication(const std::shared_ptr<ombrix::messages::COmbrixMessageBase>& message) override;
     void OnConnectFailed(const std::shared_ptr<COmbrixMCSConnection>& connection) override;
 
 protected:
@@ -80,7 +83,7 @@ protected:
     // with a level-2 line, when the message is such a request on such a
     // connection.
     bool IgnoresTopOnlyRequest(const std::shared_ptr<COmbrixMCSConnection>& connection,
-                               const std::shared_ptr<COmbrixMessageBase>& message);
+                               const std::shared_ptr<ombrix::messages::COmbrixMessageBase>& message);
 
     bool FindDomain(std::uint32_t domainId, std::shared_ptr<COmbrixMCSDomain>& domain);
     // The domain a session control call names; empty, with the caller's
@@ -97,3 +100,5 @@ private:
     std::map<std::uint32_t, std::shared_ptr<COmbrixMCSDomain>> m_mapDomains;
     std::list<std::shared_ptr<COmbrixMCSConnection>> m_lstNotAssignedConnections;
 };
+
+}  // namespace ombrix::mcs

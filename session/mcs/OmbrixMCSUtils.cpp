@@ -4,6 +4,12 @@
 #include "platform/logging/OmbrixLog.h"
 #include "session/mcs/OmbrixMCSConnection.h"
 
+namespace ombrix::mcs {
+
+using ombrix::sockets::COmbrixBaseSocket;
+
+using namespace ombrix::messages;
+
 std::uint32_t COmbrixMCSUtils::GetBytesNeeded(std::uint32_t nBytes, const std::vector<std::uint8_t>& vBuffer)
 {
     try {
@@ -60,3 +66,5 @@ bool COmbrixMCSUtils::SendPacket(std::shared_ptr<COmbrixBaseSocket> spSocket,
     }
     OMBRIX_CATCH_ALL(return false;)
 }
+
+}  // namespace ombrix::mcs

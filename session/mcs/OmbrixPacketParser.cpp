@@ -13,6 +13,10 @@
 #include "session/messages/OmbrixMessageTypes.h"
 #include "session/messages/OmbrixSessionMessages.h"
 
+namespace ombrix::mcs {
+
+using namespace ombrix::messages;
+
 namespace {
 
 template <class T>
@@ -25,7 +29,6 @@ void StampAddress(const std::shared_ptr<COmbrixMessageBase>& message, std::uint3
 
 }  // namespace
 
-namespace ombrix {
 
 bool ParseDiscoveryPacket(std::shared_ptr<COmbrixMessageBase>& spMessage, std::uint32_t nSenderAddress,
                           std::uint32_t nBytes, const std::vector<std::uint8_t>& vBuffer)
@@ -128,4 +131,4 @@ bool ParseChannelSendPacket(std::shared_ptr<COmbrixMessageBase>& spInnerMessage,
     OMBRIX_CATCH_ALL(return false;)
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::mcs

@@ -6,18 +6,18 @@
 #include <memory>
 #include <vector>
 
-class COmbrixMessageBase;
+namespace ombrix::messages { class COmbrixMessageBase; }
 
-namespace ombrix {
+namespace ombrix::mcs {
 
 // One UDP datagram, starting at the buffer's first byte. The out message is
 // untouched on false.
-bool ParseDiscoveryPacket(std::shared_ptr<COmbrixMessageBase>& spMessage, std::uint32_t nSenderAddress,
+bool ParseDiscoveryPacket(std::shared_ptr<ombrix::messages::COmbrixMessageBase>& spMessage, std::uint32_t nSenderAddress,
                           std::uint32_t nBytes, const std::vector<std::uint8_t>& vBuffer);
 
 // The inner message carried by a channel-send PDU. The out message is
 // untouched on false.
-bool ParseChannelSendPacket(std::shared_ptr<COmbrixMessageBase>& spInnerMessage, std::uint32_t nRemoteAddress,
-                            const std::shared_ptr<COmbrixMessageBase>& spPdu);
+bool ParseChannelSendPacket(std::shared_ptr<ombrix::messages::COmbrixMessageBase>& spInnerMessage, std::uint32_t nRemoteAddress,
+                            const std::shared_ptr<ombrix::messages::COmbrixMessageBase>& spPdu);
 
-}  // namespace ombrix
+}  // namespace ombrix::mcs

@@ -11,6 +11,8 @@
 
 #include "session/messages/IOmbrixStorage.h"
 
+namespace ombrix::messages {
+
 class COmbrixBaseStorage : public IOmbrixStorage {
 public:
     ~COmbrixBaseStorage() override = default;
@@ -108,3 +110,5 @@ public:
     virtual bool GetSize(std::uint32_t&) { return false; }
     virtual bool SetSize(std::uint32_t) { return false; }
 };
+
+}  // namespace ombrix::messages

@@ -8,6 +8,8 @@
 // constructs the message, its own.
 #include "session/messages/COmbrixMessageBase.h"
 
+namespace ombrix::messages {
+
 template <class Derived>
 class COmbrixBodyMessage : public COmbrixMessageBase {
 public:
@@ -59,3 +61,5 @@ protected:
 private:
     ombrix::SourceSpot m_where;
 };
+
+}  // namespace ombrix::messages

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace ombrix::messages {
+
 class COmbrixConnectionState {
 public:
     enum State : std::int32_t { Connected = 0, Connecting = 1, Disconnected = 2, Disconnecting = 3 };
@@ -34,3 +36,5 @@ public:
 private:
     std::atomic<std::int32_t> m_nState{Disconnected};
 };
+
+}  // namespace ombrix::messages

@@ -4,6 +4,8 @@
 
 #include "session/messages/OmbrixDocumentText.h"
 
+namespace ombrix::messages {
+
 COmbrixDocumentStorage::COmbrixDocumentStorage() = default;
 
 COmbrixDocumentStorage::~COmbrixDocumentStorage() = default;
@@ -36,7 +38,7 @@ bool COmbrixDocumentStorage::LoadFromString(const std::string& text)
 
 bool COmbrixDocumentStorage::LoadFromFile(const std::string& path)
 {
-    return OwnsTree() && Guarded([&] { ReplaceDocument(Parse(ombrix::ReadDocumentFile(path))); });
+    return OwnsTree() && Guarded([&] { ReplaceDocument(Parse(ombrix::messages::ReadDocumentFile(path))); });
 }
 
 bool COmbrixDocumentStorage::SaveToString(std::string& text)
@@ -46,5 +48,7 @@ bool COmbrixDocumentStorage::SaveToString(std::string& text)
 
 bool COmbrixDocumentStorage::SaveToFile(const std::string& path)
 {
-    return Guarded([&] { ombrix::WriteDocumentFile(path, WriteVerified()); });
+    return Guarded([&] { ombrix::messages::WriteDocumentFile(path, WriteVerified()); });
 }
+
+}  // namespace ombrix::messages

@@ -10,6 +10,8 @@
 #include "session/messages/IOmbrixSerialization.h"
 #include "platform/logging/OmbrixLog.h"
 
+namespace ombrix::messages {
+
 class COmbrixDocumentStorage : public COmbrixTreeStorage, public IOmbrixSerialization {
 public:
     ~COmbrixDocumentStorage() override;
@@ -36,3 +38,5 @@ private:
     template <class Step>
     bool Guarded(Step step);
 };
+
+}  // namespace ombrix::messages

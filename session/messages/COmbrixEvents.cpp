@@ -2,6 +2,8 @@
 
 #include "session/messages/OmbrixMessageTypes.h"
 
+namespace ombrix::messages {
+
 bool COmbrixLocalEventBase::Deserialize(COmbrixBaseStorage& /*storage*/) { return false; }
 
 bool COmbrixLocalEventBase::Serialize(COmbrixBaseStorage& /*storage*/) const { return false; }
@@ -60,12 +62,12 @@ std::string COmbrixEventNetworkError::GetClassName() const { return "COmbrixEven
 
 std::string COmbrixEventNetworkError::GetErrorSourceText() const
 {
-    return ombrix::NetworkErrorSourceToString(static_cast<std::uint32_t>(m_eErrorSource));
+    return ombrix::messages::NetworkErrorSourceToString(static_cast<std::uint32_t>(m_eErrorSource));
 }
 
 std::string COmbrixEventNetworkError::GetErrorCategoryText() const
 {
-    return ombrix::NetworkErrorCategoryToString(static_cast<std::uint32_t>(m_eErrorCategory));
+    return ombrix::messages::NetworkErrorCategoryToString(static_cast<std::uint32_t>(m_eErrorCategory));
 }
 
 void COmbrixEventNetworkError::ToString(std::string& text) const
@@ -196,3 +198,5 @@ std::string COmbrixEventWakeOnLAN::GetClassName() const { return "COmbrixEventWa
 bool COmbrixEventWakeOnLAN::Deserialize(COmbrixBaseStorage& /*storage*/) { return true; }
 
 bool COmbrixEventWakeOnLAN::Serialize(COmbrixBaseStorage& /*storage*/) const { return true; }
+
+}  // namespace ombrix::messages

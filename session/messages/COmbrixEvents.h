@@ -13,6 +13,8 @@
 #include "session/messages/OmbrixNetworkErrors.h"
 #include "platform/base/OmbrixText.h"
 
+namespace ombrix::messages {
+
 // Refuses both directions without touching the storage, not even the header.
 class COmbrixLocalEventBase : public COmbrixMessageBase {
 public:
@@ -184,3 +186,5 @@ public:
     bool Serialize(COmbrixBaseStorage& storage) const override;
     std::string GetClassName() const override;
 };
+
+}  // namespace ombrix::messages

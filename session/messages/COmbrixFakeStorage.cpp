@@ -4,6 +4,8 @@
 
 #include "platform/logging/OmbrixLog.h"
 
+namespace ombrix::messages {
+
 bool COmbrixFakeStorage::Count(std::uint64_t bytes)
 {
     if (m_nCount + bytes > std::numeric_limits<std::uint32_t>::max()) {
@@ -55,3 +57,5 @@ const std::uint8_t* COmbrixFakeStorage::GetAsMemoryBuffer()
     OMBRIX_LOG(3, "COmbrixFakeStorage::GetAsMemoryBuffer - FakeStorage don't have memory buffer.");
     return nullptr;
 }
+
+}  // namespace ombrix::messages

@@ -7,6 +7,8 @@
 
 #include "session/messages/COmbrixBaseStorage.h"
 
+namespace ombrix::messages {
+
 class COmbrixFakeStorage : public COmbrixBaseStorage {
 public:
     COmbrixFakeStorage() = default;
@@ -49,3 +51,5 @@ private:
 
     std::uint32_t m_nCount = 0;
 };
+
+}  // namespace ombrix::messages

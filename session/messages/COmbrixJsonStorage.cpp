@@ -13,6 +13,8 @@
 #include "platform/logging/OmbrixLog.h"
 #include "platform/base/OmbrixStringHelpers.h"
 
+namespace ombrix::messages {
+
 namespace {
 
 using Tree = COmbrixTreeStorage::Tree;
@@ -21,7 +23,7 @@ using Tree = COmbrixTreeStorage::Tree;
 // document would be refused by readers, its own or a peer's.
 void CheckJsonText(const Tree& document)
 {
-    ombrix::VisitTree(document, [](const std::string& key, const Tree& node) {
+    ombrix::messages::VisitTree(document, [](const std::string& key, const Tree& node) {
         if (!ombrix::IsUtf8(key) || !ombrix::IsUtf8(node.data())) {
             throw std::runtime_error("a key or value that is not UTF-8");
         }
@@ -37,7 +39,7 @@ COmbrixJsonStorage::~COmbrixJsonStorage() = default;
 
 COmbrixTreeStorage::Tree COmbrixJsonStorage::Parse(const std::string& text) const
 {
-    ombrix::CheckJsonNesting(text);
+    ombrix::messages::CheckJsonNesting(text);
     std::istringstream in(text);
     Tree document;
     boost::property_tree::read_json(in, document);
@@ -58,3 +60,5 @@ ombrix::SourceSpot COmbrixJsonStorage::FailureSpot() const
 {
     return ombrix::SourceSpot::Here();
 }
+
+}  // namespace ombrix::messages

@@ -5,6 +5,8 @@
 
 #include "session/messages/COmbrixDocumentStorage.h"
 
+namespace ombrix::messages {
+
 class COmbrixJsonStorage : public COmbrixDocumentStorage {
 public:
     COmbrixJsonStorage();
@@ -15,3 +17,5 @@ protected:
     std::string Write(const Tree& document) const override;
     ombrix::SourceSpot FailureSpot() const override;
 };
+
+}  // namespace ombrix::messages

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+namespace ombrix::messages {
+
 namespace {
 
 constexpr std::uint32_t kMinimumGrowStep = 8;  // the widest fixed-size value
@@ -360,3 +362,5 @@ void COmbrixMemStorage::Borrow(const std::uint8_t* data, std::uint32_t length)
     m_nCapacity = length;
     m_nReadPosition = 0;
 }
+
+}  // namespace ombrix::messages

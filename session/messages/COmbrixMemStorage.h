@@ -7,6 +7,8 @@
 
 #include "session/messages/COmbrixBaseStorage.h"
 
+namespace ombrix::messages {
+
 class COmbrixMemStorage : public COmbrixBaseStorage {
 public:
     // Storages made to send messages grow by 4096; every other by 128.
@@ -87,3 +89,5 @@ private:
     std::uint32_t m_nCapacity = 0;
     std::uint32_t m_nGrowStep = kDefaultGrowStep;
 };
+
+}  // namespace ombrix::messages

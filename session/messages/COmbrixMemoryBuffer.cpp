@@ -5,6 +5,8 @@
 #include <limits>
 #include <utility>
 
+namespace ombrix::messages {
+
 COmbrixMemoryBuffer::COmbrixMemoryBuffer(std::uint32_t capacity)
 {
     if (capacity != 0) {
@@ -104,3 +106,5 @@ bool COmbrixMemoryBuffer::Seek(std::int32_t offset, std::uint8_t origin)
     m_nSize = static_cast<std::uint32_t>(position);
     return true;
 }
+
+}  // namespace ombrix::messages

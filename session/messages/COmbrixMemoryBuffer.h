@@ -3,6 +3,8 @@
 // data. The block grows by exactly what is asked, never by a factor.
 #include <cstdint>
 
+namespace ombrix::messages {
+
 class COmbrixMemoryBuffer {
 public:
     // Origins of Seek.
@@ -35,3 +37,5 @@ private:
     std::uint32_t m_nCapacity = 0;
     std::uint32_t m_nSize = 0;
 };
+
+}  // namespace ombrix::messages

@@ -4,6 +4,8 @@
 #include "platform/logging/OmbrixLog.h"
 #include "platform/base/OmbrixStringHelpers.h"
 
+namespace ombrix::messages {
+
 bool COmbrixSerializableObject::GetSerializedSize(std::uint32_t& size) const
 {
     COmbrixFakeStorage counter;
@@ -120,3 +122,5 @@ void COmbrixMessageBase::DumpHexField(std::string& text, const char* label, std:
     stream << "0x" << std::hex << value;
     DumpField(text, label, stream.str());
 }
+
+}  // namespace ombrix::messages

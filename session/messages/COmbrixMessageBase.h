@@ -12,6 +12,8 @@
 #include "platform/logging/OmbrixLog.h"
 #include "platform/base/OmbrixText.h"
 
+namespace ombrix::messages {
+
 class COmbrixMessageBase : public COmbrixSerializableObject {
 public:
     static constexpr std::uint32_t kMagic = 0x4D424D4F;  // "OMBM"
@@ -93,7 +95,7 @@ protected:
         }
         void Frame(const char* /*label*/, const std::shared_ptr<COmbrixMemoryBuffer>& block)
         {
-            m_bResult &= ombrix::WriteFrame(m_storage, block);
+            m_bResult &= ombrix::messages::WriteFrame(m_storage, block);
         }
         template <typename T>
         void Local(const char* /*label*/, const T& /*value*/)
@@ -138,7 +140,7 @@ protected:
         }
         void Frame(const char* /*label*/, std::shared_ptr<COmbrixMemoryBuffer>& block)
         {
-            m_bResult &= ombrix::ReadFrame(m_storage, block);
+            m_bResult &= ombrix::messages::ReadFrame(m_storage, block);
         }
         template <typename T>
         void Local(const char* /*label*/, const T& /*value*/)
@@ -171,7 +173,7 @@ protected:
         }
         void Frame(const char* label, const std::shared_ptr<COmbrixMemoryBuffer>& block)
         {
-            DumpField(m_text, label, ombrix::FrameSize(block));
+            DumpField(m_text, label, ombrix::messages::FrameSize(block));
         }
         template <typename T>
         void Local(const char* label, const T& value)
@@ -206,3 +208,5 @@ protected:
     void DumpBody(std::string& text, DumpStyle style, DumpBodyFn body,
                   ombrix::SourceSpot where = ombrix::SourceSpot::Here()) const;
 };
+
+}  // namespace ombrix::messages

@@ -1,5 +1,7 @@
 #include "session/messages/COmbrixMessageDataContainer.h"
 
+namespace ombrix::messages {
+
 bool COmbrixMessageDataContainer::GetData(std::shared_ptr<COmbrixMemoryBuffer>& data)
 {
     if (!m_spData) {
@@ -73,3 +75,5 @@ void COmbrixMessageDataContainer::ToString(std::string& text) const
     DumpField(text, "m_nType", m_nContainerType);
     DumpField(text, "m_DataSize", m_spData ? m_spData->GetSize() : 0u);
 }
+
+}  // namespace ombrix::messages

@@ -9,6 +9,8 @@
 #include "session/messages/IDataContainer.h"
 #include "session/messages/OmbrixMessageTypes.h"
 
+namespace ombrix::messages {
+
 class COmbrixMessageDataContainer : public COmbrixMessageBase, public IDataContainer {
 public:
     static constexpr std::int32_t kTypeId = ombrix::msg::DataContainer;
@@ -34,3 +36,5 @@ public:
     std::shared_ptr<COmbrixMemoryBuffer> m_spData;
     std::string m_strText;
 };
+
+}  // namespace ombrix::messages

@@ -14,6 +14,8 @@
 #include "session/messages/OmbrixMessageTypes.h"
 #include "session/messages/OmbrixSessionMessages.h"
 
+namespace ombrix::messages {
+
 namespace {
 
 template <typename T>
@@ -184,3 +186,5 @@ std::uint32_t COmbrixMessageFactory::GetMessageSize(const std::uint8_t* bytes, s
     }
     OMBRIX_CATCH_ALL(return 0;)
 }
+
+}  // namespace ombrix::messages

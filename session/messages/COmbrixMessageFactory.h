@@ -7,6 +7,8 @@
 #include "session/messages/COmbrixBaseStorage.h"
 #include "session/messages/COmbrixMessageBase.h"
 
+namespace ombrix::messages {
+
 class COmbrixMessageFactory {
 public:
     // Empty for an id without a class. Allocation failure leaves as an exception.
@@ -36,3 +38,5 @@ std::shared_ptr<T> Make(std::uint32_t type)
 {
     return As<T>(COmbrixMessageFactory::Create(type));
 }
+
+}  // namespace ombrix::messages

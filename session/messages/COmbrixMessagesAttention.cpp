@@ -2,6 +2,8 @@
 
 #include "session/messages/OmbrixMessageTypes.h"
 
+namespace ombrix::messages {
+
 COmbrixMessageLockKeyboard::COmbrixMessageLockKeyboard() : COmbrixMessageBase(ombrix::msg::LockKeyboard, 1) {}
 std::string COmbrixMessageLockKeyboard::GetClassName() const { return "COmbrixMessageLockKeyboard"; }
 
@@ -32,3 +34,5 @@ COmbrixMessageBlankScreenImage::COmbrixMessageBlankScreenImage() : COmbrixBodyMe
 }
 
 std::string COmbrixMessageBlankScreenImage::GetClassName() const { return "COmbrixMessageBlankScreenImage"; }
+
+}  // namespace ombrix::messages

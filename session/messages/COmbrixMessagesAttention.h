@@ -7,6 +7,8 @@
 #include "session/messages/COmbrixBodyMessage.h"
 #include "platform/base/OmbrixText.h"
 
+namespace ombrix::messages {
+
 class COmbrixMessageLockKeyboard : public COmbrixMessageBase {
 public:
     COmbrixMessageLockKeyboard();
@@ -89,3 +91,5 @@ public:
     COmbrixMessageWebFilterStop();
     std::string GetClassName() const override;
 };
+
+}  // namespace ombrix::messages

@@ -2,6 +2,8 @@
 
 #include "session/messages/OmbrixMessageTypes.h"
 
+namespace ombrix::messages {
+
 // --- DemoStart --------------------------------------------------------------
 
 COmbrixMessageDemoStart::COmbrixMessageDemoStart() : COmbrixBodyMessage(ombrix::msg::DemoStart, 1) {}
@@ -52,3 +54,5 @@ std::string COmbrixMessageDemoFrameEnd::GetClassName() const { return "COmbrixMe
 COmbrixMessageDemoTile::COmbrixMessageDemoTile() : COmbrixTileMessageBase(ombrix::msg::DemoTile) {}
 
 std::string COmbrixMessageDemoTile::GetClassName() const { return "COmbrixMessageDemoTile"; }
+
+}  // namespace ombrix::messages

@@ -9,6 +9,8 @@
 #include "session/messages/COmbrixMessageBase.h"
 #include "session/messages/COmbrixTileMessageBase.h"
 
+namespace ombrix::messages {
+
 class COmbrixMessageDemoStart : public COmbrixBodyMessage<COmbrixMessageDemoStart> {
 public:
     COmbrixMessageDemoStart();
@@ -121,3 +123,5 @@ public:
     COmbrixMessageDemoTile();
     std::string GetClassName() const override;
 };
+
+}  // namespace ombrix::messages

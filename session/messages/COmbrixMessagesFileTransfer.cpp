@@ -2,6 +2,8 @@
 
 #include "session/messages/OmbrixMessageTypes.h"
 
+namespace ombrix::messages {
+
 // --- FileTransfer -----------------------------------------------------------
 
 COmbrixMessageFileTransfer::COmbrixMessageFileTransfer() : COmbrixBodyMessage(ombrix::msg::FileTransfer, 1) {}
@@ -32,3 +34,5 @@ COmbrixMessageFileTransferRequest::COmbrixMessageFileTransferRequest()
 }
 
 std::string COmbrixMessageFileTransferRequest::GetClassName() const { return "COmbrixMessageFileTransferRequest"; }
+
+}  // namespace ombrix::messages

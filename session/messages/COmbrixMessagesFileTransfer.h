@@ -8,6 +8,8 @@
 #include "session/messages/COmbrixMemoryBuffer.h"
 #include "platform/base/OmbrixText.h"
 
+namespace ombrix::messages {
+
 class COmbrixMessageFileTransfer : public COmbrixBodyMessage<COmbrixMessageFileTransfer> {
 public:
     COmbrixMessageFileTransfer();
@@ -82,3 +84,5 @@ public:
     COmbrixMessageFileTransferRequest();
     std::string GetClassName() const override;
 };
+
+}  // namespace ombrix::messages

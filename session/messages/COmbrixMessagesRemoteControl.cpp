@@ -2,6 +2,8 @@
 
 #include "session/messages/OmbrixMessageTypes.h"
 
+namespace ombrix::messages {
+
 // --- ShowcaseStart ----------------------------------------------------------
 
 COmbrixMessageShowcaseStart::COmbrixMessageShowcaseStart() : COmbrixBodyMessage(ombrix::msg::ShowcaseStart, 1) {}
@@ -73,3 +75,5 @@ COmbrixMessageRemoteControlFrameEnd::COmbrixMessageRemoteControlFrameEnd()
 }
 
 std::string COmbrixMessageRemoteControlFrameEnd::GetClassName() const { return "COmbrixMessageRemoteControlFrameEnd"; }
+
+}  // namespace ombrix::messages

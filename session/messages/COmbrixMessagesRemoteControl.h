@@ -8,7 +8,8 @@
 #include "session/messages/COmbrixMessageBase.h"
 #include "session/messages/COmbrixTileMessageBase.h"
 
-namespace ombrix {
+namespace ombrix::messages {
+
 // Where and how the viewer shows the screen: the whole remote-control start,
 // and the start of a showcase start. Accepted once the address and the port
 // are read; later fields may be missing.
@@ -21,7 +22,6 @@ void VisitViewerStart(Self& self, V& v)
             COmbrixMessageBase::kOptional | COmbrixMessageBase::kZeroWhenMissing);
     v.Field("m_nDemoId", self.m_nDemoId, COmbrixMessageBase::kOptional);
 }
-}  // namespace ombrix
 
 class COmbrixMessageShowcaseStart : public COmbrixBodyMessage<COmbrixMessageShowcaseStart> {
 public:
@@ -41,7 +41,7 @@ public:
     template <class Self, class V>
     static void VisitBody(Self& self, V& v)
     {
-        ombrix::VisitViewerStart(self, v);
+        ombrix::messages::VisitViewerStart(self, v);
         v.Field("m_nSourceMCSId", self.m_nSourceMCSId, kOptional);
     }
 };
@@ -71,7 +71,7 @@ public:
     template <class Self, class V>
     static void VisitBody(Self& self, V& v)
     {
-        ombrix::VisitViewerStart(self, v);
+        ombrix::messages::VisitViewerStart(self, v);
     }
 };
 
@@ -146,3 +146,5 @@ public:
     COmbrixMessageRemoteControlFrameEnd();
     std::string GetClassName() const override;
 };
+
+}  // namespace ombrix::messages

@@ -2,6 +2,8 @@
 
 #include "session/messages/OmbrixMessageTypes.h"
 
+namespace ombrix::messages {
+
 // --- FrameRequest -----------------------------------------------------------
 
 COmbrixMessageFrameRequest::COmbrixMessageFrameRequest() : COmbrixBodyMessage(ombrix::msg::FrameRequest, 1) {}
@@ -34,3 +36,5 @@ COmbrixMessageLiveViewFrameSend::COmbrixMessageLiveViewFrameSend()
 }
 
 std::string COmbrixMessageLiveViewFrameSend::GetClassName() const { return "COmbrixMessageLiveViewFrameSend"; }
+
+}  // namespace ombrix::messages

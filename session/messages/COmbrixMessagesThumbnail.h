@@ -7,6 +7,8 @@
 #include "session/messages/COmbrixBodyMessage.h"
 #include "session/messages/COmbrixMemoryBuffer.h"
 
+namespace ombrix::messages {
+
 // What a consumer of a thumbnail sees.
 class IScreenThumbnailResponseData {
 public:
@@ -123,3 +125,5 @@ public:
         v.Frame("m_DataSize", self.m_spFrame);
     }
 };
+
+}  // namespace ombrix::messages

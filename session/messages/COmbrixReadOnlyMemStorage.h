@@ -5,6 +5,8 @@
 
 #include "session/messages/COmbrixMemStorage.h"
 
+namespace ombrix::messages {
+
 class COmbrixReadOnlyMemStorage : public COmbrixMemStorage {
 public:
     COmbrixReadOnlyMemStorage(const std::uint8_t* data, std::uint32_t length);
@@ -32,3 +34,5 @@ public:
     void Free(std::uint8_t*) override {}
     bool Grow(std::uint32_t) override { return false; }
 };
+
+}  // namespace ombrix::messages

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace ombrix::messages {
+
 class COmbrixBaseStorage;
 
 class COmbrixSerializableObject {
@@ -17,3 +19,5 @@ public:
     // The bytes Serialize would write, learnt by serialising into a counter.
     virtual bool GetSerializedSize(std::uint32_t& size) const;
 };
+
+}  // namespace ombrix::messages

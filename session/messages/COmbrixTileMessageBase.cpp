@@ -3,6 +3,8 @@
 #include "session/messages/COmbrixMemoryBuffer.h"
 #include "platform/logging/OmbrixLog.h"
 
+namespace ombrix::messages {
+
 namespace {
 
 std::uint32_t ImageSize(const IOmbrixTile& tile)
@@ -46,7 +48,7 @@ bool COmbrixTileMessageBase::Deserialize(COmbrixBaseStorage& storage)
         if (!COmbrixMessageBase::Deserialize(storage)) {
             return false;
         }
-        m_spTile = ombrix::CreateTile();
+        m_spTile = ombrix::messages::CreateTile();
         if (!HasBody()) {
             return true;
         }
@@ -102,3 +104,5 @@ void COmbrixTileMessageBase::ToString(std::string& text) const
     DumpField(text, "m_spTile->GetPixelDepth()", m_spTile->GetPixelDepth());
     DumpField(text, "m_DataSize", ImageSize(*m_spTile));
 }
+
+}  // namespace ombrix::messages

@@ -9,6 +9,8 @@
 #include "session/messages/COmbrixMessageBase.h"
 #include "session/messages/IOmbrixTile.h"
 
+namespace ombrix::messages {
+
 class COmbrixTileMessageBase : public COmbrixMessageBase {
 public:
     // Makes the message's tile a fresh JPEG tile before looking at the
@@ -26,3 +28,5 @@ protected:
 private:
     bool ReadTile(COmbrixBaseStorage& storage, IOmbrixTile& tile);
 };
+
+}  // namespace ombrix::messages

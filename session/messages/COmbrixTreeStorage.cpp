@@ -10,6 +10,8 @@
 #include "platform/logging/OmbrixLog.h"
 #include "platform/base/OmbrixStringHelpers.h"
 
+namespace ombrix::messages {
+
 namespace {
 
 using Tree = COmbrixTreeStorage::Tree;
@@ -472,3 +474,5 @@ std::vector<std::shared_ptr<IOmbrixCollection>> COmbrixTreeStorage::GetItems()
     } OMBRIX_CATCH_ALL()
     return items;
 }
+
+}  // namespace ombrix::messages

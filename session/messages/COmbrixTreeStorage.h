@@ -12,6 +12,8 @@
 #include "session/messages/COmbrixBaseStorage.h"
 #include "session/messages/IOmbrixCollection.h"
 
+namespace ombrix::messages {
+
 class COmbrixTreeStorage : public COmbrixBaseStorage, public IOmbrixCollection {
 public:
     using Tree = boost::property_tree::ptree;
@@ -81,3 +83,5 @@ private:
     bool m_bOwner;
     std::shared_ptr<Tree> m_spDocument;
 };
+
+}  // namespace ombrix::messages

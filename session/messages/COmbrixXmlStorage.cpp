@@ -8,6 +8,8 @@
 #include "session/messages/OmbrixDocumentText.h"
 #include "platform/logging/OmbrixLog.h"
 
+namespace ombrix::messages {
+
 namespace {
 
 using Tree = COmbrixTreeStorage::Tree;
@@ -18,10 +20,10 @@ void CheckXmlNames(const Tree& document)
     using boost::property_tree::xml_parser::xmlattr;
     using boost::property_tree::xml_parser::xmlcomment;
     using boost::property_tree::xml_parser::xmltext;
-    ombrix::VisitTree(document, [](const std::string& key, const Tree& node) {
+    ombrix::messages::VisitTree(document, [](const std::string& key, const Tree& node) {
         if (key == xmlattr<std::string>()) {
             for (const auto& attribute : node) {
-                if (!ombrix::IsXmlName(attribute.first)) {
+                if (!ombrix::messages::IsXmlName(attribute.first)) {
                     throw std::runtime_error("an attribute key that is not an XML name");
                 }
             }
@@ -30,7 +32,7 @@ void CheckXmlNames(const Tree& document)
         if (key == xmlcomment<std::string>() || key == xmltext<std::string>()) {
             return false;
         }
-        if (!ombrix::IsXmlName(key)) {
+        if (!ombrix::messages::IsXmlName(key)) {
             throw std::runtime_error("a key that is not an XML name");
         }
         return true;
@@ -45,7 +47,7 @@ COmbrixXmlStorage::~COmbrixXmlStorage() = default;
 
 COmbrixTreeStorage::Tree COmbrixXmlStorage::Parse(const std::string& text) const
 {
-    ombrix::CheckXmlNesting(text);
+    ombrix::messages::CheckXmlNesting(text);
     std::istringstream in(text);
     Tree document;
     // No reader flags: comments are kept and white space in texts is not
@@ -73,3 +75,5 @@ ombrix::SourceSpot COmbrixXmlStorage::FailureSpot() const
 {
     return ombrix::SourceSpot::Here();
 }
+
+}  // namespace ombrix::messages

@@ -7,6 +7,8 @@
 
 #include "session/messages/COmbrixMemoryBuffer.h"
 
+namespace ombrix::messages {
+
 class IDataContainer {
 public:
     virtual ~IDataContainer() = default;
@@ -17,3 +19,5 @@ public:
     virtual bool GetData(std::shared_ptr<COmbrixMemoryBuffer>& data) = 0;
     virtual std::string GetText() = 0;
 };
+
+}  // namespace ombrix::messages

@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+namespace ombrix::messages {
+
 class IOmbrixCollection {
 public:
     virtual std::vector<std::shared_ptr<IOmbrixCollection>> GetItems() = 0;
@@ -12,3 +14,5 @@ public:
 protected:
     ~IOmbrixCollection() = default;
 };
+
+}  // namespace ombrix::messages

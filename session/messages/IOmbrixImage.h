@@ -6,6 +6,8 @@
 
 #include "session/messages/COmbrixMemoryBuffer.h"
 
+namespace ombrix::messages {
+
 enum ImageFormat : std::int32_t {
     eRaw = 0,   // rows of BGRA pixels, top row first
     eJPEG = 1,  // one JPEG image; the sizes describe the decoded picture
@@ -44,3 +46,5 @@ public:
     // Prepares the buffer for size bytes: keeps the capacity, empties the size.
     virtual void Allocate(std::uint32_t size, bool zero) = 0;
 };
+
+}  // namespace ombrix::messages

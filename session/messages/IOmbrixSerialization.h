@@ -3,6 +3,8 @@
 // content; a failed SaveToString leaves its out text alone.
 #include <string>
 
+namespace ombrix::messages {
+
 class IOmbrixSerialization {
 public:
     virtual ~IOmbrixSerialization() = default;
@@ -12,3 +14,5 @@ public:
     virtual bool SaveToString(std::string& text) = 0;
     virtual bool SaveToFile(const std::string& path) = 0;
 };
+
+}  // namespace ombrix::messages

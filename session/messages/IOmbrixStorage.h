@@ -6,6 +6,8 @@
 
 #include "platform/base/OmbrixText.h"
 
+namespace ombrix::messages {
+
 class IOmbrixStorage {
 public:
     virtual ~IOmbrixStorage() = default;
@@ -40,3 +42,5 @@ public:
     virtual bool GetInt8(const std::string& key, std::int8_t& value) = 0;
     virtual bool GetBool(const std::string& key, bool& value) = 0;
 };
+
+}  // namespace ombrix::messages

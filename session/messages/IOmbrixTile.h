@@ -5,6 +5,8 @@
 
 #include "session/messages/IOmbrixImage.h"
 
+namespace ombrix::messages {
+
 class IOmbrixTile : public virtual IOmbrixImage {
 public:
     virtual std::int8_t GetGridRow() const = 0;
@@ -13,9 +15,7 @@ public:
     virtual void SetGridCol(std::int8_t col) = 0;
 };
 
-namespace ombrix {
-
 // A new JPEG tile at row and column 0 with no pixels, as the tile readers want it.
 std::shared_ptr<IOmbrixTile> CreateTile();
 
-}  // namespace ombrix
+}  // namespace ombrix::messages

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 
+namespace ombrix::messages {
+
 using ombrix::Rect;
 
 namespace {
@@ -125,3 +127,5 @@ void OmbrixChangedFrame::Absorb(const OmbrixChangedFrame& older)
         m_changes.AddAll();
     }
 }
+
+}  // namespace ombrix::messages

@@ -18,6 +18,8 @@
 #include "session/messages/OmbrixImage.h"
 #include "platform/graphics/OmbrixGeometry.h"
 
+namespace ombrix::messages {
+
 // The parts of a picture that changed, kept few: parts of one band of rows
 // or one band of columns that touch become one, a part inside another goes,
 // and past kMaxParts they all become the rectangle around them.
@@ -66,3 +68,5 @@ private:
     COmbrixFrameChanges m_changes;
     std::shared_ptr<void> m_spReceipt;
 };
+
+}  // namespace ombrix::messages

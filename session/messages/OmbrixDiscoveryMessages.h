@@ -9,7 +9,8 @@
 #include "session/messages/OmbrixMessageTypes.h"
 #include "platform/base/OmbrixText.h"
 
-namespace ombrix {
+namespace ombrix::messages {
+
 // The dumps have always labelled the application type by the cast that once
 // narrowed it to its byte.
 inline constexpr char kAppTypeDumpLabel[] = "static_cast<ombrix::v_uint8_t>(m_eAppType)";
@@ -23,7 +24,6 @@ void VisitAppDescription(Self& self, V& v)
     v.Field(kAppTypeDumpLabel, self.m_eAppType, COmbrixMessageBase::kKeepWhenMissing);
     v.Field("m_nSessionId", self.m_nSessionId);
 }
-}  // namespace ombrix
 
 class COmbrixMessageTeacherAnnounce : public COmbrixBodyMessage<COmbrixMessageTeacherAnnounce> {
 public:
@@ -55,7 +55,7 @@ public:
         v.Field("m_strMachineName", self.m_strMachineName);
         v.Field("m_strClassroomId", self.m_strClassroomId);
         v.Field("m_strClassroomName", self.m_strClassroomName);
-        ombrix::VisitAppDescription(self, v);
+        ombrix::messages::VisitAppDescription(self, v);
     }
 };
 
@@ -79,7 +79,7 @@ public:
     {
         v.Field("m_strMachineId", self.m_strMachineId);
         v.Field("m_strMachineName", self.m_strMachineName);
-        ombrix::VisitAppDescription(self, v);
+        ombrix::messages::VisitAppDescription(self, v);
     }
 };
 
@@ -139,7 +139,7 @@ public:
         v.Field("m_strClassroomCode", self.m_strClassroomCode);
         v.Field("m_strMachineId", self.m_strMachineId);
         v.Field("m_strMachineName", self.m_strMachineName);
-        ombrix::VisitAppDescription(self, v);
+        ombrix::messages::VisitAppDescription(self, v);
     }
 };
 
@@ -173,6 +173,8 @@ public:
         v.Field("m_strClassroomName", self.m_strClassroomName);
         v.Field("m_strUserMachineId", self.m_strUserMachineId);
         v.Field("m_strUserMachineName", self.m_strUserMachineName);
-        ombrix::VisitAppDescription(self, v);
+        ombrix::messages::VisitAppDescription(self, v);
     }
 };
+
+}  // namespace ombrix::messages

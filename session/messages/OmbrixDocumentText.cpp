@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <utility>
 
-namespace ombrix {
+namespace ombrix::messages {
 
 namespace {
 
@@ -195,4 +195,4 @@ bool IsXmlName(const std::string& name)
     return !name.empty();
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::messages

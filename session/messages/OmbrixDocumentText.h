@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace ombrix {
+namespace ombrix::messages {
 
 // The readers, the tree and its writers all recurse once per level, so a
 // hostile text nested deeply enough would exhaust the stack. Real documents
@@ -45,4 +45,4 @@ void VisitTree(const Tree& root, Visit visit)
     }
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::messages

@@ -3,7 +3,7 @@
 #include "session/messages/COmbrixBaseStorage.h"
 #include "session/messages/COmbrixMemoryBuffer.h"
 
-namespace ombrix {
+namespace ombrix::messages {
 
 std::uint32_t FrameSize(const std::shared_ptr<COmbrixMemoryBuffer>& frame)
 {
@@ -38,4 +38,4 @@ bool ReadFrame(COmbrixBaseStorage& storage, std::shared_ptr<COmbrixMemoryBuffer>
     return sizeRead && appended && buffer->GetSize() == size;
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::messages

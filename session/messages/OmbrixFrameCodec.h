@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <memory>
 
+namespace ombrix::messages {
+
 class COmbrixBaseStorage;
 class COmbrixMemoryBuffer;
-
-namespace ombrix {
 
 // The block's length, 0 without a block.
 std::uint32_t FrameSize(const std::shared_ptr<COmbrixMemoryBuffer>& frame);
@@ -21,4 +21,4 @@ bool WriteFrame(COmbrixBaseStorage& storage, const std::shared_ptr<COmbrixMemory
 // costs nothing. `frame` is dropped as soon as the length is read.
 bool ReadFrame(COmbrixBaseStorage& storage, std::shared_ptr<COmbrixMemoryBuffer>& frame);
 
-}  // namespace ombrix
+}  // namespace ombrix::messages

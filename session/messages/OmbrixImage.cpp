@@ -9,6 +9,8 @@
 #include "platform/logging/OmbrixLog.h"
 #include "platform/imaging/OmbrixResampler.h"
 
+namespace ombrix::messages {
+
 OmbrixImage::OmbrixImage(std::int32_t format) : m_nFormat(format)
 {
     Allocate(0, false);
@@ -201,7 +203,7 @@ bool OmbrixImage::CopyRegion(std::uint16_t x, std::uint16_t y, std::uint16_t wid
     out.SetPixelDepth(m_nPixelDepth);
     // Regions are asked for with peers' numbers (a received desktop's clip).
     const std::uint64_t bytes = std::uint64_t(width) * height * bpp;
-    if (bytes > ombrix::kMaxPictureBytes) {
+    if (bytes > ombrix::messages::kMaxPictureBytes) {
         OMBRIX_LOG(2, "OmbrixImage::CopyRegion - refused a region of " << width << " x " << height);
         out.Reset();
         return false;
@@ -306,7 +308,7 @@ bool OmbrixImage::Resample(std::uint16_t width, std::uint16_t height, bool keepA
             return false;
         }
         if (keepAspect) {
-            ombrix::FitSize(m_nWidth, m_nHeight, width, height);
+            ombrix::messages::FitSize(m_nWidth, m_nHeight, width, height);
         }
         if (width == 0 || height == 0) {
             return false;
@@ -371,8 +373,6 @@ OmbrixTile& OmbrixTile::operator=(OmbrixTile&& other)
     return *this;
 }
 
-namespace ombrix {
-
 float FitSize(std::uint16_t sourceWidth, std::uint16_t sourceHeight, std::uint16_t& width, std::uint16_t& height)
 {
     if (width == 0 || height == 0) {
@@ -397,4 +397,4 @@ std::shared_ptr<IOmbrixTile> CreateTile()
     return std::make_shared<OmbrixTile>(eJPEG);
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::messages

@@ -10,6 +10,8 @@
 #include "session/messages/IOmbrixTile.h"
 #include "session/messages/OmbrixJpeg.h"
 
+namespace ombrix::messages {
+
 class OmbrixImage : public virtual IOmbrixImage {
 public:
     explicit OmbrixImage(std::int32_t format = eRaw);
@@ -63,8 +65,8 @@ public:
     // to the coder unchanged.
     bool CompressJPEG(tjhandle compressor, std::uint8_t quality, IOmbrixImage& out) const;
     // Decodes a JPEG image of depth 32 into a raw one, with the accurate DCT.
-    // Pictures larger than ombrix::kMaxPictureSide a side or
-    // ombrix::kMaxPictureBytes are refused before anything is allocated.
+    // Pictures larger than ombrix::messages::kMaxPictureSide a side or
+    // ombrix::messages::kMaxPictureBytes are refused before anything is allocated.
     bool DecompressJPEG(tjhandle decompressor, IOmbrixImage& out) const;
 
 protected:
@@ -83,8 +85,6 @@ private:
     std::uint8_t m_nPixelDepth = 32;
     std::shared_ptr<COmbrixMemoryBuffer> m_spBuffer;
 };
-
-namespace ombrix {
 
 // Pictures whose sizes come from peers (decoded JPEG images, regions of a
 // received desktop) are refused beyond these, before anything is allocated.
@@ -119,8 +119,6 @@ bool PeekJpegSize(const std::uint8_t* jpeg, std::size_t size, std::uint16_t& wid
 // source size (factor 1).
 float FitSize(std::uint16_t sourceWidth, std::uint16_t sourceHeight, std::uint16_t& width, std::uint16_t& height);
 
-}  // namespace ombrix
-
 class OmbrixTile : public OmbrixImage, public IOmbrixTile {
 public:
     explicit OmbrixTile(std::int32_t format = eRaw) : OmbrixImage(format) {}
@@ -136,3 +134,5 @@ private:
     std::int8_t m_nGridRow = 0;
     std::int8_t m_nGridCol = 0;
 };
+
+}  // namespace ombrix::messages

@@ -10,6 +10,8 @@
 #include "session/messages/OmbrixJpeg.h"
 #include "platform/logging/OmbrixLog.h"
 
+namespace ombrix::messages {
+
 namespace {
 
 constexpr int kCompressFlags = TJFLAG_FASTDCT;
@@ -72,8 +74,6 @@ void Rewind(tjhandle decompressor)
 
 }  // namespace
 
-namespace ombrix {
-
 COmbrixJpegHandle COmbrixJpegHandle::MakeCompressor()
 {
     return COmbrixJpegHandle(tjInitCompress());
@@ -119,11 +119,9 @@ tjhandle ThreadJpegDecompressor()
     return handle.Get();
 }
 
-}  // namespace ombrix
-
 bool OmbrixImage::CompressJPEG(std::uint8_t quality, IOmbrixImage& out) const
 {
-    return CompressJPEG(ombrix::ThreadJpegCompressor(), std::min<std::uint8_t>(quality, 100), out);
+    return CompressJPEG(ombrix::messages::ThreadJpegCompressor(), std::min<std::uint8_t>(quality, 100), out);
 }
 
 bool OmbrixImage::CompressJPEG(tjhandle compressor, std::uint8_t quality, IOmbrixImage& out) const
@@ -140,13 +138,11 @@ bool OmbrixImage::CompressJPEG(tjhandle compressor, std::uint8_t quality, IOmbri
                               << int(m_nPixelDepth) << ", " << m_spBuffer->GetSize() << " bytes]");
             return false;
         }
-        return ombrix::CompressJpegPixels(compressor, m_spBuffer->GetData(), m_nWidth, m_nHeight, m_nWidth * 4u,
+        return ombrix::messages::CompressJpegPixels(compressor, m_spBuffer->GetData(), m_nWidth, m_nHeight, m_nWidth * 4u,
                                           quality, out);
     }
     OMBRIX_CATCH_ALL(return false;)
 }
-
-namespace ombrix {
 
 bool CompressJpegPixels(tjhandle compressor, const std::uint8_t* pixels, std::uint16_t width, std::uint16_t height,
                         std::uint32_t pitch, std::uint8_t quality, IOmbrixImage& out)
@@ -179,8 +175,6 @@ bool CompressJpegPixels(tjhandle compressor, const std::uint8_t* pixels, std::ui
     OMBRIX_CATCH_ALL(return false;)
 }
 
-}  // namespace ombrix
-
 bool OmbrixImage::DecompressJPEG(tjhandle decompressor, IOmbrixImage& out) const
 {
     try {
@@ -191,10 +185,10 @@ bool OmbrixImage::DecompressJPEG(tjhandle decompressor, IOmbrixImage& out) const
         }
         std::uint16_t width = 0;
         std::uint16_t height = 0;
-        if (!ombrix::ReadJpegSize(decompressor, *this, width, height) || !PrepareRaw(out, width, height, false)) {
+        if (!ombrix::messages::ReadJpegSize(decompressor, *this, width, height) || !PrepareRaw(out, width, height, false)) {
             return false;
         }
-        if (!ombrix::DecompressJpegPixels(decompressor, *this, out.GetBuffer()->GetData(), width, height,
+        if (!ombrix::messages::DecompressJpegPixels(decompressor, *this, out.GetBuffer()->GetData(), width, height,
                                           width * 4u)) {
             out.Reset();
             return false;
@@ -203,8 +197,6 @@ bool OmbrixImage::DecompressJPEG(tjhandle decompressor, IOmbrixImage& out) const
     }
     OMBRIX_CATCH_ALL(return false;)
 }
-
-namespace ombrix {
 
 bool ReadJpegSize(tjhandle decompressor, const IOmbrixImage& jpeg, std::uint16_t& width, std::uint16_t& height)
 {
@@ -315,4 +307,4 @@ bool PeekJpegSize(const std::uint8_t* jpeg, std::size_t size, std::uint16_t& wid
     return false;
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::messages

@@ -6,7 +6,7 @@
 
 typedef void* tjhandle;  // as <turbojpeg.h> declares it
 
-namespace ombrix {
+namespace ombrix::messages {
 
 // Owns one compressor or decompressor.
 class COmbrixJpegHandle {
@@ -34,4 +34,4 @@ private:
 tjhandle ThreadJpegCompressor();
 tjhandle ThreadJpegDecompressor();
 
-}  // namespace ombrix
+}  // namespace ombrix::messages

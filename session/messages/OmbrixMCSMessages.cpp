@@ -2,6 +2,8 @@
 
 #include "platform/logging/OmbrixLog.h"
 
+namespace ombrix::messages {
+
 // Every write and read is attempted; a step that fails only makes the result
 // false. Lists append an element only when it was read whole, and stop at the
 // first failed read, so a count never sizes anything by itself.
@@ -219,3 +221,5 @@ void COmbrixMessageChannelAdmitExpel::ToString(std::string& text) const
         DumpField(text, "m_vecUserIds[nIndex]", id);
     }
 }
+
+}  // namespace ombrix::messages

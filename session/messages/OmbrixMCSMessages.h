@@ -11,6 +11,8 @@
 #include "session/messages/COmbrixMessageBase.h"
 #include "session/messages/OmbrixMessageTypes.h"
 
+namespace ombrix::messages {
+
 // DomainConnectRequest (10) and DomainConnectResponse (11) share this body.
 class COmbrixMessageDomainConnect : public COmbrixBodyMessage<COmbrixMessageDomainConnect> {
 public:
@@ -257,3 +259,5 @@ public:
     COmbrixMessageChannelExpel() : COmbrixMessageChannelAdmitExpel(kTypeId) {}
     std::string GetClassName() const override { return "COmbrixMessageChannelExpel"; }
 };
+
+}  // namespace ombrix::messages

@@ -1,6 +1,6 @@
 #include "session/messages/OmbrixNetworkErrors.h"
 
-namespace ombrix {
+namespace ombrix::messages {
 
 std::string NetworkErrorSourceToString(std::uint32_t value)
 {
@@ -32,4 +32,4 @@ std::string NetworkErrorCategoryToString(std::uint32_t value)
     }
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::messages

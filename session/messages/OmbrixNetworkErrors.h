@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace ombrix::messages {
+
 enum class NetworkErrorSource : std::uint8_t {
     eClassConnectorEngine = 1,
     eDiscoveryEngine = 2,
@@ -26,10 +28,8 @@ enum class NetworkErrorCategory : std::uint8_t {
     eSendTimedOut = 9,
 };
 
-namespace ombrix {
-
 // The enumerator's text, or "...::Unknown" for a value outside the table.
 std::string NetworkErrorSourceToString(std::uint32_t value);
 std::string NetworkErrorCategoryToString(std::uint32_t value);
 
-}  // namespace ombrix
+}  // namespace ombrix::messages

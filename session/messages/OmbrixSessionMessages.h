@@ -9,6 +9,8 @@
 #include "session/messages/OmbrixMessageTypes.h"
 #include "platform/base/OmbrixText.h"
 
+namespace ombrix::messages {
+
 class COmbrixMessageHandShake : public COmbrixBodyMessage<COmbrixMessageHandShake> {
 public:
     static constexpr std::int32_t kTypeId = ombrix::msg::HandShake;
@@ -120,3 +122,5 @@ public:
         v.Field("m_nTargetId", self.m_nTargetId);
     }
 };
+
+}  // namespace ombrix::messages

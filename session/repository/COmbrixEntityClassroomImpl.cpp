@@ -9,6 +9,10 @@
 #include "platform/system/OmbrixRandom.h"
 #include "platform/base/OmbrixStringHelpers.h"
 
+using ombrix::common::COmbrixGuid;
+
+namespace ombrix::repository {
+
 namespace {
 
 // A user leaving the session: not selected, not connected, no session id.
@@ -51,11 +55,11 @@ COmbrixEntityClassroomImpl::~COmbrixEntityClassroomImpl() = default;
 
 std::string COmbrixEntityClassroomImpl::GetId()
 {
-    return ombrix::LockedRead(m_mutex, m_strId);
+    return ombrix::repository::LockedRead(m_mutex, m_strId);
 }
 void COmbrixEntityClassroomImpl::SetId(const std::string& id)
 {
-    ombrix::LockedWrite(m_mutex, m_strId, id);
+    ombrix::repository::LockedWrite(m_mutex, m_strId, id);
 }
 
 bool COmbrixEntityClassroomImpl::IsSelected()
@@ -70,83 +74,83 @@ void COmbrixEntityClassroomImpl::SetSelected(bool)
 
 ombrix::wstring COmbrixEntityClassroomImpl::GetName()
 {
-    return ombrix::LockedRead(m_mutex, m_strName);
+    return ombrix::repository::LockedRead(m_mutex, m_strName);
 }
 void COmbrixEntityClassroomImpl::SetName(const ombrix::wstring& name)
 {
-    ombrix::LockedWrite(m_mutex, m_strName, name);
+    ombrix::repository::LockedWrite(m_mutex, m_strName, name);
 }
 
 ombrix::wstring COmbrixEntityClassroomImpl::GetDomain()
 {
-    return ombrix::LockedRead(m_mutex, m_strDomain);
+    return ombrix::repository::LockedRead(m_mutex, m_strDomain);
 }
 void COmbrixEntityClassroomImpl::SetDomain(const ombrix::wstring& domain)
 {
-    ombrix::LockedWrite(m_mutex, m_strDomain, domain);
+    ombrix::repository::LockedWrite(m_mutex, m_strDomain, domain);
 }
 
 ombrix::wstring COmbrixEntityClassroomImpl::GetDescription()
 {
-    return ombrix::LockedRead(m_mutex, m_strDescription);
+    return ombrix::repository::LockedRead(m_mutex, m_strDescription);
 }
 void COmbrixEntityClassroomImpl::SetDescription(const ombrix::wstring& description)
 {
-    ombrix::LockedWrite(m_mutex, m_strDescription, description);
+    ombrix::repository::LockedWrite(m_mutex, m_strDescription, description);
 }
 
 ombrix::wstring COmbrixEntityClassroomImpl::GetPassword()
 {
-    return ombrix::LockedRead(m_mutex, m_strPassword);
+    return ombrix::repository::LockedRead(m_mutex, m_strPassword);
 }
 void COmbrixEntityClassroomImpl::SetPassword(const ombrix::wstring& password)
 {
-    ombrix::LockedWrite(m_mutex, m_strPassword, password);
+    ombrix::repository::LockedWrite(m_mutex, m_strPassword, password);
 }
 
 bool COmbrixEntityClassroomImpl::IsGlobal()
 {
-    return ombrix::LockedRead(m_mutex, m_bGlobal);
+    return ombrix::repository::LockedRead(m_mutex, m_bGlobal);
 }
 void COmbrixEntityClassroomImpl::SetGlobal(bool global)
 {
-    ombrix::LockedWrite(m_mutex, m_bGlobal, global);
+    ombrix::repository::LockedWrite(m_mutex, m_bGlobal, global);
 }
 
 bool COmbrixEntityClassroomImpl::IsOpenEnrollment()
 {
-    return ombrix::LockedRead(m_mutex, m_bOpenEnrollment);
+    return ombrix::repository::LockedRead(m_mutex, m_bOpenEnrollment);
 }
 void COmbrixEntityClassroomImpl::SetOpenEnrollment(bool openEnrollment)
 {
-    ombrix::LockedWrite(m_mutex, m_bOpenEnrollment, openEnrollment);
+    ombrix::repository::LockedWrite(m_mutex, m_bOpenEnrollment, openEnrollment);
 }
 
 std::string COmbrixEntityClassroomImpl::GetOwnerId()
 {
-    return ombrix::LockedRead(m_mutex, m_strOwnerId);
+    return ombrix::repository::LockedRead(m_mutex, m_strOwnerId);
 }
 void COmbrixEntityClassroomImpl::SetOwnerId(const std::string& ownerId)
 {
-    ombrix::LockedWrite(m_mutex, m_strOwnerId, ownerId);
+    ombrix::repository::LockedWrite(m_mutex, m_strOwnerId, ownerId);
 }
 
 std::string COmbrixEntityClassroomImpl::GetClassroomCode()
 {
-    return ombrix::LockedRead(m_mutex, m_strClassroomCode);
+    return ombrix::repository::LockedRead(m_mutex, m_strClassroomCode);
 }
 void COmbrixEntityClassroomImpl::SetClassroomCode(const std::string& code)
 {
-    ombrix::LockedWrite(m_mutex, m_strClassroomCode, code);
+    ombrix::repository::LockedWrite(m_mutex, m_strClassroomCode, code);
 }
 
 bool COmbrixEntityClassroomImpl::IsConnected()
 {
-    return ombrix::LockedRead(m_mutex, m_bConnected);
+    return ombrix::repository::LockedRead(m_mutex, m_bConnected);
 }
 void COmbrixEntityClassroomImpl::SetConnected(bool connected)
 {
-    ombrix::LockedWrite(m_mutex, m_bConnected, connected);
+    ombrix::repository::LockedWrite(m_mutex, m_bConnected, connected);
 }
 
 bool COmbrixEntityClassroomImpl::AddUser(const std::shared_ptr<IOmbrixEntityUser>& user)
@@ -285,8 +289,6 @@ void COmbrixEntityClassroomImpl::AppendDescription(std::string& text)
     OMBRIX_CATCH_ALL()
 }
 
-namespace ombrix {
-
 std::string GenerateClassroomCode()
 {
     static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890";
@@ -311,4 +313,4 @@ std::string GenerateClassroomCode()
     return code;
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::repository

@@ -9,6 +9,8 @@
 
 #include "session/repository/IOmbrixEntity.h"
 
+namespace ombrix::repository {
+
 class COmbrixEntityClassroomImpl : public IOmbrixEntityClassroom {
 public:
     COmbrixEntityClassroomImpl();
@@ -71,10 +73,8 @@ private:
     std::map<std::string, std::shared_ptr<IOmbrixEntityUser>> m_mapUsers;
 };
 
-namespace ombrix {
-
 // Eight characters from A-Z and 0-9, drawn without bias from a generator seeded
 // by the kernel's random source; never checked against codes in use.
 std::string GenerateClassroomCode();
 
-}  // namespace ombrix
+}  // namespace ombrix::repository

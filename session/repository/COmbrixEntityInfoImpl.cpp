@@ -2,8 +2,10 @@
 
 #include "session/repository/OmbrixLockedValue.h"
 
-using ombrix::LockedRead;
-using ombrix::LockedWrite;
+namespace ombrix::repository {
+
+using ombrix::repository::LockedRead;
+using ombrix::repository::LockedWrite;
 
 COmbrixEntityInfoImpl::COmbrixEntityInfoImpl() = default;
 
@@ -89,3 +91,5 @@ void COmbrixEntityInfoImpl::SetMACAddress(std::uint64_t address)
 {
     LockedWrite(m_mutex, m_nMACAddress, address);
 }
+
+}  // namespace ombrix::repository

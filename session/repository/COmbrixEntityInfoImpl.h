@@ -6,6 +6,8 @@
 
 #include "session/repository/IOmbrixEntity.h"
 
+namespace ombrix::repository {
+
 class COmbrixEntityInfoImpl : public IOmbrixEntityInfo {
 public:
     COmbrixEntityInfoImpl();
@@ -48,3 +50,5 @@ private:
     std::uint32_t m_nIPAddress = 0;
     std::uint64_t m_nMACAddress = 0;
 };
+
+}  // namespace ombrix::repository

@@ -2,6 +2,8 @@
 
 #include "platform/logging/OmbrixLog.h"
 
+namespace ombrix::repository {
+
 COmbrixEntityTimestampImpl::COmbrixEntityTimestampImpl() : m_lastRefresh(std::chrono::steady_clock::now()) {}
 
 COmbrixEntityTimestampImpl::~COmbrixEntityTimestampImpl() = default;
@@ -24,3 +26,5 @@ std::int64_t COmbrixEntityTimestampImpl::GetElapsedMilliseconds()
     }
     OMBRIX_CATCH_ALL(return 0;)
 }
+
+}  // namespace ombrix::repository

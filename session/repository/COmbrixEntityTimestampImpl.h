@@ -8,6 +8,8 @@
 
 #include "session/repository/IOmbrixEntity.h"
 
+namespace ombrix::repository {
+
 class COmbrixEntityTimestampImpl : public IOmbrixEntityTimestamp {
 public:
     COmbrixEntityTimestampImpl();
@@ -23,3 +25,5 @@ private:
     std::mutex m_mutex;
     std::chrono::steady_clock::time_point m_lastRefresh;
 };
+
+}  // namespace ombrix::repository

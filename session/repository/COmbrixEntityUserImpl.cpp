@@ -3,8 +3,12 @@
 #include "common/OmbrixGuid.h"
 #include "session/repository/OmbrixLockedValue.h"
 
-using ombrix::LockedRead;
-using ombrix::LockedWrite;
+using ombrix::common::COmbrixGuid;
+
+namespace ombrix::repository {
+
+using ombrix::repository::LockedRead;
+using ombrix::repository::LockedWrite;
 
 COmbrixEntityUserImpl::COmbrixEntityUserImpl() : m_strId(COmbrixGuid::CreateGuid().ToString()) {}
 
@@ -100,3 +104,5 @@ void COmbrixEntityUserImpl::SetNote(const ombrix::wstring& text)
 {
     LockedWrite(m_mutex, m_strNote, text);
 }
+
+}  // namespace ombrix::repository

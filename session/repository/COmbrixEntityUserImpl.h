@@ -5,6 +5,8 @@
 
 #include "session/repository/IOmbrixEntity.h"
 
+namespace ombrix::repository {
+
 class COmbrixEntityUserImpl : public IOmbrixEntityUser {
 public:
     COmbrixEntityUserImpl();
@@ -51,3 +53,5 @@ private:
     bool m_bConnected = false;
     bool m_bMarkedForRemoval = false;
 };
+
+}  // namespace ombrix::repository

@@ -13,6 +13,11 @@
 #include "session/repository/OmbrixRepositoryFiles.h"
 #include "platform/base/OmbrixStringHelpers.h"
 
+namespace ombrix::repository {
+
+using ombrix::messages::IOmbrixStorage;
+using ombrix::messages::COmbrixTreeStorage;
+
 namespace {
 
 const char kUsersKey[] = "classroom.users";
@@ -52,7 +57,7 @@ bool ProtectPassword(const ombrix::wstring& password, bool global, std::string& 
     if (!ombrix::platform::ProtectData(clear.Bytes().data(), clear.Bytes().size(), scope, blob)) {
         return false;
     }
-    stored = ombrix::Base64Encode(blob);
+    stored = ombrix::common::Base64Encode(blob);
     return true;
 }
 
@@ -60,7 +65,7 @@ bool ProtectPassword(const ombrix::wstring& password, bool global, std::string& 
 
 CRepositoryClassroomLocal::CRepositoryClassroomLocal()
 {
-    SetClassroomCode(ombrix::GenerateClassroomCode());
+    SetClassroomCode(ombrix::repository::GenerateClassroomCode());
 }
 
 CRepositoryClassroomLocal::~CRepositoryClassroomLocal() = default;
@@ -130,7 +135,7 @@ bool CRepositoryClassroomLocal::Deserialize(std::shared_ptr<IOmbrixStorage> stor
         }
         std::string id;
         bool ok = storage->GetString("classroom.id", id);
-        if (ok && !ombrix::IsStorableId(id)) {
+        if (ok && !ombrix::repository::IsStorableId(id)) {
             OMBRIX_LOG(3, "CRepositoryClassroomLocal::Deserialize - refused classroom id.");
             ok = false;
         } else if (ok) {
@@ -174,7 +179,7 @@ void CRepositoryClassroomLocal::ApplyStoredPassword(const ombrix::wstring& store
         return;
     }
     std::vector<std::uint8_t> blob;
-    const bool decoded = ombrix::Base64Decode(ombrix::Utf16ToUtf8(stored), blob);
+    const bool decoded = ombrix::common::Base64Decode(ombrix::Utf16ToUtf8(stored), blob);
     CSecretBytes clear;
     if (decoded && ombrix::platform::UnprotectData(blob, clear.Bytes()) && clear.Bytes().size() % 2 == 0) {
         ombrix::wstring password;
@@ -209,7 +214,7 @@ bool CRepositoryClassroomLocal::DeserializeUsers(std::shared_ptr<IOmbrixStorage>
         const auto maker = std::make_shared<CRepositoryLocalStorageManager>();
         for (const auto& child : children) {
             std::string id;
-            if (child->HasKey("id") && child->GetString("id", id) && !ombrix::IsStorableId(id)) {
+            if (child->HasKey("id") && child->GetString("id", id) && !ombrix::repository::IsStorableId(id)) {
                 OMBRIX_LOG(3, "CRepositoryClassroomLocal::DeserializeUsers - refused user id; user skipped.");
                 continue;
             }
@@ -236,3 +241,5 @@ void CRepositoryClassroomLocal::ToString(std::string& text)
     }
     OMBRIX_CATCH_ALL()
 }
+
+}  // namespace ombrix::repository

@@ -10,6 +10,8 @@
 #include "session/repository/COmbrixEntityClassroomImpl.h"
 #include "session/repository/IOmbrixSerializable.h"
 
+namespace ombrix::repository {
+
 class CRepositoryClassroomLocal : public COmbrixEntityClassroomImpl, public IOmbrixSerializable {
 public:
     // Starts with a new random classroom code.
@@ -19,14 +21,14 @@ public:
     std::int32_t GetRepositoryKind() override;
 
     // The users: every child of the users node becomes a registered user.
-    virtual bool DeserializeUsers(std::shared_ptr<IOmbrixStorage> storage);
+    virtual bool DeserializeUsers(std::shared_ptr<ombrix::messages::IOmbrixStorage> storage);
     // The registered users, each below the users node.
-    virtual bool SerializeUsers(std::shared_ptr<IOmbrixStorage> storage);
+    virtual bool SerializeUsers(std::shared_ptr<ombrix::messages::IOmbrixStorage> storage);
 
-    bool Deserialize(std::shared_ptr<IOmbrixStorage> storage) override;
+    bool Deserialize(std::shared_ptr<ombrix::messages::IOmbrixStorage> storage) override;
     // Writes nothing at all, and answers false, when the password cannot be
     // protected: the clear text is never written.
-    bool Serialize(std::shared_ptr<IOmbrixStorage> storage) override;
+    bool Serialize(std::shared_ptr<ombrix::messages::IOmbrixStorage> storage) override;
     void ToString(std::string& text) override;
 
 private:
@@ -36,3 +38,5 @@ private:
 
     std::mutex m_serializationMutex;
 };
+
+}  // namespace ombrix::repository

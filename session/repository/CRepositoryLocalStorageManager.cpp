@@ -11,6 +11,12 @@
 #include "session/repository/OmbrixRepositoryFiles.h"
 #include "platform/base/OmbrixStringHelpers.h"
 
+namespace ombrix::repository {
+
+using ombrix::messages::COmbrixDocumentStorage;
+using ombrix::messages::COmbrixJsonStorage;
+using ombrix::messages::COmbrixXmlStorage;
+
 CRepositoryLocalStorageManager::CRepositoryLocalStorageManager()
     : CRepositoryManagerBase("CRepositoryLocalStorageManager", true)
 {
@@ -28,7 +34,7 @@ bool CRepositoryLocalStorageManager::InitializeStorage(const ombrix::wstring& lo
             return false;
         }
         m_strLocalFolder = ombrix::Utf16ToUtf8(localFolder);
-        if (!ombrix::FileExists(m_strLocalFolder) && !ombrix::CreateFolder(m_strLocalFolder)) {
+        if (!ombrix::repository::FileExists(m_strLocalFolder) && !ombrix::repository::CreateFolder(m_strLocalFolder)) {
             OMBRIX_LOG(3, "CRepositoryLocalStorageManager::InitializeStorage could not create local storage folder.");
         }
         m_strGlobalFolder = ombrix::Utf16ToUtf8(globalFolder);
@@ -51,7 +57,7 @@ bool CRepositoryLocalStorageManager::ListStorage()
 {
     try {
         std::vector<std::string> paths;
-        if (!ombrix::ListFiles(m_strLocalFolder, GetStorageExtension(), paths)) {
+        if (!ombrix::repository::ListFiles(m_strLocalFolder, GetStorageExtension(), paths)) {
             OMBRIX_LOG(3, "CRepositoryLocalStorageManager::ListStorage - failed to list storage.");
             return false;
         }
@@ -104,7 +110,7 @@ bool CRepositoryLocalStorageManager::AddToStorage(const std::shared_ptr<IOmbrixE
             return false;
         }
         const std::string id = classroom->GetId();
-        if (!ombrix::IsStorableId(id)) {
+        if (!ombrix::repository::IsStorableId(id)) {
             OMBRIX_LOG(3, "CRepositoryLocalStorageManager::AddToStorage - refused classroom id.");
             return false;
         }
@@ -139,7 +145,7 @@ CRepositoryLocalStorageManager::ClassroomMap::iterator CRepositoryLocalStorageMa
         OMBRIX_LOG(3, "CRepositoryLocalStorageManager::" << pszMethod << " - invalid GUID parameter.");
         return m_mapClassrooms.end();
     }
-    if (!ombrix::IsStorableId(id)) {
+    if (!ombrix::repository::IsStorableId(id)) {
         OMBRIX_LOG(3, "CRepositoryLocalStorageManager::" << pszMethod << " - refused classroom id.");
         return m_mapClassrooms.end();
     }
@@ -171,7 +177,7 @@ bool CRepositoryLocalStorageManager::RemoveFromStorage(const std::string& id)
         }
         const std::string path = GetStoragePath(found->second->IsGlobal(), id);
         // A removal that throws ends here and keeps the entry.
-        const bool removed = !path.empty() && ombrix::RemoveFileIfExists(path) && ombrix::RemoveBackupFile(path);
+        const bool removed = !path.empty() && ombrix::repository::RemoveFileIfExists(path) && ombrix::repository::RemoveBackupFile(path);
         m_mapClassrooms.erase(found);
         return removed;
     }
@@ -195,7 +201,7 @@ bool CRepositoryLocalStorageManager::Serialize(const std::shared_ptr<IOmbrixEnti
             OMBRIX_LOG(3, "CRepositoryLocalStorageManager::Serialize - object is not serializable.");
             return false;
         }
-        if (backup && !ombrix::BackupFile(path)) {
+        if (backup && !ombrix::repository::BackupFile(path)) {
             OMBRIX_LOG(2, "CRepositoryLocalStorageManager::Serialize - failed to make a backup of the storage.");
         }
         const std::shared_ptr<COmbrixDocumentStorage> document = NewDocument("Serialize");
@@ -250,7 +256,7 @@ std::shared_ptr<COmbrixDocumentStorage> CRepositoryLocalStorageManager::NewDocum
 std::string CRepositoryLocalStorageManager::GetStoragePath(bool global, const std::string& id)
 {
     try {
-        if (!ombrix::IsStorableId(id)) {
+        if (!ombrix::repository::IsStorableId(id)) {
             OMBRIX_LOG(3, "CRepositoryLocalStorageManager::GetStoragePath - refused classroom id.");
             return std::string();
         }
@@ -278,3 +284,5 @@ std::string CRepositoryLocalStorageManager::GetStorageExtension()
         return std::string();
     }
 }
+
+}  // namespace ombrix::repository

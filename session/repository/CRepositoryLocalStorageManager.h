@@ -12,6 +12,8 @@
 #include "session/messages/COmbrixDocumentStorage.h"
 #include "session/repository/CRepositoryManagerBase.h"
 
+namespace ombrix::repository {
+
 class CRepositoryLocalStorageManager : public CRepositoryManagerBase {
 public:
     CRepositoryLocalStorageManager();
@@ -47,7 +49,7 @@ private:
     bool Deserialize(const std::shared_ptr<IOmbrixEntityClassroom>& classroom, const std::string& path);
     // An empty document of the storage type; null, logged as pszMethod's,
     // for a type there is no document for.
-    std::shared_ptr<COmbrixDocumentStorage> NewDocument(const char* pszMethod) const;
+    std::shared_ptr<ombrix::messages::COmbrixDocumentStorage> NewDocument(const char* pszMethod) const;
     // Empty for an id that cannot be a file name.
     std::string GetStoragePath(bool global, const std::string& id);
     std::string GetStorageFolder(bool global);
@@ -57,3 +59,5 @@ private:
     std::string m_strGlobalFolder;
     std::int32_t m_nStorageType = eStorageJSON;
 };
+
+}  // namespace ombrix::repository

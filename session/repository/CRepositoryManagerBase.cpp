@@ -1,5 +1,7 @@
 #include "session/repository/CRepositoryManagerBase.h"
 
+namespace ombrix::repository {
+
 namespace {
 
 bool PassesFilter(IOmbrixEntityClassroom& classroom, std::int32_t filter)
@@ -98,3 +100,5 @@ bool CRepositoryManagerBase::GetClassrooms(std::int32_t filter, OmbrixClassroomL
     }
     OMBRIX_CATCH_ALL(return false;)
 }
+
+}  // namespace ombrix::repository

@@ -13,6 +13,8 @@
 #include "session/repository/IOmbrixClassroomManager.h"
 #include "platform/logging/OmbrixLog.h"
 
+namespace ombrix::repository {
+
 class CRepositoryManagerBase : public IOmbrixClassroomManager {
 public:
     ~CRepositoryManagerBase() override;
@@ -58,3 +60,5 @@ private:
     const char* const m_pszClassName;
     const bool m_bLogsMissingClassroom;
 };
+
+}  // namespace ombrix::repository

@@ -2,6 +2,8 @@
 
 #include "session/repository/IOmbrixClassroomManager.h"
 
+namespace ombrix::repository {
+
 CRepositoryClassroomTransient::CRepositoryClassroomTransient() = default;
 
 CRepositoryClassroomTransient::~CRepositoryClassroomTransient() = default;
@@ -14,3 +16,5 @@ std::int32_t CRepositoryClassroomTransient::GetRepositoryKind()
 CRepositoryUserTransient::CRepositoryUserTransient() = default;
 
 CRepositoryUserTransient::~CRepositoryUserTransient() = default;
+
+}  // namespace ombrix::repository

@@ -7,6 +7,8 @@
 #include "session/repository/COmbrixEntityTimestampImpl.h"
 #include "session/repository/COmbrixEntityUserImpl.h"
 
+namespace ombrix::repository {
+
 class CRepositoryClassroomTransient : public COmbrixEntityClassroomImpl,
                                       public COmbrixEntityInfoImpl,
                                       public COmbrixEntityTimestampImpl {
@@ -22,3 +24,5 @@ public:
     CRepositoryUserTransient();
     ~CRepositoryUserTransient() override;
 };
+
+}  // namespace ombrix::repository

@@ -3,6 +3,8 @@
 #include "session/repository/CRepositoryTransient.h"
 #include "platform/logging/OmbrixLog.h"
 
+namespace ombrix::repository {
+
 CRepositoryTransientManager::CRepositoryTransientManager()
     : CRepositoryManagerBase("CRepositoryTransientManager", false)
 {
@@ -75,3 +77,5 @@ bool CRepositoryTransientManager::GetConnectedClassroom(std::shared_ptr<IOmbrixE
     }
     OMBRIX_CATCH_ALL(return false;)
 }
+
+}  // namespace ombrix::repository

@@ -6,6 +6,8 @@
 
 #include "session/repository/CRepositoryManagerBase.h"
 
+namespace ombrix::repository {
+
 class CRepositoryTransientManager : public CRepositoryManagerBase {
 public:
     CRepositoryTransientManager();
@@ -27,3 +29,5 @@ private:
     bool AddToStorage(const std::shared_ptr<IOmbrixEntityClassroom>& classroom);
     bool RemoveFromStorage(const std::string& id) override;
 };
+
+}  // namespace ombrix::repository

@@ -8,6 +8,10 @@
 #include "platform/logging/OmbrixLog.h"
 #include "session/repository/OmbrixRepositoryFiles.h"
 
+namespace ombrix::repository {
+
+using ombrix::messages::IOmbrixStorage;
+
 namespace {
 
 // The address is held with its first octet in the lowest-addressed byte,
@@ -44,7 +48,7 @@ bool CRepositoryUserLocal::Serialize(std::shared_ptr<IOmbrixStorage> storage)
     try {
         std::lock_guard<std::mutex> lock(m_serializationMutex);
         const std::string id = GetId();
-        if (!storage || !ombrix::IsStorableId(id)) {
+        if (!storage || !ombrix::repository::IsStorableId(id)) {
             OMBRIX_LOG(3, "CRepositoryUserLocal::Serialize - invalid user id or storage.");
             return false;
         }
@@ -72,7 +76,7 @@ bool CRepositoryUserLocal::Deserialize(std::shared_ptr<IOmbrixStorage> storage)
         }
         std::string id;
         bool ok = storage->GetString("id", id);
-        if (ok && !ombrix::IsStorableId(id)) {
+        if (ok && !ombrix::repository::IsStorableId(id)) {
             OMBRIX_LOG(3, "CRepositoryUserLocal::Deserialize - refused user id.");
             ok = false;
         } else if (ok) {
@@ -122,3 +126,5 @@ void CRepositoryUserLocal::SetStoragePath(const std::string& path)
     }
     OMBRIX_CATCH_ALL()
 }
+
+}  // namespace ombrix::repository

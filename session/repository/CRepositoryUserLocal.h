@@ -9,6 +9,8 @@
 #include "session/repository/COmbrixEntityUserImpl.h"
 #include "session/repository/IOmbrixSerializable.h"
 
+namespace ombrix::repository {
+
 class CRepositoryUserLocal : public COmbrixEntityUserImpl, public COmbrixEntityInfoImpl, public IOmbrixSerializable {
 public:
     CRepositoryUserLocal();
@@ -16,10 +18,10 @@ public:
 
     // Reads the keys relative to the storage's node. An id that cannot be
     // stored is refused and counts as a failed read.
-    bool Deserialize(std::shared_ptr<IOmbrixStorage> storage) override;
+    bool Deserialize(std::shared_ptr<ombrix::messages::IOmbrixStorage> storage) override;
     // Writes the node "<storage path>.user_<id>"; refuses an id that cannot be
     // stored.
-    bool Serialize(std::shared_ptr<IOmbrixStorage> storage) override;
+    bool Serialize(std::shared_ptr<ombrix::messages::IOmbrixStorage> storage) override;
     // A user has no dump of its own.
     void ToString(std::string& text) override;
 
@@ -30,3 +32,5 @@ private:
     std::mutex m_serializationMutex;
     std::string m_strStoragePath;
 };
+
+}  // namespace ombrix::repository

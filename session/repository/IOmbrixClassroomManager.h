@@ -9,6 +9,8 @@
 #include "session/repository/IOmbrixEntity.h"
 #include "platform/base/OmbrixText.h"
 
+namespace ombrix::repository {
+
 using OmbrixClassroomList = std::vector<std::shared_ptr<IOmbrixEntityClassroom>>;
 
 // The repository kinds; a classroom reports the kind that made it.
@@ -57,3 +59,5 @@ public:
     // (ClassroomFilter).
     virtual bool GetClassrooms(std::int32_t filter, OmbrixClassroomList& classrooms) = 0;
 };
+
+}  // namespace ombrix::repository

@@ -11,6 +11,8 @@
 
 #include "platform/base/OmbrixText.h"
 
+namespace ombrix::repository {
+
 class IOmbrixEntityUser;
 
 using OmbrixUserList = std::list<std::shared_ptr<IOmbrixEntityUser>>;
@@ -139,3 +141,5 @@ public:
     // Whole milliseconds since the last refresh.
     virtual std::int64_t GetElapsedMilliseconds() = 0;
 };
+
+}  // namespace ombrix::repository

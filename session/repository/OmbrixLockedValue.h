@@ -3,7 +3,7 @@
 // reader gets a copy made under the lock.
 #include <mutex>
 
-namespace ombrix {
+namespace ombrix::repository {
 
 template <class T>
 T LockedRead(std::mutex& mutex, const T& field)
@@ -19,4 +19,4 @@ void LockedWrite(std::mutex& mutex, T& field, const T& value)
     field = value;
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::repository

@@ -11,9 +11,11 @@
 #include "platform/files/OmbrixFileWriter.h"
 #include "platform/logging/OmbrixLog.h"
 
-namespace fs = std::filesystem;
+namespace ombrix::repository {
 
-namespace ombrix {
+using ombrix::messages::ReadDocumentFile;
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -93,4 +95,4 @@ bool ListFiles(const std::string& folder, const std::string& extension, std::vec
     return true;
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::repository

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace ombrix {
+namespace ombrix::repository {
 
 // Classroom ids become file names and user ids become document keys and XML
 // element names, and both arrive from peers and documents: only 1 to 64
@@ -31,4 +31,4 @@ bool BackupFile(const std::string& path);
 // when it cannot be read.
 bool ListFiles(const std::string& folder, const std::string& extension, std::vector<std::string>& files);
 
-}  // namespace ombrix
+}  // namespace ombrix::repository

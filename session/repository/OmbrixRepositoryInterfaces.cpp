@@ -5,6 +5,8 @@
 #include "session/repository/IOmbrixEntity.h"
 #include "session/repository/IOmbrixSerializable.h"
 
+namespace ombrix::repository {
+
 IOmbrixEntity::~IOmbrixEntity() = default;
 IOmbrixEntityClassroom::~IOmbrixEntityClassroom() = default;
 IOmbrixEntityUser::~IOmbrixEntityUser() = default;
@@ -12,3 +14,5 @@ IOmbrixEntityInfo::~IOmbrixEntityInfo() = default;
 IOmbrixEntityTimestamp::~IOmbrixEntityTimestamp() = default;
 IOmbrixSerializable::~IOmbrixSerializable() = default;
 IOmbrixClassroomManager::~IOmbrixClassroomManager() = default;
+
+}  // namespace ombrix::repository

@@ -23,6 +23,8 @@
 #include "platform/logging/OmbrixLog.h"
 #include "platform/threads/OmbrixThreadRetirer.h"
 
+namespace ombrix::runtime {
+
 template <typename T>
 class COmbrixBaseQueue {
 public:
@@ -300,3 +302,5 @@ private:
         return spLink;
     }
 };
+
+}  // namespace ombrix::runtime

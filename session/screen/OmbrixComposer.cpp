@@ -8,6 +8,9 @@
 #include "platform/imaging/OmbrixResampler.h"
 #include "platform/threads/OmbrixTaskPool.h"
 
+using ombrix::messages::IOmbrixImage;
+using ombrix::messages::OmbrixImage;
+
 namespace ombrix::composer {
 
 std::size_t TaskLimit()

@@ -35,6 +35,6 @@ void RunTasks(std::size_t count, std::size_t maxTasks, const std::function<void(
 // Places the cells left to right, top-aligned, into out (a raw 32-bit image,
 // its block reused when large enough), zero below the lower ones. False, with
 // out Reset, for no cells or a picture beyond 65535 pixels a side.
-bool ComposeCells(const std::vector<ComposeCell>& cells, IOmbrixImage& out, bool parallel);
+bool ComposeCells(const std::vector<ComposeCell>& cells, ombrix::messages::IOmbrixImage& out, bool parallel);
 
 }  // namespace ombrix::composer

@@ -5,6 +5,8 @@
 
 #include "platform/logging/OmbrixLog.h"
 
+using ombrix::runtime::COmbrixBaseQueue;
+
 namespace ombrix {
 
 struct COmbrixDrawingWaker::CState {

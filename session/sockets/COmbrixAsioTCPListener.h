@@ -15,6 +15,8 @@
 
 #include "session/sockets/COmbrixBaseListener.h"
 
+namespace ombrix::sockets {
+
 class COmbrixAsioTCPSocket;
 class COmbrixSocketFactory;
 
@@ -52,3 +54,5 @@ private:
     // nothing.
     bool m_bStopped = false;
 };
+
+}  // namespace ombrix::sockets

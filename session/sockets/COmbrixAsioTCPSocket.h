@@ -22,6 +22,8 @@
 #include "session/sockets/COmbrixAsioReadBuffer.h"
 #include "session/sockets/COmbrixBaseSocket.h"
 
+namespace ombrix::sockets {
+
 class COmbrixAsioTCPSocket : public COmbrixBaseSocket, public std::enable_shared_from_this<COmbrixAsioTCPSocket> {
 public:
     explicit COmbrixAsioTCPSocket(boost::asio::io_context& ioService);
@@ -30,8 +32,8 @@ public:
     bool Connect(std::uint32_t nAddress, std::uint16_t nPort) override;
     bool Close() override;
     bool IsConnected() override;
-    bool Send(const std::shared_ptr<IOmbrixStorage>& spStorage) override;
-    bool SendSync(const std::shared_ptr<IOmbrixStorage>& spStorage) override;
+    bool Send(const std::shared_ptr<ombrix::messages::IOmbrixStorage>& spStorage) override;
+    bool SendSync(const std::shared_ptr<ombrix::messages::IOmbrixStorage>& spStorage) override;
     std::uint32_t GetIPAddress(bool bRemote) override;
     std::uint64_t GetQueuedSendBytes() const override { return m_nQueuedSendBytes.load(); }
 
@@ -50,7 +52,7 @@ private:
     using Timer = boost::asio::steady_timer;
 
     struct SendQueueItem {
-        std::shared_ptr<IOmbrixStorage> spStorage;
+        std::shared_ptr<ombrix::messages::IOmbrixStorage> spStorage;
         std::uint32_t nTimeout;
     };
 
@@ -72,14 +74,14 @@ private:
     void OnReadDone(const boost::system::error_code& error, std::size_t nTotal, std::uint64_t nTimerRead);
 
     bool Write();
-    void WriteSome(const std::shared_ptr<IOmbrixStorage>& spStorage, const std::uint8_t* pData,
+    void WriteSome(const std::shared_ptr<ombrix::messages::IOmbrixStorage>& spStorage, const std::uint8_t* pData,
                    std::uint32_t nSize, std::uint32_t nWritten, std::uint64_t nTimedWrite);
     void OnWriteDone(const boost::system::error_code& error, std::size_t nBytes,
-                     const std::shared_ptr<IOmbrixStorage>& spStorage, std::uint64_t nTimedWrite);
+                     const std::shared_ptr<ombrix::messages::IOmbrixStorage>& spStorage, std::uint64_t nTimedWrite);
 
     void CloseSocket();
 
-    void ReportError(NetworkErrorCategory eCategory, const boost::system::error_code& error);
+    void ReportError(ombrix::messages::NetworkErrorCategory eCategory, const boost::system::error_code& error);
     std::string GetDescription();
     // The time-out of the reads, or of the writes: a timer that serves all
     // of them, the count of those started, the number of the one being
@@ -123,3 +125,5 @@ private:
     // leaves in the queue stays counted.
     std::atomic<std::uint64_t> m_nQueuedSendBytes{0};
 };
+
+}  // namespace ombrix::sockets

@@ -19,6 +19,8 @@
 
 #include "session/sockets/COmbrixBaseSocket.h"
 
+namespace ombrix::sockets {
+
 class COmbrixAsioUDPSocket : public COmbrixBaseSocket, public std::enable_shared_from_this<COmbrixAsioUDPSocket> {
 public:
     static constexpr std::size_t kReceiveBufferSize = 1024;
@@ -30,9 +32,9 @@ public:
     bool Listen(std::uint16_t nPort) override;
     bool Close() override;
     bool IsConnected() override;
-    bool Send(const std::shared_ptr<IOmbrixStorage>& spStorage) override;
-    bool SendTo(const std::shared_ptr<IOmbrixStorage>& spStorage, std::uint32_t nAddress) override;
-    ErrorCode SendToNow(const std::shared_ptr<IOmbrixStorage>& spStorage, std::uint32_t nAddress,
+    bool Send(const std::shared_ptr<ombrix::messages::IOmbrixStorage>& spStorage) override;
+    bool SendTo(const std::shared_ptr<ombrix::messages::IOmbrixStorage>& spStorage, std::uint32_t nAddress) override;
+    ErrorCode SendToNow(const std::shared_ptr<ombrix::messages::IOmbrixStorage>& spStorage, std::uint32_t nAddress,
                         std::string& strText) override;
     bool SetTimer(std::uint16_t nSeconds) override;
     std::uint32_t GetIPAddress(bool bRemote) override;
@@ -43,16 +45,16 @@ private:
     bool OpenSocket();
     void StartReceive();
     void OnReceive(const boost::system::error_code& error, std::size_t nBytes);
-    bool SendData(const std::shared_ptr<IOmbrixStorage>& spStorage, std::uint32_t nAddress);
+    bool SendData(const std::shared_ptr<ombrix::messages::IOmbrixStorage>& spStorage, std::uint32_t nAddress);
     void OnSent(const boost::system::error_code& error, std::size_t nBytes,
-                const std::shared_ptr<IOmbrixStorage>& spStorage, const Endpoint& destination);
+                const std::shared_ptr<ombrix::messages::IOmbrixStorage>& spStorage, const Endpoint& destination);
     void ArmTimer(std::uint32_t nSeconds);
     void OnTimer(const boost::system::error_code& error);
     void StopTimer();
     void OnClose();
     void closeSocket();
     bool IsOpen();
-    void ReportError(NetworkErrorCategory eCategory, const boost::system::error_code& error,
+    void ReportError(ombrix::messages::NetworkErrorCategory eCategory, const boost::system::error_code& error,
                      const Endpoint* pRemote);
 
     // Recursive by design: an error met under it is reported at once to the
@@ -69,3 +71,5 @@ private:
     boost::asio::io_context::strand m_strand;
     std::atomic<std::uint16_t> m_nPort{0};
 };
+
+}  // namespace ombrix::sockets

@@ -8,6 +8,8 @@
 
 #include "session/sockets/IOmbrixAcceptorEvents.h"
 
+namespace ombrix::sockets {
+
 class COmbrixBaseSocket;
 
 class COmbrixBaseListener {
@@ -31,3 +33,5 @@ protected:
     std::uint16_t m_nPort = 0;
     std::uint32_t m_nTimeout = 0;
 };
+
+}  // namespace ombrix::sockets

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace ombrix::sockets {
+
 class COmbrixBaseListener;
 class COmbrixSocketFactory;
 class IOmbrixAcceptorEvents;
@@ -30,3 +32,5 @@ private:
     const std::shared_ptr<COmbrixSocketFactory> m_spSocketFactory;
     std::shared_ptr<COmbrixBaseListener> m_spListener;
 };
+
+}  // namespace ombrix::sockets

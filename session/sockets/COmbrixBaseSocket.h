@@ -12,7 +12,9 @@
 #include "session/messages/OmbrixNetworkErrors.h"
 #include "session/sockets/OmbrixSocketState.h"
 
-class IOmbrixStorage;
+namespace ombrix::messages { class IOmbrixStorage; }
+
+namespace ombrix::sockets {
 
 class COmbrixBaseSocket {
 public:
@@ -26,14 +28,14 @@ public:
     virtual bool Listen(std::uint16_t nPort);
     virtual bool Close();
     virtual bool IsConnected();
-    virtual bool Send(const std::shared_ptr<IOmbrixStorage>& spStorage);
-    virtual bool SendSync(const std::shared_ptr<IOmbrixStorage>& spStorage);
-    virtual bool SendTo(const std::shared_ptr<IOmbrixStorage>& spStorage, std::uint32_t nAddress);
+    virtual bool Send(const std::shared_ptr<ombrix::messages::IOmbrixStorage>& spStorage);
+    virtual bool SendSync(const std::shared_ptr<ombrix::messages::IOmbrixStorage>& spStorage);
+    virtual bool SendTo(const std::shared_ptr<ombrix::messages::IOmbrixStorage>& spStorage, std::uint32_t nAddress);
     // One datagram handed to the system at once, never waiting: the result is
     // known before the call returns (eSuccess, or the failure with its text),
     // so a sender can tell which of several destinations failed. No OnSent or
     // OnNetworkError follows. Only datagram sockets support it.
-    virtual ErrorCode SendToNow(const std::shared_ptr<IOmbrixStorage>& spStorage, std::uint32_t nAddress,
+    virtual ErrorCode SendToNow(const std::shared_ptr<ombrix::messages::IOmbrixStorage>& spStorage, std::uint32_t nAddress,
                                 std::string& strText);
     virtual bool SetTimer(std::uint16_t nSeconds);
     virtual std::uint32_t GetIPAddress(bool bRemote);
@@ -49,7 +51,7 @@ public:
 
 protected:
     // The one path by which a failure reaches the owner; changes no state.
-    void HandleNetworkError(NetworkErrorCategory eCategory, const std::string& strDescription, ErrorCode eCode,
+    void HandleNetworkError(ombrix::messages::NetworkErrorCategory eCategory, const std::string& strDescription, ErrorCode eCode,
                             std::string strDetail);
 
     std::mutex m_handlerMutex;  // guards the weak reference itself
@@ -57,3 +59,5 @@ protected:
     std::atomic<std::uint32_t> m_nTimeout{0};
     std::atomic<SocketState> m_eState{SocketState::eClosed};
 };
+
+}  // namespace ombrix::sockets

@@ -5,6 +5,8 @@
 // layer alive through it, so no socket outlives its I/O service.
 #include <memory>
 
+namespace ombrix::sockets {
+
 class COmbrixAsioLayer;
 class COmbrixBaseSocket;
 class COmbrixBaseListener;
@@ -37,3 +39,5 @@ public:
 private:
     const std::shared_ptr<COmbrixAsioLayer> m_spLayer;
 };
+
+}  // namespace ombrix::sockets

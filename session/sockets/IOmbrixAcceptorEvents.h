@@ -1,6 +1,8 @@
 #pragma once
 #include <memory>
 
+namespace ombrix::sockets {
+
 class COmbrixBaseSocket;
 
 class IOmbrixAcceptorEvents {
@@ -10,3 +12,5 @@ public:
     // install the socket's own events sink.
     virtual void OnAccept(const std::shared_ptr<COmbrixBaseSocket>& spSocket) = 0;
 };
+
+}  // namespace ombrix::sockets

@@ -14,9 +14,12 @@
 #include "session/sockets/OmbrixErrorCodes.h"
 #include "session/messages/OmbrixNetworkErrors.h"
 
+namespace ombrix::messages { class COmbrixEventNetworkError; }
+namespace ombrix::messages { class IOmbrixStorage; }
+
+namespace ombrix::sockets {
+
 class COmbrixBaseSocket;
-class COmbrixEventNetworkError;
-class IOmbrixStorage;
 
 class IOmbrixSocketEvents {
 public:
@@ -39,19 +42,17 @@ public:
     // The buffer is reused after the call returns.
     virtual bool OnDataReceived(std::uint32_t nBytes, std::vector<std::uint8_t>& vBuffer,
                                 const std::shared_ptr<COmbrixBaseSocket>& spSocket) = 0;
-    virtual bool OnSent(std::uint32_t /*nBytes*/, const std::shared_ptr<IOmbrixStorage>& /*spStorage*/) { return true; }
+    virtual bool OnSent(std::uint32_t /*nBytes*/, const std::shared_ptr<ombrix::messages::IOmbrixStorage>& /*spStorage*/) { return true; }
     virtual void OnTimer() {}
     // The socket changes no state on a failure: closing is the owner's call.
-    virtual bool OnNetworkError(NetworkErrorCategory eCategory, ErrorCode eCode, std::string& strText) = 0;
+    virtual bool OnNetworkError(ombrix::messages::NetworkErrorCategory eCategory, ErrorCode eCode, std::string& strText) = 0;
 };
-
-namespace ombrix {
 
 // The network-error event (made by the message factory) through which a sink
 // passes a failure up; empty when none can be made.
-std::shared_ptr<COmbrixEventNetworkError> MakeNetworkErrorEvent(NetworkErrorSource eSource,
-                                                                NetworkErrorCategory eCategory, ErrorCode eCode,
+std::shared_ptr<ombrix::messages::COmbrixEventNetworkError> MakeNetworkErrorEvent(ombrix::messages::NetworkErrorSource eSource,
+                                                                ombrix::messages::NetworkErrorCategory eCategory, ErrorCode eCode,
                                                                 const std::string& strText,
                                                                 std::uint16_t nGeneratorUserId = 0);
 
-}  // namespace ombrix
+}  // namespace ombrix::sockets

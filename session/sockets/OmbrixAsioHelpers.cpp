@@ -2,13 +2,13 @@
 
 #include "platform/logging/OmbrixLog.h"
 
-namespace ombrix {
+namespace ombrix::sockets {
 
 std::uint32_t GetIPAddress(const boost::asio::ip::address& address)
 {
     try {
         if (!address.is_v4()) {
-            OMBRIX_LOG(2, "ombrix::GetIPAddress - can't handle v6 socket type.");
+            OMBRIX_LOG(2, "ombrix::sockets::GetIPAddress - can't handle v6 socket type.");
             return 0;
         }
         const boost::asio::ip::address_v4::bytes_type bytes = address.to_v4().to_bytes();
@@ -34,4 +34,4 @@ boost::asio::ip::address_v4 MakeAddressV4(std::uint32_t nAddress)
     return boost::asio::ip::address_v4(bytes);
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::sockets

@@ -7,7 +7,7 @@
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/address_v4.hpp>
 
-namespace ombrix {
+namespace ombrix::sockets {
 
 // The IPv4 value with the first dotted octet in the lowest-order byte; 0 for
 // an IPv6 address.
@@ -49,4 +49,4 @@ CContinuation<Handler> MakeContinuation(Handler handler)
     return CContinuation<Handler>(std::move(handler));
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::sockets

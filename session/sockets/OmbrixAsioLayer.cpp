@@ -3,6 +3,8 @@
 #include "platform/logging/OmbrixLog.h"
 #include "platform/threads/OmbrixThreadRetirer.h"
 
+namespace ombrix::sockets {
+
 namespace {
 
 // The layer whose worker the calling thread is, so that each layer tells its
@@ -189,3 +191,5 @@ void COmbrixAsioLayer::ReleaseShare()
     }
     OMBRIX_CATCH_ALL()
 }
+
+}  // namespace ombrix::sockets

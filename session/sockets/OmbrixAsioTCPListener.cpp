@@ -9,6 +9,8 @@
 #include "session/sockets/COmbrixSocketFactory.h"
 #include "platform/logging/OmbrixLog.h"
 
+namespace ombrix::sockets {
+
 namespace asio = boost::asio;
 using boost::system::error_code;
 
@@ -168,3 +170,5 @@ void COmbrixAsioTCPListener::OnBackOffEnded(const error_code& error)
     }
     OMBRIX_CATCH_ALL()
 }
+
+}  // namespace ombrix::sockets

@@ -11,6 +11,11 @@
 #include "platform/logging/OmbrixLog.h"
 #include "session/sockets/OmbrixStorageBytes.h"
 
+namespace ombrix::sockets {
+
+using ombrix::messages::NetworkErrorCategory;
+using ombrix::messages::IOmbrixStorage;
+
 namespace asio = boost::asio;
 using boost::system::error_code;
 
@@ -63,7 +68,7 @@ bool COmbrixAsioTCPSocket::Connect(std::uint32_t nAddress, std::uint16_t nPort)
         m_bSocketOpen = true;
         m_socket.set_option(asio::socket_base::keep_alive(true));
 
-        const asio::ip::tcp::endpoint endpoint(ombrix::MakeAddressV4(nAddress), nPort);
+        const asio::ip::tcp::endpoint endpoint(ombrix::sockets::MakeAddressV4(nAddress), nPort);
         auto self = shared_from_this();
         m_socket.async_connect(endpoint, [self](const error_code& connectError) { self->OnConnect(connectError); });
         return true;
@@ -299,7 +304,7 @@ void COmbrixAsioTCPSocket::ReadSome(std::size_t nWanted, std::size_t nTotal, std
             auto spBuffer = m_spReadBuffer;
             m_socket.async_read_some(
                 asio::buffer(vBuffer.data() + nTotal, nRoom),
-                ombrix::MakeContinuation([self, spBuffer, nTotal, nTimerRead](const error_code& error,
+                ombrix::sockets::MakeContinuation([self, spBuffer, nTotal, nTimerRead](const error_code& error,
                                                                               std::size_t nBytes) {
                     self->OnReadSome(error, nBytes, nTotal, nTimerRead);
                 }));
@@ -387,7 +392,7 @@ bool COmbrixAsioTCPSocket::Send(const std::shared_ptr<IOmbrixStorage>& spStorage
         }
         const std::uint8_t* pData = nullptr;
         std::uint32_t nSize = 0;
-        if (!ombrix::GetStorageBytes(spStorage, pData, nSize)) {
+        if (!ombrix::sockets::GetStorageBytes(spStorage, pData, nSize)) {
             OMBRIX_LOG(3, "COmbrixAsioTCPSocket::Send - storage holds no bytes to send.");
             return false;
         }
@@ -446,7 +451,7 @@ bool COmbrixAsioTCPSocket::Write()
         }
         const std::uint8_t* pData = nullptr;
         std::uint32_t nSize = 0;
-        if (!ombrix::GetStorageBytes(item.spStorage, pData, nSize)) {
+        if (!ombrix::sockets::GetStorageBytes(item.spStorage, pData, nSize)) {
             return false;
         }
         const std::uint64_t nTimedWrite = StartDeadline(&COmbrixAsioTCPSocket::m_writeDeadline, item.nTimeout);
@@ -468,7 +473,7 @@ void COmbrixAsioTCPSocket::WriteSome(const std::shared_ptr<IOmbrixStorage>& spSt
             auto self = shared_from_this();
             m_socket.async_write_some(
                 asio::buffer(pData + nWritten, nSize - nWritten),
-                ombrix::MakeContinuation([self, spStorage, pData, nSize, nWritten, nTimedWrite](const error_code& error,
+                ombrix::sockets::MakeContinuation([self, spStorage, pData, nSize, nWritten, nTimedWrite](const error_code& error,
                                                                                                 std::size_t nBytes) {
                     try {
                         self->m_nQueuedSendBytes -= nBytes;
@@ -528,7 +533,7 @@ bool COmbrixAsioTCPSocket::SendSync(const std::shared_ptr<IOmbrixStorage>& spSto
         }
         const std::uint8_t* pData = nullptr;
         std::uint32_t nSize = 0;
-        if (!ombrix::GetStorageBytes(spStorage, pData, nSize)) {
+        if (!ombrix::sockets::GetStorageBytes(spStorage, pData, nSize)) {
             OMBRIX_LOG(3, "COmbrixAsioTCPSocket::SendSync - storage holds no bytes to send.");
             return false;
         }
@@ -613,7 +618,7 @@ std::uint32_t COmbrixAsioTCPSocket::GetIPAddress(bool bRemote)
             }
             return 0;
         }
-        return ombrix::GetIPAddress(endpoint.address());
+        return ombrix::sockets::GetIPAddress(endpoint.address());
     }
     OMBRIX_CATCH_ALL(return 0;)
 }
@@ -622,7 +627,7 @@ void COmbrixAsioTCPSocket::ReportError(NetworkErrorCategory eCategory, const err
 {
     try {
         std::string strText;
-        const ErrorCode eCode = ombrix::GetErrorCode(error, strText);
+        const ErrorCode eCode = ombrix::sockets::GetErrorCode(error, strText);
         HandleNetworkError(eCategory, GetDescription(), eCode, strText);
     }
     OMBRIX_CATCH_ALL()
@@ -637,11 +642,11 @@ std::string COmbrixAsioTCPSocket::GetDescription()
         error_code error;
         const asio::ip::tcp::endpoint local = m_socket.local_endpoint(error);
         if (!error) {
-            strLocal = "local address " + ombrix::GetEndpointString(local.address(), local.port());
+            strLocal = "local address " + ombrix::sockets::GetEndpointString(local.address(), local.port());
         }
         const asio::ip::tcp::endpoint remote = m_socket.remote_endpoint(error);
         if (!error) {
-            strRemote = "remote address " + ombrix::GetEndpointString(remote.address(), remote.port());
+            strRemote = "remote address " + ombrix::sockets::GetEndpointString(remote.address(), remote.port());
         }
     }
     std::string strDescription = "TCP socket";
@@ -650,3 +655,5 @@ std::string COmbrixAsioTCPSocket::GetDescription()
     }
     return strDescription;
 }
+
+}  // namespace ombrix::sockets

@@ -10,6 +10,11 @@
 #include "platform/logging/OmbrixLog.h"
 #include "session/sockets/OmbrixStorageBytes.h"
 
+namespace ombrix::sockets {
+
+using ombrix::messages::NetworkErrorCategory;
+using ombrix::messages::IOmbrixStorage;
+
 namespace asio = boost::asio;
 using boost::system::error_code;
 
@@ -169,18 +174,18 @@ ErrorCode COmbrixAsioUDPSocket::SendToNow(const std::shared_ptr<IOmbrixStorage>&
         }
         const std::uint8_t* pData = nullptr;
         std::uint32_t nSize = 0;
-        if (!ombrix::GetStorageBytes(spStorage, pData, nSize)) {
+        if (!ombrix::sockets::GetStorageBytes(spStorage, pData, nSize)) {
             strText = "the storage holds no bytes to send";
             return ErrorCode::eInvalidArgument;
         }
         error_code error;
-        m_socket.send_to(asio::buffer(pData, nSize), Endpoint(ombrix::MakeAddressV4(nAddress), m_nPort.load()), 0,
+        m_socket.send_to(asio::buffer(pData, nSize), Endpoint(ombrix::sockets::MakeAddressV4(nAddress), m_nPort.load()), 0,
                          error);
         if (!error) {
             strText.clear();
             return ErrorCode::eSuccess;
         }
-        return ombrix::GetErrorCode(error, strText);
+        return ombrix::sockets::GetErrorCode(error, strText);
     }
     OMBRIX_CATCH_ALL(strText = "failed"; return ErrorCode::eUnknown;)
 }
@@ -197,11 +202,11 @@ bool COmbrixAsioUDPSocket::SendData(const std::shared_ptr<IOmbrixStorage>& spSto
         }
         const std::uint8_t* pData = nullptr;
         std::uint32_t nSize = 0;
-        if (!ombrix::GetStorageBytes(spStorage, pData, nSize)) {
+        if (!ombrix::sockets::GetStorageBytes(spStorage, pData, nSize)) {
             OMBRIX_LOG(3, "COmbrixAsioUDPSocket::SendData - storage holds no bytes to send.");
             return false;
         }
-        const Endpoint destination(ombrix::MakeAddressV4(nAddress), m_nPort.load());
+        const Endpoint destination(ombrix::sockets::MakeAddressV4(nAddress), m_nPort.load());
         auto self = shared_from_this();
         m_socket.async_send_to(asio::buffer(pData, nSize), destination,
                                asio::bind_executor(m_strand, [self, spStorage, destination](const error_code& error,
@@ -355,7 +360,7 @@ std::uint32_t COmbrixAsioUDPSocket::GetIPAddress(bool bRemote)
             return 0;
         }
         if (bRemote) {
-            return ombrix::GetIPAddress(m_senderEndpoint.address());
+            return ombrix::sockets::GetIPAddress(m_senderEndpoint.address());
         }
         error_code error;
         const Endpoint local = m_socket.local_endpoint(error);
@@ -363,7 +368,7 @@ std::uint32_t COmbrixAsioUDPSocket::GetIPAddress(bool bRemote)
             OMBRIX_LOG(3, "COmbrixAsioUDPSocket::GetIPAddress - failed to retrive socket endpoint.");
             return 0;
         }
-        return ombrix::GetIPAddress(local.address());
+        return ombrix::sockets::GetIPAddress(local.address());
     }
     OMBRIX_CATCH_ALL(return 0;)
 }
@@ -373,7 +378,7 @@ void COmbrixAsioUDPSocket::ReportError(NetworkErrorCategory eCategory, const err
 {
     try {
         std::string strText;
-        const ErrorCode eCode = ombrix::GetErrorCode(error, strText);
+        const ErrorCode eCode = ombrix::sockets::GetErrorCode(error, strText);
 
         std::string strLocal;
         {
@@ -381,7 +386,7 @@ void COmbrixAsioUDPSocket::ReportError(NetworkErrorCategory eCategory, const err
             error_code localError;
             const Endpoint local = m_socket.local_endpoint(localError);
             if (!localError) {
-                strLocal = "local address " + ombrix::GetEndpointString(local.address(), local.port());
+                strLocal = "local address " + ombrix::sockets::GetEndpointString(local.address(), local.port());
             }
         }
         std::string strAddress = strLocal;
@@ -389,7 +394,7 @@ void COmbrixAsioUDPSocket::ReportError(NetworkErrorCategory eCategory, const err
             if (!strLocal.empty()) {
                 strAddress += " - ";
             }
-            strAddress += "remote address " + ombrix::GetEndpointString(pRemote->address(), pRemote->port());
+            strAddress += "remote address " + ombrix::sockets::GetEndpointString(pRemote->address(), pRemote->port());
         }
         std::string strDescription = "UDP socket";
         if (!strAddress.empty()) {
@@ -399,3 +404,5 @@ void COmbrixAsioUDPSocket::ReportError(NetworkErrorCategory eCategory, const err
     }
     OMBRIX_CATCH_ALL()
 }
+
+}  // namespace ombrix::sockets

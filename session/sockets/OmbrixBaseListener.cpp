@@ -3,6 +3,8 @@
 #include "session/sockets/COmbrixBaseSocket.h"
 #include "platform/logging/OmbrixLog.h"
 
+namespace ombrix::sockets {
+
 bool COmbrixBaseListener::Start(const std::shared_ptr<IOmbrixAcceptorEvents>& spEventsHandler, std::uint16_t nPort,
                                 std::uint32_t nTimeout)
 {
@@ -46,3 +48,5 @@ void COmbrixBaseListener::NotifyAccept(const std::shared_ptr<IOmbrixAcceptorEven
     }
     OMBRIX_CATCH_ALL()
 }
+
+}  // namespace ombrix::sockets

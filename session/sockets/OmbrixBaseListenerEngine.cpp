@@ -4,6 +4,8 @@
 #include "session/sockets/COmbrixSocketFactory.h"
 #include "platform/logging/OmbrixLog.h"
 
+namespace ombrix::sockets {
+
 COmbrixBaseListenerEngine::COmbrixBaseListenerEngine(std::shared_ptr<COmbrixSocketFactory> spSocketFactory)
     : m_spSocketFactory(std::move(spSocketFactory))
 {
@@ -45,3 +47,5 @@ bool COmbrixBaseListenerEngine::StopListening()
     }
     OMBRIX_CATCH_ALL(return false;)
 }
+
+}  // namespace ombrix::sockets

@@ -2,6 +2,11 @@
 
 #include "platform/logging/OmbrixLog.h"
 
+namespace ombrix::sockets {
+
+using ombrix::messages::IOmbrixStorage;
+using ombrix::messages::NetworkErrorCategory;
+
 COmbrixBaseSocket::~COmbrixBaseSocket() = default;
 
 bool COmbrixBaseSocket::Connect(std::uint32_t, std::uint16_t) { return false; }
@@ -37,9 +42,9 @@ void COmbrixBaseSocket::HandleNetworkError(NetworkErrorCategory eCategory, const
                                            ErrorCode eCode, std::string strDetail)
 {
     try {
-        const std::string strCategory = ombrix::NetworkErrorCategoryToString(static_cast<std::uint32_t>(eCategory));
-        const std::string strCode = ombrix::ErrorCodeToString(static_cast<std::int32_t>(eCode));
-        const std::string strState = ombrix::SocketStateToString(static_cast<std::int32_t>(m_eState.load()));
+        const std::string strCategory = ombrix::messages::NetworkErrorCategoryToString(static_cast<std::uint32_t>(eCategory));
+        const std::string strCode = ombrix::sockets::ErrorCodeToString(static_cast<std::int32_t>(eCode));
+        const std::string strState = ombrix::sockets::SocketStateToString(static_cast<std::int32_t>(m_eState.load()));
 
         std::shared_ptr<IOmbrixSocketEvents> spHandler = GetEventsHandler();
         if (spHandler) {
@@ -56,3 +61,5 @@ void COmbrixBaseSocket::HandleNetworkError(NetworkErrorCategory eCategory, const
     }
     OMBRIX_CATCH_ALL()
 }
+
+}  // namespace ombrix::sockets

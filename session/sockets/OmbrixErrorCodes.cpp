@@ -7,7 +7,7 @@
 
 #include "session/sockets/OmbrixSocketState.h"
 
-namespace ombrix {
+namespace ombrix::sockets {
 
 namespace {
 
@@ -209,4 +209,4 @@ ErrorCode GetErrorCode(const boost::system::error_code& error, std::string& text
     return ErrorCode::eUnknown;
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::sockets

@@ -6,6 +6,8 @@
 
 #include <boost/system/error_code.hpp>
 
+namespace ombrix::sockets {
+
 enum class ErrorCode : std::int32_t {
     eUnknown = -1,
     eSuccess = 0,
@@ -56,8 +58,6 @@ enum class ErrorCode : std::int32_t {
     eLocalConnectionAborted = 45,
 };
 
-namespace ombrix {
-
 // "ErrorCode::<name>", or "ErrorCode::Unknown" outside -1..45.
 std::string ErrorCodeToString(std::int32_t code);
 
@@ -71,4 +71,4 @@ bool IsConnectionGone(ErrorCode code);
 // it is and gives eSuccess.
 ErrorCode GetErrorCode(const boost::system::error_code& error, std::string& text);
 
-}  // namespace ombrix
+}  // namespace ombrix::sockets

@@ -4,7 +4,9 @@
 #include "session/messages/COmbrixMessageFactory.h"
 #include "session/messages/OmbrixMessageTypes.h"
 
-namespace ombrix {
+namespace ombrix::sockets {
+
+using namespace ombrix::messages;
 
 std::shared_ptr<COmbrixEventNetworkError> MakeNetworkErrorEvent(NetworkErrorSource eSource,
                                                                 NetworkErrorCategory eCategory, ErrorCode eCode,
@@ -23,4 +25,4 @@ std::shared_ptr<COmbrixEventNetworkError> MakeNetworkErrorEvent(NetworkErrorSour
     return spEvent;
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::sockets

@@ -6,6 +6,8 @@
 #include "session/sockets/COmbrixAsioUDPSocket.h"
 #include "platform/logging/OmbrixLog.h"
 
+namespace ombrix::sockets {
+
 COmbrixSocketFactory::COmbrixSocketFactory(std::shared_ptr<COmbrixAsioLayer> spLayer) : m_spLayer(std::move(spLayer)) {}
 
 std::shared_ptr<COmbrixBaseSocket> COmbrixSocketFactory::CreateSocket(int nKind)
@@ -70,3 +72,5 @@ std::shared_ptr<void> COmbrixSocketFactory::AcquireNetworkLayer()
     }
     OMBRIX_CATCH_ALL(return nullptr;)
 }
+
+}  // namespace ombrix::sockets

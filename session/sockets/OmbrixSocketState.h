@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <string>
 
+namespace ombrix::sockets {
+
 enum class SocketState : std::int32_t {
     eOpen = 0,        // a datagram socket is open; TCP never uses it
     eConnecting = 1,
@@ -10,9 +12,7 @@ enum class SocketState : std::int32_t {
     eClosed = 4,      // new socket, and after the close step
 };
 
-namespace ombrix {
-
 // "eOpen" ... "eClosed", or "Unknown".
 std::string SocketStateToString(std::int32_t state);
 
-}  // namespace ombrix
+}  // namespace ombrix::sockets

@@ -2,7 +2,10 @@
 
 #include "session/messages/COmbrixBaseStorage.h"
 
-namespace ombrix {
+namespace ombrix::sockets {
+
+using ombrix::messages::IOmbrixStorage;
+using ombrix::messages::COmbrixBaseStorage;
 
 bool GetStorageBytes(const std::shared_ptr<IOmbrixStorage>& spStorage, const std::uint8_t*& pData,
                      std::uint32_t& nSize)
@@ -24,4 +27,4 @@ bool GetStorageBytes(const std::shared_ptr<IOmbrixStorage>& spStorage, const std
     return true;
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::sockets

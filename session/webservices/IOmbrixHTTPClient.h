@@ -12,6 +12,8 @@
 #include "session/webservices/IOmbrixHTTPResponse.h"
 #include "platform/base/OmbrixText.h"
 
+namespace ombrix::webservices {
+
 class IOmbrixHTTPClient {
 public:
     using Parameters = std::map<ombrix::wstring, ombrix::wstring>;
@@ -33,3 +35,5 @@ public:
     virtual std::string Post(const ombrix::wstring& strPath, const Parameters& params, Callback callback,
                              std::int32_t nContentKind, bool bWait) = 0;
 };
+
+}  // namespace ombrix::webservices

@@ -5,6 +5,12 @@
 #include "platform/logging/OmbrixLog.h"
 #include "platform/base/OmbrixStringHelpers.h"
 
+using ombrix::contracts::IStudentDataRequest;
+
+namespace ombrix::webservices {
+
+using ombrix::messages::COmbrixJsonStorage;
+
 namespace {
 
 constexpr std::size_t kMaxScreenResolution = 19;
@@ -31,13 +37,13 @@ void ObserveQuietly(const pplx::task<bool>& hit)
 
 CAppTrackerSettings::CAppTrackerSettings()
     : strServerUri(OMBRIX_ANALYTICS_SERVER_URI),
-      timeout(ombrix::http::kDefaultRequestTimeout),
+      timeout(ombrix::webservices::kDefaultRequestTimeout),
       fnStatusLine(WriteStatusToStandardOutput)
 {
 }
 
 CAppTracker::CAppTracker(const std::shared_ptr<IStudentDataRequest>& spDataRequest, const CAppTrackerSettings& settings)
-    : m_spImplReleased(std::make_shared<ombrix::COmbrixReleaseSignal>()), m_wpDataRequest(spDataRequest)
+    : m_spImplReleased(std::make_shared<ombrix::webservices::COmbrixReleaseSignal>()), m_wpDataRequest(spDataRequest)
 {
     try {
         InitAnalytics(settings);
@@ -150,3 +156,5 @@ void CAppTracker::InitAnalytics(const CAppTrackerSettings& settings)
     }
     OMBRIX_CATCH_ALL()
 }
+
+}  // namespace ombrix::webservices

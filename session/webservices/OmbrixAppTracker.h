@@ -17,6 +17,8 @@
 #include "session/webservices/OmbrixReleaseSignal.h"
 #include "platform/base/OmbrixText.h"
 
+namespace ombrix::webservices {
+
 class CAppTrackerImpl;
 
 // Takes the line that tells the status of an answered hit, line end included.
@@ -36,7 +38,7 @@ struct CAppTrackerSettings {
 
 class CAppTracker {
 public:
-    explicit CAppTracker(const std::shared_ptr<IStudentDataRequest>& spDataRequest,
+    explicit CAppTracker(const std::shared_ptr<ombrix::contracts::IStudentDataRequest>& spDataRequest,
                          const CAppTrackerSettings& settings = CAppTrackerSettings());
     virtual ~CAppTracker();
 
@@ -56,6 +58,8 @@ private:
 
     std::shared_ptr<CAppTrackerImpl> m_spImpl;  // written only by the constructor and the destructor
     bool m_bNoTrackingId = false;               // written only by the constructor
-    std::shared_ptr<ombrix::COmbrixReleaseSignal> m_spImplReleased;
-    std::weak_ptr<IStudentDataRequest> m_wpDataRequest;
+    std::shared_ptr<ombrix::webservices::COmbrixReleaseSignal> m_spImplReleased;
+    std::weak_ptr<ombrix::contracts::IStudentDataRequest> m_wpDataRequest;
 };
+
+}  // namespace ombrix::webservices

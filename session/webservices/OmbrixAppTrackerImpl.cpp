@@ -4,6 +4,8 @@
 
 #include "platform/logging/OmbrixLog.h"
 
+namespace ombrix::webservices {
+
 using web::http::http_request;
 using web::http::http_response;
 
@@ -16,7 +18,7 @@ std::string Encoded(const std::string& strUtf8)
 
 std::string Encoded(const ombrix::wstring& strValue)
 {
-    return Encoded(ombrix::http::ToUtf8(strValue));
+    return Encoded(ombrix::webservices::ToUtf8(strValue));
 }
 
 std::string StatusLine(unsigned status)
@@ -58,7 +60,7 @@ void WriteStatusToStandardOutput(const std::string& strLine)
     std::fflush(stdout);
 }
 
-CAppTrackerImpl::CAppTrackerImpl(const std::string& strConfig, std::shared_ptr<ombrix::COmbrixReleaseSignal> spReleased,
+CAppTrackerImpl::CAppTrackerImpl(const std::string& strConfig, std::shared_ptr<ombrix::webservices::COmbrixReleaseSignal> spReleased,
                                  std::chrono::milliseconds timeout, AppTrackerStatusWriter fnStatusLine)
     : m_spReleased(std::move(spReleased)),
       m_fnStatusLine(fnStatusLine ? std::move(fnStatusLine) : AppTrackerStatusWriter(WriteStatusToStandardOutput))
@@ -104,10 +106,10 @@ void CAppTrackerImpl::DoConfig(const std::string& strConfig, std::chrono::millis
 
         web::http::client::web_proxy proxy(web::http::client::web_proxy::disabled);
         if (config.has_field("proxy")) {
-            proxy = ombrix::http::ProxyFromText(config.at("proxy").as_string());
+            proxy = ombrix::webservices::ProxyFromText(config.at("proxy").as_string());
         }
         m_pHttpClient = std::make_unique<web::http::client::http_client>(web::uri(config.at("serverUri").as_string()),
-                                                                         ombrix::http::ClientConfig(proxy, timeout));
+                                                                         ombrix::webservices::ClientConfig(proxy, timeout));
     }
     OMBRIX_CATCH_ALL()
 }
@@ -154,7 +156,7 @@ std::uint32_t CAppTrackerImpl::GetEncodedLength(const std::string& strValue)
 std::uint32_t CAppTrackerImpl::GetEncodedLength(const ombrix::wstring& strValue)
 {
     try {
-        return GetEncodedLength(ombrix::http::ToUtf8(strValue));
+        return GetEncodedLength(ombrix::webservices::ToUtf8(strValue));
     }
     OMBRIX_CATCH_ALL(return 0;)
 }
@@ -226,3 +228,5 @@ pplx::task<bool> CAppTrackerImpl::SendHttpRequest(const std::string& strBody)
     }
     OMBRIX_CATCH_ALL(return Refused<bool>("AppTrackerImpl::SendHttpRequest exception thrown");)
 }
+
+}  // namespace ombrix::webservices

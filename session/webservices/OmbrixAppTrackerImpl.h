@@ -16,6 +16,8 @@
 #include "session/webservices/OmbrixReleaseSignal.h"
 #include "platform/base/OmbrixText.h"
 
+namespace ombrix::webservices {
+
 // Carries why a hit was refused, or the reason phrase of a status other than
 // 200, inside a failed result.
 class response_exception : public std::exception {
@@ -34,8 +36,8 @@ public:
     static constexpr const char* kFixedClientId = "13131313-1313-1313-1313-131313131313";
 
     // strConfig: a JSON document of flat string values, UTF-8.
-    CAppTrackerImpl(const std::string& strConfig, std::shared_ptr<ombrix::COmbrixReleaseSignal> spReleased,
-                    std::chrono::milliseconds timeout = ombrix::http::kDefaultRequestTimeout,
+    CAppTrackerImpl(const std::string& strConfig, std::shared_ptr<ombrix::webservices::COmbrixReleaseSignal> spReleased,
+                    std::chrono::milliseconds timeout = ombrix::webservices::kDefaultRequestTimeout,
                     AppTrackerStatusWriter fnStatusLine = WriteStatusToStandardOutput);
     ~CAppTrackerImpl();
 
@@ -64,6 +66,8 @@ private:
     std::unique_ptr<web::http::client::http_client> m_pHttpClient;  // null when the configuration was refused
     std::string m_strRequestUri;
     std::string m_strQuery;  // the fixed part of every hit
-    std::shared_ptr<ombrix::COmbrixReleaseSignal> m_spReleased;
+    std::shared_ptr<ombrix::webservices::COmbrixReleaseSignal> m_spReleased;
     AppTrackerStatusWriter m_fnStatusLine;  // never empty
 };
+
+}  // namespace ombrix::webservices

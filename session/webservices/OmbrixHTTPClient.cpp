@@ -3,9 +3,11 @@
 #include "session/webservices/OmbrixHTTPClientImpl.h"
 #include "platform/logging/OmbrixLog.h"
 
+namespace ombrix::webservices {
+
 COmbrixHTTPClient::COmbrixHTTPClient(const ombrix::wstring& strBaseUri, const ombrix::wstring& strProxy,
                                      std::chrono::milliseconds timeout)
-    : m_spImplGone(std::make_shared<ombrix::COmbrixReleaseSignal>())
+    : m_spImplGone(std::make_shared<ombrix::webservices::COmbrixReleaseSignal>())
 {
     try {
         m_spImpl = std::make_shared<COmbrixHTTPClientImpl>(strBaseUri, strProxy, m_spImplGone, timeout);
@@ -52,3 +54,5 @@ std::string COmbrixHTTPClient::Post(const ombrix::wstring& strPath, const Parame
     }
     OMBRIX_CATCH_ALL(return std::string();)
 }
+
+}  // namespace ombrix::webservices

@@ -12,6 +12,8 @@
 #include "session/webservices/OmbrixHTTPDefaults.h"
 #include "session/webservices/OmbrixReleaseSignal.h"
 
+namespace ombrix::webservices {
+
 class COmbrixHTTPClientImpl;
 
 class COmbrixHTTPClient : public IOmbrixHTTPClient {
@@ -19,7 +21,7 @@ public:
     // proxy: empty, "auto" or "host:port". timeout: how long a request may take
     // from connecting to the end of its response.
     COmbrixHTTPClient(const ombrix::wstring& strBaseUri, const ombrix::wstring& strProxy,
-                      std::chrono::milliseconds timeout = ombrix::http::kDefaultRequestTimeout);
+                      std::chrono::milliseconds timeout = ombrix::webservices::kDefaultRequestTimeout);
     ~COmbrixHTTPClient() override;
 
     COmbrixHTTPClient(const COmbrixHTTPClient&) = delete;
@@ -32,5 +34,7 @@ public:
 
 private:
     std::shared_ptr<COmbrixHTTPClientImpl> m_spImpl;  // null when it could not be made
-    std::shared_ptr<ombrix::COmbrixReleaseSignal> m_spImplGone;
+    std::shared_ptr<ombrix::webservices::COmbrixReleaseSignal> m_spImplGone;
 };
+
+}  // namespace ombrix::webservices

@@ -10,6 +10,10 @@
 #include "platform/logging/OmbrixLog.h"
 #include "common/OmbrixUtilsHelpers.h"
 
+namespace ombrix::webservices {
+
+using ombrix::messages::COmbrixJsonStorage;
+
 using web::http::http_request;
 using web::http::http_response;
 
@@ -84,16 +88,16 @@ bool Deliver(const pplx::task<std::shared_ptr<COmbrixResponse>>& previous, const
 }  // namespace
 
 COmbrixHTTPClientImpl::COmbrixHTTPClientImpl(const ombrix::wstring& strBaseUri, const ombrix::wstring& strProxy,
-                                             std::shared_ptr<ombrix::COmbrixReleaseSignal> spGone,
+                                             std::shared_ptr<ombrix::webservices::COmbrixReleaseSignal> spGone,
                                              std::chrono::milliseconds timeout)
     : m_spGone(std::move(spGone))
 {
     try {
         m_config =
-            ombrix::http::ClientConfig(web::http::client::web_proxy(web::http::client::web_proxy::disabled), timeout);
+            ombrix::webservices::ClientConfig(web::http::client::web_proxy(web::http::client::web_proxy::disabled), timeout);
         // A proxy text that makes no address ends construction here, before
         // any client is made; the time-out is already in place.
-        m_config.set_proxy(ombrix::http::ProxyFromText(ombrix::http::ToUtf8(strProxy)));
+        m_config.set_proxy(ombrix::webservices::ProxyFromText(ombrix::webservices::ToUtf8(strProxy)));
         SetBaseUri(strBaseUri, false);
     }
     OMBRIX_CATCH_ALL()
@@ -120,7 +124,7 @@ void COmbrixHTTPClientImpl::SetBaseUri(const ombrix::wstring& strBaseUri, bool b
         m_pTokenSource = std::make_unique<pplx::cancellation_token_source>();
 
         const std::string encoded =
-            web::uri::encode_uri(ombrix::http::ToUtf8(strBaseUri), web::uri::components::full_uri);
+            web::uri::encode_uri(ombrix::webservices::ToUtf8(strBaseUri), web::uri::components::full_uri);
         if (!web::uri::validate(encoded)) {
             OMBRIX_LOG(log_severity_error, "COmbrixHTTPClientImpl::SetBaseUri - failed to encode uri");
             return;
@@ -204,7 +208,7 @@ pplx::task<bool> COmbrixHTTPClientImpl::SentHTTPRequest(http_request request, st
         auto self = shared_from_this();
         const pplx::cancellation_token token =
             m_pTokenSource ? m_pTokenSource->get_token() : pplx::cancellation_token::none();
-        strRequestId = ombrix::CreateGuidString();
+        strRequestId = ombrix::common::CreateGuidString();
         if (!m_pHttpClient) {
             OMBRIX_LOG(log_severity_error, "COmbrixHTTPClientImpl::SentHTTPRequest - null http_client");
             return pplx::task_from_result(false);
@@ -243,7 +247,7 @@ void COmbrixHTTPClientImpl::SetupRequestUri(const ombrix::wstring& strPath, cons
                                             http_request& request)
 {
     try {
-        std::string target = web::uri::encode_uri(ombrix::http::ToUtf8(strPath), web::uri::components::full_uri);
+        std::string target = web::uri::encode_uri(ombrix::webservices::ToUtf8(strPath), web::uri::components::full_uri);
         const std::string query = JoinParameters(params);
         if (!query.empty()) {
             target += "?" + query;
@@ -268,9 +272,9 @@ std::string COmbrixHTTPClientImpl::JoinParameters(const Parameters& params)
             if (!joined.empty()) {
                 joined += '&';
             }
-            joined += web::uri::encode_data_string(ombrix::http::ToUtf8(param.first));
+            joined += web::uri::encode_data_string(ombrix::webservices::ToUtf8(param.first));
             joined += '=';
-            joined += web::uri::encode_data_string(ombrix::http::ToUtf8(param.second));
+            joined += web::uri::encode_data_string(ombrix::webservices::ToUtf8(param.second));
         }
         return joined;
     }
@@ -309,3 +313,5 @@ pplx::task<std::shared_ptr<COmbrixResponse>> COmbrixHTTPClientImpl::SetResponseB
     // library's on this response outlives the callback.
     return response.content_ready().then([spResponse](const http_response&) { return spResponse; });
 }
+
+}  // namespace ombrix::webservices

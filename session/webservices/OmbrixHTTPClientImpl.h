@@ -11,13 +11,15 @@
 #include "session/webservices/OmbrixHTTPResponse.h"
 #include "session/webservices/OmbrixReleaseSignal.h"
 
+namespace ombrix::webservices {
+
 class COmbrixHTTPClientImpl : public std::enable_shared_from_this<COmbrixHTTPClientImpl> {
 public:
     using Parameters = IOmbrixHTTPClient::Parameters;
     using Callback = IOmbrixHTTPClient::Callback;
 
     COmbrixHTTPClientImpl(const ombrix::wstring& strBaseUri, const ombrix::wstring& strProxy,
-                          std::shared_ptr<ombrix::COmbrixReleaseSignal> spGone, std::chrono::milliseconds timeout);
+                          std::shared_ptr<ombrix::webservices::COmbrixReleaseSignal> spGone, std::chrono::milliseconds timeout);
     virtual ~COmbrixHTTPClientImpl();
 
     COmbrixHTTPClientImpl(const COmbrixHTTPClientImpl&) = delete;
@@ -57,5 +59,7 @@ private:
     std::unique_ptr<web::http::client::http_client> m_pHttpClient;  // null until a base address is accepted
     web::http::client::http_client_config m_config;
     std::unique_ptr<pplx::cancellation_token_source> m_pTokenSource;
-    std::shared_ptr<ombrix::COmbrixReleaseSignal> m_spGone;
+    std::shared_ptr<ombrix::webservices::COmbrixReleaseSignal> m_spGone;
 };
+
+}  // namespace ombrix::webservices

@@ -3,10 +3,10 @@
 // library's headers.
 #include <chrono>
 
-namespace ombrix::http {
+namespace ombrix::webservices {
 
 // How long a request may take from connecting to the end of its response;
 // tests lower it.
 constexpr std::chrono::milliseconds kDefaultRequestTimeout = std::chrono::seconds(30);
 
-}  // namespace ombrix::http
+}  // namespace ombrix::webservices

@@ -2,6 +2,10 @@
 
 #include "platform/logging/OmbrixLog.h"
 
+namespace ombrix::webservices {
+
+using ombrix::messages::IOmbrixStorage;
+
 namespace {
 
 // Copies the body out when it holds the asked-for kind.
@@ -90,3 +94,5 @@ void COmbrixResponse::SetStatusCode(std::uint16_t nStatus)
 {
     m_nStatus = nStatus;
 }
+
+}  // namespace ombrix::webservices

@@ -10,6 +10,8 @@
 
 #include "session/webservices/IOmbrixHTTPResponse.h"
 
+namespace ombrix::webservices {
+
 // What became of a request.
 enum HTTPResultKind : std::int32_t {
     eHTTPResultNone = 0,         // not classified yet
@@ -25,10 +27,10 @@ public:
     ~COmbrixResponse() override;
 
     bool GetTextBody(std::shared_ptr<ombrix::wstring>& spBody) override;
-    bool GetJsonBody(std::shared_ptr<IOmbrixStorage>& spBody) override;
+    bool GetJsonBody(std::shared_ptr<ombrix::messages::IOmbrixStorage>& spBody) override;
     bool GetBinaryBody(std::shared_ptr<std::vector<unsigned char>>& spBody) override;
     bool SetTextBody(const std::shared_ptr<ombrix::wstring>& spBody) override;
-    bool SetJsonBody(const std::shared_ptr<IOmbrixStorage>& spBody) override;
+    bool SetJsonBody(const std::shared_ptr<ombrix::messages::IOmbrixStorage>& spBody) override;
     bool SetBinaryBody(const std::shared_ptr<std::vector<unsigned char>>& spBody) override;
     std::int32_t GetResult() override;
     void SetResult(std::int32_t nResult) override;
@@ -38,7 +40,7 @@ public:
     void SetStatusCode(std::uint16_t nStatus) override;
 
     // The alternatives in this order: bytes, JSON document, UTF-16 text.
-    using Body = boost::variant<std::shared_ptr<std::vector<unsigned char>>, std::shared_ptr<IOmbrixStorage>,
+    using Body = boost::variant<std::shared_ptr<std::vector<unsigned char>>, std::shared_ptr<ombrix::messages::IOmbrixStorage>,
                                 std::shared_ptr<ombrix::wstring>>;
 
 private:
@@ -47,3 +49,5 @@ private:
     std::uint16_t m_nStatus = 0;  // stays 0 for a request that got no response
     std::string m_strRequestId;
 };
+
+}  // namespace ombrix::webservices

@@ -6,7 +6,7 @@
 
 #include "platform/base/OmbrixStringHelpers.h"
 
-namespace ombrix::http {
+namespace ombrix::webservices {
 
 namespace {
 
@@ -48,4 +48,4 @@ std::string ToUtf8(const ombrix::wstring& text)
     return utf8;
 }
 
-}  // namespace ombrix::http
+}  // namespace ombrix::webservices

@@ -8,7 +8,7 @@
 #include "session/webservices/OmbrixHTTPDefaults.h"
 #include "platform/base/OmbrixText.h"
 
-namespace ombrix::http {
+namespace ombrix::webservices {
 
 // Empty: a direct connection. Exactly "auto": automatic discovery, which does
 // not exist on Linux, so the transport connects directly. Anything else names
@@ -26,4 +26,4 @@ web::http::client::http_client_config ClientConfig(const web::http::client::web_
 // the call it was for fails as a whole.
 std::string ToUtf8(const ombrix::wstring& text);
 
-}  // namespace ombrix::http
+}  // namespace ombrix::webservices

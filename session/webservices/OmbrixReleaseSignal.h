@@ -6,7 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 
-namespace ombrix {
+namespace ombrix::webservices {
 
 class COmbrixReleaseSignal {
 public:
@@ -35,4 +35,4 @@ private:
     bool m_bReleased = false;
 };
 
-}  // namespace ombrix
+}  // namespace ombrix::webservices

@@ -52,7 +52,7 @@ inline std::ostream& operator<<(std::ostream& out, const BrokerRequest& request)
 }
 
 // Records each request and answers the scripted results in turn, then 0.
-class CRecordingBrokerOwner : public IPipeMessageCallback {
+class CRecordingBrokerOwner : public ombrix::pipes::IPipeMessageCallback {
 public:
     std::uint32_t OnMessage(std::uint32_t id, std::uint32_t size, const std::uint8_t* data,
                             std::uint32_t received) override
@@ -126,7 +126,7 @@ public:
 
 private:
     std::shared_ptr<CRecordingBrokerOwner> m_spOwner = std::make_shared<CRecordingBrokerOwner>();
-    CServerNamedPipe m_server{m_spOwner, true, 512, 512};
+    ombrix::pipes::CServerNamedPipe m_server{m_spOwner, true, 512, 512};
     bool m_bListening = false;
 };
 
@@ -221,7 +221,7 @@ private:
             const auto address = ombrix::TakePayload<WebAddress>(lParam);
             received.address = *address;
         } else if (message == WM_DEMO_FRAME) {
-            ombrix::TakePayload<IOmbrixImage>(lParam);
+            ombrix::TakePayload<ombrix::messages::IOmbrixImage>(lParam);
             ++m_nFramesFreed;
         }
         m_received.push_back(received);

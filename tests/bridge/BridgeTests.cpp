@@ -20,6 +20,21 @@
 #include "session/contracts/StudentEventData.h"
 #include "pipes/StudentPipeMessage.h"
 
+using namespace ombrix::contracts;
+using ombrix::pipes::StudentPipeMessage;
+using ombrix::bridge::CStudentClassroomManager;
+using ombrix::bridge::IStudentBridge;
+
+using ombrix::factory::IOmbrixHelpers;
+using ombrix::factory::COmbrixHelpersImpl;
+using ombrix::factory::CreateClassroomManager;
+
+using namespace ombrix::repository;
+
+using ombrix::sockets::COmbrixSocketFactory;
+
+using namespace ombrix::messages;
+
 using namespace ombrix;
 using namespace ombrix::test;
 

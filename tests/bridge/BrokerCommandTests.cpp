@@ -12,6 +12,9 @@
 
 using namespace ombrix;
 using namespace ombrix::test;
+using ombrix::pipes::StudentPipeMessage;
+using ombrix::bridge::CInputBlockerCommand;
+using ombrix::bridge::CWebFilterCommand;
 
 namespace {
 

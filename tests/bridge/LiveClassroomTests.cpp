@@ -22,6 +22,15 @@
 #include "tests/support/OmbrixTestLatch.h"
 #include "platform/threads/OmbrixWindowMessages.h"
 
+using ombrix::contracts::IStudentDataRequest;
+using ombrix::bridge::CStudentLiveClassroomDiscovery;
+using ombrix::bridge::CZuvidServiceRetrieveClass;
+using ombrix::bridge::IActiveClassSubscriber;
+using ombrix::bridge::webservices::COmbrixBaseSettings;
+
+using ombrix::factory::IOmbrixHelpers;
+using ombrix::factory::COmbrixHelpersImpl;
+
 using namespace ombrix;
 using namespace ombrix::test;
 

@@ -55,12 +55,15 @@
 #include "pipes/StudentPipeMessage.h"
 
 // Named before X11, whose Always is a macro.
-constexpr ombrix::StartupMode kModeAlways = ombrix::StartupMode::Always;
+constexpr ombrix::settings::StartupMode kModeAlways = ombrix::settings::StartupMode::Always;
 
 // X11 last: its macros must not meet our headers.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+using ombrix::pipes::CClientNamedPipe;
+using ombrix::settings::CStudentRegSettings;
 
 extern char** environ;
 
@@ -240,7 +243,7 @@ protected:
 
     virtual std::vector<std::string> SessionArguments() const { return {"--env", "DISPLAY=:9999"}; }
 
-    void SetStartupMode(ombrix::StartupMode mode)
+    void SetStartupMode(ombrix::settings::StartupMode mode)
     {
         ASSERT_TRUE(CStudentRegSettings(true).SetStartupMode(mode));
         if (!m_eventsWatched) {
@@ -402,7 +405,7 @@ protected:
 
     // A request to the broker's pipe of user 65534, sent from this (root)
     // process: the transport's code and the broker's reply.
-    std::pair<std::uint32_t, std::uint32_t> Request(ombrix::StudentPipeMessage id, std::uint32_t value)
+    std::pair<std::uint32_t, std::uint32_t> Request(ombrix::pipes::StudentPipeMessage id, std::uint32_t value)
     {
         std::uint8_t payload[4];
         ombrix::PutU32(payload, value);
@@ -470,10 +473,10 @@ protected:
 
 TEST_F(BrokerProgram, Mode1ServesRequestsButNeverStartsTheTray)
 {
-    SetStartupMode(ombrix::StartupMode::Never);
+    SetStartupMode(ombrix::settings::StartupMode::Never);
     StartBroker();
-    EXPECT_TRUE(WaitFor([&] { return Request(ombrix::StudentPipeMessage::SetStartupMode, 1).first == 0; }, 5s));
-    EXPECT_EQ(Request(ombrix::StudentPipeMessage::SetStartupMode, 9), std::make_pair(0u, 13u));
+    EXPECT_TRUE(WaitFor([&] { return Request(ombrix::pipes::StudentPipeMessage::SetStartupMode, 1).first == 0; }, 5s));
+    EXPECT_EQ(Request(ombrix::pipes::StudentPipeMessage::SetStartupMode, 9), std::make_pair(0u, 13u));
     m_events.Clear();
     // Two ticks: at least one whole one since the requests.
     ASSERT_TRUE(m_events.WaitForTicks(2, 2 * kTick)) << m_events.Log();
@@ -483,7 +486,7 @@ TEST_F(BrokerProgram, Mode1ServesRequestsButNeverStartsTheTray)
 
 TEST_F(BrokerProgram, Mode2StartsTheTrayOnceAsTheUserWithTheSessionsVariablesOnly)
 {
-    SetStartupMode(ombrix::StartupMode::Once);
+    SetStartupMode(ombrix::settings::StartupMode::Once);
     StartBroker();
     const pid_t tray = FirstTray();
     ASSERT_GT(tray, 0);
@@ -535,7 +538,7 @@ TEST_F(BrokerProgram, TheStopEventEndsItAndTellsTheTrayToClose)
     StartBroker();
     const pid_t tray = FirstTray();
     ASSERT_GT(tray, 0);
-    EXPECT_EQ(Request(ombrix::StudentPipeMessage::SetWebFilterMode, 1), std::make_pair(0u, 0u));
+    EXPECT_EQ(Request(ombrix::pipes::StudentPipeMessage::SetWebFilterMode, 1), std::make_pair(0u, 0u));
     StopService();
     EXPECT_EQ(WaitForBroker(10s), 0);
     EXPECT_TRUE(WaitFor([&] { return Contains(Record(tray), "shutdown"); }, 10s)) << "the broker's log:\n"
@@ -593,7 +596,7 @@ TEST_F(BrokerProgram, OnlyTheTrayLiftsWhatTheTeacherImposed)
     StartBroker();
     const pid_t tray = FirstTray();
     ASSERT_GT(tray, 0);
-    ASSERT_EQ(Request(ombrix::StudentPipeMessage::SetWebFilterMode, 1), std::make_pair(0u, 0u)) << "root's";
+    ASSERT_EQ(Request(ombrix::pipes::StudentPipeMessage::SetWebFilterMode, 1), std::make_pair(0u, 0u)) << "root's";
     const struct {
         const char* name;
         std::vector<std::string> arguments;
@@ -621,7 +624,7 @@ TEST_F(BrokerProgram, OnlyTheTrayLiftsWhatTheTeacherImposed)
     for (const char* served : {"request 6 0 0 0", "request 5 2 0 0", "request 4 2 0 0"}) {
         EXPECT_TRUE(WaitFor([&] { return Contains(Record(tray), served); }, 10s)) << served;
     }
-    EXPECT_EQ(CStudentRegSettings(true).GetStartupMode(), ombrix::StartupMode::Once);
+    EXPECT_EQ(CStudentRegSettings(true).GetStartupMode(), ombrix::settings::StartupMode::Once);
 }
 
 // The broker of a logind session (named by XDG_SESSION_ID, as the service
@@ -848,7 +851,7 @@ TEST_P(BrokerSignOut, StartsOneNewInstance)
     const SignOutCase& c = GetParam();
     // Mode 2: the timer starts nothing after the first, so every new
     // instance comes from the sign-out.
-    SetStartupMode(ombrix::StartupMode::Once);
+    SetStartupMode(ombrix::settings::StartupMode::Once);
     if (c.obeys) {
         std::ofstream(m_folder / "obey-signout") << "\n";
     }
@@ -914,13 +917,13 @@ TEST_F(BrokerWebFilter, HoldsOnlyForTheSessionUserUntilUnblockedOrStopped)
 {
     StartWithTray();
     ASSERT_EQ(ConnectToLoopbackAsNobody(m_blocked.port), 0);
-    ASSERT_EQ(Request(ombrix::StudentPipeMessage::SetWebFilterMode, 1), std::make_pair(0u, 0u));
+    ASSERT_EQ(Request(ombrix::pipes::StudentPipeMessage::SetWebFilterMode, 1), std::make_pair(0u, 0u));
     EXPECT_EQ(ConnectToLoopbackAsNobody(m_blocked.port), ECONNREFUSED);
     EXPECT_EQ(ConnectToLoopback(m_blocked.port), 0) << "root is not the session user";
-    ASSERT_EQ(Request(ombrix::StudentPipeMessage::SetWebFilterMode, 0), std::make_pair(0u, 0u));
+    ASSERT_EQ(Request(ombrix::pipes::StudentPipeMessage::SetWebFilterMode, 0), std::make_pair(0u, 0u));
     EXPECT_EQ(ConnectToLoopbackAsNobody(m_blocked.port), 0);
 
-    ASSERT_EQ(Request(ombrix::StudentPipeMessage::SetWebFilterMode, 1), std::make_pair(0u, 0u));
+    ASSERT_EQ(Request(ombrix::pipes::StudentPipeMessage::SetWebFilterMode, 1), std::make_pair(0u, 0u));
     StopService();
     EXPECT_EQ(WaitForBroker(10s), 0);
     EXPECT_EQ(ConnectToLoopbackAsNobody(m_blocked.port), 0) << "the stopped broker left its filter";
@@ -929,12 +932,12 @@ TEST_F(BrokerWebFilter, HoldsOnlyForTheSessionUserUntilUnblockedOrStopped)
 TEST_F(BrokerWebFilter, AKilledBrokersTableIsRemovedAtTheNextStart)
 {
     StartWithTray();
-    ASSERT_EQ(Request(ombrix::StudentPipeMessage::SetWebFilterMode, 1), std::make_pair(0u, 0u));
+    ASSERT_EQ(Request(ombrix::pipes::StudentPipeMessage::SetWebFilterMode, 1), std::make_pair(0u, 0u));
     ASSERT_EQ(::kill(m_broker, SIGKILL), 0);
     ASSERT_TRUE(WaitForBroker(5s).has_value());
     EXPECT_EQ(ConnectToLoopbackAsNobody(m_blocked.port), ECONNREFUSED) << "the rules outlive the broker";
     StartBroker();
-    ASSERT_TRUE(WaitFor([&] { return Request(ombrix::StudentPipeMessage::SetStartupMode, 3).first == 0; }, 5s));
+    ASSERT_TRUE(WaitFor([&] { return Request(ombrix::pipes::StudentPipeMessage::SetStartupMode, 3).first == 0; }, 5s));
     EXPECT_EQ(ConnectToLoopbackAsNobody(m_blocked.port), 0);
 }
 
@@ -946,7 +949,7 @@ TEST_F(BrokerWebFilter, AProgramTheTrayStartsIsRefusedFromTheNextTickWhileTheTra
     Install(OMBRIX_CONNECT_PROBE, "OmbrixConnectProbe");
     StartWithTray();
     const pid_t tray = Trays().front();
-    ASSERT_EQ(Request(ombrix::StudentPipeMessage::SetWebFilterMode, 1), std::make_pair(0u, 0u));
+    ASSERT_EQ(Request(ombrix::pipes::StudentPipeMessage::SetWebFilterMode, 1), std::make_pair(0u, 0u));
     const std::string group = ombrix::platform::ExceptionGroupName(kNobodyUser);
     if (!ombrix::platform::IsInExceptionGroup(tray, group)) {
         GTEST_SKIP() << "no writable cgroup v2 group here: allowed programs are not enforced";
@@ -980,9 +983,9 @@ TEST_F(BrokerWebFilter, AProgramTheTrayStartsIsRefusedFromTheNextTickWhileTheTra
 
 TEST_F(BrokerWebFilter, IsLiftedAtTheNextTickWhenNoTrayRuns)
 {
-    SetStartupMode(ombrix::StartupMode::Never);
+    SetStartupMode(ombrix::settings::StartupMode::Never);
     StartBroker();
-    ASSERT_TRUE(WaitFor([&] { return Request(ombrix::StudentPipeMessage::SetWebFilterMode, 1).first == 0; }, 5s));
+    ASSERT_TRUE(WaitFor([&] { return Request(ombrix::pipes::StudentPipeMessage::SetWebFilterMode, 1).first == 0; }, 5s));
     EXPECT_EQ(ConnectToLoopbackAsNobody(m_blocked.port), ECONNREFUSED);
     EXPECT_TRUE(WaitFor([&] { return ConnectToLoopbackAsNobody(m_blocked.port) == 0; }, kTick + 10s));
 }
@@ -1115,15 +1118,15 @@ protected:
 
 TEST_F(BrokerInputBlock, AnotherClientGetsNoKeyWhileBlockedAndNoGrabOutlivesTheBroker)
 {
-    ASSERT_EQ(Request(ombrix::StudentPipeMessage::SetInputBlockMode, 1), std::make_pair(0u, 0u));
+    ASSERT_EQ(Request(ombrix::pipes::StudentPipeMessage::SetInputBlockMode, 1), std::make_pair(0u, 0u));
     EXPECT_FALSE(m_spWatcher->KeyboardIsFree());
     m_spWatcher->Type(XK_a);
     EXPECT_EQ(m_spWatcher->NextKeyPress(500ms), 0u) << "a key reached another client while blocked";
-    ASSERT_EQ(Request(ombrix::StudentPipeMessage::SetInputBlockMode, 0), std::make_pair(0u, 0u));
+    ASSERT_EQ(Request(ombrix::pipes::StudentPipeMessage::SetInputBlockMode, 0), std::make_pair(0u, 0u));
     m_spWatcher->Type(XK_c);
     EXPECT_EQ(m_spWatcher->NextKeyPress(5s), m_spWatcher->KeyCode(XK_c));
 
-    ASSERT_EQ(Request(ombrix::StudentPipeMessage::SetInputBlockMode, 1), std::make_pair(0u, 0u));
+    ASSERT_EQ(Request(ombrix::pipes::StudentPipeMessage::SetInputBlockMode, 1), std::make_pair(0u, 0u));
     EXPECT_FALSE(m_spWatcher->KeyboardIsFree());
     ASSERT_EQ(::kill(m_broker, SIGKILL), 0);
     ASSERT_TRUE(WaitForBroker(5s).has_value());

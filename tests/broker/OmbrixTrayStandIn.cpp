@@ -28,6 +28,8 @@
 #include "platform/trayshutdown/OmbrixTrayShutdown.h"
 #include "pipes/StudentPipeMessage.h"
 
+using ombrix::pipes::CClientNamedPipe;
+
 extern char** environ;
 
 namespace {
@@ -147,7 +149,7 @@ int main()
             signedOut = true;
             std::uint32_t reply = 0xFFFFFFFFu;
             const std::uint32_t transport =
-                Send(static_cast<std::uint32_t>(ombrix::StudentPipeMessage::SignOutApp),
+                Send(static_cast<std::uint32_t>(ombrix::pipes::StudentPipeMessage::SignOutApp),
                      static_cast<std::uint32_t>(::getpid()), reply);
             Append(record, "signout " + std::to_string(transport) + " " + std::to_string(reply));
             if (Exists(folder + "/obey-signout")) {

@@ -28,6 +28,13 @@
 #include "platform/process/OmbrixProcessList.h"
 #include "platform/shell/OmbrixWebAddressOpener.h"
 
+using ombrix::pipes::CClientNamedPipe;
+using ombrix::settings::CStudentRegSettings;
+using ombrix::broker::COmbrixStudentPipeBroker;
+using ombrix::broker::IOmbrixInputBlock;
+using ombrix::broker::IOmbrixSignOutSink;
+using ombrix::broker::IOmbrixWebFilter;
+
 namespace fs = std::filesystem;
 namespace win32 = ombrix::win32;
 namespace registry = ombrix::registry;
@@ -300,16 +307,16 @@ TEST_F(PipeBroker, SetLanguageReadsTextOnlyWithinWhatArrived)
 TEST_F(PipeBroker, SetStartupModeChecksPayloadThenSignedRange)
 {
     struct ModeCase : Case {
-        ombrix::StartupMode stored;
+        ombrix::settings::StartupMode stored;
     };
     const std::vector<ModeCase> cases = {
-        {{"no payload", 0, {}, win32::kErrorInvalidParameter}, ombrix::StartupMode::Always},
-        {{"size 8, 4 bytes came", 8, Dword(1), win32::kErrorInvalidParameter}, ombrix::StartupMode::Always},
-        {{"mode 0", 4, Dword(0), win32::kErrorInvalidData}, ombrix::StartupMode::Always},
-        {{"mode 4", 4, Dword(4), win32::kErrorInvalidData}, ombrix::StartupMode::Always},
-        {{"mode -1", 4, Dword(0xFFFFFFFF), win32::kErrorInvalidData}, ombrix::StartupMode::Always},
-        {{"mode 1", 4, Dword(1), win32::kErrorSuccess}, ombrix::StartupMode::Never},
-        {{"mode 2", 4, Dword(2), win32::kErrorSuccess}, ombrix::StartupMode::Once},
+        {{"no payload", 0, {}, win32::kErrorInvalidParameter}, ombrix::settings::StartupMode::Always},
+        {{"size 8, 4 bytes came", 8, Dword(1), win32::kErrorInvalidParameter}, ombrix::settings::StartupMode::Always},
+        {{"mode 0", 4, Dword(0), win32::kErrorInvalidData}, ombrix::settings::StartupMode::Always},
+        {{"mode 4", 4, Dword(4), win32::kErrorInvalidData}, ombrix::settings::StartupMode::Always},
+        {{"mode -1", 4, Dword(0xFFFFFFFF), win32::kErrorInvalidData}, ombrix::settings::StartupMode::Always},
+        {{"mode 1", 4, Dword(1), win32::kErrorSuccess}, ombrix::settings::StartupMode::Never},
+        {{"mode 2", 4, Dword(2), win32::kErrorSuccess}, ombrix::settings::StartupMode::Once},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -458,12 +465,12 @@ TEST_F(PipeBroker, OnlyTheTrayLiftsWhatTheTeacherImposedOrWritesTheMachinesSetti
                   log.HasPrefix("COmbrixStudentPipeBroker - request " + std::to_string(c.id) +
                                     " refused: process 4322 (",
                                 3));
-        EXPECT_EQ(ombrix::StartupMode::Always, CStudentRegSettings(true).GetStartupMode()) << "nothing written";
+        EXPECT_EQ(ombrix::settings::StartupMode::Always, CStudentRegSettings(true).GetStartupMode()) << "nothing written";
         EXPECT_EQ(c.fromTray, Call(c.id, size, c.payload, kTray));
         EXPECT_EQ(c.trayCalls, m_spLog->Take());
     }
     SetMachineHive(m_hive.Path() / "startup mode");
-    EXPECT_EQ(ombrix::StartupMode::Never, CStudentRegSettings(true).GetStartupMode()) << "the tray's was written";
+    EXPECT_EQ(ombrix::settings::StartupMode::Never, CStudentRegSettings(true).GetStartupMode()) << "the tray's was written";
     EXPECT_EQ(m_spSignOut->TakeAddresses(), std::vector<std::string>{address});
     // With the requester unknown, as through the plain callback.
     EXPECT_EQ(win32::kErrorAccessDenied, m_spBroker->OnMessage(6, 4, Dword(0).data(), 4));

@@ -21,6 +21,9 @@
 #include "broker/IOmbrixBrokerLayers.h"
 #include "platform/login/OmbrixLoginIdentity.h"
 
+using ombrix::broker::CRunProcess;
+using ombrix::broker::IOmbrixUserProcesses;
+
 namespace {
 
 using ombrix::platform::kUnknownLoginSession;

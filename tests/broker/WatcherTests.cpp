@@ -20,6 +20,11 @@
 #include "platform/threads/OmbrixThreads.h"
 #include "settings/CStudentRegSettings.h"
 
+using ombrix::settings::CStudentRegSettings;
+using ombrix::broker::COmbrixStudentWatcherWnd;
+using ombrix::broker::IOmbrixUserProcesses;
+using ombrix::broker::OmbrixBrokerSession;
+
 namespace {
 
 std::shared_ptr<COmbrixStudentWatcherWnd> NewWatcher()
@@ -222,7 +227,7 @@ protected:
 
 TEST_F(WatcherTicks, Mode3StartsTheTrayAtTheFirstTickThatMissesIt)
 {
-    ASSERT_TRUE(CStudentRegSettings(true).SetStartupMode(ombrix::StartupMode::Always));
+    ASSERT_TRUE(CStudentRegSettings(true).SetStartupMode(ombrix::settings::StartupMode::Always));
     const auto tray = std::make_shared<CScriptedTray>(INT_MAX);
     const auto watcher = WatcherOn(tray);
     watcher->RunApplication();
@@ -236,7 +241,7 @@ TEST_F(WatcherTicks, Mode3StartsTheTrayAtTheFirstTickThatMissesIt)
 
 TEST_F(WatcherTicks, Mode2StartsItOnlyOnce)
 {
-    ASSERT_TRUE(CStudentRegSettings(true).SetStartupMode(ombrix::StartupMode::Once));
+    ASSERT_TRUE(CStudentRegSettings(true).SetStartupMode(ombrix::settings::StartupMode::Once));
     const auto tray = std::make_shared<CScriptedTray>(0);
     const auto watcher = WatcherOn(tray);
     watcher->RunApplication();

@@ -34,9 +34,9 @@ TEST(Base64, EncodesTheStandardVectors)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(ombrix::Base64Encode(c.bytes), c.text);
+        EXPECT_EQ(ombrix::common::Base64Encode(c.bytes), c.text);
         std::vector<std::uint8_t> decoded{0x55};
-        EXPECT_TRUE(ombrix::Base64Decode(c.text, decoded));
+        EXPECT_TRUE(ombrix::common::Base64Decode(c.text, decoded));
         EXPECT_EQ(decoded, c.bytes);
     }
 }
@@ -61,7 +61,7 @@ TEST(Base64, RefusesTextThatIsNotCanonical)
     for (const char* text : refused) {
         SCOPED_TRACE(text);
         std::vector<std::uint8_t> bytes{0x55};
-        EXPECT_FALSE(ombrix::Base64Decode(text, bytes));
+        EXPECT_FALSE(ombrix::common::Base64Decode(text, bytes));
         EXPECT_EQ(bytes, std::vector<std::uint8_t>{0x55}) << "a refusal leaves the output alone";
     }
 }
@@ -75,7 +75,7 @@ TEST(Base64, EveryByteValueRoundTrips)
     for (std::size_t size = 0; size <= all.size(); size += 37) {
         const std::vector<std::uint8_t> bytes(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(size));
         std::vector<std::uint8_t> decoded;
-        ASSERT_TRUE(ombrix::Base64Decode(ombrix::Base64Encode(bytes), decoded));
+        ASSERT_TRUE(ombrix::common::Base64Decode(ombrix::common::Base64Encode(bytes), decoded));
         EXPECT_EQ(decoded, bytes);
     }
 }

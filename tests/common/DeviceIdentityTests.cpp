@@ -17,6 +17,9 @@ using ombrix::platform::kMediaRemovable;
 using ombrix::platform::OmbrixDiskInfo;
 using ombrix::test::CFakeDiskInventory;
 using ombrix::test::Disk;
+using ombrix::common::CHashResult;
+using ombrix::common::CHashUtils;
+using ombrix::common::CWMIHelperDisk;
 
 namespace {
 

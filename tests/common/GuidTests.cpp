@@ -9,6 +9,8 @@
 #include "platform/logging/OmbrixLogCapture.h"
 #include "common/OmbrixUtilsHelpers.h"
 
+using ombrix::common::COmbrixGuid;
+
 namespace {
 
 const char* const kParseFailed = "COmbrixGuid failed to create GUID from string";
@@ -59,22 +61,22 @@ TEST(Guid, RefusedTextLogsOnceAndIsNotValid)
     };
     for (const char* text : cases) {
         ombrix::CLogCapture log;
-        EXPECT_FALSE(ombrix::IsValidGuid(text)) << text;
+        EXPECT_FALSE(ombrix::common::IsValidGuid(text)) << text;
         EXPECT_EQ(log.Count(kParseFailed, log_severity_error), 1u) << text;
         EXPECT_EQ(log.Records().size(), 1u) << text;
         EXPECT_TRUE(COmbrixGuid(text).IsNull()) << text;
     }
     // Bytes after an embedded zero still count.
     ombrix::CLogCapture log;
-    EXPECT_FALSE(ombrix::IsValidGuid(std::string("6f9619ff-8b86-d011-b42d-00c04fc964f\0", 36)));
+    EXPECT_FALSE(ombrix::common::IsValidGuid(std::string("6f9619ff-8b86-d011-b42d-00c04fc964f\0", 36)));
     EXPECT_TRUE(log.Has(kParseFailed, log_severity_error));
 }
 
 TEST(Guid, NullGuidTextParsesButIsNotValid)
 {
     ombrix::CLogCapture log;
-    EXPECT_FALSE(ombrix::IsValidGuid(COmbrixGuid::kNullGuidText));
-    EXPECT_TRUE(ombrix::IsValidGuid("6f9619ff-8b86-d011-b42d-00c04fc964ff"));
+    EXPECT_FALSE(ombrix::common::IsValidGuid(COmbrixGuid::kNullGuidText));
+    EXPECT_TRUE(ombrix::common::IsValidGuid("6f9619ff-8b86-d011-b42d-00c04fc964ff"));
     EXPECT_EQ(COmbrixGuid().ToString(), "00000000-0000-0000-0000-000000000000");
     EXPECT_TRUE(log.Empty());
 }
@@ -84,7 +86,7 @@ TEST(Guid, CreatedGuidsAreUpperCaseVersion4AndDistinct)
     ombrix::CLogCapture log;
     std::set<std::string> seen;
     for (int i = 0; i < 2000; ++i) {
-        const std::string text = ombrix::CreateGuidString();
+        const std::string text = ombrix::common::CreateGuidString();
         ASSERT_EQ(text.size(), 36u);
         for (std::size_t k = 0; k < text.size(); ++k) {
             if (k == 8 || k == 13 || k == 18 || k == 23) {
@@ -96,7 +98,7 @@ TEST(Guid, CreatedGuidsAreUpperCaseVersion4AndDistinct)
         }
         EXPECT_EQ(text[14], '4') << text;
         EXPECT_NE(std::string("89AB").find(text[19]), std::string::npos) << text;
-        EXPECT_TRUE(ombrix::IsValidGuid(text)) << text;
+        EXPECT_TRUE(ombrix::common::IsValidGuid(text)) << text;
         EXPECT_TRUE(seen.insert(text).second) << text;
     }
     EXPECT_FALSE(COmbrixGuid::CreateGuid().IsNull());

@@ -27,7 +27,7 @@ TEST(MonitorListThreads, ReadersSeeWholeListsWhileTheDisplayLayerReplacesThem)
     std::size_t nRead = 0;
     std::size_t nInvalid = 0;
     while (!bStop || nRead < 100) {
-        if (valid.count(ombrix::GetMonitorsResolution()) == 0) {
+        if (valid.count(ombrix::common::GetMonitorsResolution()) == 0) {
             ++nInvalid;
         }
         ++nRead;

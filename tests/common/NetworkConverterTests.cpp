@@ -49,7 +49,7 @@ TEST(Base36IPDecode, DecodingTable)
     for (const Case& c : cases) {
         ombrix::CLogCapture log;
         std::uint32_t value = 12345;
-        EXPECT_TRUE(ombrix::Base36IPDecode(c.code, value)) << c.code;
+        EXPECT_TRUE(ombrix::common::Base36IPDecode(c.code, value)) << c.code;
         EXPECT_EQ(value, c.value) << c.code;
         EXPECT_TRUE(log.Empty()) << c.code;
     }
@@ -58,10 +58,10 @@ TEST(Base36IPDecode, DecodingTable)
 TEST(Base36IPDecode, FirstCharacterIsIgnored)
 {
     std::uint32_t first = 0;
-    ASSERT_TRUE(ombrix::Base36IPDecode("Q1Z12TNW", first));
+    ASSERT_TRUE(ombrix::common::Base36IPDecode("Q1Z12TNW", first));
     for (char c : std::string("0Zz-\x01\xFF ")) {
         std::uint32_t value = 0;
-        EXPECT_TRUE(ombrix::Base36IPDecode(std::string(1, c) + "1Z12TNW", value));
+        EXPECT_TRUE(ombrix::common::Base36IPDecode(std::string(1, c) + "1Z12TNW", value));
         EXPECT_EQ(value, first) << static_cast<int>(c);
     }
 }
@@ -71,7 +71,7 @@ TEST(Base36IPDecode, CodesShorterThanEightBytesAreRefused)
     for (const std::string code : {"", "X", "X02RY9Q", "1234567"}) {
         ombrix::CLogCapture log;
         std::uint32_t value = 777;
-        EXPECT_FALSE(ombrix::Base36IPDecode(code, value)) << code;
+        EXPECT_FALSE(ombrix::common::Base36IPDecode(code, value)) << code;
         EXPECT_EQ(value, 0u) << code;
         EXPECT_TRUE(log.Has("ombrix::Base36IPDecode - invalid code parameter", log_severity_error)) << code;
         EXPECT_EQ(log.Records().size(), 1u) << code;

@@ -19,6 +19,11 @@
 #include "tests/support/OmbrixTempDir.h"
 #include "common/OmbrixUtilsHelpers.h"
 
+using ombrix::common::GetProxyInfo;
+using ombrix::common::GetThisModuleVersion;
+using ombrix::common::MonitorEnumProc;
+using ombrix::common::ProxyInfo;
+
 namespace fs = std::filesystem;
 using ombrix::platform::OmbrixRect;
 
@@ -73,13 +78,13 @@ TEST(ModuleFileInfo, RunningProgramIsSplitIntoFolderAndName)
     ombrix::CLogCapture log;
     ombrix::wstring folder;
     ombrix::wstring file;
-    ASSERT_TRUE(ombrix::GetModuleFileInfo(nullptr, folder, file));
+    ASSERT_TRUE(ombrix::common::GetModuleFileInfo(nullptr, folder, file));
     EXPECT_EQ(Narrow(folder) + "/" + Narrow(file), ProgramPath());
     EXPECT_EQ(Narrow(file), "OmbrixCommonTests");
 
     ombrix::wstring folder2;
     ombrix::wstring file2;
-    ASSERT_TRUE(ombrix::GetModuleFileInfo(folder2, file2));
+    ASSERT_TRUE(ombrix::common::GetModuleFileInfo(folder2, file2));
     EXPECT_EQ(folder2, folder);
     EXPECT_EQ(file2, file);
     EXPECT_TRUE(log.Empty());
@@ -108,7 +113,7 @@ TEST(ModuleFileInfo, LongPathsOfALoadedModuleAreReadWhole)
         ombrix::CLogCapture log;
         ombrix::wstring readFolder;
         ombrix::wstring readFile;
-        EXPECT_TRUE(ombrix::GetModuleFileInfo(handle, readFolder, readFile)) << length;
+        EXPECT_TRUE(ombrix::common::GetModuleFileInfo(handle, readFolder, readFile)) << length;
         EXPECT_EQ(Narrow(readFolder), folder.string()) << length;
         EXPECT_EQ(Narrow(readFile), name) << length;
         EXPECT_TRUE(log.Empty()) << length;
@@ -127,13 +132,13 @@ TEST(ModuleVersion, RunningProgramCarriesTheBuildVersion)
 
     ombrix::wstring appVersion = u"old";
     int build = -1;
-    ombrix::GetAppVersionAndBuild(appVersion, &build);
+    ombrix::common::GetAppVersionAndBuild(appVersion, &build);
     EXPECT_EQ(appVersion, version);
     const std::size_t third = text.find('.', text.find('.') + 1) + 1;
     EXPECT_EQ(build, std::atoi(text.c_str() + third));
 
     ombrix::wstring byPath;
-    ombrix::GetModuleVersion(ombrix::Utf8ToUtf16(ProgramPath()), byPath);
+    ombrix::common::GetModuleVersion(ombrix::Utf8ToUtf16(ProgramPath()), byPath);
     EXPECT_EQ(byPath, version);
     EXPECT_TRUE(log.Empty());
 }
@@ -142,8 +147,8 @@ TEST(ModuleVersion, FilesWithoutAVersionBlockLeaveTheTextUntouched)
 {
     ombrix::CLogCapture log;
     ombrix::wstring version = u"untouched";
-    ombrix::GetModuleVersion(u"/bin/sh", version);
-    ombrix::GetModuleVersion(u"", version);
+    ombrix::common::GetModuleVersion(u"/bin/sh", version);
+    ombrix::common::GetModuleVersion(u"", version);
     EXPECT_EQ(version, u"untouched");
     EXPECT_EQ(log.Count("ombrix::GetModuleVersion failed to get the version info size", log_severity_error), 2u);
 }
@@ -152,7 +157,7 @@ TEST(ModuleVersion, SystemVersionIsTheKernelRelease)
 {
     utsname names {};
     ASSERT_EQ(::uname(&names), 0);
-    EXPECT_EQ(Narrow(ombrix::GetOSVersion()), names.release);
+    EXPECT_EQ(Narrow(ombrix::common::GetOSVersion()), names.release);
 }
 
 TEST(OperatingSystemName, TheDistributionsOwnWordsFromOsRelease)
@@ -180,8 +185,8 @@ TEST(OperatingSystemName, TheDistributionsOwnWordsFromOsRelease)
 // is not, within the length the field always had.
 TEST(OperatingSystemName, TakesTheWindowsNamesPlace)
 {
-    const ombrix::wstring name = ombrix::GetWindowsVersionName();
-    EXPECT_EQ(name, ombrix::FitOSName(ombrix::platform::OperatingSystemName()));
+    const ombrix::wstring name = ombrix::common::GetWindowsVersionName();
+    EXPECT_EQ(name, ombrix::common::FitOSName(ombrix::platform::OperatingSystemName()));
     EXPECT_FALSE(name.empty());
     EXPECT_EQ(name.find(u"Windows"), ombrix::wstring::npos);
 
@@ -198,7 +203,7 @@ TEST(OperatingSystemName, TakesTheWindowsNamesPlace)
         {"Caf\xE9 OS", u"Caf\xFFFD OS"},                              // Latin-1, not UTF-8
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ombrix::FitOSName(c.name), c.fitted) << c.name;
+        EXPECT_EQ(ombrix::common::FitOSName(c.name), c.fitted) << c.name;
     }
 }
 
@@ -215,7 +220,7 @@ TEST_F(MonitorList, ResolutionsInEnumerationOrder)
     for (const auto& c : cases) {
         ombrix::CLogCapture log;
         ombrix::platform::SetMonitors(c.monitors);
-        EXPECT_EQ(ombrix::GetMonitorsResolution(), c.text);
+        EXPECT_EQ(ombrix::common::GetMonitorsResolution(), c.text);
         EXPECT_TRUE(log.Empty());
     }
 }
@@ -224,7 +229,7 @@ TEST_F(MonitorList, UnknownMonitorsAndBadArgumentsAreLogged)
 {
     {
         ombrix::CLogCapture log;
-        EXPECT_EQ(ombrix::GetMonitorsResolution(), u"");
+        EXPECT_EQ(ombrix::common::GetMonitorsResolution(), u"");
         EXPECT_TRUE(log.Has("ombrix::GetMonitorsResolution - EnumDisplayMonitors failed", log_severity_error));
     }
     ombrix::CLogCapture log;
@@ -261,10 +266,10 @@ TEST(AccountNames, UserAndMachineNamesOfThisProcess)
     const std::string expected = display.empty() ? entry->pw_name : display;
 
     ombrix::CLogCapture log;
-    EXPECT_EQ(Narrow(ombrix::GetUserNameW()), expected);
+    EXPECT_EQ(Narrow(ombrix::common::GetUserNameW()), expected);
     char host[HOST_NAME_MAX + 1] = {};
     ASSERT_EQ(::gethostname(host, sizeof(host) - 1), 0);
-    EXPECT_EQ(Narrow(ombrix::GetMachineName()), host);
+    EXPECT_EQ(Narrow(ombrix::common::GetMachineName()), host);
     // An account without a full name falls back without a line.
     EXPECT_TRUE(log.Empty());
 }

@@ -42,7 +42,7 @@ TEST(VerifyCode, AcceptsLocalNetworkAddressesAndLogsTheAddress)
 {
     for (const Case& c : kCases) {
         ombrix::CLogCapture log;
-        EXPECT_EQ(ombrix::VerifyCode(c.code), c.bAccepted) << c.code;
+        EXPECT_EQ(ombrix::common::VerifyCode(c.code), c.bAccepted) << c.code;
         if (c.address == nullptr) {
             EXPECT_TRUE(log.Empty()) << c.code;
             continue;
@@ -57,7 +57,7 @@ TEST(VerifyCode, ShortCodeHasOnlyTheDecoderLine)
 {
     for (const char* code : {"", "X02RY9Q", "1234567"}) {
         ombrix::CLogCapture log;
-        EXPECT_FALSE(ombrix::VerifyCode(code)) << code;
+        EXPECT_FALSE(ombrix::common::VerifyCode(code)) << code;
         EXPECT_TRUE(log.Has(kTooShort, log_severity_error)) << code;
         EXPECT_EQ(log.Records().size(), 1u) << code;
     }

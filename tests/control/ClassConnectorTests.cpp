@@ -37,6 +37,14 @@
 #include "tests/support/OmbrixRecord.h"
 #include "tests/support/OmbrixTestLatch.h"
 
+using ombrix::control::IOmbrixClassroomEvents;
+using ombrix::control::COmbrixStudentClassConnectorManager;
+
+using ombrix::sockets::ErrorCode;
+using ombrix::sockets::COmbrixSocketFactory;
+
+using namespace ombrix::messages;
+
 using namespace ombrix::test;
 using ombrix::CLogCapture;
 using MessagePtr = std::shared_ptr<COmbrixMessageBase>;

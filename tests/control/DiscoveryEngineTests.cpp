@@ -31,6 +31,12 @@
 #include "tests/support/OmbrixUdpTestPeer.h"
 #include "tests/support/fake_teacher/OmbrixWireBytes.h"
 
+using namespace ombrix::control;
+
+using namespace ombrix::sockets;
+
+using namespace ombrix::messages;
+
 using namespace std::chrono_literals;
 using ombrix::CLogCapture;
 using ombrix::platform::NetworkAdapter;
@@ -142,7 +148,7 @@ Bytes StorageBytes(const std::shared_ptr<IOmbrixStorage>& spStorage)
 {
     const std::uint8_t* pData = nullptr;
     std::uint32_t nSize = 0;
-    if (!ombrix::GetStorageBytes(spStorage, pData, nSize)) {
+    if (!ombrix::sockets::GetStorageBytes(spStorage, pData, nSize)) {
         return {};
     }
     return Bytes(pData, pData + nSize);

@@ -3,6 +3,8 @@
 
 #include "session/contracts/StudentEventData.h"
 
+using namespace ombrix::contracts;
+
 namespace {
 
 struct Modifiers {

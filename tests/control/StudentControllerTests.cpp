@@ -27,6 +27,16 @@
 #include "tests/support/OmbrixRecordingStudentEvents.h"
 #include "tests/support/OmbrixTestLatch.h"
 
+using ombrix::control::CStudentController;
+using ombrix::control::CStudentSessionSettings;
+
+using ombrix::repository::IOmbrixEntityClassroom;
+using ombrix::repository::IOmbrixEntityInfo;
+
+using ombrix::sockets::ErrorCode;
+
+using namespace ombrix::messages;
+
 using namespace std::chrono_literals;
 using namespace ombrix::test;
 using ombrix::CLogCapture;

@@ -22,6 +22,15 @@
 #include "tests/support/OmbrixTestLatch.h"
 #include "tests/support/OmbrixUdpTestPeer.h"
 
+using ombrix::control::CStudentManager;
+using ombrix::control::CStudentSessionSettings;
+
+using ombrix::repository::eRepositoryTransient;
+using ombrix::repository::IOmbrixClassroomManager;
+using ombrix::repository::IOmbrixEntityClassroom;
+
+using ombrix::messages::COmbrixConnectionState;
+
 using namespace std::chrono_literals;
 using namespace ombrix::test;
 using ombrix::CLogCapture;
@@ -102,7 +111,7 @@ TEST_F(StudentManager, TheHostGetsTheRepository)
 
 TEST_F(StudentManager, AnUnknownRepositoryKindStillGivesAManager)
 {
-    auto spKept = ombrix::CreateClassroomManager(eRepositoryTransient);
+    auto spKept = ombrix::factory::CreateClassroomManager(eRepositoryTransient);
     m_spRepository = spKept;
     CLogCapture log;
     auto spManager = MakeManager(2);

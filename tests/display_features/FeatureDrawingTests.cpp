@@ -79,8 +79,8 @@ TEST(FeatureDrawing, AFrameAtItsOwnSizeLandsPixelForPixelWithinTheClipAndTheSurf
             cairo_clip(cr);
         }
         const auto frame = NumberedFrame(c.frameWidth, c.frameHeight);
-        ASSERT_TRUE(ombrix::DrawPixels(cr, frame.data(), c.frameWidth, c.frameHeight, c.frameWidth * 4,
-                                       ombrix::ToRectF(c.dest)))
+        ASSERT_TRUE(ombrix::display_features::DrawPixels(cr, frame.data(), c.frameWidth, c.frameHeight, c.frameWidth * 4,
+                                       ombrix::display_features::ToRectF(c.dest)))
             << c.name;
         cairo_destroy(cr);
         int mismatches = 0;

@@ -10,6 +10,13 @@
 using ombrix::MonitorInfo;
 using ombrix::Rect;
 using ombrix::Size;
+using ombrix::display_features::AttentionTextGeometry;
+using ombrix::display_features::CAttentionDisplayFeature;
+using ombrix::display_features::CDemoDisplayFeature;
+using ombrix::display_features::CDisplayFeature;
+using ombrix::display_features::CLiveViewDisplayFeatureWnd;
+using ombrix::display_features::DemoPlacement;
+using ombrix::display_features::OmbrixRectF;
 
 namespace ombrix {
 

@@ -11,6 +11,11 @@
 #include "session/messages/OmbrixChangedFrame.h"
 #include "platform/desktop/OmbrixDesktopSwitch.h"
 
+using namespace ombrix::messages;
+using ombrix::display_features::CAttentionDisplayFeature;
+using ombrix::display_features::CDemoDisplayFeature;
+using ombrix::display_features::CDisplayFeature;
+
 using namespace featuretest;
 using ombrix::ColorRef;
 using ombrix::Point;

@@ -24,9 +24,9 @@ constexpr auto kDeadline = std::chrono::seconds(20);
 constexpr std::uint32_t kPictureId = 130;
 
 // A raw 32-bit frame of one colour (COLORREF).
-inline std::unique_ptr<IOmbrixImage> SolidFrame(int width, int height, ombrix::ColorRef color)
+inline std::unique_ptr<ombrix::messages::IOmbrixImage> SolidFrame(int width, int height, ombrix::ColorRef color)
 {
-    auto frame = std::make_unique<OmbrixImage>(OmbrixImage::Create(static_cast<std::uint16_t>(width),
+    auto frame = std::make_unique<ombrix::messages::OmbrixImage>(ombrix::messages::OmbrixImage::Create(static_cast<std::uint16_t>(width),
                                                                    static_cast<std::uint16_t>(height), 32));
     std::uint8_t* p = frame->GetBuffer()->GetData();
     for (int i = 0; i < width * height; ++i) {
@@ -75,7 +75,7 @@ inline ombrix::MonitorInfo Monitor(ombrix::Rect rect)
 // Runs fn on the feature's thread and answers what it gave (R{} when the
 // thread did not run it in time).
 template <typename R, typename F>
-R OnFeatureThread(CDisplayFeature& feature, F fn)
+R OnFeatureThread(ombrix::display_features::CDisplayFeature& feature, F fn)
 {
     auto done = std::make_shared<std::promise<R>>();
     std::future<R> result = done->get_future();
@@ -90,7 +90,7 @@ R OnFeatureThread(CDisplayFeature& feature, F fn)
 
 // Waits until pred (run on the feature's thread) holds.
 template <typename F>
-bool WaitOnFeatureThread(CDisplayFeature& feature, F pred)
+bool WaitOnFeatureThread(ombrix::display_features::CDisplayFeature& feature, F pred)
 {
     const auto until = std::chrono::steady_clock::now() + kDeadline;
     while (std::chrono::steady_clock::now() < until) {

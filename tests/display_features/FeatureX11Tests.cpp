@@ -32,6 +32,15 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+using ombrix::engines::IOmbrixGlobalEvents;
+using ombrix::engines::COmbrixDemoReceiverEngine;
+using ombrix::display_features::CAttentionDisplayFeature;
+using ombrix::display_features::CDemoDisplayFeature;
+
+using ombrix::messages::COmbrixMessageBase;
+using ombrix::messages::COmbrixEventUpdateFrame;
+using ombrix::messages::COmbrixMessageDemoMoveCursor;
+
 using namespace featuretest;
 using ombrix::Point;
 using ombrix::Rect;

@@ -11,6 +11,11 @@
 #include "appmessages/OmbrixAppMessages.h"
 #include "tests/support/OmbrixTestLatch.h"
 
+using ombrix::messages::OmbrixImage;
+using ombrix::messages::eJPEG;
+using ombrix::display_features::CLiveViewDisplayFeature;
+using ombrix::display_features::ImageFrameInfo;
+
 using namespace featuretest;
 using ombrix::ColorRef;
 using ombrix::Point;

@@ -29,6 +29,14 @@
 #include "tests/support/OmbrixTestLatch.h"
 #include "tests/support/OmbrixUdpTestPeer.h"
 
+using ombrix::control::CStudentSessionSettings;
+using ombrix::control::CStudentManager;
+
+using ombrix::repository::eRepositoryTransient;
+using ombrix::repository::IOmbrixClassroomManager;
+
+using ombrix::messages::COmbrixConnectionState;
+
 using namespace ombrix::test;
 
 namespace {

@@ -25,6 +25,13 @@
 #include "tests/support/screen_peer/OmbrixTileCanvas.h"
 #include "tests/engines/ScreenTestSupport.h"
 
+using ombrix::engines::COmbrixDemoReceiverEngine;
+using ombrix::engines::CReceiveBacklog;
+
+using ombrix::sockets::ErrorCode;
+
+using namespace ombrix::messages;
+
 using namespace sockettest;
 using namespace ombrix::test::screen;
 using enginetest::CellOf;

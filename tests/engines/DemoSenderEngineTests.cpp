@@ -24,6 +24,12 @@
 #include "tests/support/screen_peer/OmbrixTileCanvas.h"
 #include "tests/engines/ScreenTestSupport.h"
 
+using ombrix::engines::COmbrixDemoSenderEngine;
+using ombrix::engines::COmbrixTransportEngine;
+using ombrix::engines::COmbrixDemoReceiverEngine;
+
+using namespace ombrix::messages;
+
 using namespace sockettest;
 using namespace ombrix::test::screen;
 using enginetest::CellOf;

@@ -21,6 +21,13 @@
 #include "tests/support/OmbrixProcessInfo.h"
 #include "platform/threads/OmbrixTaskPool.h"
 
+using namespace ombrix::engines;
+
+using ombrix::sockets::COmbrixSocketFactory;
+
+using ombrix::messages::COmbrixMessageBase;
+using ombrix::messages::COmbrixConnectionState;
+
 using sockettest::Eventually;
 
 namespace {

@@ -20,10 +20,10 @@
 namespace enginetest {
 
 using Bytes = std::vector<std::uint8_t>;
-using MessagePtr = std::shared_ptr<COmbrixMessageBase>;
+using MessagePtr = std::shared_ptr<ombrix::messages::COmbrixMessageBase>;
 
 // Records what an engine passes up; waits take a deadline.
-class CRecordingHandler : public IOmbrixGlobalEvents {
+class CRecordingHandler : public ombrix::engines::IOmbrixGlobalEvents {
 public:
     explicit CRecordingHandler(bool bAnswer = true) : m_bAnswer(bAnswer) {}
 
@@ -52,9 +52,9 @@ public:
     void Clear() { m_record.Clear(); }
 
     std::vector<MessagePtr> Messages() const { return m_record.All(); }
-    std::vector<std::shared_ptr<COmbrixEventNetworkError>> Errors() const
+    std::vector<std::shared_ptr<ombrix::messages::COmbrixEventNetworkError>> Errors() const
     {
-        return ombrix::test::MessagesOf<COmbrixEventNetworkError>(Messages());
+        return ombrix::test::MessagesOf<ombrix::messages::COmbrixEventNetworkError>(Messages());
     }
     // True once pred holds over the messages received so far.
     template <typename Pred>
@@ -76,24 +76,24 @@ private:
 
 // The transport base with the faces a concrete engine gives it, recording
 // each received message, network error and queued item.
-class CTestEngine : public COmbrixTransportEngine,
+class CTestEngine : public ombrix::engines::COmbrixTransportEngine,
                     public std::enable_shared_from_this<CTestEngine>,
                     public ombrix::test::CLockedRecords<CTestEngine> {
 public:
-    explicit CTestEngine(std::uint16_t nMCSId = 7) : COmbrixTransportEngine(ombrix::test::TestSockets(), nMCSId) {}
-    CTestEngine(std::shared_ptr<COmbrixSocketFactory> spSockets, std::uint16_t nMCSId)
-        : COmbrixTransportEngine(std::move(spSockets), nMCSId)
+    explicit CTestEngine(std::uint16_t nMCSId = 7) : ombrix::engines::COmbrixTransportEngine(ombrix::test::TestSockets(), nMCSId) {}
+    CTestEngine(std::shared_ptr<ombrix::sockets::COmbrixSocketFactory> spSockets, std::uint16_t nMCSId)
+        : ombrix::engines::COmbrixTransportEngine(std::move(spSockets), nMCSId)
     {
     }
     ~CTestEngine() override { ShutdownEngine(); }
 
-    std::shared_ptr<IOmbrixTransportEvents> GetInterfaceTransportEvents() override { return shared_from_this(); }
-    std::shared_ptr<IOmbrixAcceptorEvents> GetInterfaceAcceptorEvents() override { return shared_from_this(); }
+    std::shared_ptr<ombrix::engines::IOmbrixTransportEvents> GetInterfaceTransportEvents() override { return shared_from_this(); }
+    std::shared_ptr<ombrix::sockets::IOmbrixAcceptorEvents> GetInterfaceAcceptorEvents() override { return shared_from_this(); }
 
     void OnReceivedEvent(std::uint32_t nBytes, const std::uint8_t* pBytes,
-                         const std::shared_ptr<COmbrixTransportObject>& spObject) override
+                         const std::shared_ptr<ombrix::engines::COmbrixTransportObject>& spObject) override
     {
-        std::function<void(const std::shared_ptr<COmbrixTransportObject>&)> onReceived;
+        std::function<void(const std::shared_ptr<ombrix::engines::COmbrixTransportObject>&)> onReceived;
         Record([&] {
             m_vReceived.emplace_back(pBytes, pBytes + nBytes);
             onReceived = m_onReceived;
@@ -102,7 +102,7 @@ public:
             onReceived(spObject);
         }
     }
-    void OnNetworkError(const std::shared_ptr<COmbrixEventNetworkError>& spEvent) override
+    void OnNetworkError(const std::shared_ptr<ombrix::messages::COmbrixEventNetworkError>& spEvent) override
     {
         Record([&] { m_vErrors.push_back(spEvent); });
     }
@@ -117,7 +117,7 @@ public:
     }
 
     // Hooks, run on the calling thread.
-    void OnReceived(std::function<void(const std::shared_ptr<COmbrixTransportObject>&)> action)
+    void OnReceived(std::function<void(const std::shared_ptr<ombrix::engines::COmbrixTransportObject>&)> action)
     {
         Record([&] { m_onReceived = std::move(action); });
     }
@@ -128,14 +128,14 @@ public:
 
     // Records, read through WaitUntil or Snapshot.
     std::vector<Bytes> m_vReceived;
-    std::vector<std::shared_ptr<COmbrixEventNetworkError>> m_vErrors;
+    std::vector<std::shared_ptr<ombrix::messages::COmbrixEventNetworkError>> m_vErrors;
     std::vector<MessagePtr> m_vProcessed;
 
 protected:
     std::shared_ptr<void> KeepAlive() override { return weak_from_this().lock(); }
 
 private:
-    std::function<void(const std::shared_ptr<COmbrixTransportObject>&)> m_onReceived;
+    std::function<void(const std::shared_ptr<ombrix::engines::COmbrixTransportObject>&)> m_onReceived;
     std::function<void(const MessagePtr&)> m_onProcess;
 };
 

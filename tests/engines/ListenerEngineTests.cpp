@@ -11,6 +11,10 @@
 #include "platform/logging/OmbrixLogCapture.h"
 #include "tests/sockets/SocketTestSupport.h"
 
+using ombrix::sockets::IOmbrixAcceptorEvents;
+using ombrix::sockets::COmbrixBaseSocket;
+using ombrix::sockets::COmbrixBaseListenerEngine;
+
 using sockettest::FreePort;
 
 namespace {

@@ -5,6 +5,8 @@
 
 #include "session/engines/CReceiveBacklog.h"
 
+using ombrix::engines::CReceiveBacklog;
+
 namespace {
 
 constexpr std::uint64_t kOverhead = CReceiveBacklog::kItemOverhead;

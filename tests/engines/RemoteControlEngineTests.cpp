@@ -20,6 +20,11 @@
 #include "tests/support/screen_peer/OmbrixTileCanvas.h"
 #include "tests/engines/ScreenTestSupport.h"
 
+using ombrix::engines::COmbrixRemoteControlEngine;
+using ombrix::engines::COmbrixTransportEngine;
+
+using namespace ombrix::messages;
+
 using namespace sockettest;
 using namespace ombrix::test::screen;
 using enginetest::CellOf;

@@ -65,7 +65,7 @@ inline CPixels CellOf(const CPixels& picture, int row, int col, int size = 64)
 }
 
 // A raw 32-bit image's pixels.
-inline CPixels PixelsOf(const IOmbrixImage& image)
+inline CPixels PixelsOf(const ombrix::messages::IOmbrixImage& image)
 {
     CPixels pixels(image.GetWidth(), image.GetHeight());
     std::memcpy(pixels.bgra.data(), image.GetBuffer()->GetData(), pixels.bgra.size());

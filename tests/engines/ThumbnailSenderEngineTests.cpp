@@ -18,6 +18,10 @@
 #include "tests/support/OmbrixTestLatch.h"
 #include "tests/engines/ScreenTestSupport.h"
 
+using ombrix::engines::COmbrixThumbnailSenderEngine;
+
+using namespace ombrix::messages;
+
 using namespace sockettest;
 using namespace ombrix::test::screen;
 using enginetest::CRecordingHandler;

@@ -10,6 +10,11 @@
 #include "session/messages/COmbrixMemStorage.h"
 #include "session/engines/CTileCache.h"
 
+using ombrix::engines::CTileCache;
+
+using ombrix::messages::IOmbrixStorage;
+using ombrix::messages::COmbrixMemStorage;
+
 namespace {
 
 // Cells are told apart by a number each, kept beside its bytes.

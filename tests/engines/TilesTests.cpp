@@ -26,6 +26,10 @@
 #include "tests/support/screen_peer/OmbrixTileCanvas.h"
 #include "tests/engines/ScreenTestSupport.h"
 
+using namespace ombrix::engines;
+
+using namespace ombrix::messages;
+
 using namespace ombrix::test;
 using namespace ombrix::test::screen;
 using enginetest::CellOf;

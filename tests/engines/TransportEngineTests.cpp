@@ -20,6 +20,14 @@
 #include "tests/support/fake_teacher/OmbrixWireBytes.h"
 #include "platform/threads/OmbrixThreadRetirer.h"
 
+using ombrix::engines::COmbrixTransportObject;
+
+using ombrix::sockets::COmbrixSocketFactory;
+using ombrix::sockets::COmbrixAsioLayer;
+using ombrix::sockets::ErrorCode;
+
+using namespace ombrix::messages;
+
 using namespace sockettest;
 using enginetest::Bytes;
 using enginetest::CRecordingHandler;

@@ -34,6 +34,12 @@
 #include "platform/screen/OmbrixScreen.h"
 #include "platform/screen/OmbrixSyntheticScreen.h"
 
+using ombrix::engines::COmbrixDemoReceiverEngine;
+using ombrix::engines::COmbrixTransportObject;
+using ombrix::engines::IOmbrixGlobalEvents;
+
+using namespace ombrix::messages;
+
 namespace {
 
 constexpr std::uint16_t kOwnId = 7;
@@ -111,9 +117,9 @@ public:
                 const std::uint64_t nBytes = std::uint64_t(pFrame->GetWidth()) * pFrame->GetHeight() * 4;
                 Require(pFrame->GetFormat() == eRaw && pFrame->GetPixelDepth() == 32);
                 Require(pFrame->GetWidth() > 0 && pFrame->GetHeight() > 0);
-                Require(pFrame->GetWidth() <= ombrix::kMaxPictureSide &&
-                        pFrame->GetHeight() <= ombrix::kMaxPictureSide);
-                Require(nBytes <= ombrix::kMaxPictureBytes && pFrame->GetBuffer()->GetSize() == nBytes);
+                Require(pFrame->GetWidth() <= ombrix::messages::kMaxPictureSide &&
+                        pFrame->GetHeight() <= ombrix::messages::kMaxPictureSide);
+                Require(nBytes <= ombrix::messages::kMaxPictureBytes && pFrame->GetBuffer()->GetSize() == nBytes);
             }
         }
         std::string text;

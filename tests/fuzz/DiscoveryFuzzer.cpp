@@ -29,6 +29,11 @@
 #include "tests/support/OmbrixFakeStudentData.h"
 #include "tests/support/OmbrixRecordingStudentEvents.h"
 
+using namespace ombrix::control;
+
+using ombrix::sockets::COmbrixBaseSocket;
+using ombrix::messages::IOmbrixStorage;
+
 using namespace ombrix::test;
 
 using fuzzing::Require;

@@ -20,7 +20,7 @@ namespace fuzzing {
 
 // Connected to the peer at nPeer until closed. The bytes of a message sent
 // while open go to Take, which keeps nothing unless a target keeps them.
-class CStandInStream : public COmbrixBaseSocket {
+class CStandInStream : public ombrix::sockets::COmbrixBaseSocket {
 public:
     explicit CStandInStream(std::uint32_t nPeer = 0x0100007F) : m_nPeer(nPeer) {}
 
@@ -30,18 +30,18 @@ public:
         return true;
     }
     bool IsConnected() override { return m_bOpen; }
-    bool Send(const std::shared_ptr<IOmbrixStorage>& spStorage) override
+    bool Send(const std::shared_ptr<ombrix::messages::IOmbrixStorage>& spStorage) override
     {
         const std::uint8_t* pData = nullptr;
         std::uint32_t nSize = 0;
-        return m_bOpen && ombrix::GetStorageBytes(spStorage, pData, nSize) && Take(spStorage, pData, nSize);
+        return m_bOpen && ombrix::sockets::GetStorageBytes(spStorage, pData, nSize) && Take(spStorage, pData, nSize);
     }
     std::uint32_t GetIPAddress(bool) override { return m_nPeer; }
 
     std::atomic<bool> m_bOpen{true};
 
 protected:
-    virtual bool Take(const std::shared_ptr<IOmbrixStorage>&, const std::uint8_t*, std::uint32_t) { return true; }
+    virtual bool Take(const std::shared_ptr<ombrix::messages::IOmbrixStorage>&, const std::uint8_t*, std::uint32_t) { return true; }
 
 private:
     const std::uint32_t m_nPeer;
@@ -51,10 +51,10 @@ template <class Sink, class AfterMessage>
 void ReplayReads(const std::uint8_t* data, std::size_t size, std::size_t receiveBound, Sink& sink,
                  const std::shared_ptr<CStandInStream>& spSocket, AfterMessage afterMessage)
 {
-    COmbrixAsioReadBuffer buffer;
+    ombrix::sockets::COmbrixAsioReadBuffer buffer;
     std::size_t nOffset = 0;
     std::size_t nHeld = 0;
-    const std::shared_ptr<COmbrixBaseSocket> spBase = spSocket;
+    const std::shared_ptr<ombrix::sockets::COmbrixBaseSocket> spBase = spSocket;
     while (spSocket->m_bOpen) {
         std::size_t nWanted = sink.GetBytesNeeded(static_cast<std::uint32_t>(nHeld), buffer.GetBuffer());
         if (nWanted != 0 && nOffset < size) {
@@ -65,7 +65,7 @@ void ReplayReads(const std::uint8_t* data, std::size_t size, std::size_t receive
             std::memcpy(buffer.GetBuffer().data() + nHeld, data + nOffset, nRoom);
             nOffset += nRoom;
             nHeld += nRoom;
-            if (nHeld < COmbrixAsioReadBuffer::kSize) {
+            if (nHeld < ombrix::sockets::COmbrixAsioReadBuffer::kSize) {
                 continue;
             }
         } else if (nWanted != 0 || nHeld == 0) {

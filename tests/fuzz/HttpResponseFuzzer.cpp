@@ -18,6 +18,12 @@
 #include "session/webservices/OmbrixHTTPClientImpl.h"
 #include "session/webservices/OmbrixHTTPResponse.h"
 
+using ombrix::webservices::COmbrixResponse;
+using ombrix::webservices::eHTTPResultSuccess;
+using ombrix::webservices::COmbrixHTTPClientImpl;
+
+using ombrix::messages::IOmbrixStorage;
+
 namespace {
 
 void Exercise(const std::shared_ptr<COmbrixResponse>& spResponse)

@@ -11,6 +11,8 @@
 #include "session/messages/OmbrixImage.h"
 #include "session/messages/OmbrixJpeg.h"
 
+using namespace ombrix::messages;
+
 using fuzzing::Require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -28,17 +30,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::uint16_t peekedWidth = 0;
     std::uint16_t peekedHeight = 0;
-    const bool peeked = ombrix::PeekJpegSize(data, size, peekedWidth, peekedHeight);
+    const bool peeked = ombrix::messages::PeekJpegSize(data, size, peekedWidth, peekedHeight);
     OmbrixImage decoded;
-    if (!tile.DecompressJPEG(ombrix::ThreadJpegDecompressor(), decoded)) {
+    if (!tile.DecompressJPEG(ombrix::messages::ThreadJpegDecompressor(), decoded)) {
         Require(decoded.IsEmpty() || decoded.GetFormat() == eRaw);
         return 0;
     }
     // Whatever decodes is a whole raw picture within the limits.
     const std::uint64_t bytes = std::uint64_t(decoded.GetWidth()) * decoded.GetHeight() * 4;
     Require(decoded.GetFormat() == eRaw && decoded.GetPixelDepth() == 32);
-    Require(decoded.GetWidth() <= ombrix::kMaxPictureSide && decoded.GetHeight() <= ombrix::kMaxPictureSide);
-    Require(bytes <= ombrix::kMaxPictureBytes && decoded.GetBuffer()->GetSize() == bytes);
+    Require(decoded.GetWidth() <= ombrix::messages::kMaxPictureSide && decoded.GetHeight() <= ombrix::messages::kMaxPictureSide);
+    Require(bytes <= ombrix::messages::kMaxPictureBytes && decoded.GetBuffer()->GetSize() == bytes);
     Require(!peeked || (peekedWidth == decoded.GetWidth() && peekedHeight == decoded.GetHeight()));
 
     OmbrixImage desktop = OmbrixImage::Create(192, 128, 32);

@@ -27,6 +27,14 @@
 #include "session/messages/OmbrixMessageTypes.h"
 #include "session/sockets/OmbrixStorageBytes.h"
 
+using ombrix::mcs::COmbrixMCSConnection;
+using ombrix::mcs::IOmbrixMCSIndicationEvents;
+using ombrix::mcs::COmbrixMCSNodeController;
+
+using ombrix::sockets::ErrorCode;
+
+using namespace ombrix::messages;
+
 namespace {
 
 constexpr std::uint32_t kDomain = 0x5250454D;
@@ -47,7 +55,7 @@ public:
             for (const auto& spStorage : written) {
                 const std::uint8_t* pData = nullptr;
                 std::uint32_t nSize = 0;
-                ombrix::GetStorageBytes(spStorage, pData, nSize);
+                ombrix::sockets::GetStorageBytes(spStorage, pData, nSize);
                 connection.OnSent(nSize, spStorage);
             }
         }

@@ -14,6 +14,8 @@
 #include "session/messages/COmbrixReadOnlyMemStorage.h"
 #include "session/messages/OmbrixMessageTypes.h"
 
+using namespace ombrix::messages;
+
 namespace {
 
 void Exercise(const COmbrixMessageBase& message)

@@ -31,6 +31,12 @@
 #include "platform/screen/OmbrixScreen.h"
 #include "platform/screen/OmbrixSyntheticScreen.h"
 
+using ombrix::engines::IOmbrixGlobalEvents;
+using ombrix::engines::COmbrixRemoteControlEngine;
+using ombrix::engines::COmbrixTransportObject;
+
+using ombrix::messages::COmbrixMessageBase;
+
 namespace {
 
 constexpr std::uint32_t kTeacher = 0x0100007F;

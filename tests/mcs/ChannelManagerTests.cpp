@@ -5,6 +5,9 @@
 #include "platform/logging/OmbrixLogCapture.h"
 #include "session/mcs/OmbrixMCSChannelManager.h"
 
+using ombrix::mcs::COmbrixMCSChannelManager;
+using ombrix::mcs::COmbrixMCSChannel;
+
 namespace {
 
 using Users = std::vector<std::uint16_t>;

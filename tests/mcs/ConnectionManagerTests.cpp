@@ -9,6 +9,13 @@
 #include "session/mcs/OmbrixMCSConnection.h"
 #include "session/mcs/OmbrixMCSConnectionManager.h"
 
+using namespace ombrix::mcs;
+
+using ombrix::sockets::IOmbrixSocketEvents;
+
+using ombrix::messages::COmbrixMessageBase;
+using ombrix::messages::COmbrixMessageFactory;
+
 using namespace ombrix::test;
 using ConnectionPtr = std::shared_ptr<COmbrixMCSConnection>;
 

@@ -8,6 +8,11 @@
 #include "session/mcs/OmbrixMCSDomain.h"
 #include "session/messages/OmbrixMCSMessages.h"
 
+using ombrix::mcs::COmbrixMCSConnection;
+using ombrix::mcs::COmbrixMCSDomain;
+
+using namespace ombrix::messages;
+
 namespace {
 
 using MessagePtr = std::shared_ptr<COmbrixMessageBase>;

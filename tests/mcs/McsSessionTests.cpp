@@ -24,6 +24,14 @@
 #include "tests/support/OmbrixRecord.h"
 #include "tests/support/OmbrixTestLatch.h"
 
+using ombrix::mcs::IOmbrixMCSIndicationEvents;
+using ombrix::mcs::COmbrixMCSNodeController;
+using ombrix::mcs::MCSConnectionKey;
+
+using ombrix::sockets::ErrorCode;
+
+using namespace ombrix::messages;
+
 using namespace ombrix::test;
 using MessagePtr = std::shared_ptr<COmbrixMessageBase>;
 

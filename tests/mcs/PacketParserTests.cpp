@@ -13,6 +13,8 @@
 #include "session/messages/OmbrixSessionMessages.h"
 #include "session/mcs/OmbrixPacketParser.h"
 
+using namespace ombrix::messages;
+
 using namespace ombrix::test;
 using MessagePtr = std::shared_ptr<COmbrixMessageBase>;
 
@@ -46,7 +48,7 @@ MessagePtr ChannelSendCarrying(const Bytes& inner)
 MessagePtr Parse(const MessagePtr& channelSend)
 {
     MessagePtr inner;
-    EXPECT_TRUE(ombrix::ParseChannelSendPacket(inner, kPeer, channelSend));
+    EXPECT_TRUE(ombrix::mcs::ParseChannelSendPacket(inner, kPeer, channelSend));
     return inner;
 }
 
@@ -103,7 +105,7 @@ TEST(DiscoveryParser, StampsTheSenderOnAnnouncesAndRequests)
     auto parse = [&](const Bytes& datagram, MessagePtr& out) {
         std::vector<std::uint8_t> buffer(1024);
         std::copy(datagram.begin(), datagram.end(), buffer.begin());
-        return ombrix::ParseDiscoveryPacket(out, kSenderAddress, static_cast<std::uint32_t>(datagram.size()), buffer);
+        return ombrix::mcs::ParseDiscoveryPacket(out, kSenderAddress, static_cast<std::uint32_t>(datagram.size()), buffer);
     };
     MessagePtr out;
     ASSERT_TRUE(parse(Wire(COmbrixMessageTeacherAnnounce()), out));
@@ -169,7 +171,7 @@ TEST(ChannelSendParser, RefusesWhatCarriesNoMessage)
     for (const auto& c : cases) {
         const auto untouched = std::make_shared<COmbrixMessageDemoStop>();
         MessagePtr out = untouched;
-        EXPECT_FALSE(ombrix::ParseChannelSendPacket(out, kPeer, c.pdu)) << c.name;
+        EXPECT_FALSE(ombrix::mcs::ParseChannelSendPacket(out, kPeer, c.pdu)) << c.name;
         EXPECT_EQ(out, untouched) << c.name;
     }
 }

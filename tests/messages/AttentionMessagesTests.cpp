@@ -4,6 +4,8 @@
 #include "session/messages/COmbrixReadOnlyMemStorage.h"
 #include "tests/messages/MessageTestSupport.h"
 
+using namespace ombrix::messages;
+
 using namespace ombrix_test;
 
 TEST(AttentionMessages, HeaderOnlyMessagesDumpTheHeaderLinesOnly)

@@ -10,6 +10,9 @@
 #include "platform/logging/OmbrixLogCapture.h"
 #include "session/messages/OmbrixMessageTypes.h"
 
+using ombrix::messages::COmbrixMemStorage;
+using ombrix::messages::COmbrixMessageFactory;
+
 using namespace ombrix_test;
 
 namespace {

@@ -7,6 +7,9 @@
 
 #include "session/messages/OmbrixChangedFrame.h"
 
+using ombrix::messages::COmbrixFrameChanges;
+using ombrix::messages::OmbrixChangedFrame;
+
 using ombrix::Rect;
 
 namespace {

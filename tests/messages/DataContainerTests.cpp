@@ -5,6 +5,10 @@
 #include "tests/messages/MessageTestSupport.h"
 #include "platform/logging/OmbrixLogCapture.h"
 
+using ombrix::messages::COmbrixMessageDataContainer;
+using ombrix::messages::IDataContainer;
+using ombrix::messages::COmbrixMemoryBuffer;
+
 using ombrix_test::Bytes;
 using ombrix_test::Hex;
 using ombrix_test::operator+;

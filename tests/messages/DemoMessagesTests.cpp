@@ -5,13 +5,15 @@
 #include "tests/messages/MessageTestSupport.h"
 #include "platform/logging/OmbrixLogCapture.h"
 
+using namespace ombrix::messages;
+
 using namespace ombrix_test;
 
 namespace {
 
 std::shared_ptr<IOmbrixTile> TileOf(std::int8_t row, std::int8_t col, const Bytes& jpeg)
 {
-    auto tile = ombrix::CreateTile();
+    auto tile = ombrix::messages::CreateTile();
     tile->SetGridRow(row);
     tile->SetGridCol(col);
     tile->SetWidth(64);

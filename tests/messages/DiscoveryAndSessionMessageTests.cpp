@@ -4,6 +4,8 @@
 #include "session/messages/OmbrixDiscoveryMessages.h"
 #include "session/messages/OmbrixSessionMessages.h"
 
+using namespace ombrix::messages;
+
 using ombrix_test::Bytes;
 using ombrix_test::CreateAs;
 using ombrix_test::Dump;

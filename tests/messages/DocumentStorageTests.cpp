@@ -13,6 +13,8 @@
 #include "platform/logging/OmbrixLogCapture.h"
 #include "tests/support/OmbrixTempDir.h"
 
+using namespace ombrix::messages;
+
 namespace {
 
 const char kXmlDeclaration[] = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
@@ -349,7 +351,7 @@ TEST(DocumentStorage, ASaveThatFailsHalfwayLeavesTheOldDocumentLoadable)
 
 TEST(DocumentStorage, DeeplyNestedTextIsRefusedBeforeItIsParsed)
 {
-    const std::size_t limit = ombrix::kMaxDocumentNesting;
+    const std::size_t limit = ombrix::messages::kMaxDocumentNesting;
     struct Case {
         const char* name;
         std::shared_ptr<IOmbrixSerialization> document;

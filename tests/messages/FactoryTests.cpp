@@ -5,6 +5,9 @@
 #include "tests/messages/MessageTestSupport.h"
 #include "platform/logging/OmbrixLogCapture.h"
 
+using ombrix::messages::COmbrixReadOnlyMemStorage;
+using ombrix::messages::COmbrixMessageFactory;
+
 using ombrix_test::Bytes;
 using ombrix_test::Hex;
 using ombrix_test::operator+;

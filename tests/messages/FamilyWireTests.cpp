@@ -13,6 +13,8 @@
 #include "tests/messages/MessageTestSupport.h"
 #include "platform/logging/OmbrixLogCapture.h"
 
+using namespace ombrix::messages;
+
 using namespace ombrix_test;
 
 namespace {
@@ -35,7 +37,7 @@ std::shared_ptr<COmbrixMemoryBuffer> BufferOf(const Bytes& bytes)
 std::shared_ptr<IOmbrixTile> TileOf(std::int8_t row, std::int8_t col, std::uint16_t width, std::uint16_t height,
                                     std::uint8_t depth, const Bytes& jpeg)
 {
-    auto tile = ombrix::CreateTile();
+    auto tile = ombrix::messages::CreateTile();
     tile->SetGridRow(row);
     tile->SetGridCol(col);
     tile->SetWidth(width);
@@ -312,7 +314,7 @@ TEST(FamilyWire, VersionZeroHeadersLeaveTheBodyUnread)
         auto expected = COmbrixMessageFactory::Create(c.type);
         expected->m_nMsgVersion = 0;
         if (auto tiled = std::dynamic_pointer_cast<COmbrixTileMessageBase>(expected)) {
-            tiled->m_spTile = ombrix::CreateTile();
+            tiled->m_spTile = ombrix::messages::CreateTile();
         }
         bool ok = false;
         EXPECT_EQ(Serialized(*parsed, &ok), Serialized(*expected));

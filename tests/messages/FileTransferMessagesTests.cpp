@@ -3,6 +3,8 @@
 #include "session/messages/COmbrixMessagesFileTransfer.h"
 #include "tests/messages/MessageTestSupport.h"
 
+using namespace ombrix::messages;
+
 using namespace ombrix_test;
 
 TEST(FileTransferMessages, Dumps)

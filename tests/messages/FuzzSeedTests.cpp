@@ -2,6 +2,8 @@
 
 #include "tests/messages/MessageTestSupport.h"
 
+using ombrix::messages::COmbrixMessageFactory;
+
 using ombrix_test::Bytes;
 
 // Each seed is one whole message; parsed and written again it gives the same

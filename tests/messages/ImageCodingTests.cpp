@@ -12,6 +12,8 @@
 #include "session/messages/OmbrixImage.h"
 #include "platform/logging/OmbrixLogCapture.h"
 
+using namespace ombrix::messages;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -85,8 +87,8 @@ Bytes WithFrameSize(Bytes jpeg, std::uint16_t width, std::uint16_t height)
 
 class ImageJpeg : public ::testing::Test {
 protected:
-    ombrix::COmbrixJpegHandle m_compressor = ombrix::COmbrixJpegHandle::MakeCompressor();
-    ombrix::COmbrixJpegHandle m_decompressor = ombrix::COmbrixJpegHandle::MakeDecompressor();
+    ombrix::messages::COmbrixJpegHandle m_compressor = ombrix::messages::COmbrixJpegHandle::MakeCompressor();
+    ombrix::messages::COmbrixJpegHandle m_decompressor = ombrix::messages::COmbrixJpegHandle::MakeDecompressor();
 };
 
 }  // namespace
@@ -292,7 +294,7 @@ TEST_F(ImageJpeg, ALookAtTheSizeAnswersWhatTheDecoderReads)
     for (const Case& c : cases) {
         std::uint16_t width = 7;
         std::uint16_t height = 7;
-        const bool answered = ombrix::PeekJpegSize(c.bytes.data(), c.bytes.size(), width, height);
+        const bool answered = ombrix::messages::PeekJpegSize(c.bytes.data(), c.bytes.size(), width, height);
         EXPECT_EQ(answered, c.answered) << c.what;
         if (!answered) {
             continue;
@@ -301,7 +303,7 @@ TEST_F(ImageJpeg, ALookAtTheSizeAnswersWhatTheDecoderReads)
         int h = 0;
         int subsampling = 0;
         int colorspace = 0;
-        ombrix::COmbrixJpegHandle reader = ombrix::COmbrixJpegHandle::MakeDecompressor();
+        ombrix::messages::COmbrixJpegHandle reader = ombrix::messages::COmbrixJpegHandle::MakeDecompressor();
         ASSERT_EQ(tjDecompressHeader3(reader.Get(), c.bytes.data(), static_cast<unsigned long>(c.bytes.size()), &w, &h,
                                       &subsampling, &colorspace),
                   0)
@@ -314,9 +316,9 @@ TEST_F(ImageJpeg, ALookAtTheSizeAnswersWhatTheDecoderReads)
     std::uint16_t width = 0;
     std::uint16_t height = 0;
     const Bytes cut(jpeg.begin(), jpeg.end() - 40);
-    ASSERT_TRUE(ombrix::PeekJpegSize(cut.data(), cut.size(), width, height));
+    ASSERT_TRUE(ombrix::messages::PeekJpegSize(cut.data(), cut.size(), width, height));
     std::vector<std::uint8_t> pixels(std::size_t(width) * height * 4);
-    EXPECT_FALSE(ombrix::DecompressJpegBytes(m_decompressor.Get(), cut.data(), static_cast<std::uint32_t>(cut.size()),
+    EXPECT_FALSE(ombrix::messages::DecompressJpegBytes(m_decompressor.Get(), cut.data(), static_cast<std::uint32_t>(cut.size()),
                                              pixels.data(), width, height, std::uint32_t(width) * 4));
 }
 
@@ -353,7 +355,7 @@ TEST(ImageFit, FitsKeepTheAspectInSinglePrecision)
     for (const auto& c : cases) {
         std::uint16_t w = c.w;
         std::uint16_t h = c.h;
-        EXPECT_FLOAT_EQ(ombrix::FitSize(c.sw, c.sh, w, h), c.factor)
+        EXPECT_FLOAT_EQ(ombrix::messages::FitSize(c.sw, c.sh, w, h), c.factor)
             << c.sw << "x" << c.sh << " in " << c.w << "x" << c.h;
         EXPECT_EQ(w, c.fw);
         EXPECT_EQ(h, c.fh);

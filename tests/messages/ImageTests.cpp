@@ -3,6 +3,8 @@
 #include "session/messages/COmbrixConnectionState.h"
 #include "session/messages/OmbrixImage.h"
 
+using namespace ombrix::messages;
+
 namespace {
 
 // A raw image whose pixel bytes count up from 1, so every copied byte shows
@@ -32,7 +34,7 @@ TEST(Image, NewImagesAndTilesAreEmptyButOwnABuffer)
     EXPECT_TRUE(image.IsEmpty());
     EXPECT_TRUE(image.GetBuffer());
 
-    auto tile = ombrix::CreateTile();
+    auto tile = ombrix::messages::CreateTile();
     ASSERT_TRUE(tile);
     EXPECT_EQ(tile->GetFormat(), eJPEG);
     EXPECT_EQ(tile->GetGridRow(), 0);

@@ -7,6 +7,8 @@
 #include "tests/messages/MessageTestSupport.h"
 #include "session/messages/OmbrixImage.h"
 
+using namespace ombrix::messages;
+
 using namespace ombrix_test;
 
 namespace {
@@ -279,7 +281,7 @@ TEST(LocalEvents, NetworkErrorTexts)
         {256 + 1, "NetworkErrorSource::Unknown", "NetworkErrorCategory::Unknown"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ombrix::NetworkErrorSourceToString(c.value), c.source) << c.value;
-        EXPECT_EQ(ombrix::NetworkErrorCategoryToString(c.value), c.category) << c.value;
+        EXPECT_EQ(ombrix::messages::NetworkErrorSourceToString(c.value), c.source) << c.value;
+        EXPECT_EQ(ombrix::messages::NetworkErrorCategoryToString(c.value), c.category) << c.value;
     }
 }

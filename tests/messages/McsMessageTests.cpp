@@ -5,6 +5,8 @@
 #include "platform/logging/OmbrixLogCapture.h"
 #include "session/messages/OmbrixMCSMessages.h"
 
+using namespace ombrix::messages;
+
 using ombrix_test::Bytes;
 using ombrix_test::CreateAs;
 using ombrix_test::Dump;

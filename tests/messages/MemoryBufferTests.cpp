@@ -4,6 +4,8 @@
 
 #include "session/messages/COmbrixMemoryBuffer.h"
 
+using ombrix::messages::COmbrixMemoryBuffer;
+
 TEST(MemoryBuffer, AppendGrowsByExactlyTheAppendedLength)
 {
     COmbrixMemoryBuffer buffer(10);

@@ -6,6 +6,8 @@
 #include "session/messages/COmbrixReadOnlyMemStorage.h"
 #include "tests/messages/MessageTestSupport.h"
 
+using namespace ombrix::messages;
+
 using namespace std::string_literals;
 
 using ombrix_test::Bytes;

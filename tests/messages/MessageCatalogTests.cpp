@@ -18,6 +18,8 @@
 #include "tests/messages/MessageTestSupport.h"
 #include "platform/logging/OmbrixLogCapture.h"
 
+using namespace ombrix::messages;
+
 using ombrix_test::Bytes;
 using ombrix_test::CreateAs;
 using ombrix_test::Dump;
@@ -135,7 +137,7 @@ std::shared_ptr<COmbrixMemoryBuffer> BufferOfText(const ombrix::wstring& text)
 
 std::shared_ptr<IOmbrixTile> TileWithText(const ombrix::wstring& text)
 {
-    auto tile = ombrix::CreateTile();
+    auto tile = ombrix::messages::CreateTile();
     tile->SetGridRow(-3);
     tile->SetGridCol(12);
     tile->SetWidth(64);
@@ -508,7 +510,7 @@ TEST(MessageCatalog, AVersionZeroPeerIsAcceptedWithDefaultFields)
         auto expected = COmbrixMessageFactory::Create(row.id);
         expected->m_nMsgVersion = 0;
         if (auto tiled = std::dynamic_pointer_cast<COmbrixTileMessageBase>(expected)) {
-            tiled->m_spTile = ombrix::CreateTile();  // made before the version is looked at
+            tiled->m_spTile = ombrix::messages::CreateTile();  // made before the version is looked at
         }
         EXPECT_EQ(Serialized(*back), Serialized(*expected));
 

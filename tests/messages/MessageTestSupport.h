@@ -62,7 +62,7 @@ inline Bytes operator+(Bytes a, const Bytes& b)
     return a;
 }
 
-inline Bytes StorageBytes(COmbrixMemStorage& storage)
+inline Bytes StorageBytes(ombrix::messages::COmbrixMemStorage& storage)
 {
     std::uint32_t size = 0;
     storage.GetSize(size);
@@ -70,9 +70,9 @@ inline Bytes StorageBytes(COmbrixMemStorage& storage)
     return data == nullptr ? Bytes{} : Bytes(data, data + size);
 }
 
-inline Bytes Serialized(const COmbrixMessageBase& message, bool* ok = nullptr)
+inline Bytes Serialized(const ombrix::messages::COmbrixMessageBase& message, bool* ok = nullptr)
 {
-    COmbrixMemStorage storage(COmbrixMemStorage::kSendGrowStep);
+    ombrix::messages::COmbrixMemStorage storage(ombrix::messages::COmbrixMemStorage::kSendGrowStep);
     const bool result = message.Serialize(storage);
     if (ok != nullptr) {
         *ok = result;
@@ -80,12 +80,12 @@ inline Bytes Serialized(const COmbrixMessageBase& message, bool* ok = nullptr)
     return StorageBytes(storage);
 }
 
-inline std::shared_ptr<COmbrixMessageBase> Parse(const Bytes& bytes)
+inline std::shared_ptr<ombrix::messages::COmbrixMessageBase> Parse(const Bytes& bytes)
 {
-    return COmbrixMessageFactory::CreateMessageFromBuffer(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    return ombrix::messages::COmbrixMessageFactory::CreateMessageFromBuffer(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
 }
 
-inline std::string Dump(const COmbrixMessageBase& message)
+inline std::string Dump(const ombrix::messages::COmbrixMessageBase& message)
 {
     std::string text;
     message.ToString(text);
@@ -95,7 +95,7 @@ inline std::string Dump(const COmbrixMessageBase& message)
 template <typename T>
 std::shared_ptr<T> CreateAs(std::uint32_t type)
 {
-    return Make<T>(type);
+    return ombrix::messages::Make<T>(type);
 }
 
 // Records the largest single heap allocation made while armed. It watches the

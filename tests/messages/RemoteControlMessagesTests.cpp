@@ -4,6 +4,8 @@
 #include "session/messages/COmbrixMessagesRemoteControl.h"
 #include "tests/messages/MessageTestSupport.h"
 
+using namespace ombrix::messages;
+
 using namespace ombrix_test;
 
 TEST(RemoteControlMessages, Dumps)
@@ -77,7 +79,7 @@ TEST(RemoteControlMessages, UnknownHookCommandsStillParse)
 
 TEST(RemoteControlMessages, TileUpdatesShareTheDemoTileBody)
 {
-    auto tile = ombrix::CreateTile();
+    auto tile = ombrix::messages::CreateTile();
     tile->SetGridRow(7);
     tile->SetGridCol(-1);
     tile->SetWidth(64);

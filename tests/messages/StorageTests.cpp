@@ -9,6 +9,8 @@
 #include "tests/messages/MessageTestSupport.h"
 #include "platform/logging/OmbrixLogCapture.h"
 
+using namespace ombrix::messages;
+
 using ombrix_test::Bytes;
 using ombrix_test::Hex;
 using ombrix_test::StorageBytes;

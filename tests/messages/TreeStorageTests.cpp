@@ -13,6 +13,8 @@
 #include "session/messages/COmbrixTreeStorage.h"
 #include "platform/logging/OmbrixLogCapture.h"
 
+using namespace ombrix::messages;
+
 using ombrix::wstring;
 
 namespace {

@@ -16,6 +16,10 @@
 #include "platform/base/OmbrixWin32Errors.h"
 #include "tests/pipes/PipeTestFixture.h"
 
+using ombrix::pipes::CClientNamedPipe;
+using ombrix::pipes::CServerNamedPipe;
+using ombrix::pipes::IPipeMessageCallback;
+
 namespace fs = std::filesystem;
 namespace win32 = ombrix::win32;
 using ombrix::test::CChildProcess;

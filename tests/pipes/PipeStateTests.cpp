@@ -23,6 +23,10 @@
 #include "tests/pipes/PipeTestFixture.h"
 #include "pipes/StudentPipeMessage.h"
 
+using ombrix::pipes::CClientNamedPipe;
+using ombrix::pipes::CServerNamedPipe;
+using ombrix::pipes::IPipeMessageCallback;
+
 namespace fs = std::filesystem;
 namespace win32 = ombrix::win32;
 using ombrix::test::CLatch;

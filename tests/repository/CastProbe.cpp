@@ -1,5 +1,7 @@
 #include "tests/repository/CastProbe.h"
 
+using namespace ombrix::repository;
+
 bool ProbeMachineName(const std::shared_ptr<IOmbrixEntityClassroom>& classroom, ombrix::wstring& name)
 {
     const auto info = std::dynamic_pointer_cast<IOmbrixEntityInfo>(classroom);

@@ -14,6 +14,8 @@
 #include "tests/support/OmbrixTestLatch.h"
 #include "tests/repository/RepositoryTestSupport.h"
 
+using namespace ombrix::repository;
+
 namespace fs = std::filesystem;
 
 namespace {

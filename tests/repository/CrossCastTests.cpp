@@ -6,11 +6,13 @@
 #include "session/repository/IOmbrixSerializable.h"
 #include "session/factory/OmbrixCommonFactory.h"
 
+using namespace ombrix::repository;
+
 // The repository and its entities come from the session library; the casts
 // run in this program and in a second shared object.
 TEST(CrossCast, ClassroomFacesAreReachedFromAnotherSharedObject)
 {
-    const auto repository = ombrix::CreateClassroomManager(eRepositoryTransient);
+    const auto repository = ombrix::factory::CreateClassroomManager(eRepositoryTransient);
     ASSERT_TRUE(repository);
     std::shared_ptr<IOmbrixEntityClassroom> classroom;
     ASSERT_TRUE(repository->CreateClassroom(classroom));
@@ -35,7 +37,7 @@ TEST(CrossCast, ClassroomFacesAreReachedFromAnotherSharedObject)
 
 TEST(CrossCast, AMissingFaceGivesAnEmptyPointer)
 {
-    const auto repository = ombrix::CreateClassroomManager(eRepositoryLocalStorage);
+    const auto repository = ombrix::factory::CreateClassroomManager(eRepositoryLocalStorage);
     ASSERT_TRUE(repository);
     std::shared_ptr<IOmbrixEntityClassroom> classroom;
     ASSERT_TRUE(repository->CreateClassroom(classroom));

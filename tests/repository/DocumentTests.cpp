@@ -15,6 +15,10 @@
 #include "platform/base/OmbrixStringHelpers.h"
 #include "tests/repository/RepositoryTestSupport.h"
 
+using namespace ombrix::repository;
+
+using namespace ombrix::messages;
+
 using ombrix::test::MakeClassroom;
 using ombrix::test::MakeUser;
 
@@ -344,7 +348,7 @@ TEST_F(Documents, ThePasswordIsNeverStoredInClearText)
     std::string auth;
     ASSERT_TRUE(document->GetString("classroom.auth", auth));
     std::vector<std::uint8_t> blob;
-    ASSERT_TRUE(ombrix::Base64Decode(auth, blob));
+    ASSERT_TRUE(ombrix::common::Base64Decode(auth, blob));
     EXPECT_TRUE(ombrix::platform::HasProtectionHeader(blob));
 }
 

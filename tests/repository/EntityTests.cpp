@@ -13,6 +13,8 @@
 #include "platform/logging/OmbrixLogCapture.h"
 #include "tests/repository/RepositoryTestSupport.h"
 
+using namespace ombrix::repository;
+
 namespace {
 
 bool IsGuidText(const std::string& text)
@@ -315,7 +317,7 @@ TEST(ClassroomCode, EightCharactersFromTheAlphabet)
 {
     std::set<std::string> codes;
     for (int i = 0; i < 200; ++i) {
-        const std::string code = ombrix::GenerateClassroomCode();
+        const std::string code = ombrix::repository::GenerateClassroomCode();
         ASSERT_EQ(code.size(), 8u);
         EXPECT_TRUE(std::all_of(code.begin(), code.end(), [](char c) {
             return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');

@@ -16,6 +16,8 @@
 #include "platform/base/OmbrixStringHelpers.h"
 #include "tests/repository/RepositoryTestSupport.h"
 
+using namespace ombrix::repository;
+
 namespace fs = std::filesystem;
 using ombrix::test::FileBytes;
 using ombrix::test::HeldIds;

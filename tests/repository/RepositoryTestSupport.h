@@ -31,10 +31,10 @@ std::vector<std::string> IdsOf(const Entities& entities)
 }
 
 // The ids a repository lists with its filter 0, in its order.
-inline std::vector<std::string> HeldIds(IOmbrixClassroomManager& repository)
+inline std::vector<std::string> HeldIds(ombrix::repository::IOmbrixClassroomManager& repository)
 {
-    OmbrixClassroomList classrooms;
-    repository.GetClassrooms(eFilterAll, classrooms);
+    ombrix::repository::OmbrixClassroomList classrooms;
+    repository.GetClassrooms(ombrix::repository::eFilterAll, classrooms);
     return IdsOf(classrooms);
 }
 
@@ -66,9 +66,9 @@ protected:
 };
 
 // A registered user with every stored property set.
-inline std::shared_ptr<CRepositoryUserLocal> MakeUser(const std::string& id, const std::u16string& nickname)
+inline std::shared_ptr<ombrix::repository::CRepositoryUserLocal> MakeUser(const std::string& id, const std::u16string& nickname)
 {
-    auto user = std::make_shared<CRepositoryUserLocal>();
+    auto user = std::make_shared<ombrix::repository::CRepositoryUserLocal>();
     user->SetId(id);
     user->SetMachineName(u"PC-" + std::u16string(id.begin(), id.end()));
     user->SetIPAddress(0x0A01A8C0);  // 192.168.1.10
@@ -79,9 +79,9 @@ inline std::shared_ptr<CRepositoryUserLocal> MakeUser(const std::string& id, con
     return user;
 }
 
-inline std::shared_ptr<CRepositoryClassroomLocal> MakeClassroom(const std::string& id)
+inline std::shared_ptr<ombrix::repository::CRepositoryClassroomLocal> MakeClassroom(const std::string& id)
 {
-    auto classroom = std::make_shared<CRepositoryClassroomLocal>();
+    auto classroom = std::make_shared<ombrix::repository::CRepositoryClassroomLocal>();
     classroom->SetId(id);
     classroom->SetName(u"Physique 3\u00e8me B");
     classroom->SetDomain(u"school.example");

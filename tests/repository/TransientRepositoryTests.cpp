@@ -11,6 +11,10 @@
 #include "platform/logging/OmbrixLogCapture.h"
 #include "tests/repository/RepositoryTestSupport.h"
 
+using namespace ombrix::repository;
+
+using ombrix::messages::COmbrixJsonStorage;
+
 namespace {
 
 using Classroom = std::shared_ptr<IOmbrixEntityClassroom>;
@@ -177,28 +181,28 @@ TEST_F(TransientRepository, RemovalRefusalsAreLoggedAndAHolderKeepsItsClassroom)
 TEST(CommonFactory, MakesTheRepositoryOfEachKind)
 {
     ombrix::CLogCapture log;
-    const auto transient = ombrix::CreateClassroomManager(1);
+    const auto transient = ombrix::factory::CreateClassroomManager(1);
     EXPECT_TRUE(std::dynamic_pointer_cast<CRepositoryTransientManager>(transient));
-    const auto local = ombrix::CreateClassroomManager(0);
+    const auto local = ombrix::factory::CreateClassroomManager(0);
     EXPECT_TRUE(std::dynamic_pointer_cast<CRepositoryLocalStorageManager>(local));
-    EXPECT_NE(ombrix::CreateClassroomManager(1), transient) << "each call makes a new repository";
-    EXPECT_FALSE(ombrix::CreateClassroomManager(2));
-    EXPECT_FALSE(ombrix::CreateClassroomManager(-1));
+    EXPECT_NE(ombrix::factory::CreateClassroomManager(1), transient) << "each call makes a new repository";
+    EXPECT_FALSE(ombrix::factory::CreateClassroomManager(2));
+    EXPECT_FALSE(ombrix::factory::CreateClassroomManager(-1));
     EXPECT_TRUE(log.Empty());
 }
 
 TEST(CommonFactory, MakesJsonStoragesOnly)
 {
     ombrix::CLogCapture log;
-    const auto first = ombrix::CreateStorage(0);
+    const auto first = ombrix::factory::CreateStorage(0);
     ASSERT_TRUE(std::dynamic_pointer_cast<COmbrixJsonStorage>(first));
     EXPECT_FALSE(first->HasKey("classroom"));
-    const auto second = ombrix::CreateStorage(0);
+    const auto second = ombrix::factory::CreateStorage(0);
     first->SetString("a", "1");
     EXPECT_FALSE(second->HasKey("a")) << "two separate documents";
 
-    EXPECT_FALSE(ombrix::CreateStorage(1));
+    EXPECT_FALSE(ombrix::factory::CreateStorage(1));
     EXPECT_TRUE(log.Has("StorageFactory - CreateOmbrix Storage - XML type not implemented.", 2));
-    EXPECT_FALSE(ombrix::CreateStorage(7));
+    EXPECT_FALSE(ombrix::factory::CreateStorage(7));
     EXPECT_TRUE(log.Has("StorageFactory - CreateOmbrix Storage - unknown type.", 2));
 }

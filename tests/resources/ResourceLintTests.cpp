@@ -43,7 +43,7 @@ const UseTable kTables[] = {
     Table(kTestUses),
     Table(ombrix::uikit::kUikitResourceUses),
     Table(ombrix::controls::kControlsResourceUses),
-    Table(ombrix::features::kDisplayFeaturesResourceUses),
+    Table(ombrix::display_features::kDisplayFeaturesResourceUses),
     Table(ombrix::app::kStudentResourceUses),
 };
 

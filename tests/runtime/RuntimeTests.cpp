@@ -22,6 +22,11 @@
 #include "platform/threads/OmbrixThreadRetirer.h"
 #include "session/runtime/OmbrixTimer.h"
 
+using ombrix::messages::COmbrixMessageBase;
+using ombrix::messages::COmbrixMessageFactory;
+
+using ombrix::runtime::COmbrixBaseQueue;
+
 using ombrix::runtime::COmbrixEndSignal;
 using ombrix::runtime::COmbrixQueuedTicks;
 using ombrix::runtime::COmbrixRaisesEnd;

@@ -11,6 +11,10 @@
 #include "platform/screen/OmbrixSyntheticScreen.h"
 #include "session/screen/PlatformDisplay.h"
 
+using ombrix::messages::IOmbrixImage;
+using ombrix::messages::eRaw;
+using ombrix::messages::OmbrixImage;
+
 using ombrix::platform::COmbrixSyntheticScreen;
 using ombrix::platform::OmbrixScreenRect;
 

@@ -25,6 +25,10 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 
+using ombrix::messages::IOmbrixImage;
+using ombrix::messages::eRaw;
+using ombrix::messages::OmbrixImage;
+
 using ombrix::platform::OmbrixScreenRect;
 using ombrix::test::CXvfb;
 
@@ -319,8 +323,8 @@ TEST_F(PrivateServer, MonitorsAreCutFromOneGrabAtItsPitch)
     OmbrixImage expected;
     std::uint16_t width = 300;
     std::uint16_t height = 170;
-    ombrix::FitSize(640, 480, width, height);
-    ombrix::FitSize(640, 480, width, height);
+    ombrix::messages::FitSize(640, 480, width, height);
+    ombrix::messages::FitSize(640, 480, width, height);
     ASSERT_TRUE(images[1]->Resample(width, height, false, 2, expected));
     EXPECT_TRUE(fitted[1]->IsEqual(expected));
 }

@@ -17,8 +17,11 @@
 #include "tests/support/OmbrixRunAs.h"
 #include "tests/support/OmbrixTempDir.h"
 
+using ombrix::settings::CStudentRegSettings;
+using ombrix::settings::CTeacherRegSettings;
+
 namespace fs = std::filesystem;
-using ombrix::StartupMode;
+using ombrix::settings::StartupMode;
 
 namespace {
 

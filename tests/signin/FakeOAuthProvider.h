@@ -15,7 +15,7 @@ namespace ombrix::test {
 // Shared between a test and the providers its factory makes.
 struct CFakeOAuthScript {
     std::mutex m_mutex;
-    std::deque<std::unique_ptr<OAuthProviderResult>> m_results;  // null entries answer null
+    std::deque<std::unique_ptr<ombrix::threading::signin::OAuthProviderResult>> m_results;  // null entries answer null
     bool m_bThrowOnAuthenticate = false;
     bool m_bThrowOnSignOut = false;
     bool m_bHoldAuthenticate = false;
@@ -28,19 +28,19 @@ struct CFakeOAuthScript {
     wstring m_strCreatedWith;
     std::thread::id m_callThread;
 
-    void AddResult(std::unique_ptr<OAuthProviderResult> result)
+    void AddResult(std::unique_ptr<ombrix::threading::signin::OAuthProviderResult> result)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_results.push_back(std::move(result));
     }
 };
 
-class CFakeOAuthProvider : public IOmbrixOAuthProvider {
+class CFakeOAuthProvider : public ombrix::threading::signin::IOmbrixOAuthProvider {
 public:
     explicit CFakeOAuthProvider(std::shared_ptr<CFakeOAuthScript> script) : m_spScript(std::move(script)) {}
     ~CFakeOAuthProvider() override { m_spScript->m_providerDestroyed.Set(); }
 
-    std::unique_ptr<OAuthProviderResult> Authenticate() override
+    std::unique_ptr<ombrix::threading::signin::OAuthProviderResult> Authenticate() override
     {
         bool hold = false;
         bool fail = false;
@@ -54,7 +54,7 @@ public:
         if (hold) {
             m_spScript->m_releaseAuthenticate.Wait();
         }
-        std::unique_ptr<OAuthProviderResult> result;
+        std::unique_ptr<ombrix::threading::signin::OAuthProviderResult> result;
         {
             std::lock_guard<std::mutex> lock(m_spScript->m_mutex);
             if (!m_spScript->m_results.empty()) {
@@ -93,7 +93,7 @@ public:
     CFakeOAuthProviderInstall() : m_spScript(std::make_shared<CFakeOAuthScript>())
     {
         auto script = m_spScript;
-        SetOAuthProviderFactory([script](const wstring& clientId) -> std::shared_ptr<IOmbrixOAuthProvider> {
+        ombrix::threading::signin::SetOAuthProviderFactory([script](const wstring& clientId) -> std::shared_ptr<ombrix::threading::signin::IOmbrixOAuthProvider> {
             std::lock_guard<std::mutex> lock(script->m_mutex);
             script->m_strCreatedWith = clientId;
             if (script->m_bRefuseCreation) {
@@ -102,7 +102,7 @@ public:
             return std::make_shared<CFakeOAuthProvider>(script);
         });
     }
-    ~CFakeOAuthProviderInstall() { SetOAuthProviderFactory(nullptr); }
+    ~CFakeOAuthProviderInstall() { ombrix::threading::signin::SetOAuthProviderFactory(nullptr); }
     CFakeOAuthScript& Script() { return *m_spScript; }
 
 private:

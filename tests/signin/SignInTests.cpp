@@ -16,6 +16,14 @@ using ombrix::test::CCounter;
 using ombrix::test::CFakeOAuthProviderInstall;
 using ombrix::test::CLatch;
 using ombrix::test::WaitUntil;
+using ombrix::threading::signin::COmbrixOAuth;
+using ombrix::threading::signin::DateTimeOffset;
+using ombrix::threading::signin::GetOAuthProviderClientId;
+using ombrix::threading::signin::OAuthProviderResult;
+using ombrix::threading::signin::OAuthResult;
+using ombrix::threading::signin::OleDateTime;
+using ombrix::threading::signin::ToOleDateTimeUtc;
+using ombrix::threading::signin::OAuthResultStatus;
 
 namespace {
 

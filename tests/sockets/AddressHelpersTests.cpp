@@ -13,6 +13,8 @@
 #include "platform/logging/OmbrixLogCapture.h"
 #include "platform/network/OmbrixNetworkHelpers.h"
 
+using ombrix::sockets::GetEndpointString;
+
 namespace {
 
 namespace asio = boost::asio;
@@ -28,22 +30,22 @@ TEST(GetIPAddress, FirstOctetInTheLowestByte)
     for (const Case& c : {Case{"0.0.0.0", 0u}, Case{"255.255.255.255", 0xFFFFFFFFu}, Case{"10.0.0.1", 0x0100000Au},
                           Case{"127.0.0.1", 0x0100007Fu}, Case{"192.168.1.10", 0x0A01A8C0u}}) {
         const asio::ip::address address = asio::ip::make_address(c.text);
-        EXPECT_EQ(ombrix::GetIPAddress(address), c.nValue) << c.text;
-        EXPECT_EQ(ombrix::MakeAddressV4(c.nValue).to_string(), c.text);
+        EXPECT_EQ(ombrix::sockets::GetIPAddress(address), c.nValue) << c.text;
+        EXPECT_EQ(ombrix::sockets::MakeAddressV4(c.nValue).to_string(), c.text);
     }
 }
 
 TEST(GetIPAddress, IPv6GivesNothing)
 {
     ombrix::CLogCapture capture;
-    EXPECT_EQ(ombrix::GetIPAddress(asio::ip::make_address("::1")), 0u);
-    EXPECT_TRUE(capture.Has("ombrix::GetIPAddress - can't handle v6 socket type.", 2));
+    EXPECT_EQ(ombrix::sockets::GetIPAddress(asio::ip::make_address("::1")), 0u);
+    EXPECT_TRUE(capture.Has("ombrix::sockets::GetIPAddress - can't handle v6 socket type.", 2));
 }
 
 TEST(GetEndpointString, DottedAddressAndPort)
 {
-    EXPECT_EQ(ombrix::GetEndpointString(asio::ip::make_address("127.0.0.1"), 80), "127.0.0.1:80");
-    EXPECT_EQ(ombrix::GetEndpointString(asio::ip::make_address("192.168.1.5"), 60001), "192.168.1.5:60001");
+    EXPECT_EQ(ombrix::sockets::GetEndpointString(asio::ip::make_address("127.0.0.1"), 80), "127.0.0.1:80");
+    EXPECT_EQ(ombrix::sockets::GetEndpointString(asio::ip::make_address("192.168.1.5"), 60001), "192.168.1.5:60001");
 }
 
 NetworkAdapter Adapter(const char* name, bool bUp, AdapterType eType, std::vector<std::uint8_t> mac,
@@ -167,7 +169,7 @@ TEST(GetMACAddress, MachineAddressGivesItsInterfaceHardwareAddress)
 
 std::uint32_t IPv4(const char* text)
 {
-    return ombrix::GetIPAddress(asio::ip::make_address(text));
+    return ombrix::sockets::GetIPAddress(asio::ip::make_address(text));
 }
 
 TEST(AddressRanges, PrivateAddresses)

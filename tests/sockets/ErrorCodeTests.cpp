@@ -10,6 +10,9 @@
 #include "session/messages/OmbrixNetworkErrors.h"
 #include "session/sockets/OmbrixSocketState.h"
 
+using ombrix::sockets::GetErrorCode;
+using ombrix::sockets::ErrorCode;
+
 namespace {
 
 using boost::system::error_code;
@@ -25,7 +28,7 @@ TEST(ErrorCodeText, TableEndsAndOutsideValues)
                           Case{0, "ErrorCode::eSuccess"}, Case{1, "ErrorCode::eAccessDenied"},
                           Case{34, "ErrorCode::eWouldBlock"}, Case{42, "ErrorCode::eEOF"},
                           Case{45, "ErrorCode::eLocalConnectionAborted"}, Case{46, "ErrorCode::Unknown"}}) {
-        EXPECT_EQ(ombrix::ErrorCodeToString(c.nCode), c.text) << c.nCode;
+        EXPECT_EQ(ombrix::sockets::ErrorCodeToString(c.nCode), c.text) << c.nCode;
     }
 }
 
@@ -33,17 +36,17 @@ TEST(SocketStateText, NamesWithoutPrefix)
 {
     const char* const names[] = {"eOpen", "eConnecting", "eConnected", "eClosing", "eClosed", "Unknown"};
     for (int i = 0; i <= 5; ++i) {
-        EXPECT_EQ(ombrix::SocketStateToString(i), names[i]);
+        EXPECT_EQ(ombrix::sockets::SocketStateToString(i), names[i]);
     }
-    EXPECT_EQ(ombrix::SocketStateToString(-1), "Unknown");
+    EXPECT_EQ(ombrix::sockets::SocketStateToString(-1), "Unknown");
 }
 
 TEST(NetworkErrorCategoryText, UsedByTheErrorLine)
 {
-    EXPECT_EQ(ombrix::NetworkErrorCategoryToString(1), "NetworkErrorCategory::eSend");
-    EXPECT_EQ(ombrix::NetworkErrorCategoryToString(9), "NetworkErrorCategory::eSendTimedOut");
-    EXPECT_EQ(ombrix::NetworkErrorCategoryToString(0), "NetworkErrorCategory::Unknown");
-    EXPECT_EQ(ombrix::NetworkErrorCategoryToString(10), "NetworkErrorCategory::Unknown");
+    EXPECT_EQ(ombrix::messages::NetworkErrorCategoryToString(1), "NetworkErrorCategory::eSend");
+    EXPECT_EQ(ombrix::messages::NetworkErrorCategoryToString(9), "NetworkErrorCategory::eSendTimedOut");
+    EXPECT_EQ(ombrix::messages::NetworkErrorCategoryToString(0), "NetworkErrorCategory::Unknown");
+    EXPECT_EQ(ombrix::messages::NetworkErrorCategoryToString(10), "NetworkErrorCategory::Unknown");
 }
 
 TEST(GetErrorCode, SystemErrorsOfThisPlatform)
@@ -66,28 +69,28 @@ TEST(GetErrorCode, SystemErrorsOfThisPlatform)
     for (const Case& c : cases) {
         std::string text;
         const error_code error(c.value, boost::system::system_category());
-        EXPECT_EQ(ombrix::GetErrorCode(error, text), c.eCode) << c.value;
+        EXPECT_EQ(ombrix::sockets::GetErrorCode(error, text), c.eCode) << c.value;
         EXPECT_EQ(text, error.message()) << c.value;
     }
     // What the library reports for its own names is the same mapping.
     std::string text;
-    EXPECT_EQ(ombrix::GetErrorCode(asio::error::operation_aborted, text), ErrorCode::eOperationAborted);
-    EXPECT_EQ(ombrix::GetErrorCode(asio::error::connection_refused, text), ErrorCode::eConnectionRefused);
+    EXPECT_EQ(ombrix::sockets::GetErrorCode(asio::error::operation_aborted, text), ErrorCode::eOperationAborted);
+    EXPECT_EQ(ombrix::sockets::GetErrorCode(asio::error::connection_refused, text), ErrorCode::eConnectionRefused);
 }
 
 TEST(GetErrorCode, UnknownValuesCarryTheirNumber)
 {
     std::string text;
     const error_code unknownSystem(ENOENT, boost::system::system_category());
-    EXPECT_EQ(ombrix::GetErrorCode(unknownSystem, text), ErrorCode::eUnknown);
+    EXPECT_EQ(ombrix::sockets::GetErrorCode(unknownSystem, text), ErrorCode::eUnknown);
     EXPECT_EQ(text, unknownSystem.message() + " - error code " + std::to_string(ENOENT));
 
     std::string miscText;
-    EXPECT_EQ(ombrix::GetErrorCode(error_code(9, asio::error::get_misc_category()), miscText), ErrorCode::eUnknown);
+    EXPECT_EQ(ombrix::sockets::GetErrorCode(error_code(9, asio::error::get_misc_category()), miscText), ErrorCode::eUnknown);
     EXPECT_EQ(miscText, " - error code 9");
 
     std::string negative;
-    EXPECT_EQ(ombrix::GetErrorCode(error_code(-5, boost::system::system_category()), negative), ErrorCode::eUnknown);
+    EXPECT_EQ(ombrix::sockets::GetErrorCode(error_code(-5, boost::system::system_category()), negative), ErrorCode::eUnknown);
     EXPECT_NE(negative.find(" - error code -5"), std::string::npos);
 }
 
@@ -103,7 +106,7 @@ TEST(GetErrorCode, MiscellaneousErrorsReplaceTheText)
                           Case{4, ErrorCode::eFDSetFailure,
                                "The descriptor does not fit into the select call's fd_set"}}) {
         std::string text = "previous";
-        EXPECT_EQ(ombrix::GetErrorCode(error_code(c.value, asio::error::get_misc_category()), text), c.eCode);
+        EXPECT_EQ(ombrix::sockets::GetErrorCode(error_code(c.value, asio::error::get_misc_category()), text), c.eCode);
         EXPECT_EQ(text, c.text);
     }
 }
@@ -111,24 +114,24 @@ TEST(GetErrorCode, MiscellaneousErrorsReplaceTheText)
 TEST(GetErrorCode, NameLookUpErrors)
 {
     std::string text;
-    EXPECT_EQ(ombrix::GetErrorCode(asio::error::host_not_found, text), ErrorCode::eHostNotFound);
+    EXPECT_EQ(ombrix::sockets::GetErrorCode(asio::error::host_not_found, text), ErrorCode::eHostNotFound);
     EXPECT_EQ(text, error_code(asio::error::host_not_found).message());
-    EXPECT_EQ(ombrix::GetErrorCode(asio::error::host_not_found_try_again, text), ErrorCode::eHostNotFoundTryAgain);
-    EXPECT_EQ(ombrix::GetErrorCode(asio::error::no_data, text), ErrorCode::eNoData);
-    EXPECT_EQ(ombrix::GetErrorCode(asio::error::no_recovery, text), ErrorCode::eNoRecovery);
-    EXPECT_EQ(ombrix::GetErrorCode(asio::error::service_not_found, text), ErrorCode::eServiceNotFound);
-    EXPECT_EQ(ombrix::GetErrorCode(asio::error::socket_type_not_supported, text),
+    EXPECT_EQ(ombrix::sockets::GetErrorCode(asio::error::host_not_found_try_again, text), ErrorCode::eHostNotFoundTryAgain);
+    EXPECT_EQ(ombrix::sockets::GetErrorCode(asio::error::no_data, text), ErrorCode::eNoData);
+    EXPECT_EQ(ombrix::sockets::GetErrorCode(asio::error::no_recovery, text), ErrorCode::eNoRecovery);
+    EXPECT_EQ(ombrix::sockets::GetErrorCode(asio::error::service_not_found, text), ErrorCode::eServiceNotFound);
+    EXPECT_EQ(ombrix::sockets::GetErrorCode(asio::error::socket_type_not_supported, text),
               ErrorCode::eSocketTypeNotSupported);
 }
 
 TEST(GetErrorCode, SuccessAndForeignCategoriesLeaveTheText)
 {
     std::string empty;
-    EXPECT_EQ(ombrix::GetErrorCode(error_code(), empty), ErrorCode::eSuccess);
+    EXPECT_EQ(ombrix::sockets::GetErrorCode(error_code(), empty), ErrorCode::eSuccess);
     EXPECT_EQ(empty, "");
     std::string kept = "kept";
-    EXPECT_EQ(ombrix::GetErrorCode(error_code(0, asio::error::get_misc_category()), kept), ErrorCode::eSuccess);
-    EXPECT_EQ(ombrix::GetErrorCode(error_code(ECONNRESET, boost::system::generic_category()), kept),
+    EXPECT_EQ(ombrix::sockets::GetErrorCode(error_code(0, asio::error::get_misc_category()), kept), ErrorCode::eSuccess);
+    EXPECT_EQ(ombrix::sockets::GetErrorCode(error_code(ECONNRESET, boost::system::generic_category()), kept),
               ErrorCode::eUnknown);
     EXPECT_EQ(kept, "kept");
 }

@@ -22,6 +22,8 @@
 #include "tests/sockets/SocketTestSupport.h"
 #include "platform/threads/OmbrixThreadRetirer.h"
 
+using namespace ombrix::sockets;
+
 using namespace sockettest;
 
 namespace {

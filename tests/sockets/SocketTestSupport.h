@@ -53,9 +53,9 @@ inline std::vector<std::uint8_t> MakeMessage(std::uint32_t nTotal, std::uint8_t 
     return bytes;
 }
 
-inline std::shared_ptr<IOmbrixStorage> MakeStorage(const std::vector<std::uint8_t>& bytes)
+inline std::shared_ptr<ombrix::messages::IOmbrixStorage> MakeStorage(const std::vector<std::uint8_t>& bytes)
 {
-    auto spStorage = std::make_shared<COmbrixMemStorage>(4096);
+    auto spStorage = std::make_shared<ombrix::messages::COmbrixMemStorage>(4096);
     if (!bytes.empty() && !spStorage->WriteBuffer(bytes.data(), static_cast<std::uint32_t>(bytes.size()))) {
         ADD_FAILURE() << "cannot fill a storage of " << bytes.size() << " bytes";
     }
@@ -63,14 +63,14 @@ inline std::shared_ptr<IOmbrixStorage> MakeStorage(const std::vector<std::uint8_
 }
 
 struct ErrorReport {
-    NetworkErrorCategory eCategory;
-    ErrorCode eCode;
+    ombrix::messages::NetworkErrorCategory eCategory;
+    ombrix::sockets::ErrorCode eCode;
     std::string strText;
 };
 
 // Records every callback; waits take a deadline. Behaviour hooks run inside
 // the callbacks on the I/O thread.
-class CRecordingSink : public IOmbrixSocketEvents, public ombrix::test::CLockedRecords<CRecordingSink> {
+class CRecordingSink : public ombrix::sockets::IOmbrixSocketEvents, public ombrix::test::CLockedRecords<CRecordingSink> {
 public:
     static constexpr std::uint32_t kHeaderSize = 11;
 
@@ -97,7 +97,7 @@ public:
     }
 
     bool OnDataReceived(std::uint32_t nBytes, std::vector<std::uint8_t>& vBuffer,
-                        const std::shared_ptr<COmbrixBaseSocket>& spSocket) override
+                        const std::shared_ptr<ombrix::sockets::COmbrixBaseSocket>& spSocket) override
     {
         std::vector<std::uint8_t> message(vBuffer.begin(), vBuffer.begin() + nBytes);
         if (m_onData) {
@@ -107,7 +107,7 @@ public:
         return true;
     }
 
-    bool OnSent(std::uint32_t nBytes, const std::shared_ptr<IOmbrixStorage>& spStorage) override
+    bool OnSent(std::uint32_t nBytes, const std::shared_ptr<ombrix::messages::IOmbrixStorage>& spStorage) override
     {
         if (m_onSent) {
             m_onSent(nBytes, spStorage);
@@ -124,7 +124,7 @@ public:
         Record([&] { ++m_nTimer; });
     }
 
-    bool OnNetworkError(NetworkErrorCategory eCategory, ErrorCode eCode, std::string& strText) override
+    bool OnNetworkError(ombrix::messages::NetworkErrorCategory eCategory, ombrix::sockets::ErrorCode eCode, std::string& strText) override
     {
         if (m_onError) {
             m_onError(eCategory, eCode);
@@ -137,10 +137,10 @@ public:
     bool m_bKeepReceiving = true;
     bool m_bErrorResult = true;
     std::function<std::uint32_t(std::uint32_t)> m_fixedBytesNeeded;
-    std::function<void(const std::shared_ptr<COmbrixBaseSocket>&)> m_onData;
-    std::function<void(std::uint32_t, const std::shared_ptr<IOmbrixStorage>&)> m_onSent;
+    std::function<void(const std::shared_ptr<ombrix::sockets::COmbrixBaseSocket>&)> m_onData;
+    std::function<void(std::uint32_t, const std::shared_ptr<ombrix::messages::IOmbrixStorage>&)> m_onSent;
     std::function<void()> m_onTimer;
-    std::function<void(NetworkErrorCategory, ErrorCode)> m_onError;
+    std::function<void(ombrix::messages::NetworkErrorCategory, ombrix::sockets::ErrorCode)> m_onError;
 
     // Records, read under the sink's lock through WaitUntil or Snapshot.
     int m_nConnected = 0;

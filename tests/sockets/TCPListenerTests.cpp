@@ -11,6 +11,8 @@
 #include "tests/support/OmbrixProcessUsage.h"
 #include "tests/sockets/SocketTestSupport.h"
 
+using namespace ombrix::sockets;
+
 using namespace sockettest;
 
 namespace {

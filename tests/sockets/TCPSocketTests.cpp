@@ -14,6 +14,11 @@
 #include "tests/sockets/IOThreadsTestSupport.h"
 #include "tests/sockets/SocketTestSupport.h"
 
+using namespace ombrix::sockets;
+
+using ombrix::messages::NetworkErrorCategory;
+using ombrix::messages::IOmbrixStorage;
+
 using namespace sockettest;
 
 namespace {

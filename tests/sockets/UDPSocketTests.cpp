@@ -12,6 +12,12 @@
 #include "tests/sockets/IOThreadsTestSupport.h"
 #include "tests/sockets/SocketTestSupport.h"
 
+using ombrix::sockets::COmbrixBaseSocket;
+using ombrix::sockets::SocketState;
+using ombrix::sockets::ErrorCode;
+
+using ombrix::messages::NetworkErrorCategory;
+
 using namespace sockettest;
 
 namespace {

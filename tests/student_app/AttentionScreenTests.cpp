@@ -17,6 +17,11 @@
 #include "student_app/OmbrixStudentDlg.h"
 #include "tests/student_app/StudentWindowTestSupport.h"
 
+using ombrix::messages::IOmbrixImage;
+using ombrix::messages::OmbrixImage;
+using ombrix::display_features::AttentionGlyphBox;
+using ombrix::display_features::CAttentionDisplayFeature;
+
 using namespace ombrix;
 using ombrix::app::test::ScreenshotPath;
 

@@ -19,6 +19,8 @@
 #include "tests/student_app/StudentBridgeFake.h"
 #include "tests/student_app/StudentWindowTestSupport.h"
 
+using ombrix::messages::COmbrixConnectionState;
+
 using namespace ombrix;
 using namespace ombrix::app;
 using ombrix::app::test::CStudentAppWithBridge;

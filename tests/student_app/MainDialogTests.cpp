@@ -38,6 +38,20 @@
 #include "student_app/StudentBridgeAccess.h"
 #include "tests/student_app/StudentWindowTestSupport.h"
 
+using ombrix::contracts::IStudentDataRequest;
+using ombrix::settings::CStudentRegSettings;
+using ombrix::settings::StartupMode;
+using ombrix::bridge::IStudentBridge;
+using ombrix::display_features::CAttentionDisplayFeature;
+using ombrix::display_features::CDemoDisplayFeature;
+using ombrix::display_features::CDisplayFeature;
+using ombrix::common::GetModuleFileInfo;
+
+using ombrix::repository::IOmbrixEntityClassroom;
+using ombrix::repository::CRepositoryClassroomLocal;
+
+using namespace ombrix::messages;
+
 using namespace ombrix;
 using namespace ombrix::app;
 using ombrix::app::test::Bundle;

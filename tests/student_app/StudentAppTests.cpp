@@ -37,6 +37,13 @@
 #include "pipes/StudentPipeMessage.h"
 #include "session/contracts/StudentEventData.h"
 
+using ombrix::contracts::CBlankScreenData;
+using ombrix::pipes::CServerNamedPipe;
+
+using ombrix::control::CStudentSessionSettings;
+
+using namespace ombrix::messages;
+
 using ombrix::app::CCommand;
 using ombrix::app::CCommandLineReader;
 using ombrix::app::CJsonLine;
@@ -96,7 +103,7 @@ TEST_F(StudentSettings, DefaultsWithoutSettings)
     EXPECT_EQ(spSettings->GetLanguage(), "En");
     EXPECT_TRUE(spSettings->AreAnalyticsEnabled());
     EXPECT_TRUE(spSettings->GetAuxiliaryText().empty());
-    EXPECT_EQ(spSettings->GetMachineName(), ombrix::GetMachineName());
+    EXPECT_EQ(spSettings->GetMachineName(), ombrix::common::GetMachineName());
     // Without a disk serial number there is no device id.
     EXPECT_TRUE(spSettings->GetMachineId().empty());
 }
@@ -144,7 +151,7 @@ TEST_F(StudentSettings, AnInvalidClientIdIsReplacedAndKept)
                   0);
         auto spSettings = Make();
         const std::string id = spSettings->GetAnalyticsClientId();
-        EXPECT_TRUE(ombrix::IsValidGuid(id)) << id;
+        EXPECT_TRUE(ombrix::common::IsValidGuid(id)) << id;
         EXPECT_EQ(spSettings->GetAnalyticsClientId(), id);
     }
 }

@@ -34,7 +34,7 @@ public:
     bool CreateSettings() override { return true; }
     wstring GetApplicationId() override { return u"{0}"; }
     std::uint32_t GetAppResourceId() override { return 0; }
-    std::shared_ptr<IStudentBridge> GetBridge() override { return m_spBridge; }
+    std::shared_ptr<ombrix::bridge::IStudentBridge> GetBridge() override { return m_spBridge; }
 
     std::shared_ptr<CStudentBridgeFake> m_spBridge = std::make_shared<CStudentBridgeFake>();
 };

@@ -9,7 +9,7 @@
 
 namespace ombrix::app::test {
 
-class CBrokerRecorder : public IPipeMessageCallback {
+class CBrokerRecorder : public ombrix::pipes::IPipeMessageCallback {
 public:
     struct Request {
         std::uint32_t id;

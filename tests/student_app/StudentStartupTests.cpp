@@ -34,6 +34,10 @@
 #include "platform/threads/OmbrixWindowMessages.h"
 #include "tests/student_app/StudentBrokerRecorder.h"
 
+using ombrix::contracts::IStudentDataRequest;
+using ombrix::pipes::CServerNamedPipe;
+using ombrix::bridge::IStudentBridge;
+
 using namespace ombrix;
 using ombrix::app::test::CBrokerRecorder;
 namespace fs = std::filesystem;

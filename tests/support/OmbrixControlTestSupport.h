@@ -19,7 +19,7 @@
 
 namespace ombrix::test {
 
-using MessagePtr = std::shared_ptr<COmbrixMessageBase>;
+using MessagePtr = std::shared_ptr<ombrix::messages::COmbrixMessageBase>;
 
 // The test teacher's machine.
 inline const std::string kTeacherMachineId = "TEACHER-1";
@@ -31,7 +31,7 @@ inline MessagePtr TeacherAnnounce(std::uint32_t nFlags, const std::string& strCl
                                   const std::string& strMachineId = kTeacherMachineId,
                                   std::uint32_t nAddress = kTeacherAddress)
 {
-    auto spAnnounce = Make<COmbrixMessageTeacherAnnounce>(ombrix::msg::TeacherAnnounce);
+    auto spAnnounce = ombrix::messages::Make<ombrix::messages::COmbrixMessageTeacherAnnounce>(ombrix::msg::TeacherAnnounce);
     spAnnounce->m_nConnectionFlag = nFlags;
     spAnnounce->m_strMachineId = strMachineId;
     spAnnounce->m_strMachineName = kTeacherMachineName;
@@ -46,7 +46,7 @@ inline MessagePtr TeacherAnnounce(std::uint32_t nFlags, const std::string& strCl
 
 inline MessagePtr TeacherLeaving(const std::string& strClassroomId)
 {
-    auto spLeaving = Make<COmbrixMessageTeacherLeaving>(ombrix::msg::TeacherLeaving);
+    auto spLeaving = ombrix::messages::Make<ombrix::messages::COmbrixMessageTeacherLeaving>(ombrix::msg::TeacherLeaving);
     spLeaving->m_strMachineId = kTeacherMachineId;
     spLeaving->m_strClassroomId = strClassroomId;
     return spLeaving;
@@ -57,7 +57,7 @@ inline MessagePtr TeacherConnectRequest(const std::string& strClassroomId, const
                                         const std::string& strMachineId = kTeacherMachineId,
                                         std::uint32_t nAddress = kTeacherAddress)
 {
-    auto spRequest = Make<COmbrixMessageTeacherConnectRequest>(ombrix::msg::TeacherConnectRequest);
+    auto spRequest = ombrix::messages::Make<ombrix::messages::COmbrixMessageTeacherConnectRequest>(ombrix::msg::TeacherConnectRequest);
     spRequest->m_strMachineId = strMachineId;
     spRequest->m_strMachineName = kTeacherMachineName;
     spRequest->m_strClassroomId = strClassroomId;
@@ -71,44 +71,44 @@ inline MessagePtr TeacherConnectRequest(const std::string& strClassroomId, const
     return spRequest;
 }
 
-inline MessagePtr NetworkError(NetworkErrorSource eSource)
+inline MessagePtr NetworkError(ombrix::messages::NetworkErrorSource eSource)
 {
-    auto spError = Make<COmbrixEventNetworkError>(ombrix::msg::EventNetworkError);
+    auto spError = ombrix::messages::Make<ombrix::messages::COmbrixEventNetworkError>(ombrix::msg::EventNetworkError);
     spError->m_eErrorSource = eSource;
-    spError->m_eErrorCategory = NetworkErrorCategory::eReceive;
+    spError->m_eErrorCategory = ombrix::messages::NetworkErrorCategory::eReceive;
     return spError;
 }
 
 inline MessagePtr LocalEvent(std::uint32_t nType)
 {
-    auto spEvent = Make<COmbrixEventLocal>(ombrix::msg::EventLocal);
+    auto spEvent = ombrix::messages::Make<ombrix::messages::COmbrixEventLocal>(ombrix::msg::EventLocal);
     spEvent->m_nType = nType;
     return spEvent;
 }
 
 inline MessagePtr ConnectionState(std::int32_t nState)
 {
-    auto spEvent = Make<COmbrixEventConnectionState>(ombrix::msg::EventConnectionState);
+    auto spEvent = ombrix::messages::Make<ombrix::messages::COmbrixEventConnectionState>(ombrix::msg::EventConnectionState);
     spEvent->nState = static_cast<std::uint32_t>(nState);
     return spEvent;
 }
 
 inline MessagePtr StudentDismissed(std::uint32_t nReason)
 {
-    auto spEvent = Make<COmbrixEventStudentDismissed>(ombrix::msg::EventStudentDismissed);
+    auto spEvent = ombrix::messages::Make<ombrix::messages::COmbrixEventStudentDismissed>(ombrix::msg::EventStudentDismissed);
     spEvent->nReason = nReason;
     return spEvent;
 }
 
 // An in-memory classroom whose age the test sets; a negative age means the
 // real one.
-class CAgedClassroom : public CRepositoryClassroomTransient {
+class CAgedClassroom : public ombrix::repository::CRepositoryClassroomTransient {
 public:
     explicit CAgedClassroom(std::shared_ptr<std::atomic<std::int64_t>> spAge) : m_spAge(std::move(spAge)) {}
     std::int64_t GetElapsedMilliseconds() override
     {
         const std::int64_t nAge = m_spAge->load();
-        return nAge < 0 ? CRepositoryClassroomTransient::GetElapsedMilliseconds() : nAge;
+        return nAge < 0 ? ombrix::repository::CRepositoryClassroomTransient::GetElapsedMilliseconds() : nAge;
     }
 
 private:
@@ -116,7 +116,7 @@ private:
 };
 
 // The in-memory repository, making CAgedClassroom objects.
-class CAgedRepository : public IOmbrixClassroomManager {
+class CAgedRepository : public ombrix::repository::IOmbrixClassroomManager {
 public:
     void SetAge(std::int64_t nAge) { m_spAge->store(nAge); }
 
@@ -125,40 +125,40 @@ public:
         return m_spInner->InitializeStorage(a, b, t);
     }
     bool Reload() override { return m_spInner->Reload(); }
-    bool CreateClassroom(std::shared_ptr<IOmbrixEntityClassroom>& classroom) override
+    bool CreateClassroom(std::shared_ptr<ombrix::repository::IOmbrixEntityClassroom>& classroom) override
     {
         classroom = std::make_shared<CAgedClassroom>(m_spAge);
         return true;
     }
-    bool CreateUser(std::shared_ptr<IOmbrixEntityUser>& user) override { return m_spInner->CreateUser(user); }
-    bool AddClassroom(const std::shared_ptr<IOmbrixEntityClassroom>& classroom) override
+    bool CreateUser(std::shared_ptr<ombrix::repository::IOmbrixEntityUser>& user) override { return m_spInner->CreateUser(user); }
+    bool AddClassroom(const std::shared_ptr<ombrix::repository::IOmbrixEntityClassroom>& classroom) override
     {
         return m_spInner->AddClassroom(classroom);
     }
-    bool UpdateClassroom(const std::shared_ptr<IOmbrixEntityClassroom>& classroom) override
+    bool UpdateClassroom(const std::shared_ptr<ombrix::repository::IOmbrixEntityClassroom>& classroom) override
     {
         return m_spInner->UpdateClassroom(classroom);
     }
     bool RemoveClassroom(const std::string& id) override { return m_spInner->RemoveClassroom(id); }
-    bool RemoveClassroom(const std::shared_ptr<IOmbrixEntityClassroom>& classroom) override
+    bool RemoveClassroom(const std::shared_ptr<ombrix::repository::IOmbrixEntityClassroom>& classroom) override
     {
         return m_spInner->RemoveClassroom(classroom);
     }
-    bool GetConnectedClassroom(std::shared_ptr<IOmbrixEntityClassroom>& classroom) override
+    bool GetConnectedClassroom(std::shared_ptr<ombrix::repository::IOmbrixEntityClassroom>& classroom) override
     {
         return m_spInner->GetConnectedClassroom(classroom);
     }
-    bool GetClassroom(const std::string& id, std::shared_ptr<IOmbrixEntityClassroom>& classroom) override
+    bool GetClassroom(const std::string& id, std::shared_ptr<ombrix::repository::IOmbrixEntityClassroom>& classroom) override
     {
         return m_spInner->GetClassroom(id, classroom);
     }
-    bool GetClassrooms(std::int32_t filter, OmbrixClassroomList& classrooms) override
+    bool GetClassrooms(std::int32_t filter, ombrix::repository::OmbrixClassroomList& classrooms) override
     {
         return m_spInner->GetClassrooms(filter, classrooms);
     }
 
 private:
-    std::shared_ptr<IOmbrixClassroomManager> m_spInner = ombrix::CreateClassroomManager(eRepositoryTransient);
+    std::shared_ptr<ombrix::repository::IOmbrixClassroomManager> m_spInner = ombrix::factory::CreateClassroomManager(ombrix::repository::eRepositoryTransient);
     std::shared_ptr<std::atomic<std::int64_t>> m_spAge = std::make_shared<std::atomic<std::int64_t>>(-1);
 };
 

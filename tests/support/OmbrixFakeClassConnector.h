@@ -18,7 +18,7 @@
 
 namespace ombrix::test {
 
-class CFakeClassConnector : public IStudentClassConnector {
+class CFakeClassConnector : public ombrix::control::IStudentClassConnector {
 public:
     struct Join {
         std::uint32_t nIPAddress;
@@ -31,8 +31,8 @@ public:
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_vJoins.push_back({nIPAddress, strClassroomName});
-            if (!bRefused && m_state.GetState() == COmbrixConnectionState::Disconnected) {
-                m_state.SetState(COmbrixConnectionState::Connecting);
+            if (!bRefused && m_state.GetState() == ombrix::messages::COmbrixConnectionState::Disconnected) {
+                m_state.SetState(ombrix::messages::COmbrixConnectionState::Connecting);
             }
         }
         // Counted last: a test that waits for the join then finds it made.
@@ -50,24 +50,24 @@ public:
         bool bClosed = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_state.GetState() == COmbrixConnectionState::Connected) {
-                m_state.SetState(COmbrixConnectionState::Disconnecting);
+            if (m_state.GetState() == ombrix::messages::COmbrixConnectionState::Connected) {
+                m_state.SetState(ombrix::messages::COmbrixConnectionState::Disconnecting);
                 if (m_bCloseOnLeave) {
-                    m_state.SetState(COmbrixConnectionState::Disconnected);
+                    m_state.SetState(ombrix::messages::COmbrixConnectionState::Disconnected);
                     bClosed = true;
                 }
             }
         }
         m_leaves.Add();
         if (bClosed) {
-            RaiseState(COmbrixConnectionState::Disconnected);
+            RaiseState(ombrix::messages::COmbrixConnectionState::Disconnected);
         }
         return true;
     }
 
     std::int32_t GetConnectionState() const override { return m_state.GetState(); }
 
-    bool SendData(const std::shared_ptr<COmbrixMessageBase>& spMessage) override
+    bool SendData(const std::shared_ptr<ombrix::messages::COmbrixMessageBase>& spMessage) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_vSent.push_back(spMessage);
@@ -76,11 +76,11 @@ public:
 
     void Shutdown() override { m_shutdowns.Add(); }
 
-    void AddEventsHandler(const std::weak_ptr<IOmbrixClassroomEvents>& wpHandler) override
+    void AddEventsHandler(const std::weak_ptr<ombrix::control::IOmbrixClassroomEvents>& wpHandler) override
     {
         m_handlers.AddEventsHandler(wpHandler);
     }
-    void RemoveEventsHandler(const std::shared_ptr<IOmbrixClassroomEvents>& spHandler) override
+    void RemoveEventsHandler(const std::shared_ptr<ombrix::control::IOmbrixClassroomEvents>& spHandler) override
     {
         m_handlers.RemoveEventsHandler(spHandler);
     }
@@ -88,30 +88,30 @@ public:
     // What the teacher's side does.
     void ReportConnected()
     {
-        SetState(COmbrixConnectionState::Connected);
-        RaiseState(COmbrixConnectionState::Connected);
+        SetState(ombrix::messages::COmbrixConnectionState::Connected);
+        RaiseState(ombrix::messages::COmbrixConnectionState::Connected);
     }
     // The session breaks: Disconnected first, then the error, as the real
     // connector reports a closed connection.
     void ReportLost()
     {
-        SetState(COmbrixConnectionState::Disconnected);
-        RaiseState(COmbrixConnectionState::Disconnected);
-        auto spError = std::dynamic_pointer_cast<COmbrixEventNetworkError>(
-            COmbrixMessageFactory::Create(ombrix::msg::EventNetworkError));
-        spError->m_eErrorSource = NetworkErrorSource::eClassConnectorEngine;
-        spError->m_eErrorCategory = NetworkErrorCategory::eReceive;
+        SetState(ombrix::messages::COmbrixConnectionState::Disconnected);
+        RaiseState(ombrix::messages::COmbrixConnectionState::Disconnected);
+        auto spError = std::dynamic_pointer_cast<ombrix::messages::COmbrixEventNetworkError>(
+            ombrix::messages::COmbrixMessageFactory::Create(ombrix::msg::EventNetworkError));
+        spError->m_eErrorSource = ombrix::messages::NetworkErrorSource::eClassConnectorEngine;
+        spError->m_eErrorCategory = ombrix::messages::NetworkErrorCategory::eReceive;
         spError->m_nErrorCode = 9;
         Raise(spError);
     }
     void RaiseState(std::int32_t nState)
     {
-        auto spEvent = std::dynamic_pointer_cast<COmbrixEventConnectionState>(
-            COmbrixMessageFactory::Create(ombrix::msg::EventConnectionState));
+        auto spEvent = std::dynamic_pointer_cast<ombrix::messages::COmbrixEventConnectionState>(
+            ombrix::messages::COmbrixMessageFactory::Create(ombrix::msg::EventConnectionState));
         spEvent->nState = static_cast<std::uint32_t>(nState);
         Raise(spEvent);
     }
-    void Raise(const std::shared_ptr<COmbrixMessageBase>& spMessage)
+    void Raise(const std::shared_ptr<ombrix::messages::COmbrixMessageBase>& spMessage)
     {
         for (const auto& spHandler : m_handlers.GetEventsHandlers()) {
             spHandler->OnClassroomMessageReceived(spMessage);
@@ -128,7 +128,7 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_vJoins;
     }
-    std::vector<std::shared_ptr<COmbrixMessageBase>> Sent() const
+    std::vector<std::shared_ptr<ombrix::messages::COmbrixMessageBase>> Sent() const
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_vSent;
@@ -145,10 +145,10 @@ public:
 
 private:
     mutable std::mutex m_mutex;
-    COmbrixConnectionState m_state;
-    CEventsConnectionLock<IOmbrixClassroomEvents> m_handlers;
+    ombrix::messages::COmbrixConnectionState m_state;
+    ombrix::engines::CEventsConnectionLock<ombrix::control::IOmbrixClassroomEvents> m_handlers;
     std::vector<Join> m_vJoins;
-    std::vector<std::shared_ptr<COmbrixMessageBase>> m_vSent;
+    std::vector<std::shared_ptr<ombrix::messages::COmbrixMessageBase>> m_vSent;
 };
 
 }  // namespace ombrix::test

@@ -13,7 +13,7 @@
 
 namespace ombrix::test {
 
-class CFakeStudentData : public IStudentDataRequest {
+class CFakeStudentData : public ombrix::contracts::IStudentDataRequest {
 public:
     struct Values {
         ombrix::wstring strUserName = u"pupil";

@@ -10,7 +10,7 @@
 
 namespace ombrix::test {
 
-using MessageList = std::vector<std::shared_ptr<COmbrixMessageBase>>;
+using MessageList = std::vector<std::shared_ptr<ombrix::messages::COmbrixMessageBase>>;
 
 inline std::vector<std::uint32_t> TypesOf(const MessageList& messages)
 {

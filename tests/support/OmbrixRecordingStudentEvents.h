@@ -25,37 +25,37 @@ struct CStudentEvent {
     int nValue = 0;       // the state, the dismissal reason or the control command
     std::string strClassroomId;
     ombrix::wstring strClassroomName;
-    std::shared_ptr<IOmbrixEntityClassroom> spClassroom;
+    std::shared_ptr<ombrix::repository::IOmbrixEntityClassroom> spClassroom;
     // What the command slots carried.
-    std::shared_ptr<IBlankScreenData> spAttention;
-    std::shared_ptr<IDemoData> spDemo;
-    std::shared_ptr<IRemoteControlKbdData> spKey;
+    std::shared_ptr<ombrix::contracts::IBlankScreenData> spAttention;
+    std::shared_ptr<ombrix::contracts::IDemoData> spDemo;
+    std::shared_ptr<ombrix::contracts::IRemoteControlKbdData> spKey;
     // The modifiers as the key's own call read them.
     bool bCtrl = false;
     bool bAlt = false;
     bool bShift = false;
-    std::shared_ptr<IRemoteControlMiceData> spMouse;
-    std::shared_ptr<IDataContainer> spData;
+    std::shared_ptr<ombrix::contracts::IRemoteControlMiceData> spMouse;
+    std::shared_ptr<ombrix::messages::IDataContainer> spData;
     std::uint16_t nX = 0;
     std::uint16_t nY = 0;
     std::uint16_t nFrameWidth = 0;
 };
 
-class CRecordingStudentEvents : public IStudentClassroomEvents {
+class CRecordingStudentEvents : public ombrix::contracts::IStudentClassroomEvents {
 public:
     using Events = std::vector<CStudentEvent>;
 
     void OnStateChanged(int nState) override { Record({"OnStateChanged", nState}); }
-    void OnClassroomAvailable(std::shared_ptr<IOmbrixEntityClassroom> spClassroom) override
+    void OnClassroomAvailable(std::shared_ptr<ombrix::repository::IOmbrixEntityClassroom> spClassroom) override
     {
         Record(WithClassroom("OnClassroomAvailable", spClassroom));
     }
-    void OnClassroomUnavailable(std::shared_ptr<IOmbrixEntityClassroom> spClassroom) override
+    void OnClassroomUnavailable(std::shared_ptr<ombrix::repository::IOmbrixEntityClassroom> spClassroom) override
     {
         Record(WithClassroom("OnClassroomUnavailable", spClassroom));
     }
     void OnStudentDismissed(int nReason) override { Record({"OnStudentDismissed", nReason}); }
-    void OnAttentionStart(std::shared_ptr<IBlankScreenData> spData) override
+    void OnAttentionStart(std::shared_ptr<ombrix::contracts::IBlankScreenData> spData) override
     {
         CStudentEvent event{"OnAttentionStart"};
         event.spAttention = std::move(spData);
@@ -64,12 +64,12 @@ public:
     void OnAttentionStop() override { Record({"OnAttentionStop"}); }
     void OnWebFilterStart() override { Record({"OnWebFilterStart"}); }
     void OnWebFilterStop() override { Record({"OnWebFilterStop"}); }
-    void OnDemoStart(std::shared_ptr<IDemoData> spData) override { Record(WithDemo("OnDemoStart", spData)); }
+    void OnDemoStart(std::shared_ptr<ombrix::contracts::IDemoData> spData) override { Record(WithDemo("OnDemoStart", spData)); }
     void OnDemoStop() override { Record({"OnDemoStop"}); }
-    void OnDemoChanged(std::shared_ptr<IDemoData> spData) override { Record(WithDemo("OnDemoChanged", spData)); }
-    void OnDemoUpdateFrame(IOmbrixImage* pFrame) override
+    void OnDemoChanged(std::shared_ptr<ombrix::contracts::IDemoData> spData) override { Record(WithDemo("OnDemoChanged", spData)); }
+    void OnDemoUpdateFrame(ombrix::messages::IOmbrixImage* pFrame) override
     {
-        std::unique_ptr<IOmbrixImage> owned(pFrame);
+        std::unique_ptr<ombrix::messages::IOmbrixImage> owned(pFrame);
         CStudentEvent event{"OnDemoUpdateFrame"};
         event.nFrameWidth = owned ? owned->GetWidth() : 0;
         Record(event);
@@ -81,7 +81,7 @@ public:
         event.nY = nY;
         Record(event);
     }
-    void OnRemoteControlKeyboard(std::shared_ptr<IRemoteControlKbdData> spData) override
+    void OnRemoteControlKeyboard(std::shared_ptr<ombrix::contracts::IRemoteControlKbdData> spData) override
     {
         CStudentEvent event{"OnRemoteControlKeyboard"};
         if (spData) {
@@ -90,7 +90,7 @@ public:
         event.spKey = std::move(spData);
         Record(event);
     }
-    void OnRemoteControlMouse(std::shared_ptr<IRemoteControlMiceData> spData) override
+    void OnRemoteControlMouse(std::shared_ptr<ombrix::contracts::IRemoteControlMiceData> spData) override
     {
         CStudentEvent event{"OnRemoteControlMouse"};
         event.spMouse = std::move(spData);
@@ -102,7 +102,7 @@ public:
     void OnReserved19() override { Record({"OnReserved19"}); }
     void OnLiveViewStart() override { Record({"OnLiveViewStart"}); }
     void OnLiveViewStop() override { Record({"OnLiveViewStop"}); }
-    void OnDataReceived(std::shared_ptr<IDataContainer> spData) override
+    void OnDataReceived(std::shared_ptr<ombrix::messages::IDataContainer> spData) override
     {
         CStudentEvent event{"OnDataReceived"};
         event.spData = std::move(spData);
@@ -175,13 +175,13 @@ public:
     }
 
 private:
-    static CStudentEvent WithDemo(const char* pSlot, std::shared_ptr<IDemoData> spData)
+    static CStudentEvent WithDemo(const char* pSlot, std::shared_ptr<ombrix::contracts::IDemoData> spData)
     {
         CStudentEvent event{pSlot};
         event.spDemo = std::move(spData);
         return event;
     }
-    static CStudentEvent WithClassroom(const char* pSlot, const std::shared_ptr<IOmbrixEntityClassroom>& spClassroom)
+    static CStudentEvent WithClassroom(const char* pSlot, const std::shared_ptr<ombrix::repository::IOmbrixEntityClassroom>& spClassroom)
     {
         CStudentEvent event{pSlot};
         if (spClassroom) {

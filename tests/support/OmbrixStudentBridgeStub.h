@@ -8,17 +8,17 @@
 
 namespace ombrix::test {
 
-class CStudentBridgeStub : public IStudentBridge {
+class CStudentBridgeStub : public ombrix::bridge::IStudentBridge {
 public:
-    bool Start(WindowHandle, const std::shared_ptr<IStudentDataRequest>&) override { return true; }
+    bool Start(WindowHandle, const std::shared_ptr<ombrix::contracts::IStudentDataRequest>&) override { return true; }
     bool Stop() override { return true; }
     void Connect(const std::string&) override {}
     void Disconnect() override {}
     void RequestConnection(const std::string&) override {}
-    bool GetConnectedClassroom(std::shared_ptr<IOmbrixEntityClassroom>&) override { return false; }
+    bool GetConnectedClassroom(std::shared_ptr<ombrix::repository::IOmbrixEntityClassroom>&) override { return false; }
     void RecordHitEvent(const wstring&, const wstring&) override {}
     void SendNickname(const wstring&) override {}
-    std::shared_ptr<IOmbrixHelpers> GetOmbrixHelpers() override { return nullptr; }
+    std::shared_ptr<ombrix::factory::IOmbrixHelpers> GetOmbrixHelpers() override { return nullptr; }
 };
 
 }  // namespace ombrix::test

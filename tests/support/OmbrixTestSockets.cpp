@@ -4,6 +4,9 @@
 
 namespace ombrix::test {
 
+using ombrix::sockets::COmbrixAsioLayer;
+using ombrix::sockets::COmbrixSocketFactory;
+
 const std::shared_ptr<COmbrixSocketFactory>& TestSockets()
 {
     // Stopped before it is let go, as the program does: what a test left

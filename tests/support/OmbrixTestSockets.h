@@ -8,6 +8,6 @@
 
 namespace ombrix::test {
 
-const std::shared_ptr<COmbrixSocketFactory>& TestSockets();
+const std::shared_ptr<ombrix::sockets::COmbrixSocketFactory>& TestSockets();
 
 }  // namespace ombrix::test

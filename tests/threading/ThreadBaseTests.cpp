@@ -17,6 +17,7 @@ using ombrix::CLogCapture;
 using ombrix::test::CCounter;
 using ombrix::test::CLatch;
 using ombrix::test::WaitUntil;
+using ombrix::threading::CThreadBase;
 
 namespace {
 

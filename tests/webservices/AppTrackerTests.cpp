@@ -20,6 +20,8 @@
 #include "tests/support/OmbrixTestLatch.h"
 #include "tests/webservices/WebTestSupport.h"
 
+using namespace ombrix::webservices;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -134,7 +136,7 @@ protected:
 
     std::shared_ptr<CAppTrackerImpl> MakeSender(const std::string& config)
     {
-        return std::make_shared<CAppTrackerImpl>(config, std::make_shared<ombrix::COmbrixReleaseSignal>());
+        return std::make_shared<CAppTrackerImpl>(config, std::make_shared<ombrix::webservices::COmbrixReleaseSignal>());
     }
 
     CAppTrackerSettings LocalSettings() const

@@ -8,6 +8,11 @@
 #include "tests/support/http_server/OmbrixLoopbackHttpServer.h"
 #include "tests/webservices/WebTestSupport.h"
 
+using ombrix::factory::IOmbrixHelpers;
+using ombrix::factory::COmbrixHelpersImpl;
+
+using ombrix::webservices::eHTTPResultSuccess;
+
 namespace {
 
 using webtest::CResponseRecorder;
@@ -37,7 +42,7 @@ TEST(CommonFactory, ClientsAreIndependentAndWorkEvenForAnUnusableBase)
     std::shared_ptr<IOmbrixHelpers> spHelpers = std::make_shared<COmbrixHelpersImpl>();
 
     const auto spFirst = spHelpers->CreateHTTPClient(U16(server.Origin()), u"");
-    const auto spSecond = ombrix::CreateHTTPClient(U16(server.Origin()), u"");
+    const auto spSecond = ombrix::factory::CreateHTTPClient(U16(server.Origin()), u"");
     ASSERT_TRUE(spFirst);
     ASSERT_TRUE(spSecond);
     EXPECT_NE(spFirst, spSecond);

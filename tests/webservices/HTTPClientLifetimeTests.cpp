@@ -18,6 +18,8 @@
 #include "tests/support/OmbrixTestLatch.h"
 #include "tests/webservices/WebTestSupport.h"
 
+using namespace ombrix::webservices;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -15,6 +15,10 @@
 #include "tests/support/http_server/OmbrixLoopbackTlsServer.h"
 #include "tests/webservices/WebTestSupport.h"
 
+using namespace ombrix::webservices;
+
+using ombrix::messages::IOmbrixStorage;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -390,17 +394,17 @@ TEST_F(HTTPClientTest, AProxyTextThatMakesNoAddressLeavesTheClientWithoutTranspo
 TEST(HTTPProxyText, ChoosesDirectDiscoveryOrANamedProxy)
 {
     using web::http::client::web_proxy;
-    EXPECT_TRUE(ombrix::http::ProxyFromText("").is_disabled());
-    EXPECT_TRUE(ombrix::http::ProxyFromText("auto").is_auto_discovery());
-    const web_proxy capital = ombrix::http::ProxyFromText("Auto");  // a host named Auto, not discovery
+    EXPECT_TRUE(ombrix::webservices::ProxyFromText("").is_disabled());
+    EXPECT_TRUE(ombrix::webservices::ProxyFromText("auto").is_auto_discovery());
+    const web_proxy capital = ombrix::webservices::ProxyFromText("Auto");  // a host named Auto, not discovery
     EXPECT_TRUE(capital.is_specified());
     EXPECT_EQ(capital.address().host(), "auto");
-    const web_proxy named = ombrix::http::ProxyFromText("127.0.0.1:8080");
+    const web_proxy named = ombrix::webservices::ProxyFromText("127.0.0.1:8080");
     EXPECT_TRUE(named.is_specified());
     EXPECT_EQ(named.address().scheme(), "http");
     EXPECT_EQ(named.address().host(), "127.0.0.1");
     EXPECT_EQ(named.address().port(), 8080);
-    EXPECT_THROW(ombrix::http::ProxyFromText("not a host"), std::exception);
+    EXPECT_THROW(ombrix::webservices::ProxyFromText("not a host"), std::exception);
 }
 
 // ---- callbacks that misbehave ------------------------------------------------

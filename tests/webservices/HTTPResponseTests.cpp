@@ -4,6 +4,11 @@
 #include "session/messages/COmbrixJsonStorage.h"
 #include "session/webservices/OmbrixHTTPResponse.h"
 
+using namespace ombrix::webservices;
+
+using ombrix::messages::IOmbrixStorage;
+using ombrix::messages::COmbrixJsonStorage;
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;

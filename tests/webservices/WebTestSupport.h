@@ -58,16 +58,16 @@ struct SeenResponse {
     std::int32_t nResult = -1;
     std::uint16_t nStatus = 0;
     std::string strRequestId;
-    std::shared_ptr<IOmbrixHTTPResponse> spResponse;
+    std::shared_ptr<ombrix::webservices::IOmbrixHTTPResponse> spResponse;
 };
 
 // Hands out callbacks that record every response. The records live in a
 // shared state, so a callback that comes late never touches a dead recorder.
 class CResponseRecorder {
 public:
-    IOmbrixHTTPClient::Callback Callback() const
+    ombrix::webservices::IOmbrixHTTPClient::Callback Callback() const
     {
-        return [state = m_spState](std::shared_ptr<IOmbrixHTTPResponse> spResponse) {
+        return [state = m_spState](std::shared_ptr<ombrix::webservices::IOmbrixHTTPResponse> spResponse) {
             SeenResponse seen;
             if (spResponse) {
                 seen.nResult = spResponse->GetResult();

@@ -14,6 +14,11 @@
 #include "platform/logging/OmbrixLogCapture.h"
 #include "tests/support/OmbrixTestLatch.h"
 
+using ombrix::messages::COmbrixMessageBase;
+using ombrix::messages::COmbrixMessageFactory;
+
+using ombrix::runtime::COmbrixBaseQueue;
+
 using ombrix::CLogCapture;
 using ombrix::test::CCounter;
 using ombrix::test::CLatch;

@@ -9,7 +9,7 @@
 #include "threading/signin/OmbrixOAuth.h"
 #include "platform/base/OmbrixText.h"
 
-namespace ombrix {
+namespace ombrix::threading::signin {
 
 // Xlib defines Success as a macro: the name is shielded from it here and the
 // macro put back after.
@@ -66,4 +66,4 @@ wstring GetOAuthProviderClientId();
 // The moment in UTC as an OLE Automation date with a valid status.
 OleDateTime ToOleDateTimeUtc(const DateTimeOffset& value);
 
-}  // namespace ombrix
+}  // namespace ombrix::threading::signin

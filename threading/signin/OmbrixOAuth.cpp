@@ -2,8 +2,10 @@
 
 #include "threading/signin/OmbrixOAuthImpl.h"
 
+namespace ombrix::threading::signin {
+
 COmbrixOAuth::COmbrixOAuth(const ombrix::wstring& clientId)
-    : m_pImpl(ombrix_internal::COmbrixOAuthImpl::Create(clientId))
+    : m_pImpl(COmbrixOAuthImpl::Create(clientId))
 {
 }
 
@@ -28,7 +30,7 @@ void COmbrixOAuth::SignOut()
     }
 }
 
-void COmbrixOAuth::SetAuthCompletedCallback(std::function<void(const ombrix::OAuthResult*)> callback)
+void COmbrixOAuth::SetAuthCompletedCallback(std::function<void(const OAuthResult*)> callback)
 {
     if (m_pImpl) {
         m_pImpl->SetAuthCompletedCallback(std::move(callback));
@@ -37,5 +39,7 @@ void COmbrixOAuth::SetAuthCompletedCallback(std::function<void(const ombrix::OAu
 
 void COmbrixOAuth::SetClientId(const ombrix::wstring& clientId)
 {
-    ombrix_internal::COmbrixOAuthImpl::SetClientId(clientId);
+    COmbrixOAuthImpl::SetClientId(clientId);
 }
+
+}  // namespace ombrix::threading::signin

@@ -8,7 +8,7 @@
 
 #include "platform/base/OmbrixText.h"
 
-namespace ombrix {
+namespace ombrix::threading::signin {
 
 // Xlib defines Status as a macro: the name is shielded from it here and the
 // macro put back after.
@@ -37,11 +37,7 @@ struct OAuthResult {
     int OAuthStatus = 0;  // the provider's OAuthResultStatus
 };
 
-}  // namespace ombrix
-
-namespace ombrix_internal {
 class COmbrixOAuthImpl;
-}
 
 class COmbrixOAuth {
 public:
@@ -56,11 +52,13 @@ public:
     // Queued on the worker; they return at once.
     void AuthenticateAsync();
     void SignOut();
-    void SetAuthCompletedCallback(std::function<void(const ombrix::OAuthResult*)> callback);
+    void SetAuthCompletedCallback(std::function<void(const OAuthResult*)> callback);
 
     // Sets the provider's process-wide client id at once, on the calling thread.
     static void SetClientId(const ombrix::wstring& clientId);
 
 private:
-    std::shared_ptr<ombrix_internal::COmbrixOAuthImpl> m_pImpl;
+    std::shared_ptr<COmbrixOAuthImpl> m_pImpl;
 };
+
+}  // namespace ombrix::threading::signin

@@ -2,7 +2,10 @@
 
 #include "platform/logging/OmbrixLog.h"
 
-namespace ombrix_internal {
+using ombrix::threading::CThreadBase;
+
+namespace ombrix::threading::signin {
+
 namespace {
 
 constexpr std::uint32_t kEndTimeLimitMs = 30;
@@ -57,7 +60,7 @@ void COmbrixOAuthImpl::SetAuthCompletedCallback(AuthCompletedCallback callback)
 void COmbrixOAuthImpl::SetClientId(const ombrix::wstring& clientId)
 {
     try {
-        ombrix::SetOAuthProviderClientId(clientId);
+        SetOAuthProviderClientId(clientId);
     } OMBRIX_CATCH_ALL()
 }
 
@@ -75,7 +78,7 @@ void COmbrixOAuthImpl::Close()
 std::uint32_t COmbrixOAuthImpl::Run()
 {
     try {
-        m_gcProvider = ombrix::CreateOAuthProvider(m_strClientId);
+        m_gcProvider = CreateOAuthProvider(m_strClientId);
         if (!m_gcProvider) {
             OMBRIX_LOG(3, "ombrix_internal::COmbrixOAuthImpl::Run - could not create the sign-in provider");
             return 0;
@@ -99,12 +102,12 @@ void COmbrixOAuthImpl::InternalAuthenticateAsync()
             OMBRIX_LOG(3, "ombrix_internal::COmbrixOAuthImpl::InternalAuthenticateAsync callback not set");
             return;
         }
-        const std::unique_ptr<ombrix::OAuthProviderResult> spProviderResult = m_gcProvider->Authenticate();
-        std::unique_ptr<ombrix::OAuthResult> spResult;
+        const std::unique_ptr<OAuthProviderResult> spProviderResult = m_gcProvider->Authenticate();
+        std::unique_ptr<OAuthResult> spResult;
         if (spProviderResult) {
-            spResult = std::make_unique<ombrix::OAuthResult>();
+            spResult = std::make_unique<OAuthResult>();
             spResult->AccessToken = FromNullable(spProviderResult->AccessToken);
-            spResult->ExpiresOn = ombrix::ToOleDateTimeUtc(spProviderResult->ExpiresOn);
+            spResult->ExpiresOn = ToOleDateTimeUtc(spProviderResult->ExpiresOn);
             spResult->UserId = FromNullable(spProviderResult->UserId);
             spResult->Email = FromNullable(spProviderResult->Email);
             spResult->RefreshToken = FromNullable(spProviderResult->RefreshToken);
@@ -127,4 +130,4 @@ void COmbrixOAuthImpl::InternalSignOut()
     } OMBRIX_CATCH_ALL()
 }
 
-}  // namespace ombrix_internal
+}  // namespace ombrix::threading::signin

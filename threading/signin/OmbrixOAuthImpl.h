@@ -8,13 +8,13 @@
 #include "threading/signin/OmbrixOAuth.h"
 #include "threading/ThreadBase.h"
 
-namespace ombrix_internal {
+namespace ombrix::threading::signin {
 
 // Runs the sign-in requests on its own worker. The worker co-owns the object,
 // so a sign-in that outlasts its owner still finds everything it uses.
-class COmbrixOAuthImpl : public CThreadBase, public std::enable_shared_from_this<COmbrixOAuthImpl> {
+class COmbrixOAuthImpl : public ombrix::threading::CThreadBase, public std::enable_shared_from_this<COmbrixOAuthImpl> {
 public:
-    using AuthCompletedCallback = std::function<void(const ombrix::OAuthResult*)>;
+    using AuthCompletedCallback = std::function<void(const OAuthResult*)>;
 
     // Made only here: the worker needs a shared owner before it starts.
     static std::shared_ptr<COmbrixOAuthImpl> Create(const ombrix::wstring& clientId);
@@ -33,7 +33,7 @@ public:
     std::uint32_t Run() override;
 
 protected:
-    std::shared_ptr<CThreadBase> GetThisShared() override;
+    std::shared_ptr<ombrix::threading::CThreadBase> GetThisShared() override;
 
 private:
     explicit COmbrixOAuthImpl(const ombrix::wstring& clientId);
@@ -42,7 +42,7 @@ private:
     void InternalSignOut();
 
     // Worker-only while the loop runs.
-    std::shared_ptr<ombrix::IOmbrixOAuthProvider> m_gcProvider;
+    std::shared_ptr<IOmbrixOAuthProvider> m_gcProvider;
     std::shared_ptr<AuthCompletedCallback> m_spAuthCompletedCallback;
     const ombrix::wstring m_strClientId;
 
@@ -52,4 +52,4 @@ private:
     bool m_bClosed = false;
 };
 
-}  // namespace ombrix_internal
+}  // namespace ombrix::threading::signin

@@ -6,7 +6,8 @@
 
 #include "platform/logging/OmbrixLog.h"
 
-namespace ombrix {
+namespace ombrix::threading::signin {
+
 namespace {
 
 class COmbrixOAuthUnavailableProvider : public IOmbrixOAuthProvider {
@@ -99,4 +100,4 @@ OleDateTime ToOleDateTimeUtc(const DateTimeOffset& value)
     return result;
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::threading::signin

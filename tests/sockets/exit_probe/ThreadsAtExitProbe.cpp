@@ -21,6 +21,8 @@
 #include "session/sockets/COmbrixAsioLayer.h"
 #include "platform/threads/OmbrixThreadRetirer.h"
 
+using ombrix::sockets::COmbrixSocketFactory;
+
 namespace {
 
 // Ends where it may not wait, as a queue ended on an I/O thread does.

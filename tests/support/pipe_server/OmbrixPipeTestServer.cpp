@@ -21,6 +21,9 @@
 #include "platform/base/OmbrixHexText.h"
 #include "platform/base/OmbrixStringHelpers.h"
 
+using ombrix::pipes::CServerNamedPipe;
+using ombrix::pipes::IPipeMessageCallback;
+
 namespace {
 
 std::mutex g_printMutex;
