@@ -92,6 +92,37 @@ std::set<int> WorkersOf(ombrix::COmbrixTaskPool& pool)
     return workers;
 }
 
+// Holds every worker of the process's pool on a task of its own while it
+// lives, so that a batch run meanwhile runs wholly on its caller: what the
+// caller does between the parts of a batch then happens whatever the schedule.
+class CHeldPool {
+public:
+    CHeldPool() : m_spHold(std::make_shared<CHold>(ombrix::COmbrixTaskPool::Shared().Workers()))
+    {
+        auto& pool = ombrix::COmbrixTaskPool::Shared();
+        for (std::size_t k = 0; k < pool.Workers(); ++k) {
+            // Each task keeps the hold alive: a worker may still be leaving
+            // its wait when the holder is gone.
+            pool.Post([spHold = m_spHold] {
+                spHold->arrived.CountDown();
+                spHold->release.Wait();
+            });
+        }
+        m_spHold->arrived.Wait();
+    }
+    ~CHeldPool() { m_spHold->release.CountDown(); }
+    CHeldPool(const CHeldPool&) = delete;
+    CHeldPool& operator=(const CHeldPool&) = delete;
+
+private:
+    struct CHold {
+        explicit CHold(std::size_t workers) : arrived(workers) {}
+        ombrix::COmbrixLatch arrived;
+        ombrix::COmbrixLatch release{1};
+    };
+    std::shared_ptr<CHold> m_spHold;
+};
+
 struct CGridCase {
     int width, height, columns, rows;
 };
@@ -231,11 +262,6 @@ TEST(TilesProvider, ALargeChangeIsHandedOnInSlicesThatMakeUpTheWholeChange)
             }
             ExpectCells(picture, tiles);
         }
-        if (tasks == 1) {
-            EXPECT_EQ(nSlices, 0u);
-        } else {
-            EXPECT_GT(nSlices, 0u) << "every change went whole";
-        }
 
         // Four cells are coded on the calling thread alone, and go whole.
         CPixels picture = DesktopLikePicture(kWidth, kHeight, 3);
@@ -248,6 +274,28 @@ TEST(TilesProvider, ALargeChangeIsHandedOnInSlicesThatMakeUpTheWholeChange)
         });
         EXPECT_EQ(few.size(), 4u);
         ExpectCells(picture, few);
+
+        if (tasks == 1) {
+            EXPECT_EQ(nSlices, 0u);
+        } else {
+            // Whether a free pool's workers leave the caller a run to hand on
+            // after is the schedule's choice; with the workers held, the
+            // caller codes run after run and must hand on as it goes.
+            const CPixels held = DesktopLikePicture(kWidth, kHeight, 4);
+            enginetest::Show(*spScreen, held);
+            std::size_t nHeldSlices = 0, nSliced = 0, nRest = 0;
+            {
+                CHeldPool pool;
+                nRest = provider
+                            .GetChangedTiles([&](std::vector<std::shared_ptr<IOmbrixTile>>&& slice) {
+                                ++nHeldSlices;
+                                nSliced += slice.size();
+                            })
+                            .size();
+            }
+            EXPECT_GT(nHeldSlices, 0u) << "every change went whole";
+            EXPECT_EQ(nSliced + nRest, static_cast<std::size_t>(kColumns * kRows));
+        }
     }
 }
 
