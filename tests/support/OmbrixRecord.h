@@ -3,9 +3,9 @@
 // waits over it with a deadline.
 #include <algorithm>
 #include <chrono>
-#include <iterator>
 #include <condition_variable>
 #include <cstddef>
+#include <iterator>
 #include <mutex>
 #include <vector>
 
