@@ -16,10 +16,10 @@
 // command is dropped whole with an error event.
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "session/control/StudentSessionSettings.h"
+#include "student_app/COmbrixLineOutput.h"
 
 namespace ombrix::sockets { class COmbrixSocketFactory; }
 namespace ombrix::bridge { class CStudentClassroomManager; }
@@ -72,9 +72,8 @@ private:
 
     const int m_nInputFd;
     const int m_nSignalFd;
-    const int m_nOutputFd;
     const std::shared_ptr<ombrix::sockets::COmbrixSocketFactory> m_spSocketFactory;
-    std::mutex m_outputMutex;
+    COmbrixLineOutput m_output;
     std::shared_ptr<ombrix::contracts::IStudentDataRequest> m_spStudentData;
     std::shared_ptr<COmbrixHeadlessEvents> m_spEvents;
     // Starts and stops the session, and takes its events as the tray

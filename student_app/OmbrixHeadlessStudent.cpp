@@ -125,8 +125,8 @@ COmbrixHeadlessStudent::COmbrixHeadlessStudent(std::shared_ptr<COmbrixSocketFact
                                                int nSignalFd, int nOutputFd)
     : m_nInputFd(nInputFd),
       m_nSignalFd(nSignalFd),
-      m_nOutputFd(nOutputFd),
-      m_spSocketFactory(std::move(spSocketFactory))
+      m_spSocketFactory(std::move(spSocketFactory)),
+      m_output(nOutputFd)
 {
 }
 
@@ -137,19 +137,7 @@ COmbrixHeadlessStudent::~COmbrixHeadlessStudent()
 
 void COmbrixHeadlessStudent::WriteLine(const std::string& strLine)
 {
-    std::lock_guard<std::mutex> lock(m_outputMutex);
-    const std::string strOut = strLine + "\n";
-    std::size_t nDone = 0;
-    while (nDone < strOut.size()) {
-        const ssize_t n = ::write(m_nOutputFd, strOut.data() + nDone, strOut.size() - nDone);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return;  // nobody reads any more
-        }
-        nDone += static_cast<std::size_t>(n);
-    }
+    m_output.Write(strLine);
 }
 
 void COmbrixHeadlessStudent::Reply(const std::string& strCommand, bool bOk, const std::string& strDetail)
@@ -165,7 +153,8 @@ void COmbrixHeadlessStudent::Reply(const std::string& strCommand, bool bOk, cons
 bool COmbrixHeadlessStudent::Start()
 {
     m_spStudentData = std::make_shared<CStudentSettings>();
-    m_spEvents = std::make_shared<COmbrixHeadlessEvents>([this](const std::string& strLine) { WriteLine(strLine); });
+    m_spEvents =
+        std::make_shared<COmbrixHeadlessEvents>([this](const std::string& strLine) { m_output.WriteEvent(strLine); });
     m_spBridge = std::make_shared<CStudentClassroomManager>(
         [this](std::shared_ptr<IStudentDataRequest> spData, std::shared_ptr<IStudentClassroomEvents> spBridgeEvents,
                int nRepositoryKind, std::shared_ptr<IOmbrixClassroomManager>& spClassroomManager,
@@ -313,6 +302,8 @@ bool COmbrixHeadlessStudent::HandleCommand(const CCommand& command)
         Reply(command.strName, false, command.strRefusal);
         return true;
     }
+    // What the command brings about is told after its reply.
+    const COmbrixLineOutput::CCommandUnderWay underWay(m_output);
     switch (command.kind) {
     case Kind::eList:
         List();

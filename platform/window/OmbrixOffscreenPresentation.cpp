@@ -274,6 +274,19 @@ void COffscreenPresentation::RequestClose(WindowHandle window)
     Emit(e);
 }
 
+namespace {
+
+// A pixel of an RGB24 surface.
+ColorRef ColorAt(const unsigned char* at)
+{
+    std::uint32_t pixel = 0;
+    std::copy_n(at, 4, reinterpret_cast<unsigned char*>(&pixel));
+    return MakeColorRef(static_cast<std::uint8_t>((pixel >> 16) & 0xFF), static_cast<std::uint8_t>((pixel >> 8) & 0xFF),
+                        static_cast<std::uint8_t>(pixel & 0xFF));
+}
+
+}  // namespace
+
 ColorRef COffscreenPresentation::Pixel(WindowHandle window, Point client) const
 {
     const COffscreenWindow* w = Find(window);
@@ -284,10 +297,27 @@ ColorRef COffscreenPresentation::Pixel(WindowHandle window, Point client) const
     cairo_surface_flush(surface);
     const unsigned char* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
-    std::uint32_t pixel = 0;
-    std::copy_n(data + client.y * stride + client.x * 4, 4, reinterpret_cast<unsigned char*>(&pixel));
-    return MakeColorRef(static_cast<std::uint8_t>((pixel >> 16) & 0xFF), static_cast<std::uint8_t>((pixel >> 8) & 0xFF),
-                        static_cast<std::uint8_t>(pixel & 0xFF));
+    return ColorAt(data + client.y * stride + client.x * 4);
+}
+
+std::vector<ColorRef> COffscreenPresentation::Pixels(WindowHandle window) const
+{
+    const COffscreenWindow* w = Find(window);
+    if (!w || w->m_nPresents == 0) {
+        return {};
+    }
+    cairo_surface_t* surface = w->m_pSurface;
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    std::vector<ColorRef> pixels;
+    pixels.reserve(static_cast<std::size_t>(w->m_rect.Width()) * static_cast<std::size_t>(w->m_rect.Height()));
+    for (int y = 0; y < w->m_rect.Height(); ++y) {
+        for (int x = 0; x < w->m_rect.Width(); ++x) {
+            pixels.push_back(ColorAt(data + y * stride + x * 4));
+        }
+    }
+    return pixels;
 }
 
 bool COffscreenPresentation::WritePng(WindowHandle window, const std::string& path) const

@@ -47,6 +47,9 @@ public:
     // What a window shows: 0x00BBGGRR, or 0xFFFFFFFF outside it or for a
     // window that was never presented.
     ColorRef Pixel(WindowHandle window, Point client) const;
+    // Every pixel of a window, row by row, in one look (a pixel at a time
+    // costs a lookup each); none for a window that was never presented.
+    std::vector<ColorRef> Pixels(WindowHandle window) const;
     bool WritePng(WindowHandle window, const std::string& path) const;
     bool IsShown(WindowHandle window) const;
     bool IsTopmost(WindowHandle window) const;

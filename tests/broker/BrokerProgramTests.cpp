@@ -452,6 +452,16 @@ protected:
         return printed;
     }
 
+    // An order to the stand-in, which takes a file as soon as it exists:
+    // made under another name and renamed, so that it is never read half
+    // written.
+    void Order(const std::string& name, const std::string& text) const
+    {
+        const fs::path part = m_folder / (name + ".part");
+        std::ofstream(part) << text;
+        fs::rename(part, m_folder / name);
+    }
+
     void StopService()
     {
         ASSERT_TRUE(ombrix::broker::WriteServiceState(ombrix::broker::ServiceStatePath(m_runtime.string()),
@@ -620,7 +630,7 @@ TEST_F(BrokerProgram, OnlyTheTrayLiftsWhatTheTeacherImposed)
         << BrokerLog();
     EXPECT_NE(BrokerLog().find("/ombrix-pipe) is not the tray application"), std::string::npos) << BrokerLog();
 
-    std::ofstream(m_folder / ("request-" + std::to_string(tray))) << "6 0\n5 2\n4 2\n";
+    Order("request-" + std::to_string(tray), "6 0\n5 2\n4 2\n");
     for (const char* served : {"request 6 0 0 0", "request 5 2 0 0", "request 4 2 0 0"}) {
         EXPECT_TRUE(WaitFor([&] { return Contains(Record(tray), served); }, 10s)) << served;
     }
@@ -956,8 +966,8 @@ TEST_F(BrokerWebFilter, AProgramTheTrayStartsIsRefusedFromTheNextTickWhileTheTra
     }
     const fs::path go = m_folder / "go";
     const fs::path result = m_folder / "result";
-    std::ofstream(m_folder / ("spawn-" + std::to_string(tray)))
-        << m_blocked.port << "\n" << go.string() << "\n" << result.string() << "\n";
+    Order("spawn-" + std::to_string(tray),
+          std::to_string(m_blocked.port) + "\n" + go.string() + "\n" + result.string() + "\n");
     pid_t probe = 0;
     ASSERT_TRUE(WaitFor(
         [&] {
@@ -977,7 +987,7 @@ TEST_F(BrokerWebFilter, AProgramTheTrayStartsIsRefusedFromTheNextTickWhileTheTra
     std::ofstream(go) << "\n";
     ASSERT_TRUE(WaitFor([&] { return fs::exists(result); }, 10s));
     EXPECT_EQ(ReadLines(result), std::vector<std::string>{std::to_string(ECONNREFUSED)});
-    std::ofstream(m_folder / ("connect-" + std::to_string(tray))) << m_blocked.port << "\n";
+    Order("connect-" + std::to_string(tray), std::to_string(m_blocked.port) + "\n");
     EXPECT_TRUE(WaitFor([&] { return Contains(Record(tray), "connect 0"); }, 10s)) << "the tray was refused";
 }
 

@@ -376,18 +376,12 @@ TEST_F(DemoOffscreen, AChangedFrameShowsOnlyItsChangedPartsAndTheSamePixelsAsAWh
         ASSERT_TRUE(feature->Begin());
         CFeatureProbe probe(*feature, m_screens);
         ASSERT_TRUE(probe.WaitPainted(2));
-        // What the first monitor's window shows, read on the feature's thread.
+        // What the first monitor's window shows, read on the feature's thread
+        // at once: a pixel at a time took seconds under a sanitizer, beyond
+        // the wait on a loaded machine.
         auto windowPixels = [&] {
-            return OnFeatureThread<std::vector<ColorRef>>(*feature, [&] {
-                std::vector<ColorRef> pixels;
-                const WindowHandle h = feature->GetWindowHandles()[0];
-                for (int y = 0; y < 1200; ++y) {
-                    for (int x = 0; x < 1920; ++x) {
-                        pixels.push_back(m_screens.Last()->Pixel(h, Point{x, y}));
-                    }
-                }
-                return pixels;
-            });
+            return OnFeatureThread<std::vector<ColorRef>>(
+                *feature, [&] { return m_screens.Last()->Pixels(feature->GetWindowHandles()[0]); });
         };
         const std::vector<std::uint8_t> before = Grain(c.width, c.height, 1);
         std::vector<std::uint8_t> after = before;
@@ -414,6 +408,7 @@ TEST_F(DemoOffscreen, AChangedFrameShowsOnlyItsChangedPartsAndTheSamePixelsAsAWh
         EXPECT_EQ(probe.Presents(0), presents + static_cast<int>(c.presented.size()));
         EXPECT_EQ(probe.LastPresented(0), c.presented.back());
         const auto shown = windowPixels();
+        ASSERT_EQ(shown.size(), std::size_t(1920) * 1200);
 
         // The same frame painted whole: it says nothing of changes.
         presents = probe.Presents(0);

@@ -164,21 +164,19 @@ protected:
         }
         teacher.Send(session.Command(cmd::Control(static_cast<std::uint32_t>(nMarker))), "marker");
         EXPECT_TRUE(teacher.WaitDone()) << teacher.Failure();
-        EXPECT_TRUE(host.WaitFor([&](const Events& events) {
-            for (const auto& e : events) {
-                if (e.strSlot == "OnControl" && e.nValue == nMarker) {
-                    return true;
-                }
-            }
-            return false;
-        }));
+        const auto isMarker = [nMarker](const CStudentEvent& e) {
+            return e.strSlot == "OnControl" && e.nValue == nMarker;
+        };
+        EXPECT_TRUE(host.WaitFor(
+            [&](const Events& events) { return std::any_of(events.begin(), events.end(), isMarker); }));
+        // What a stream (a demo's frames) brings meanwhile stays for the next
+        // look.
         Events events;
-        for (const auto& e : host.Snapshot()) {
+        for (auto& e : host.TakeThrough(isMarker)) {
             if (e.strSlot != "OnControl") {
-                events.push_back(e);
+                events.push_back(std::move(e));
             }
         }
-        host.Clear();
         return events;
     }
 
@@ -513,21 +511,28 @@ TEST_F(ClassroomScenario, AShowcaseBetweenTwoPupils)
 
     // The second pupil watches it: its host sees a demo start (confirmed on
     // channel 0, as the pupil's own demo start has no sender), then the
-    // first pupil's screen.
+    // first pupil's screen. The screen comes over a connection of its own,
+    // so it may come before the teacher's marker as well as after it.
     Events events = CommandTo(secondTeacher, secondSession, *spSecondEvents,
                               cmd::ShowcaseStart(LoopbackAddress(1), nPort, 0x00030000, nDemoId, nSource),
                               ombrix::msg::DemoStart, 0, "showcase start at the viewer");
-    ASSERT_EQ(Slots(events), std::vector<std::string>{"OnDemoStart"});
+    ASSERT_FALSE(events.empty());
+    ASSERT_EQ(events[0].strSlot, "OnDemoStart");
     EXPECT_EQ(events[0].spDemo->GetDisplayOption(), 0);
-    ASSERT_TRUE(spSecondEvents->WaitFor([](const Events& shown) {
-        for (const auto& e : shown) {
-            if (e.strSlot == "OnDemoUpdateFrame" && e.nFrameWidth == 320) {
-                return true;
-            }
-        }
-        return false;
-    }));
-    EXPECT_FALSE(spSecondEvents->Of("OnDemoSetCursorPosition").empty());
+    const auto showsTheScreen = [](const Events& shown) {
+        return std::any_of(shown.begin(), shown.end(), [](const CStudentEvent& e) {
+            return e.strSlot == "OnDemoUpdateFrame" && e.nFrameWidth == 320;
+        });
+    };
+    ASSERT_TRUE(showsTheScreen(events) || spSecondEvents->WaitFor(showsTheScreen));
+    for (const CStudentEvent& e : spSecondEvents->Snapshot()) {
+        events.push_back(e);
+    }
+    const std::vector<std::string> slots = Slots(events);
+    EXPECT_TRUE(std::all_of(slots.begin() + 1, slots.end(), [](const std::string& slot) {
+        return slot == "OnDemoSetCursorPosition" || slot == "OnDemoUpdateFrame";
+    })) << ::testing::PrintToString(slots);
+    EXPECT_NE(std::find(slots.begin(), slots.end(), "OnDemoSetCursorPosition"), slots.end());
 
     // Each teacher ends it: the viewer's host sees a demo stop (confirmed
     // on channel 0), the source's nothing.

@@ -254,6 +254,7 @@ TEST_F(ThumbnailSender, LiveViewSendsTheWholeScreenAtTheAskedRateAndQuality)
         CFrameSend first;
         m_nSeen = 1;
         StartAndAccept(first);
+        const auto enabled = std::chrono::steady_clock::now();
         ASSERT_TRUE(m_spEngine->EnableLiveView(c.nCompression, c.nMaxFps));
         ASSERT_TRUE(m_spEngine->EnableLiveView(90, 30));
         std::vector<CWireFrame> frames;
@@ -269,9 +270,11 @@ TEST_F(ThumbnailSender, LiveViewSendsTheWholeScreenAtTheAskedRateAndQuality)
             EXPECT_EQ(frame.nMCSId, kMCSId);
             EXPECT_TRUE(frame.jpeg == EncodeJpeg(m_picture, c.nQuality)) << "the first setting stays";
         }
-        // The thread waits a whole interval between frames; arrival times
-        // only add the delivery's jitter.
-        EXPECT_GE(frames.back().arrival - frames.front().arrival, 4 * c.interval - std::chrono::milliseconds(100));
+        // The first frame goes at once, each next one a whole interval after
+        // the one before it was due: the fifth cannot arrive sooner than four
+        // intervals after the start. (The first one's arrival is no measure:
+        // its capture, the first, takes a while longer, by a varying amount.)
+        EXPECT_GE(frames.back().arrival - enabled, 4 * c.interval);
 
         m_spEngine->DisableLiveView();
         ASSERT_TRUE(m_spEngine->RequestUpdate(FrameRequest(160, 90, 70)));

@@ -15,6 +15,7 @@
 
 #include "student_app/COmbrixHeadlessEvents.h"
 #include "student_app/COmbrixHeadlessStudent.h"
+#include "student_app/COmbrixLineOutput.h"
 #include "session/messages/COmbrixMessageDataContainer.h"
 #include "session/messages/COmbrixMessageFactory.h"
 #include "pipes/CServerNamedPipe.h"
@@ -48,6 +49,7 @@ using ombrix::app::CCommand;
 using ombrix::app::CCommandLineReader;
 using ombrix::app::CJsonLine;
 using ombrix::app::COmbrixHeadlessEvents;
+using ombrix::app::COmbrixLineOutput;
 using ombrix::app::test::CBrokerRecorder;
 using ombrix::platform::kMediaFixedDisk;
 using ombrix::test::CFakeDiskInventory;
@@ -362,6 +364,35 @@ TEST(JsonLine, TextIsEscapedIntoOneLine)
     }
     EXPECT_EQ(CJsonLine("x").Text("w", ombrix::wstring(u"\xD83D\xDE00 \xD800!")).Number("n", -3).Flag("b", true).Str(),
               "{\"event\":\"x\",\"w\":\"\xF0\x9F\x98\x80 \xEF\xBF\xBD!\",\"n\":-3,\"b\":true}");
+}
+
+// A command's reply comes before what the command brought about, though the
+// session tells it on a thread of its own while the command is under way (a
+// leave's Disconnected); outside a command an event is written at once.
+TEST(HeadlessOutput, ACommandsReplyComesBeforeTheEventsItBroughtAbout)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    {
+        COmbrixLineOutput output(fds[1]);
+        output.WriteEvent("before");
+        {
+            const COmbrixLineOutput::CCommandUnderWay underWay(output);
+            // Kept, not waited for: the session's thread goes on at once.
+            std::thread([&] { output.WriteEvent("caused 1"); }).join();
+            output.WriteEvent("caused 2");
+            output.Write("reply");
+        }
+        output.WriteEvent("after");
+    }
+    ::close(fds[1]);
+    std::string written;
+    char chunk[256];
+    for (ssize_t n; (n = ::read(fds[0], chunk, sizeof chunk)) > 0;) {
+        written.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    EXPECT_EQ(written, "before\nreply\ncaused 1\ncaused 2\nafter\n");
 }
 
 TEST(HeadlessEvents, EachEventIsOneLine)

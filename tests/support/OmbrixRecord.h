@@ -1,9 +1,11 @@
 #pragma once
 // What a test double records from other threads, kept under one lock, and
 // waits over it with a deadline.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -47,6 +49,20 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_items.clear();
+    }
+    // Takes the items up to and including the first that pred holds for, in
+    // one step: what comes meanwhile stays, after them. None when no item does.
+    template <typename Pred>
+    Items TakeThrough(Pred pred)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto end = std::find_if(m_items.begin(), m_items.end(), pred);
+        if (end == m_items.end()) {
+            return {};
+        }
+        Items taken(std::make_move_iterator(m_items.begin()), std::make_move_iterator(end + 1));
+        m_items.erase(m_items.begin(), end + 1);
+        return taken;
     }
 
     // True once pred holds over the items so far; false at the deadline.

@@ -112,6 +112,9 @@ public:
 
     Events Snapshot() const { return m_record.All(); }
     void Clear() { m_record.Clear(); }
+    // The events up to and including the first that pred holds for; those
+    // that came after it stay.
+    Events TakeThrough(const std::function<bool(const CStudentEvent&)>& pred) { return m_record.TakeThrough(pred); }
     // The events of one slot, in order.
     Events Of(const std::string& strSlot) const
     {

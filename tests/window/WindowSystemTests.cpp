@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "platform/window/OmbrixButton.h"
 #include "platform/window/OmbrixEdit.h"
@@ -64,6 +65,14 @@ TEST_F(OffscreenWindows, ATreeIsPaintedParentFirstEachChildClippedToItsRectangle
     EXPECT_EQ(RedOf(pixel), 0x20);
     EXPECT_EQ(GreenOf(pixel), 0x2A);
     EXPECT_EQ(BlueOf(pixel), 0x35);
+    // The whole window in one look is the same, row by row.
+    const std::vector<ColorRef> pixels = m_pScreen->Pixels(w.top.GetSafeHwnd());
+    ASSERT_EQ(pixels.size(), 200u * 100u);
+    for (const Probe& p : {Probe{{5, 5}, kBlue}, Probe{{89, 89}, kRed}, Probe{{150, 50}, kGreen},
+                           Probe{{199, 99}, kBlue}}) {
+        EXPECT_EQ(pixels[static_cast<std::size_t>(p.at.y) * 200 + static_cast<std::size_t>(p.at.x)], p.expected)
+            << p.at.x << "," << p.at.y;
+    }
 
     // A hidden child is not drawn; its parent shows through.
     w.left.ShowWindow(kSwHide);

@@ -1,0 +1,59 @@
+#include "student_app/COmbrixLineOutput.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace ombrix::app {
+
+void COmbrixLineOutput::Write(const std::string& strLine)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    WriteLocked(strLine);
+}
+
+void COmbrixLineOutput::WriteEvent(const std::string& strLine)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // Kept rather than waited for: the session's thread never blocks on a
+    // command, whatever the command waits for.
+    if (m_bCommand) {
+        m_held.push_back(strLine);
+        return;
+    }
+    WriteLocked(strLine);
+}
+
+void COmbrixLineOutput::WriteLocked(const std::string& strLine)
+{
+    const std::string strOut = strLine + "\n";
+    std::size_t nDone = 0;
+    while (nDone < strOut.size()) {
+        const ssize_t n = ::write(m_nFd, strOut.data() + nDone, strOut.size() - nDone);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;  // nobody reads any more
+        }
+        nDone += static_cast<std::size_t>(n);
+    }
+}
+
+COmbrixLineOutput::CCommandUnderWay::CCommandUnderWay(COmbrixLineOutput& output) : m_output(output)
+{
+    std::lock_guard<std::mutex> lock(m_output.m_mutex);
+    m_output.m_bCommand = true;
+}
+
+COmbrixLineOutput::CCommandUnderWay::~CCommandUnderWay()
+{
+    std::lock_guard<std::mutex> lock(m_output.m_mutex);
+    m_output.m_bCommand = false;
+    for (const std::string& strLine : m_output.m_held) {
+        m_output.WriteLocked(strLine);
+    }
+    m_output.m_held.clear();
+}
+
+}  // namespace ombrix::app
