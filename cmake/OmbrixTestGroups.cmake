@@ -30,25 +30,34 @@ set(emulator)
 foreach(word IN LISTS EMULATOR)
   string(APPEND emulator " [==[${word}]==]")
 endforeach()
-macro(add_group name filter count)
-  # The longest groups first (ctest starts the costliest first), and a
-  # deadline that grows with the group, up to the longest any test has.
-  math(EXPR timeout "${CASE_TIMEOUT} * ${count}")
+macro(add_group name filter count cost)
+  # The costliest first (ctest starts them so), and a deadline that grows
+  # with the group, with room for a case run again, up to the longest any
+  # test has.
+  math(EXPR timeout "${CASE_TIMEOUT} * (${count} + 1)")
   if(timeout GREATER 1500)
     set(timeout 1500)
   endif()
   string(APPEND script
     "add_test([==[${name}]==] bash [==[${RUNNER}]==] [==[${name}]==] [==[${filter}]==] ${emulator} [==[${EXECUTABLE}]==])\n"
-    "set_tests_properties([==[${name}]==] PROPERTIES ${PROPERTIES} COST ${count} TIMEOUT ${timeout})\n")
+    "set_tests_properties([==[${name}]==] PROPERTIES ${PROPERTIES} COST ${cost} TIMEOUT ${timeout})\n")
 endmacro()
+set(program_cases 0)
+foreach(suite IN LISTS suites)
+  list(LENGTH cases_${suite} count)
+  math(EXPR program_cases "${program_cases} + ${count}")
+endforeach()
 foreach(suite IN LISTS suites)
   if(ISOLATED)
+    # Cases run one process each start programs or namespaces, and often take
+    # turns (a resource lock): started early, their chain does not trail the
+    # run. Each costs as much as the program's cases together.
     foreach(case IN LISTS cases_${suite})
-      add_group("${case}" "${case}" 1)
+      add_group("${case}" "${case}" 1 ${program_cases})
     endforeach()
   else()
     list(LENGTH cases_${suite} count)
-    add_group("${suite}.*" "${suite}.*" ${count})
+    add_group("${suite}.*" "${suite}.*" ${count} ${count})
   endif()
 endforeach()
 file(WRITE "${OUT}" "${script}")
