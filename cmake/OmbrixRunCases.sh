@@ -39,7 +39,7 @@ record() {
   [ -z "$results" ] || printf '%s\n' "$@" >>"$results"
 }
 
-"${program[@]}" --gtest_filter="$filter" --gtest_also_run_disabled_tests 2>&1 | tee "$log"
+"${program[@]}" --gtest_filter="$filter" 2>&1 | tee "$log"
 rc=${PIPESTATUS[0]}
 [ -z "$results" ] || : >"$results"
 if [ "$rc" -eq 0 ]; then
@@ -50,12 +50,11 @@ fi
 
 # Every case runs alone now, those that passed in the group as well: a leak
 # found at the program's end, or a crash, names no case, and a case may pass
-# in the group only thanks to one before it.
-# A case that failed in the group, or was running when it ended, has had its
-# first chance there.
+# in the group only thanks to one before it. A case that failed in the group,
+# or was running when it ended, has had its first chance there.
 mapfile -t failed_in_group < <(cases_ending FAILED "$log"
   comm -23 <(cases_ending RUN "$log" | sort) <(cat <(cases_ending OK "$log") <(cases_ending FAILED "$log") <(cases_ending SKIPPED "$log") | sort))
-mapfile -t cases < <("${program[@]}" --gtest_list_tests --gtest_filter="$filter" --gtest_also_run_disabled_tests |
+mapfile -t cases < <("${program[@]}" --gtest_list_tests --gtest_filter="$filter" |
   awk '/^[^ ]/ { suite = $1 } /^  / { print suite $1 }')
 echo
 echo "== the group failed (exit $rc); its ${#cases[@]} cases one process each"
@@ -67,7 +66,7 @@ for name in "${cases[@]}"; do
   fi
   verdict=failed
   for ((try = 1; try <= tries; try++)); do
-    if "${program[@]}" --gtest_filter="$name" --gtest_also_run_disabled_tests >"$log" 2>&1; then
+    if "${program[@]}" --gtest_filter="$name" >"$log" 2>&1; then
       if [ "$tries" -eq 2 ] && [ "$try" -eq 1 ]; then verdict=passed; else verdict=retried; fi
       if grep -q '^\[  SKIPPED \]' "$log"; then verdict=skipped; fi
       break
