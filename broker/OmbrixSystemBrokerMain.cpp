@@ -114,7 +114,8 @@ bool IsSessionVariable(const std::string& variable)
 
 bool ParseOptions(int argc, char** argv, Options& options)
 {
-    for (int i = 1; i < argc; ++i) {
+    // Every option takes a value.
+    for (int i = 1; i < argc; i += 2) {
         const std::string option = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         std::uint32_t number = 0;
@@ -129,7 +130,6 @@ bool ParseOptions(int argc, char** argv, Options& options)
         } else {
             return false;
         }
-        ++i;
     }
     return !options.session || options.user;
 }

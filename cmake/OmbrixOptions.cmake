@@ -21,6 +21,15 @@ if(OMBRIX_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Every symbol a shared library needs is in it or in what it links, except
+# where a sanitizer's runtime comes with the program alone: ThreadSanitizer's,
+# and clang's sanitizers' (gcc links its address sanitizer's runtime into
+# shared libraries too). Shared libraries link with these options.
+set(OMBRIX_SHARED_LINK_OPTIONS -Wl,--no-undefined)
+if(OMBRIX_TSAN OR OMBRIX_FUZZ OR (OMBRIX_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
+  set(OMBRIX_SHARED_LINK_OPTIONS "")
+endif()
+
 # Collects the source files of one folder into a library: static by default,
 # so that the shared deliverables can be assembled from them. SHARED is for a
 # platform layer that keeps process-wide state (the logger, the thread message

@@ -65,12 +65,17 @@ fi
 
 run_ctest() {  # <build dir> <tests at a time> [ctest args...]
   local dir=$1 parallel=$2; shift 2
-  local log
+  local log cases
   log=$(mktemp)
+  # The cases of a suite run in one process (cmake/OmbrixRunCases.sh), and
+  # one process each only when that fails; each case's verdict goes to a file
+  # of its suite under $cases, for the counts below.
+  cases=$(mktemp -d)
   # A test that fails is run once more, so that one unlucky schedule on a loaded
-  # machine does not fail the run; every such test is named at the end, so that
-  # a race behind it is seen and mended rather than hidden.
-  (cd "$dir" && ctest -j "$parallel" --output-on-failure --repeat until-pass:2 "$@") 2>&1 | tee "$log"
+  # machine does not fail the run; every such test (or case) is named at the
+  # end, so that a race behind it is seen and mended rather than hidden.
+  (cd "$dir" && OMBRIX_CASE_RESULTS=$cases ctest -j "$parallel" --output-on-failure --repeat until-pass:2 "$@") 2>&1 |
+    tee "$log"
   local rc=${PIPESTATUS[0]}
   local line name
   for name in $(grep -E '^[0-9]+/[0-9]+ Test +#[0-9]+: .*\*\*\*(Failed|Exception|Timeout)' "$log" |
@@ -79,12 +84,21 @@ run_ctest() {  # <build dir> <tests at a time> [ctest args...]
       retried+=("$name")
     fi
   done
+  # shellcheck disable=SC2207 # one word per case
+  retried+=($(cat "$cases"/* 2>/dev/null | awk '$1 == "retried" { print $2 }'))
+  # A suite counts as its cases (a skipped one as passed, as ctest counts a
+  # skipped test); every other test as one.
+  local suites suites_failed cases_passed cases_failed
+  suites=$(find "$cases" -type f | wc -l)
+  suites_failed=$(grep -l '^failed ' "$cases"/* 2>/dev/null | wc -l)
+  cases_passed=$(cat "$cases"/* 2>/dev/null | grep -cE '^(passed|retried|skipped) ')
+  cases_failed=$(cat "$cases"/* 2>/dev/null | grep -c '^failed ')
   line=$(grep -E '^[0-9]+% tests passed' "$log" | tail -1)
   if [[ $line =~ ([0-9]+)\ tests\ failed\ out\ of\ ([0-9]+) ]]; then
-    failed=$((failed + BASH_REMATCH[1]))
-    passed=$((passed + BASH_REMATCH[2] - BASH_REMATCH[1]))
+    failed=$((failed + BASH_REMATCH[1] - suites_failed + cases_failed))
+    passed=$((passed + BASH_REMATCH[2] - BASH_REMATCH[1] - (suites - suites_failed) + cases_passed))
   fi
-  rm -f "$log"
+  rm -rf "$log" "$cases"
   [ "$rc" -eq 0 ] || status=1
 }
 
@@ -127,12 +141,19 @@ later_pid=""
 
 note_stage_time
 echo "== address and undefined-behaviour sanitizers: every test ($stage_time)"
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+# The session's static libraries are linked into more than one of our shared
+# libraries, so a program may hold two copies of one definition; only
+# definitions that differ (in size) are reported, as gcc's build, which
+# registers fewer globals, reported none of the first kind.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_odr_violation=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # Only the half-torn-down task chains cpprestsdk may leave at a test's exit are
 # suppressed (see the file).
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp
-if configure_and_build build/asan all -DOMBRIX_SANITIZE=ON -DOMBRIX_HEADER_CHECK=OFF; then
+# clang makes the same sanitizer checks in less than half of gcc's processor
+# time (gcc's sanitizer code generation is most of this build); gcc builds
+# are the developers' own (the sanitizer build of the README).
+if CC=clang CXX=clang++ configure_and_build build/asan all -DOMBRIX_SANITIZE=ON -DOMBRIX_HEADER_CHECK=OFF; then
   (renice -n 19 -p "$BASHPID" >/dev/null; build_later >build/later.log 2>&1) &
   later_pid=$!
   echo "== building build/tsan and build/fuzz meanwhile, at the lowest priority (build/later.log)"

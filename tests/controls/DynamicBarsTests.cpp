@@ -20,7 +20,6 @@ constexpr std::uint32_t kClasses = 521, kSettings = 522;
 constexpr std::uint32_t kSystemImage = 601, kToolImage = 602, kMenuImage = 603;
 constexpr ColorRef kBlue = 0x00FF0000;
 constexpr ColorRef kTitle = MakeColorRef(0x1A, 0x1A, 0x1A);
-constexpr Point kOrigin{100, 100};
 
 // A frame of 600 x 400 at (100, 100) with its caption and side menu.
 class Bars : public ::testing::Test {

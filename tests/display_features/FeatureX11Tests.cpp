@@ -69,9 +69,6 @@ constexpr Rgb kDesktop{0x80, 0x80, 0x00};
 constexpr Rgb kNewDesktop{0x00, 0x40, 0x80};
 constexpr Rgb kDemo{0x30, 0x90, 0xD0};
 
-const Rect kLeft{0, 0, 960, 1080};
-const Rect kRight{960, 0, 1920, 1080};
-
 bool Near(const Rgb& a, const Rgb& b, int by = 8)
 {
     return std::abs(a.red - b.red) <= by && std::abs(a.green - b.green) <= by && std::abs(a.blue - b.blue) <= by;

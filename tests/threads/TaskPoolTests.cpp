@@ -99,10 +99,12 @@ TEST(TaskPool, DestructionRunsTheQueueAndJoinsTheWorkers)
     std::atomic<int> runs{0};
     std::set<int> started;
     {
+        // Outlives the pool: the task waiting on it may still hold it while the
+        // pool ends.
+        CLatch release;
         COmbrixTaskPool pool(4);
         EXPECT_EQ(pool.Workers(), 4u);
         started = ombrix::test::ThreadsStartedSince(before);
-        CLatch release;
         ASSERT_TRUE(pool.Post([&] { release.Wait(); }));
         for (int k = 0; k < 20; ++k) {
             ASSERT_TRUE(pool.Post([&] { runs.fetch_add(1); }));
