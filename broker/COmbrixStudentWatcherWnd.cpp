@@ -18,6 +18,8 @@
 
 namespace ombrix::broker {
 
+using ombrix::broker::service::AuditSessionEnded;
+using ombrix::broker::service::LoginSessionsFolder;
 using ombrix::settings::CStudentRegSettings;
 
 COmbrixStudentWatcherWnd::COmbrixStudentWatcherWnd(std::string folder, OmbrixBrokerSession session,
@@ -187,11 +189,11 @@ int COmbrixStudentWatcherWnd::CloseTray(pid_t processId, std::chrono::millisecon
 
 bool COmbrixStudentWatcherWnd::CloseTrayOfEndedLogin(CRunProcess& process)
 {
-    const std::string sessions = ombrix::broker::LoginSessionsFolder();
+    const std::string sessions = LoginSessionsFolder();
     pid_t leftover = 0;
     if (!process.FindProcessOfEndedLogin(
             [&](const ombrix::platform::LoginIdentity& login) {
-                return ombrix::broker::AuditSessionEnded(sessions, login.uid, login.session);
+                return AuditSessionEnded(sessions, login.uid, login.session);
             },
             leftover)) {
         m_leftoverTold = 0;
