@@ -8,6 +8,7 @@
 #include "platform/window/OmbrixWindow.h"
 
 using ombrix::Rect;
+using ombrix::appmessages::WM_DESKTOPSWITCH;
 using ombrix::threading::CThreadBase;
 
 namespace ombrix::display_features {
@@ -321,7 +322,7 @@ void CDisplayFeature::AdjustWindow(std::uint32_t, Rect&) const {}
 bool CDisplayFeature::InstallDesktopSwitchHook()
 {
     if (m_hWinEventHook == 0) {
-        m_hWinEventHook = ombrix::SetDesktopSwitchHook(ombrix::WM_DESKTOPSWITCH);
+        m_hWinEventHook = ombrix::SetDesktopSwitchHook(WM_DESKTOPSWITCH);
     }
     return true;
 }
@@ -336,7 +337,7 @@ void CDisplayFeature::RemoveDesktopSwitchHook()
 
 int CDisplayFeature::ProcessThreadMsg(std::uint32_t nMsg, ombrix::WParam, ombrix::LParam)
 {
-    if (nMsg == ombrix::WM_DESKTOPSWITCH) {
+    if (nMsg == WM_DESKTOPSWITCH) {
         OnMsgDesktopSwitch();
         return 1;
     }

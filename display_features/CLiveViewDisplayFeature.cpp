@@ -11,6 +11,7 @@
 #include "platform/window/OmbrixWindow.h"
 
 using ombrix::Rect;
+using ombrix::appmessages::WM_LIVE_VIEW_CLOSED;
 
 namespace ombrix::display_features {
 
@@ -341,7 +342,7 @@ void CLiveViewDisplayFeature::EraseFeatureWindow(const ombrix::wstring& key)
         hMain = m_hMainWnd;
     }
     if (bLast && hMain != 0) {
-        ombrix::PostMessage(hMain, ombrix::WM_LIVE_VIEW_CLOSED, 0, 0);
+        ombrix::PostMessage(hMain, WM_LIVE_VIEW_CLOSED, 0, 0);
     }
 }
 

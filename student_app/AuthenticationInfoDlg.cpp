@@ -5,6 +5,9 @@
 #include "uikit/OmbrixWinApp.h"
 #include "platform/threads/OmbrixWindowMessages.h"
 
+using ombrix::appmessages::WM_SIGN_OUT;
+using ombrix::appmessages::WM_SIGN_OUT_CLICKED;
+
 namespace ombrix::app {
 
 CAuthenticationInfoDlg::CAuthenticationInfoDlg(CWindow* parent)

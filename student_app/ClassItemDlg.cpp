@@ -10,6 +10,8 @@
 #include "student_app/StudentBridgeAccess.h"
 #include "platform/base/OmbrixSurrogates.h"
 
+using ombrix::appmessages::WM_CLASS_ITEM_HIGHLIGHT;
+using ombrix::appmessages::WM_CLASS_ITEM_UNHIGHLIGHT;
 using ombrix::messages::COmbrixConnectionState;
 using ombrix::bridge::IStudentBridge;
 

@@ -2,6 +2,8 @@
 
 #include "appmessages/OmbrixAppMessages.h"
 
+using ombrix::appmessages::WM_HIDE_WINDOW;
+
 using namespace ombrix;
 
 LResult CHideOnDeactivateDlg::WindowProc(std::uint32_t message, WParam wParam, LParam lParam)

@@ -3,6 +3,9 @@
 #include "appmessages/OmbrixAppMessages.h"
 #include "platform/logging/OmbrixLog.h"
 
+using ombrix::appmessages::WM_CLASS_ITEM_HIGHLIGHT;
+using ombrix::appmessages::WM_CLASS_ITEM_UNHIGHLIGHT;
+
 namespace ombrix {
 
 void CHoverButton::SetColors(ColorRef fill, ColorRef border, ColorRef text)

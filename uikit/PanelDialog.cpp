@@ -7,6 +7,9 @@
 #include "platform/resources/OmbrixResourceChain.h"
 #include "uikit/OmbrixWinApp.h"
 
+using ombrix::appmessages::WM_APP_DPICHANGED;
+using ombrix::appmessages::WM_PANEL_CLOSED;
+
 using namespace ombrix;
 
 CPanelDialog::CPanelDialog(const res::ResourceId& idd, CWindow* parent) : CDialogEx(idd, parent) {}

@@ -7,6 +7,8 @@
 #include "tests/controls/ControlsTestSupport.h"
 #include "appmessages/OmbrixAppMessages.h"
 
+using ombrix::appmessages::WM_AUTOCOMPLETE_ITEM_REMOVED;
+
 using namespace ombrix;
 using ombrix::test::CRecordingParent;
 

@@ -7,6 +7,10 @@
 #include "appmessages/OmbrixAppMessages.h"
 #include "uikit/controls/SplitEdit.h"
 
+using ombrix::appmessages::WM_EDIT_CANCEL;
+using ombrix::appmessages::WM_EDIT_SET_TEXT;
+using ombrix::appmessages::WM_SEARCH_TEXT_CHANGED;
+
 using namespace ombrix;
 using ombrix::test::CRecordingParent;
 

@@ -6,6 +6,8 @@
 #include "appmessages/OmbrixAppMessages.h"
 #include "uikit/controls/TextCtrl.h"
 
+using ombrix::appmessages::WM_EDIT_NICKNAME;
+
 using namespace ombrix;
 using ombrix::test::CRecordingParent;
 

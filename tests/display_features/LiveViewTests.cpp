@@ -11,6 +11,7 @@
 #include "appmessages/OmbrixAppMessages.h"
 #include "tests/support/OmbrixTestLatch.h"
 
+using ombrix::appmessages::WM_LIVE_VIEW_CLOSED;
 using ombrix::messages::OmbrixImage;
 using ombrix::messages::eJPEG;
 using ombrix::display_features::CLiveViewDisplayFeature;
@@ -81,7 +82,7 @@ class CMainWindow : public ombrix::CWindow {
 public:
     ombrix::LResult WindowProc(std::uint32_t message, ombrix::WParam wParam, ombrix::LParam lParam) override
     {
-        if (message == ombrix::WM_LIVE_VIEW_CLOSED) {
+        if (message == WM_LIVE_VIEW_CLOSED) {
             ++m_nClosed;
         }
         return CWindow::WindowProc(message, wParam, lParam);

@@ -19,6 +19,8 @@
 #include "tests/student_app/StudentBridgeFake.h"
 #include "tests/student_app/StudentWindowTestSupport.h"
 
+using ombrix::appmessages::WM_CLASS_ITEM_HIGHLIGHT;
+using ombrix::appmessages::WM_CLASS_ITEM_UNHIGHLIGHT;
 using ombrix::messages::COmbrixConnectionState;
 
 using namespace ombrix;

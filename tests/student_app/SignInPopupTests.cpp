@@ -17,6 +17,9 @@
 #include "tests/student_app/StudentWindowTestSupport.h"
 #include "uikit/controls/TextCtrl.h"
 
+using ombrix::appmessages::WM_SIGN_OUT;
+using ombrix::appmessages::WM_SIGN_OUT_CLICKED;
+
 using namespace ombrix;
 using namespace ombrix::app;
 using ombrix::app::test::EnglishMainWindow;

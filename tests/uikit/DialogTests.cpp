@@ -16,6 +16,9 @@
 #include "uikit/OmbrixWinApp.h"
 #include "uikit/PanelDialog.h"
 
+using ombrix::appmessages::WM_APP_DPICHANGED;
+using ombrix::appmessages::WM_PANEL_CLOSED;
+
 using namespace ombrix;
 
 namespace {

@@ -7,6 +7,9 @@
 #include "platform/window/OmbrixOffscreenPresentation.h"
 #include "tests/support/OmbrixTempDir.h"
 
+using ombrix::appmessages::WM_CLASS_ITEM_HIGHLIGHT;
+using ombrix::appmessages::WM_CLASS_ITEM_UNHIGHLIGHT;
+
 using namespace ombrix;
 
 namespace {

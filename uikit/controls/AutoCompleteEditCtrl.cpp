@@ -9,6 +9,10 @@
 #include "platform/logging/OmbrixLog.h"
 #include "platform/graphics/OmbrixTextRanges.h"
 
+using ombrix::appmessages::WM_AUTOCOMPLETE_ITEM_REMOVED;
+using ombrix::appmessages::WM_PARENT_SHOW_WINDOW;
+using ombrix::appmessages::WM_PARENT_WINDOW_POS_CHANGED;
+
 namespace ombrix {
 
 namespace {

@@ -7,6 +7,10 @@
 #include "platform/logging/OmbrixLog.h"
 #include "platform/threads/OmbrixWindowMessages.h"
 
+using ombrix::appmessages::WM_EDIT_CANCEL;
+using ombrix::appmessages::WM_EDIT_SET_TEXT;
+using ombrix::appmessages::WM_SEARCH_TEXT_CHANGED;
+
 namespace ombrix {
 
 const char* const kSplitEditProperty = "PROP_SPLITEDIT_OBJPTR";

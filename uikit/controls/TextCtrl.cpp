@@ -10,6 +10,8 @@
 #include "platform/logging/OmbrixLog.h"
 #include "platform/graphics/OmbrixTextRanges.h"
 
+using ombrix::appmessages::OmbrixAppMessages;
+
 namespace ombrix {
 
 namespace {

@@ -39,7 +39,7 @@ public:
     void SetTextRangeFontFamilyName(const TextRange& range, const std::string& family);
     void SetTextRangeFontSize(const TextRange& range, float size);
     void SetTextRangeHitTestEnabled(const TextRange& range, bool enabled);
-    void SetTextRangeMessageID(const TextRange& range, OmbrixAppMessages message);
+    void SetTextRangeMessageID(const TextRange& range, ombrix::appmessages::OmbrixAppMessages message);
     void SetTextRangeColor(const TextRange& range, ColorRef color);
     void SetTextRangeWeight(const TextRange& range, int weight);
     void SetTextRangeItalic(const TextRange& range, bool italic);

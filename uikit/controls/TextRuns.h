@@ -57,7 +57,7 @@ public:
     std::string m_strFontFamily;
     float m_fFontSize;
     bool m_bHitTestEnabled;
-    OmbrixAppMessages m_eMessageID = WM_APP;
+    ombrix::appmessages::OmbrixAppMessages m_eMessageID = ombrix::appmessages::WM_APP;
     int m_eFontWeight;
     bool m_bItalic;
     bool m_bUnderline;
