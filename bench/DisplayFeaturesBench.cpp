@@ -341,7 +341,7 @@ void BM_AttentionBegin(benchmark::State& state)
         auto feature = std::make_shared<CAttentionDisplayFeature>(1, 130, u"Pens down, please",
                                                                   u"Look at the board: the lesson goes on in a moment.");
         feature->SetCaptureFunction(
-            [screen] { return Platform::Display(Platform::Display::kCapture, screen).CaptureAll(); });
+            [screen] { return ombrix::screen::Display(ombrix::screen::Display::kCapture, screen).CaptureAll(); });
         const auto start = Clock::now();
         feature->Begin();
         const bool painted = Settle(*feature);

@@ -11,6 +11,8 @@
 #include "platform/base/OmbrixStringHelpers.h"
 
 using ombrix::Rect;
+using ombrix::screen::CaptureResult;
+using ombrix::screen::Display;
 
 namespace ombrix::display_features {
 
@@ -43,7 +45,7 @@ CAttentionDisplayFeature::CAttentionDisplayFeature(std::uint32_t iconId, std::ui
       m_strLine1(line1),
       m_strLine2(line2),
       m_nPngResId(pngResId),
-      m_fnCapture([] { return Platform::Display(Platform::Display::kCapture).CaptureAll(); })
+      m_fnCapture([] { return Display(Display::kCapture).CaptureAll(); })
 {
 }
 
@@ -82,7 +84,7 @@ void CAttentionDisplayFeature::OnSwitchDesktop()
 
 void CAttentionDisplayFeature::CaptureAllDisplays()
 {
-    Platform::CaptureResult images;
+    CaptureResult images;
     if (m_fnCapture) {
         images = m_fnCapture();
     }

@@ -38,7 +38,7 @@ public:
     static constexpr const char* kFontFamily = "Segoe UI";
 
     // Captures every monitor, one image each, in monitor order.
-    using CaptureFunction = std::function<Platform::CaptureResult()>;
+    using CaptureFunction = std::function<ombrix::screen::CaptureResult()>;
 
     CAttentionDisplayFeature(std::uint32_t iconId, std::uint32_t pngResId, const ombrix::wstring& line1,
                              const ombrix::wstring& line2);

@@ -21,6 +21,7 @@ using ombrix::messages::IOmbrixImage;
 using ombrix::messages::OmbrixImage;
 using ombrix::display_features::AttentionGlyphBox;
 using ombrix::display_features::CAttentionDisplayFeature;
+using ombrix::screen::CaptureResult;
 
 using namespace ombrix;
 using ombrix::app::test::ScreenshotPath;
@@ -70,7 +71,7 @@ public:
           m_pCairo(cairo_create(m_pSurface))
     {
         SetCaptureFunction([width, height, screen] {
-            Platform::CaptureResult images;
+            CaptureResult images;
             images.push_back(SolidScreen(width, height, screen));
             return images;
         });

@@ -69,6 +69,7 @@ using ombrix::appmessages::kClassroomLeft;
 using ombrix::appmessages::kClassroomRemovedByTeacher;
 using ombrix::appmessages::kClassroomRestoring;
 using ombrix::contracts::IStudentDataRequest;
+using ombrix::screen::CaptureResult;
 using ombrix::settings::CStudentRegSettings;
 using ombrix::settings::StartupMode;
 using ombrix::bridge::IStudentBridge;
@@ -162,7 +163,7 @@ protected:
                                                                    const wstring& line2) override
     {
         auto feature = COmbrixStudentDlg::MakeAttentionFeature(line1, line2);
-        feature->SetCaptureFunction([] { return Platform::CaptureResult(); });
+        feature->SetCaptureFunction([] { return CaptureResult(); });
         return feature;
     }
 };
