@@ -7,6 +7,7 @@
 
 using ombrix::appmessages::WM_SIGN_OUT;
 using ombrix::appmessages::WM_SIGN_OUT_CLICKED;
+using ombrix::uikit::controls::TextRange;
 
 namespace ombrix::app {
 

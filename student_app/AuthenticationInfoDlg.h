@@ -24,7 +24,7 @@ public:
 
     LResult WindowProc(std::uint32_t message, WParam wParam, LParam lParam) override;
     void OnBnClickedSignOut();
-    CTextCtrl& GetSignOutText() { return m_ctrlSignOut; }
+    ombrix::uikit::controls::CTextCtrl& GetSignOutText() { return m_ctrlSignOut; }
 
 protected:
     bool OnInitDialog() override;
@@ -32,7 +32,7 @@ protected:
     bool OnCtlColor(std::uint32_t message, CWindow* control, ColorQuery& colors) override;
 
 private:
-    CTextCtrl m_ctrlSignOut;
+    ombrix::uikit::controls::CTextCtrl m_ctrlSignOut;
     ColorRef m_crBackground = signin::kBackground;
 };
 

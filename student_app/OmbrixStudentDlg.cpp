@@ -59,6 +59,13 @@ using ombrix::bridge::IStudentBridge;
 using ombrix::display_features::CAttentionDisplayFeature;
 using ombrix::display_features::CDemoDisplayFeature;
 using ombrix::common::GetModuleFileInfo;
+using ombrix::uikit::controls::CInPlaceEditCtrl;
+using ombrix::uikit::controls::CTextCtrl;
+using ombrix::uikit::controls::TextRange;
+using ombrix::uikit::controls::Trimming;
+using ombrix::uikit::controls::TrimmingGranularity;
+using ombrix::uikit::controls::WordWrapping;
+using ombrix::uikit::controls::kFontWeightNormal;
 
 using ombrix::repository::IOmbrixEntityClassroom;
 

@@ -108,8 +108,8 @@ public:
     const std::shared_ptr<ombrix::display_features::CAttentionDisplayFeature>& GetAttentionFeature() const { return m_spAttentionFeature; }
     const std::shared_ptr<ombrix::display_features::CDemoDisplayFeature>& GetDemoFeature() const { return m_spDemoFeature; }
     bool IsConnectPending() const { return m_bConnectPending; }
-    CTextCtrl& GetNicknameControl() { return m_ctrlNickname; }
-    CInPlaceEditCtrl& GetNicknameEdit() { return m_editNickname; }
+    ombrix::uikit::controls::CTextCtrl& GetNicknameControl() { return m_ctrlNickname; }
+    ombrix::uikit::controls::CInPlaceEditCtrl& GetNicknameEdit() { return m_editNickname; }
     CEnterCodeDlg& GetCodePanel() { return m_dlgEnterCode; }
     CClassroomContainerDlg& GetClassList() { return m_dlgClassroomContainer; }
 
@@ -170,8 +170,8 @@ private:
     CPictureStatic m_stcLogo;
     CWindow* m_stcClassesTitle = nullptr;
     CWindow* m_stcClassesHint = nullptr;
-    CTextCtrl m_ctrlNickname;
-    CInPlaceEditCtrl m_editNickname;
+    ombrix::uikit::controls::CTextCtrl m_ctrlNickname;
+    ombrix::uikit::controls::CInPlaceEditCtrl m_editNickname;
     CEnterCodeDlg m_dlgEnterCode;
     CAuthenticationInfoDlg m_dlgAuthenticationInfo;
     std::shared_ptr<ombrix::display_features::CAttentionDisplayFeature> m_spAttentionFeature;

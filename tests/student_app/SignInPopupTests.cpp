@@ -19,6 +19,7 @@
 
 using ombrix::appmessages::WM_SIGN_OUT;
 using ombrix::appmessages::WM_SIGN_OUT_CLICKED;
+using ombrix::uikit::controls::CTextCtrl;
 
 using namespace ombrix;
 using namespace ombrix::app;

@@ -16,7 +16,7 @@
 #include "platform/window/OmbrixListCtrl.h"
 #include "uikit/controls/SplitEdit.h"
 
-namespace ombrix {
+namespace ombrix::uikit::controls {
 
 class CAutoCompleteEditCtrl;
 class CAutoCompleteDropDownDlg;
@@ -135,4 +135,4 @@ private:
     bool m_bHiddenDropDown = false;
 };
 
-}  // namespace ombrix
+}  // namespace ombrix::uikit::controls

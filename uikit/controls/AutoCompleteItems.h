@@ -13,7 +13,7 @@
 #include "uikit/CGdiplusWrapper.h"
 #include "platform/base/OmbrixText.h"
 
-namespace ombrix {
+namespace ombrix::uikit::controls {
 
 // A time stamp as days since 30 December 1899, which may be invalid (never
 // set, or not a number).
@@ -115,4 +115,4 @@ AutoCompleteKey DropDownKeyAction(std::uint32_t vk, int selectedRow);
 // there is any row at all.
 int DropDownHeight(std::size_t rows, std::size_t maxVisible, int itemHeight, int edge);
 
-}  // namespace ombrix
+}  // namespace ombrix::uikit::controls

@@ -8,7 +8,7 @@
 // buttons with texts and separators, collapsible to its icons).
 #include "uikit/controls/DynamicD2DCtrl.h"
 
-namespace ombrix {
+namespace ombrix::uikit::controls {
 
 // The caption's metrics in pixels, as its layout uses them.
 struct CaptionMetrics {
@@ -132,4 +132,4 @@ public:
     void UpdateItemRects() override;
 };
 
-}  // namespace ombrix
+}  // namespace ombrix::uikit::controls

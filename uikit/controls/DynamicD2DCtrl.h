@@ -13,7 +13,7 @@
 #include "uikit/CGdiplusWrapper.h"
 #include "uikit/Direct2DWnd.h"
 
-namespace ombrix {
+namespace ombrix::uikit::controls {
 
 enum class DynamicMenuItemContext {
     MenuButton = 0,
@@ -165,4 +165,4 @@ private:
     void SetCursorFromPoint(const Point& point);
 };
 
-}  // namespace ombrix
+}  // namespace ombrix::uikit::controls

@@ -18,7 +18,7 @@
 #include "uikit/CGdiplusWrapper.h"
 #include "platform/window/OmbrixEdit.h"
 
-namespace ombrix {
+namespace ombrix::uikit::controls {
 
 // The control-initialisation message a dialog gives its controls.
 constexpr std::uint32_t kWmMfcInitCtrl = 0x037C;
@@ -120,4 +120,4 @@ protected:
 // The font the in-place and search edits take: "Segoe UI" of 13 points.
 int PointFontPixels(int tenthsOfPoints, double dpi);
 
-}  // namespace ombrix
+}  // namespace ombrix::uikit::controls

@@ -12,7 +12,7 @@
 
 using ombrix::appmessages::OmbrixAppMessages;
 
-namespace ombrix {
+namespace ombrix::uikit::controls {
 
 namespace {
 
@@ -391,4 +391,4 @@ void CTextCtrl::OnLButtonDown(WParam, Point point)
     }
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::uikit::controls

@@ -14,7 +14,7 @@
 #include "uikit/Direct2DWnd.h"
 #include "uikit/controls/TextRuns.h"
 
-namespace ombrix {
+namespace ombrix::uikit::controls {
 
 class CTextCtrl : public CDirect2DWnd {
 public:
@@ -78,4 +78,4 @@ private:
     Trimming m_trimming;
 };
 
-}  // namespace ombrix
+}  // namespace ombrix::uikit::controls
