@@ -51,6 +51,7 @@ using ombrix::display_features::CDemoDisplayFeature;
 using ombrix::display_features::CDisplayFeature;
 using ombrix::display_features::CLiveViewDisplayFeature;
 using ombrix::display_features::ImageFrameInfo;
+using ombrix::uikit::CHwndRenderTarget;
 
 using ombrix::sockets::COmbrixSocketFactory;
 using ombrix::sockets::COmbrixAsioLayer;
@@ -376,7 +377,7 @@ public:
     }
 
 protected:
-    bool Draw(ombrix::CHwndRenderTarget* target, const ombrix::Rect& client, std::uint32_t index) override
+    bool Draw(CHwndRenderTarget* target, const ombrix::Rect& client, std::uint32_t index) override
     {
         const bool drawn = CDemoDisplayFeature::Draw(target, client, index);
         if (drawn && index == 0) {

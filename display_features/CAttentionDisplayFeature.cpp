@@ -13,6 +13,8 @@
 using ombrix::Rect;
 using ombrix::screen::CaptureResult;
 using ombrix::screen::Display;
+using ombrix::uikit::CGdiplusWrapper;
+using ombrix::uikit::CHwndRenderTarget;
 
 namespace ombrix::display_features {
 
@@ -130,7 +132,7 @@ std::size_t CAttentionDisplayFeature::TitleEndByte(const std::string& utf8)
     return lineBreak == std::string::npos ? utf8.size() : lineBreak + 1;
 }
 
-bool CAttentionDisplayFeature::Draw(ombrix::CHwndRenderTarget* target, const Rect& client, std::uint32_t index)
+bool CAttentionDisplayFeature::Draw(CHwndRenderTarget* target, const Rect& client, std::uint32_t index)
 {
     cairo_t* cr = target ? target->GetCairo() : nullptr;
     if (!cr) {

@@ -10,6 +10,8 @@
 using ombrix::Rect;
 using ombrix::appmessages::WM_DESKTOPSWITCH;
 using ombrix::threading::CThreadBase;
+using ombrix::uikit::CDirect2DWnd;
+using ombrix::uikit::CHwndRenderTarget;
 
 namespace ombrix::display_features {
 
@@ -56,7 +58,7 @@ ombrix::LResult CDisplayFeatureWnd::WindowProc(std::uint32_t message, ombrix::WP
     return CDirect2DWnd::WindowProc(message, wParam, lParam);
 }
 
-ombrix::LResult CDisplayFeatureWnd::Draw2D(ombrix::CHwndRenderTarget* target)
+ombrix::LResult CDisplayFeatureWnd::Draw2D(CHwndRenderTarget* target)
 {
     try {
         std::shared_ptr<CDisplayFeature> spFeature = m_wpFeature.lock();

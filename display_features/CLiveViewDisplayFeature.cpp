@@ -12,6 +12,9 @@
 
 using ombrix::Rect;
 using ombrix::appmessages::WM_LIVE_VIEW_CLOSED;
+using ombrix::uikit::CDirect2DWnd;
+using ombrix::uikit::CGdiplusWrapper;
+using ombrix::uikit::CHwndRenderTarget;
 
 namespace ombrix::display_features {
 
@@ -167,7 +170,7 @@ void CLiveViewDisplayFeatureWnd::OnCloseCommand()
     DestroyWindow();
 }
 
-ombrix::LResult CLiveViewDisplayFeatureWnd::Draw2D(ombrix::CHwndRenderTarget* target)
+ombrix::LResult CLiveViewDisplayFeatureWnd::Draw2D(CHwndRenderTarget* target)
 {
     try {
         cairo_t* cr = target ? target->GetCairo() : nullptr;

@@ -7,6 +7,9 @@
 
 using ombrix::appmessages::WM_SIGN_OUT;
 using ombrix::appmessages::WM_SIGN_OUT_CLICKED;
+using ombrix::uikit::CDialogEx;
+using ombrix::uikit::CHideOnDeactivateDlg;
+using ombrix::uikit::COmbrixWinApp;
 using ombrix::uikit::controls::TextRange;
 
 namespace ombrix::app {

@@ -18,7 +18,7 @@ constexpr std::uint32_t kSignOut = 1019;
 constexpr ColorRef kBackground = 0x424040;
 }  // namespace signin
 
-class CAuthenticationInfoDlg : public CHideOnDeactivateDlg {
+class CAuthenticationInfoDlg : public ombrix::uikit::CHideOnDeactivateDlg {
 public:
     explicit CAuthenticationInfoDlg(CWindow* parent);
 

@@ -22,6 +22,7 @@ using ombrix::common::CHashUtils;
 using ombrix::common::CWMIHelperDisk;
 using ombrix::common::GetProxyInfo;
 using ombrix::common::ProxyInfo;
+using ombrix::uikit::COmbrixWinApp;
 
 #ifndef OMBRIX_ANALYTICS_TRACKING_ID
 #define OMBRIX_ANALYTICS_TRACKING_ID ""

@@ -15,7 +15,7 @@
 #include "platform/system/OmbrixDiskInventory.h"
 #include "uikit/OmbrixWinApp.h"
 
-class CStudentSettings : public ombrix::contracts::IStudentDataRequest, public IOmbrixAppSettings {
+class CStudentSettings : public ombrix::contracts::IStudentDataRequest, public ombrix::uikit::IOmbrixAppSettings {
 public:
     // The product name the analytics report, before "Student", when the
     // branding says nothing (the program without a window has no branding).

@@ -14,6 +14,7 @@ using ombrix::appmessages::WM_CLASS_ITEM_HIGHLIGHT;
 using ombrix::appmessages::WM_CLASS_ITEM_UNHIGHLIGHT;
 using ombrix::messages::COmbrixConnectionState;
 using ombrix::bridge::IStudentBridge;
+using ombrix::uikit::CDialogEx;
 
 namespace ombrix::app {
 

@@ -8,6 +8,16 @@
 #include "uikit/ScrollWnd.h"
 #include "student_app/StudentBranding.h"
 
+using ombrix::uikit::CDialogEx;
+using ombrix::uikit::COmbrixWinApp;
+using ombrix::uikit::kSbBottom;
+using ombrix::uikit::kSbLineDown;
+using ombrix::uikit::kSbLineUp;
+using ombrix::uikit::kSbPageDown;
+using ombrix::uikit::kSbPageUp;
+using ombrix::uikit::kSbThumbTrack;
+using ombrix::uikit::kSbTop;
+
 namespace ombrix::app {
 
 namespace {

@@ -26,7 +26,7 @@ constexpr ColorRef kAvatarFallback = 0x7C736B;
 constexpr unsigned kWheelPageScroll = 0xFFFFFFFFu;
 }  // namespace classlist
 
-class CClassroomContainerDlg : public CDialogEx {
+class CClassroomContainerDlg : public ombrix::uikit::CDialogEx {
 public:
     explicit CClassroomContainerDlg(CWindow* parent);
     ~CClassroomContainerDlg() override;

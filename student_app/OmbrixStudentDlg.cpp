@@ -59,6 +59,11 @@ using ombrix::bridge::IStudentBridge;
 using ombrix::display_features::CAttentionDisplayFeature;
 using ombrix::display_features::CDemoDisplayFeature;
 using ombrix::common::GetModuleFileInfo;
+using ombrix::uikit::CDialogEx;
+using ombrix::uikit::COmbrixWinApp;
+using ombrix::uikit::DialogControlKind;
+using ombrix::uikit::MessageBox;
+using ombrix::uikit::RegisterDialogControlKind;
 using ombrix::uikit::controls::CInPlaceEditCtrl;
 using ombrix::uikit::controls::CTextCtrl;
 using ombrix::uikit::controls::TextRange;
@@ -66,6 +71,9 @@ using ombrix::uikit::controls::Trimming;
 using ombrix::uikit::controls::TrimmingGranularity;
 using ombrix::uikit::controls::WordWrapping;
 using ombrix::uikit::controls::kFontWeightNormal;
+using ombrix::uikit::kIdCancel;
+using ombrix::uikit::kMbIconInformation;
+using ombrix::uikit::kMbOk;
 
 using ombrix::repository::IOmbrixEntityClassroom;
 

@@ -74,7 +74,7 @@ constexpr ColorRef kPencilColor = 0x69686B;
 constexpr std::size_t kNicknameLimit = 40;
 }  // namespace maindlg
 
-class COmbrixStudentDlg : public CDialogEx {
+class COmbrixStudentDlg : public ombrix::uikit::CDialogEx {
 public:
     explicit COmbrixStudentDlg(CWindow* parent = nullptr);
     ~COmbrixStudentDlg() override;

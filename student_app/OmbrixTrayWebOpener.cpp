@@ -11,6 +11,7 @@
 
 using ombrix::pipes::CClientNamedPipe;
 using ombrix::pipes::StudentPipeMessage;
+using ombrix::uikit::COmbrixRichEdit;
 
 namespace ombrix::app {
 

@@ -27,6 +27,6 @@ pid_t SpawnOutsideWebFilter(const std::vector<std::string>& argv, bool inExcepti
 
 // The tray application's opener, and the same for the links of a rich text.
 std::unique_ptr<shell::CWebAddressOpener> MakeTrayWebOpener();
-COmbrixRichEdit::LinkOpener TrayLinkOpener();
+ombrix::uikit::COmbrixRichEdit::LinkOpener TrayLinkOpener();
 
 }  // namespace ombrix::app

@@ -13,6 +13,16 @@
 #include "platform/system/OmbrixModuleInfo.h"
 #include "student_app/StudentBranding.h"
 
+using ombrix::uikit::CBasePageDlg;
+using ombrix::uikit::CDialogEx;
+using ombrix::uikit::CGdiplusWrapper;
+using ombrix::uikit::CHoverButton;
+using ombrix::uikit::COmbrixWinApp;
+using ombrix::uikit::DialogPages;
+using ombrix::uikit::DialogPagesAbout;
+using ombrix::uikit::DialogPagesLicense;
+using ombrix::uikit::DialogPagesNotices;
+
 namespace ombrix::app {
 
 namespace {

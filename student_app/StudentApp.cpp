@@ -14,6 +14,13 @@
 #include "platform/threads/OmbrixWindowMessages.h"
 #include "platform/base/OmbrixSurrogates.h"
 
+using ombrix::uikit::CDialogEx;
+using ombrix::uikit::CGdiplusWrapper;
+using ombrix::uikit::COmbrixWinApp;
+using ombrix::uikit::IOmbrixAppSettings;
+using ombrix::uikit::MessageBox;
+using ombrix::uikit::kMbOk;
+
 using namespace ombrix;
 using ombrix::pipes::CClientNamedPipe;
 using ombrix::bridge::CreateStudentBridge;

@@ -2,6 +2,9 @@
 
 #include "uikit/OmbrixWinApp.h"
 
+using ombrix::uikit::CGdiplusWrapper;
+using ombrix::uikit::COmbrixWinApp;
+
 namespace ombrix::app {
 
 ColorRef BrandedColor(const wstring& name, ColorRef fallback)

@@ -14,6 +14,6 @@ namespace ombrix::app {
 ColorRef BrandedColor(const wstring& name, ColorRef fallback);
 // Null when neither the branding nor the program has the picture. width and
 // height are the size it will be drawn at.
-std::unique_ptr<CGdiplusWrapper> BrandedIcon(std::uint32_t id, int width, int height);
+std::unique_ptr<ombrix::uikit::CGdiplusWrapper> BrandedIcon(std::uint32_t id, int width, int height);
 
 }  // namespace ombrix::app

@@ -3,6 +3,7 @@
 #include "uikit/OmbrixWinApp.h"
 
 using ombrix::bridge::IStudentBridge;
+using ombrix::uikit::COmbrixWinApp;
 
 namespace ombrix::app {
 

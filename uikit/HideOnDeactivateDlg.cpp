@@ -6,6 +6,8 @@ using ombrix::appmessages::WM_HIDE_WINDOW;
 
 using namespace ombrix;
 
+namespace ombrix::uikit {
+
 LResult CHideOnDeactivateDlg::WindowProc(std::uint32_t message, WParam wParam, LParam lParam)
 {
     if (message == WM_HIDE_WINDOW) {
@@ -18,3 +20,5 @@ LResult CHideOnDeactivateDlg::WindowProc(std::uint32_t message, WParam wParam, L
     }
     return result;
 }
+
+}  // namespace ombrix::uikit

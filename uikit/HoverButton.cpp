@@ -6,7 +6,7 @@
 using ombrix::appmessages::WM_CLASS_ITEM_HIGHLIGHT;
 using ombrix::appmessages::WM_CLASS_ITEM_UNHIGHLIGHT;
 
-namespace ombrix {
+namespace ombrix::uikit {
 
 void CHoverButton::SetColors(ColorRef fill, ColorRef border, ColorRef text)
 {
@@ -105,4 +105,4 @@ void CHoverButton::OnMouseLeave()
     } OMBRIX_CATCH_ALL()
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::uikit

@@ -12,6 +12,8 @@ using ombrix::appmessages::WM_PANEL_CLOSED;
 
 using namespace ombrix;
 
+namespace ombrix::uikit {
+
 CPanelDialog::CPanelDialog(const res::ResourceId& idd, CWindow* parent) : CDialogEx(idd, parent) {}
 
 CPanelDialog::~CPanelDialog()
@@ -161,3 +163,5 @@ LResult CPanelDialog::WindowProc(std::uint32_t message, WParam wParam, LParam lP
     }
     return CDialogEx::WindowProc(message, wParam, lParam);
 }
+
+}  // namespace ombrix::uikit

@@ -5,6 +5,7 @@
 #include "platform/resources/OmbrixResourceBundle.h"
 #include "platform/graphics/OmbrixTextRanges.h"
 
+using ombrix::uikit::CGdiplusWrapper;
 using ombrix::uikit::controls::CDynamicMenuItem;
 using ombrix::uikit::controls::CaptionMetrics;
 using ombrix::uikit::controls::DynamicItemList;

@@ -12,6 +12,7 @@
 #include "platform/desktop/OmbrixDesktopSwitch.h"
 
 using ombrix::screen::CaptureResult;
+using ombrix::uikit::CHwndRenderTarget;
 
 using namespace ombrix::messages;
 using ombrix::display_features::CAttentionDisplayFeature;
@@ -640,7 +641,7 @@ protected:
         m_spGate->cv.notify_all();
         m_spGate->cv.wait_for(lock, std::chrono::seconds(60), [this] { return m_spGate->released; });
     }
-    bool Draw(ombrix::CHwndRenderTarget*, const Rect&, std::uint32_t) override { return true; }
+    bool Draw(CHwndRenderTarget*, const Rect&, std::uint32_t) override { return true; }
 
 private:
     std::shared_ptr<Gate> m_spGate;

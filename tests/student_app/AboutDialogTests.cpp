@@ -20,6 +20,15 @@
 #include "student_app/StudentAboutDlg.h"
 #include "tests/student_app/StudentWindowTestSupport.h"
 
+using ombrix::uikit::CBasePageDlg;
+using ombrix::uikit::COmbrixRichEdit;
+using ombrix::uikit::COmbrixWinApp;
+using ombrix::uikit::DialogPages;
+using ombrix::uikit::DialogPagesAbout;
+using ombrix::uikit::DialogPagesLicense;
+using ombrix::uikit::DialogPagesNotices;
+using ombrix::uikit::IOmbrixAppSettings;
+
 using namespace ombrix;
 using namespace ombrix::app;
 using ombrix::app::test::Bundle;

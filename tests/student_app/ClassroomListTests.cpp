@@ -22,6 +22,15 @@
 using ombrix::appmessages::WM_CLASS_ITEM_HIGHLIGHT;
 using ombrix::appmessages::WM_CLASS_ITEM_UNHIGHLIGHT;
 using ombrix::messages::COmbrixConnectionState;
+using ombrix::uikit::kSbBottom;
+using ombrix::uikit::kSbEndScroll;
+using ombrix::uikit::kSbLineDown;
+using ombrix::uikit::kSbLineUp;
+using ombrix::uikit::kSbPageDown;
+using ombrix::uikit::kSbPageUp;
+using ombrix::uikit::kSbThumbPosition;
+using ombrix::uikit::kSbThumbTrack;
+using ombrix::uikit::kSbTop;
 
 using namespace ombrix;
 using namespace ombrix::app;

@@ -39,6 +39,7 @@
 
 using ombrix::contracts::CBlankScreenData;
 using ombrix::pipes::CServerNamedPipe;
+using ombrix::uikit::IOmbrixAppSettings;
 
 using ombrix::control::CStudentSessionSettings;
 

@@ -29,7 +29,7 @@ public:
     std::vector<std::pair<wstring, wstring>> m_hits;
 };
 
-class CStudentAppWithBridge : public COmbrixWinApp, public IStudentBridgeSource {
+class CStudentAppWithBridge : public ombrix::uikit::COmbrixWinApp, public IStudentBridgeSource {
 public:
     bool CreateSettings() override { return true; }
     wstring GetApplicationId() override { return u"{0}"; }

@@ -37,6 +37,10 @@
 using ombrix::contracts::IStudentDataRequest;
 using ombrix::pipes::CServerNamedPipe;
 using ombrix::bridge::IStudentBridge;
+using ombrix::uikit::CDialogEx;
+using ombrix::uikit::MessageBoxRequest;
+using ombrix::uikit::SetMessageBoxHook;
+using ombrix::uikit::kIdOk;
 
 using namespace ombrix;
 using ombrix::app::test::CBrokerRecorder;

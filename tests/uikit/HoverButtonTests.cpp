@@ -9,6 +9,7 @@
 
 using ombrix::appmessages::WM_CLASS_ITEM_HIGHLIGHT;
 using ombrix::appmessages::WM_CLASS_ITEM_UNHIGHLIGHT;
+using ombrix::uikit::CHoverButton;
 
 using namespace ombrix;
 

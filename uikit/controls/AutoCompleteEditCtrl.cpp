@@ -12,6 +12,7 @@
 using ombrix::appmessages::WM_AUTOCOMPLETE_ITEM_REMOVED;
 using ombrix::appmessages::WM_PARENT_SHOW_WINDOW;
 using ombrix::appmessages::WM_PARENT_WINDOW_POS_CHANGED;
+using ombrix::uikit::CGdiplusWrapper;
 
 namespace ombrix::uikit::controls {
 

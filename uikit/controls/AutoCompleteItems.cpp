@@ -7,6 +7,8 @@
 #include "platform/base/OmbrixSurrogates.h"
 #include "platform/window/OmbrixWindowTypes.h"
 
+using ombrix::uikit::CGdiplusWrapper;
+
 namespace ombrix::uikit::controls {
 
 wstring LowerCase(const wstring& text)

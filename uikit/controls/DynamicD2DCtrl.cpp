@@ -7,6 +7,10 @@
 #include "platform/resources/OmbrixResourceChain.h"
 #include "platform/graphics/OmbrixTextRanges.h"
 
+using ombrix::uikit::CDirect2DWnd;
+using ombrix::uikit::CGdiplusWrapper;
+using ombrix::uikit::CHwndRenderTarget;
+
 namespace ombrix::uikit::controls {
 
 #define OMBRIX_NEEDS_WINDOW(name)                                           \

@@ -10,6 +10,7 @@
 using ombrix::appmessages::WM_EDIT_CANCEL;
 using ombrix::appmessages::WM_EDIT_SET_TEXT;
 using ombrix::appmessages::WM_SEARCH_TEXT_CHANGED;
+using ombrix::uikit::CGdiplusWrapper;
 
 namespace ombrix::uikit::controls {
 

@@ -85,8 +85,8 @@ private:
     HookId m_hMouseHook = 0;
     HookId m_hCallWndRetHook = 0;
     bool m_bSearchButton;
-    CGdiplusWrapper m_searchIcon;
-    CGdiplusWrapper m_clearIcon;
+    ombrix::uikit::CGdiplusWrapper m_searchIcon;
+    ombrix::uikit::CGdiplusWrapper m_clearIcon;
     float m_fDpi;
     double m_fIconDpi = 96;
     int m_nButtonWidth = 0;

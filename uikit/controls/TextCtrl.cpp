@@ -11,6 +11,8 @@
 #include "platform/graphics/OmbrixTextRanges.h"
 
 using ombrix::appmessages::OmbrixAppMessages;
+using ombrix::uikit::CDirect2DWnd;
+using ombrix::uikit::CHwndRenderTarget;
 
 namespace ombrix::uikit::controls {
 

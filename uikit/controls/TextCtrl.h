@@ -16,7 +16,7 @@
 
 namespace ombrix::uikit::controls {
 
-class CTextCtrl : public CDirect2DWnd {
+class CTextCtrl : public ombrix::uikit::CDirect2DWnd {
 public:
     CTextCtrl();
     ~CTextCtrl() override;
@@ -52,7 +52,7 @@ public:
     // The run under a point of the client area, by the last draw's layout.
     bool HitTest(const Point& point, std::shared_ptr<CTextLayout>& run) const;
 
-    LResult Draw2D(CHwndRenderTarget* target) override;
+    LResult Draw2D(ombrix::uikit::CHwndRenderTarget* target) override;
 
 protected:
     int OnCreate() override;
@@ -64,8 +64,8 @@ private:
     bool Init();
     void RedrawControl();
     bool FindTextLayout(const TextRange& range, std::shared_ptr<CTextLayout>& run) const;
-    void DrawBackground(CHwndRenderTarget* target);
-    void DrawTextW(CHwndRenderTarget* target);
+    void DrawBackground(ombrix::uikit::CHwndRenderTarget* target);
+    void DrawTextW(ombrix::uikit::CHwndRenderTarget* target);
 
     CTextRunList m_lstTextLayouts;
     ColorRef m_clrBack;
