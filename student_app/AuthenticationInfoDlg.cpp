@@ -12,7 +12,7 @@ using ombrix::uikit::CHideOnDeactivateDlg;
 using ombrix::uikit::COmbrixWinApp;
 using ombrix::uikit::controls::TextRange;
 
-namespace ombrix::app {
+namespace ombrix::student_app {
 
 CAuthenticationInfoDlg::CAuthenticationInfoDlg(CWindow* parent)
     : CHideOnDeactivateDlg(signin::kTemplate, parent)
@@ -82,4 +82,4 @@ bool CAuthenticationInfoDlg::OnCtlColor(std::uint32_t message, CWindow*, ColorQu
     }
 }
 
-}  // namespace ombrix::app
+}  // namespace ombrix::student_app

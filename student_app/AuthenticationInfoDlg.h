@@ -8,7 +8,7 @@
 #include "uikit/HideOnDeactivateDlg.h"
 #include "uikit/controls/TextCtrl.h"
 
-namespace ombrix::app {
+namespace ombrix::student_app {
 
 namespace signin {
 constexpr std::uint32_t kTemplate = 117;
@@ -36,4 +36,4 @@ private:
     ColorRef m_crBackground = signin::kBackground;
 };
 
-}  // namespace ombrix::app
+}  // namespace ombrix::student_app

@@ -17,9 +17,11 @@
 #include "uikit/ShellNotifyIconWnd.h"
 #include "student_app/StudentBridgeAccess.h"
 
+namespace ombrix::student_app {
+
 class CStudentSettings;
 
-class COmbrixStudentApp : public ombrix::uikit::COmbrixWinApp, public ombrix::app::IStudentBridgeSource {
+class COmbrixStudentApp : public ombrix::uikit::COmbrixWinApp, public IStudentBridgeSource {
 public:
     // The claim every start of the program makes, per user.
     static constexpr const char* kInstanceName = "{56DDE5D6-2DA1-4E69-B29F-8CE004ECF28F}";
@@ -84,3 +86,5 @@ private:
     std::shared_ptr<CStudentSettings> m_spSettings;
     ombrix::uikit::CDialogEx* m_pMainWnd = nullptr;
 };
+
+}  // namespace ombrix::student_app

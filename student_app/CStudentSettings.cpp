@@ -24,6 +24,8 @@ using ombrix::common::GetProxyInfo;
 using ombrix::common::ProxyInfo;
 using ombrix::uikit::COmbrixWinApp;
 
+namespace ombrix::student_app {
+
 #ifndef OMBRIX_ANALYTICS_TRACKING_ID
 #define OMBRIX_ANALYTICS_TRACKING_ID ""
 #endif
@@ -247,3 +249,5 @@ bool CStudentSettings::SetLoggingLevel(int nLevel)
         static_cast<std::uint8_t>(nValue >> 16), static_cast<std::uint8_t>(nValue >> 24)};
     return SendToBroker(ombrix::pipes::StudentPipeMessage::SetLoggingLevel, payload, "CStudentSettings::SetLoggingLevel");
 }
+
+}  // namespace ombrix::student_app

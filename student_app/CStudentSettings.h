@@ -15,6 +15,8 @@
 #include "platform/system/OmbrixDiskInventory.h"
 #include "uikit/OmbrixWinApp.h"
 
+namespace ombrix::student_app {
+
 class CStudentSettings : public ombrix::contracts::IStudentDataRequest, public ombrix::uikit::IOmbrixAppSettings {
 public:
     // The product name the analytics report, before "Student", when the
@@ -85,3 +87,5 @@ private:
     ombrix::wstring m_strAuxiliaryText;
     bool m_bAnalyticsEnabled = true;
 };
+
+}  // namespace ombrix::student_app

@@ -16,7 +16,7 @@ using ombrix::messages::COmbrixConnectionState;
 using ombrix::bridge::IStudentBridge;
 using ombrix::uikit::CDialogEx;
 
-namespace ombrix::app {
+namespace ombrix::student_app {
 
 void CCentredText::OnPaint(CCanvas& canvas)
 {
@@ -343,4 +343,4 @@ void CClassItemDlg::SetConnected()
     Invalidate();
 }
 
-}  // namespace ombrix::app
+}  // namespace ombrix::student_app

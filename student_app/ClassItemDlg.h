@@ -10,7 +10,7 @@
 #include "uikit/HoverButton.h"
 #include "uikit/ToolTipCtrl.h"
 
-namespace ombrix::app {
+namespace ombrix::student_app {
 
 namespace classitem {
 constexpr std::uint32_t kTemplate = 134;
@@ -132,4 +132,4 @@ private:
     ombrix::uikit::CToolTipCtrl m_toolTip;
 };
 
-}  // namespace ombrix::app
+}  // namespace ombrix::student_app

@@ -18,7 +18,7 @@ using ombrix::uikit::kSbPageUp;
 using ombrix::uikit::kSbThumbTrack;
 using ombrix::uikit::kSbTop;
 
-namespace ombrix::app {
+namespace ombrix::student_app {
 
 namespace {
 
@@ -323,4 +323,4 @@ void CClassroomContainerDlg::OnWheel(WParam keys, int delta)
     ScrollBy(step);
 }
 
-}  // namespace ombrix::app
+}  // namespace ombrix::student_app

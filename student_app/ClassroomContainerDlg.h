@@ -13,7 +13,7 @@
 #include "uikit/DialogEx.h"
 #include "platform/window/OmbrixScrollBar.h"
 
-namespace ombrix::app {
+namespace ombrix::student_app {
 
 namespace classlist {
 constexpr std::uint32_t kTemplate = 132;
@@ -89,4 +89,4 @@ private:
     unsigned m_nWheelLines = 3;
 };
 
-}  // namespace ombrix::app
+}  // namespace ombrix::student_app

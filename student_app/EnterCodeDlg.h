@@ -9,7 +9,7 @@
 #include "uikit/HoverButton.h"
 #include "platform/window/OmbrixEdit.h"
 
-namespace ombrix::app {
+namespace ombrix::student_app {
 
 namespace entercode {
 constexpr std::uint32_t kTemplate = 106;
@@ -60,4 +60,4 @@ private:
     int m_nHeight = 0;
 };
 
-}  // namespace ombrix::app
+}  // namespace ombrix::student_app

@@ -80,7 +80,7 @@ using ombrix::repository::IOmbrixEntityClassroom;
 using ombrix::messages::IOmbrixImage;
 using ombrix::messages::OmbrixChangedFrame;
 
-namespace ombrix::app {
+namespace ombrix::student_app {
 
 namespace {
 
@@ -926,4 +926,4 @@ bool COmbrixStudentDlg::DisplayToastNotification(const wstring& text)
     OMBRIX_CATCH_ALL(return false;)
 }
 
-}  // namespace ombrix::app
+}  // namespace ombrix::student_app

@@ -28,9 +28,9 @@
 #include "uikit/controls/SplitEdit.h"
 #include "uikit/controls/TextCtrl.h"
 
-class CStudentSettings;
+namespace ombrix::student_app {
 
-namespace ombrix::app {
+class CStudentSettings;
 
 // Template, control, string and picture ids of the main window, and its sizes.
 namespace maindlg {
@@ -187,4 +187,4 @@ private:
     int m_nLoopResult = 0;
 };
 
-}  // namespace ombrix::app
+}  // namespace ombrix::student_app

@@ -15,7 +15,7 @@
 #include "uikit/OmbrixRichEdit.h"
 #include "platform/shell/OmbrixWebAddressOpener.h"
 
-namespace ombrix::app {
+namespace ombrix::student_app {
 
 // A spawn for the web opener (argv: the opener and the address): the child's
 // id; 0 when the broker started it; -1 with errno when neither was done.
@@ -29,4 +29,4 @@ pid_t SpawnOutsideWebFilter(const std::vector<std::string>& argv, bool inExcepti
 std::unique_ptr<shell::CWebAddressOpener> MakeTrayWebOpener();
 ombrix::uikit::COmbrixRichEdit::LinkOpener TrayLinkOpener();
 
-}  // namespace ombrix::app
+}  // namespace ombrix::student_app

@@ -23,7 +23,7 @@ using ombrix::uikit::DialogPagesAbout;
 using ombrix::uikit::DialogPagesLicense;
 using ombrix::uikit::DialogPagesNotices;
 
-namespace ombrix::app {
+namespace ombrix::student_app {
 
 namespace {
 
@@ -389,4 +389,4 @@ bool CStudentAboutDlg::OnCtlColor(std::uint32_t message, CWindow*, ColorQuery& c
     return false;
 }
 
-}  // namespace ombrix::app
+}  // namespace ombrix::student_app

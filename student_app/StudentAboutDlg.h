@@ -11,7 +11,7 @@
 #include "uikit/HoverButton.h"
 #include "uikit/OmbrixRichEdit.h"
 
-namespace ombrix::app {
+namespace ombrix::student_app {
 
 // Template, control, string and picture ids of the about window.
 namespace about {
@@ -142,4 +142,4 @@ private:
     std::map<ombrix::uikit::DialogPages, std::shared_ptr<ombrix::uikit::CBasePageDlg>> m_mapPages;
 };
 
-}  // namespace ombrix::app
+}  // namespace ombrix::student_app

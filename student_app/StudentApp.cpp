@@ -26,6 +26,8 @@ using ombrix::pipes::CClientNamedPipe;
 using ombrix::bridge::CreateStudentBridge;
 using ombrix::bridge::IStudentBridge;
 
+namespace ombrix::student_app {
+
 namespace {
 
 // The deployment's identifier of the program.
@@ -77,7 +79,7 @@ wstring COmbrixStudentApp::GetApplicationId()
 
 std::unique_ptr<CDialogEx> COmbrixStudentApp::MakeMainDialog()
 {
-    return std::make_unique<app::COmbrixStudentDlg>();
+    return std::make_unique<COmbrixStudentDlg>();
 }
 
 std::shared_ptr<IStudentBridge> COmbrixStudentApp::MakeBridge()
@@ -210,3 +212,5 @@ void COmbrixStudentApp::SignOut()
                           << error << " [remote error code = " << reply << " ]");
     }
 }
+
+}  // namespace ombrix::student_app

@@ -5,7 +5,7 @@
 using ombrix::bridge::IStudentBridge;
 using ombrix::uikit::COmbrixWinApp;
 
-namespace ombrix::app {
+namespace ombrix::student_app {
 
 std::shared_ptr<IStudentBridge> GetBridge()
 {
@@ -13,4 +13,4 @@ std::shared_ptr<IStudentBridge> GetBridge()
     return source ? source->GetBridge() : nullptr;
 }
 
-}  // namespace ombrix::app
+}  // namespace ombrix::student_app

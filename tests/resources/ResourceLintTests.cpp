@@ -46,7 +46,7 @@ const UseTable kTables[] = {
     Table(ombrix::uikit::kUikitResourceUses),
     Table(kControlsResourceUses),
     Table(ombrix::display_features::kDisplayFeaturesResourceUses),
-    Table(ombrix::app::kStudentResourceUses),
+    Table(ombrix::student_app::kStudentResourceUses),
 };
 
 std::map<std::string, BundlePtr> LoadTree(std::vector<std::string>& refused)

@@ -33,9 +33,9 @@ using ombrix::uikit::kSbThumbTrack;
 using ombrix::uikit::kSbTop;
 
 using namespace ombrix;
-using namespace ombrix::app;
-using ombrix::app::test::CStudentAppWithBridge;
-using ombrix::app::test::EnglishMainWindow;
+using namespace ombrix::student_app;
+using ombrix::student_app::test::CStudentAppWithBridge;
+using ombrix::student_app::test::EnglishMainWindow;
 
 namespace {
 

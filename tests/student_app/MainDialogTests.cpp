@@ -77,6 +77,7 @@ using ombrix::display_features::CAttentionDisplayFeature;
 using ombrix::display_features::CDemoDisplayFeature;
 using ombrix::display_features::CDisplayFeature;
 using ombrix::common::GetModuleFileInfo;
+using ombrix::student_app::CStudentSettings;
 using ombrix::uikit::CBasePageDlg;
 using ombrix::uikit::CDialogEx;
 using ombrix::uikit::CHoverButton;
@@ -97,9 +98,9 @@ using ombrix::repository::CRepositoryClassroomLocal;
 using namespace ombrix::messages;
 
 using namespace ombrix;
-using namespace ombrix::app;
-using ombrix::app::test::Bundle;
-using ombrix::app::test::ScreenshotPath;
+using namespace ombrix::student_app;
+using ombrix::student_app::test::Bundle;
+using ombrix::student_app::test::ScreenshotPath;
 using featuretest::COffscreenFeatures;
 using featuretest::Monitor;
 

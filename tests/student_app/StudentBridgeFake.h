@@ -11,7 +11,7 @@
 #include "uikit/OmbrixWinApp.h"
 #include "student_app/StudentBridgeAccess.h"
 
-namespace ombrix::app::test {
+namespace ombrix::student_app::test {
 
 class CStudentBridgeFake : public ombrix::test::CStudentBridgeStub {
 public:
@@ -39,4 +39,4 @@ public:
     std::shared_ptr<CStudentBridgeFake> m_spBridge = std::make_shared<CStudentBridgeFake>();
 };
 
-}  // namespace ombrix::app::test
+}  // namespace ombrix::student_app::test
