@@ -44,13 +44,13 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 
-using ombrix::engines::IOmbrixGlobalEvents;
-using ombrix::engines::COmbrixDemoReceiverEngine;
 using ombrix::display_features::CAttentionDisplayFeature;
 using ombrix::display_features::CDemoDisplayFeature;
 using ombrix::display_features::CDisplayFeature;
 using ombrix::display_features::CLiveViewDisplayFeature;
 using ombrix::display_features::ImageFrameInfo;
+using ombrix::engines::COmbrixDemoReceiverEngine;
+using ombrix::engines::IOmbrixGlobalEvents;
 using ombrix::uikit::CHwndRenderTarget;
 
 using ombrix::sockets::COmbrixSocketFactory;

@@ -260,8 +260,7 @@ LoopEnd RunLoop(COmbrixStudentWatcherWnd& watcher, const LoopWatch& watch)
                 return LoopEnd::Quit;
             }
             if (message.window == 0 && message.message == ombrix::kWmTimer && message.wParam == kSessionTimerId) {
-                if (LoginSessionEnded(LoginSessionsFolder(), watch.loginSession,
-                                                      watch.user)) {
+                if (LoginSessionEnded(LoginSessionsFolder(), watch.loginSession, watch.user)) {
                     OMBRIX_LOG(3, "OmbrixSystemBrokerStudent - login session " << watch.loginSession
                                                                                << " is over; ending.");
                     return LoopEnd::SessionEnded;

@@ -7,9 +7,9 @@
 #include "platform/logging/OmbrixLog.h"
 #include "platform/window/OmbrixWindow.h"
 
+using ombrix::messages::COmbrixFrameChanges;
 using ombrix::messages::IOmbrixImage;
 using ombrix::messages::OmbrixChangedFrame;
-using ombrix::messages::COmbrixFrameChanges;
 using ombrix::uikit::CHwndRenderTarget;
 
 using ombrix::Rect;

@@ -15,13 +15,13 @@
 #include "pipes/StudentPipeMessage.h"
 #include "common/WMIHelperDisk.h"
 
-using ombrix::pipes::CClientNamedPipe;
-using ombrix::settings::CStudentRegSettings;
 using ombrix::common::CHashResult;
 using ombrix::common::CHashUtils;
 using ombrix::common::CWMIHelperDisk;
 using ombrix::common::GetProxyInfo;
 using ombrix::common::ProxyInfo;
+using ombrix::pipes::CClientNamedPipe;
+using ombrix::settings::CStudentRegSettings;
 using ombrix::uikit::COmbrixWinApp;
 
 namespace ombrix::student_app {

@@ -12,8 +12,8 @@
 
 using ombrix::appmessages::WM_CLASS_ITEM_HIGHLIGHT;
 using ombrix::appmessages::WM_CLASS_ITEM_UNHIGHLIGHT;
-using ombrix::messages::COmbrixConnectionState;
 using ombrix::bridge::IStudentBridge;
+using ombrix::messages::COmbrixConnectionState;
 using ombrix::uikit::CDialogEx;
 
 namespace ombrix::student_app {

@@ -27,9 +27,9 @@
 #include "platform/screen/OmbrixScreen.h"
 #include "platform/system/OmbrixMonitorList.h"
 
-using ombrix::sockets::COmbrixSocketFactory;
-using ombrix::sockets::COmbrixAsioLayer;
 using ombrix::settings::CStudentRegSettings;
+using ombrix::sockets::COmbrixAsioLayer;
+using ombrix::sockets::COmbrixSocketFactory;
 using ombrix::student_app::COmbrixHeadlessStudent;
 using ombrix::student_app::COmbrixStudentApp;
 

@@ -18,8 +18,8 @@ using ombrix::uikit::CDialogEx;
 using ombrix::uikit::CGdiplusWrapper;
 using ombrix::uikit::COmbrixWinApp;
 using ombrix::uikit::IOmbrixAppSettings;
-using ombrix::uikit::MessageBox;
 using ombrix::uikit::kMbOk;
+using ombrix::uikit::MessageBox;
 
 using namespace ombrix;
 using ombrix::pipes::CClientNamedPipe;

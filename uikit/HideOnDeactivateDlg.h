@@ -13,9 +13,7 @@ public:
     ombrix::LResult WindowProc(std::uint32_t message, ombrix::WParam wParam, ombrix::LParam lParam) override;
 
 protected:
-    CHideOnDeactivateDlg(const ombrix::res::ResourceId& idd, ombrix::CWindow* parent) : CDialogEx(idd, parent)
-    {
-    }
+    CHideOnDeactivateDlg(const ombrix::res::ResourceId& idd, ombrix::CWindow* parent) : CDialogEx(idd, parent) {}
 };
 
 }  // namespace ombrix::uikit

@@ -84,7 +84,7 @@ private:
     void OnTrayIconSelect(ombrix::WParam wParam, ombrix::LParam lParam);
 
     ombrix::CWindow* m_pTarget = nullptr;  // not owned
-    CMenu* m_pMenu = nullptr;      // not owned
+    CMenu* m_pMenu = nullptr;              // not owned
     std::unique_ptr<ombrix::tray::ITrayIcon> m_spIcon;
     std::unique_ptr<ombrix::tray::INotifier> m_spNotifier;
     ombrix::wstring m_strTooltip;

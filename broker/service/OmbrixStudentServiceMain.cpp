@@ -36,11 +36,11 @@
 using ombrix::broker::ServiceState;
 using ombrix::broker::ServiceStatePath;
 using ombrix::broker::WriteServiceState;
+using ombrix::broker::service::kUnknownAuditSession;
 using ombrix::broker::service::ListGraphicalSessions;
 using ombrix::broker::service::LoginSessionsFolder;
 using ombrix::broker::service::OmbrixLoginSession;
 using ombrix::broker::service::SessionVariables;
-using ombrix::broker::service::kUnknownAuditSession;
 
 extern char** environ;
 

@@ -20,11 +20,11 @@
 #include "platform/files/OmbrixFileWriter.h"
 #include "platform/process/OmbrixUserScope.h"
 
-using ombrix::broker::service::ServiceUnitText;
-using ombrix::broker::service::UnitFolder;
 using ombrix::broker::service::kDefaultUnitFolder;
 using ombrix::broker::service::kServiceProgram;
 using ombrix::broker::service::kServiceUnitName;
+using ombrix::broker::service::ServiceUnitText;
+using ombrix::broker::service::UnitFolder;
 
 extern "C" int InstallService();
 extern "C" int UninstallService();

@@ -23,9 +23,9 @@ namespace ombrix::engines {
 using ombrix::screen::COmbrixDrawingPacer;
 using ombrix::screen::COmbrixDrawingWaker;
 using ombrix::screen::GetCursorPosition;
+using ombrix::sockets::COmbrixBaseSocket;
 using ombrix::sockets::COmbrixSocketFactory;
 using ombrix::sockets::IOmbrixAcceptorEvents;
-using ombrix::sockets::COmbrixBaseSocket;
 
 using namespace ombrix::messages;
 
@@ -298,8 +298,7 @@ void COmbrixDemoSenderEngine::StartUpdates()
     }
     const std::shared_ptr<ombrix::platform::IOmbrixDamage> spWatch =
         m_pTilesProvider ? m_pTilesProvider->ShareDamage() : nullptr;
-    m_pPacer = std::make_unique<COmbrixDrawingPacer>(
-        spWatch, std::chrono::milliseconds(m_nUpdateIntervalMs.load()));
+    m_pPacer = std::make_unique<COmbrixDrawingPacer>(spWatch, std::chrono::milliseconds(m_nUpdateIntervalMs.load()));
     if (spWatch) {
         m_pWaker = std::make_unique<COmbrixDrawingWaker>(spWatch, PictureAsker());
     }

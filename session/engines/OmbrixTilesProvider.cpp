@@ -213,8 +213,7 @@ std::vector<std::shared_ptr<IOmbrixTile>> CTilesProvider::GetChangedTiles(const 
         // shows at once. One read of the monitors serves the list and the
         // capture.
         const Display::Monitors monitors = m_pDisplay->ReadMonitors();
-        const std::vector<std::uint32_t> vSources =
-            m_bAllSources ? Display::AllSources(monitors) : m_vecSources;
+        const std::vector<std::uint32_t> vSources = m_bAllSources ? Display::AllSources(monitors) : m_vecSources;
         // Taken before the read, so that what is drawn meanwhile is read
         // again next time rather than missed.
         std::vector<ombrix::platform::OmbrixScreenRect> vDamage;

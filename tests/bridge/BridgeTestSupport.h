@@ -214,7 +214,8 @@ private:
             return;
         }
         HostMessage received{message, wParam, lParam, {}, {}};
-        if (message == ombrix::appmessages::WM_CLASSROOM_AVAILABLE || message == ombrix::appmessages::WM_CLASSROOM_UNAVAILABLE) {
+        if (message == ombrix::appmessages::WM_CLASSROOM_AVAILABLE ||
+            message == ombrix::appmessages::WM_CLASSROOM_UNAVAILABLE) {
             const auto item = ombrix::TakePayload<ombrix::appmessages::ClassroomItem>(lParam);
             received.item = *item;
         } else if (message == ombrix::appmessages::WM_URL_RECEIVED) {

@@ -22,10 +22,10 @@
 
 using ombrix::appmessages::WM_OPEN_WEB_ADDRESS;
 using ombrix::appmessages::WM_SIGN_OUT_APP;
-using ombrix::settings::CStudentRegSettings;
 using ombrix::broker::COmbrixStudentWatcherWnd;
 using ombrix::broker::IOmbrixUserProcesses;
 using ombrix::broker::OmbrixBrokerSession;
+using ombrix::settings::CStudentRegSettings;
 
 namespace {
 

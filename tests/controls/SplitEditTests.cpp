@@ -16,11 +16,11 @@ using ombrix::uikit::controls::CSearchEditCtrl;
 using ombrix::uikit::controls::CSplitEdit;
 using ombrix::uikit::controls::IconForDpi;
 using ombrix::uikit::controls::IconSizeForDpi;
-using ombrix::uikit::controls::SplitButton;
 using ombrix::uikit::controls::kClearIcons;
 using ombrix::uikit::controls::kSearchIcons;
 using ombrix::uikit::controls::kSplitEditProperty;
 using ombrix::uikit::controls::kTrashIcons;
+using ombrix::uikit::controls::SplitButton;
 
 using namespace ombrix;
 using ombrix::test::CRecordingParent;

@@ -12,10 +12,10 @@
 #include "tests/support/OmbrixTestLatch.h"
 
 using ombrix::appmessages::WM_LIVE_VIEW_CLOSED;
-using ombrix::messages::OmbrixImage;
-using ombrix::messages::eJPEG;
 using ombrix::display_features::CLiveViewDisplayFeature;
 using ombrix::display_features::ImageFrameInfo;
+using ombrix::messages::eJPEG;
+using ombrix::messages::OmbrixImage;
 
 using namespace featuretest;
 using ombrix::ColorRef;

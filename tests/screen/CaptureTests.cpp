@@ -11,8 +11,8 @@
 #include "platform/screen/OmbrixSyntheticScreen.h"
 #include "session/screen/PlatformDisplay.h"
 
-using ombrix::messages::IOmbrixImage;
 using ombrix::messages::eRaw;
+using ombrix::messages::IOmbrixImage;
 using ombrix::messages::OmbrixImage;
 using ombrix::screen::CaptureResult;
 using ombrix::screen::ComposeImages;
@@ -44,8 +44,7 @@ protected:
         m_spScreen = std::make_shared<COmbrixSyntheticScreen>(width, height, 12);
         m_spScreen->SetMonitors(std::move(monitors));
         Paint();
-        m_spDisplay =
-            std::make_unique<Display>(Display::kCapture | Display::kScaling, m_spScreen);
+        m_spDisplay = std::make_unique<Display>(Display::kCapture | Display::kScaling, m_spScreen);
     }
 
     void Paint()

@@ -22,9 +22,9 @@
 #include "tests/support/OmbrixTestLatch.h"
 #include "platform/threads/OmbrixThreadRetirer.h"
 
-using ombrix::screen::COmbrixCyclePacer;
 using ombrix::platform::IOmbrixDamage;
 using ombrix::platform::OmbrixScreenRect;
+using ombrix::screen::COmbrixCyclePacer;
 using Wake = COmbrixCyclePacer::Wake;
 using std::chrono::milliseconds;
 

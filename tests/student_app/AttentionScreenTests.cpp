@@ -17,10 +17,10 @@
 #include "student_app/OmbrixStudentDlg.h"
 #include "tests/student_app/StudentWindowTestSupport.h"
 
-using ombrix::messages::IOmbrixImage;
-using ombrix::messages::OmbrixImage;
 using ombrix::display_features::AttentionGlyphBox;
 using ombrix::display_features::CAttentionDisplayFeature;
+using ombrix::messages::IOmbrixImage;
+using ombrix::messages::OmbrixImage;
 using ombrix::screen::CaptureResult;
 
 using namespace ombrix;
@@ -65,7 +65,8 @@ double Contrast(ColorRef a, ColorRef b)
 class CAttentionOnImage : public CAttentionDisplayFeature {
 public:
     CAttentionOnImage(const wstring& line1, const wstring& line2, int width, int height, ColorRef screen)
-        : CAttentionDisplayFeature(student_app::maindlg::kAppIcon, student_app::maindlg::kAttentionPicture, line1, line2),
+        : CAttentionDisplayFeature(student_app::maindlg::kAppIcon, student_app::maindlg::kAttentionPicture, line1,
+                                   line2),
           m_client{0, 0, width, height},
           m_pSurface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height)),
           m_pCairo(cairo_create(m_pSurface))

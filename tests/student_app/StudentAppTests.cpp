@@ -46,12 +46,12 @@ using ombrix::control::CStudentSessionSettings;
 
 using namespace ombrix::messages;
 
+using ombrix::platform::kMediaFixedDisk;
 using ombrix::student_app::CCommand;
 using ombrix::student_app::CCommandLineReader;
 using ombrix::student_app::CJsonLine;
 using ombrix::student_app::COmbrixHeadlessEvents;
 using ombrix::student_app::test::CBrokerRecorder;
-using ombrix::platform::kMediaFixedDisk;
 using ombrix::test::CFakeDiskInventory;
 using ombrix::test::Disk;
 

@@ -34,14 +34,14 @@
 #include "platform/threads/OmbrixWindowMessages.h"
 #include "tests/student_app/StudentBrokerRecorder.h"
 
+using ombrix::bridge::IStudentBridge;
 using ombrix::contracts::IStudentDataRequest;
 using ombrix::pipes::CServerNamedPipe;
-using ombrix::bridge::IStudentBridge;
 using ombrix::student_app::COmbrixStudentApp;
 using ombrix::uikit::CDialogEx;
+using ombrix::uikit::kIdOk;
 using ombrix::uikit::MessageBoxRequest;
 using ombrix::uikit::SetMessageBoxHook;
-using ombrix::uikit::kIdOk;
 
 using namespace ombrix;
 using ombrix::student_app::test::CBrokerRecorder;

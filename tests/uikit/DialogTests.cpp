@@ -31,16 +31,16 @@ using ombrix::uikit::DialogPagesLicense;
 using ombrix::uikit::DialogPagesNone;
 using ombrix::uikit::DialogPagesNotices;
 using ombrix::uikit::IPageContainer;
-using ombrix::uikit::MessageBox;
-using ombrix::uikit::MessageBoxRequest;
-using ombrix::uikit::RegisterDialogControlKind;
-using ombrix::uikit::SetMessageBoxHook;
-using ombrix::uikit::SetModalLoopHook;
 using ombrix::uikit::kIdCancel;
 using ombrix::uikit::kIdOk;
 using ombrix::uikit::kMbIconError;
 using ombrix::uikit::kMbOk;
 using ombrix::uikit::kMbOkCancel;
+using ombrix::uikit::MessageBox;
+using ombrix::uikit::MessageBoxRequest;
+using ombrix::uikit::RegisterDialogControlKind;
+using ombrix::uikit::SetMessageBoxHook;
+using ombrix::uikit::SetModalLoopHook;
 
 using namespace ombrix;
 

@@ -23,9 +23,9 @@
 using ombrix::uikit::CGdiplusWrapper;
 using ombrix::uikit::CMenu;
 using ombrix::uikit::CShellNotifyIconWnd;
+using ombrix::uikit::kTpmReturnCmd;
 using ombrix::uikit::PopupMenuRequest;
 using ombrix::uikit::SetPopupMenuHook;
-using ombrix::uikit::kTpmReturnCmd;
 
 using namespace ombrix;
 

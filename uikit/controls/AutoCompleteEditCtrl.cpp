@@ -88,12 +88,13 @@ bool CAutoCompleteDropDownListCtrl::Create(CAutoCompleteDropDownDlg* dialog)
     m_nTitlePixels = FontPixels(13, m_fDpi);
     m_nTextPixels = FontPixels(12, m_fDpi);
     const res::BundlePtr bundle = ControlsBundle();
-    if (!bundle || !m_trashIcon.LoadBitmapFromResource(IconForDpi(kTrashIcons, m_fDpi), bundle,
-                                                       kIconType)) {
-        OMBRIX_LOG(3, "CAutoCompleteDropDownListCtrl::LoadTrashIcon - LoadImage failed with error: " << kResourceNameNotFound);
+    if (!bundle || !m_trashIcon.LoadBitmapFromResource(IconForDpi(kTrashIcons, m_fDpi), bundle, kIconType)) {
+        OMBRIX_LOG(
+            3, "CAutoCompleteDropDownListCtrl::LoadTrashIcon - LoadImage failed with error: " << kResourceNameNotFound);
     }
     if (!bundle || !m_defaultIcon.LoadBitmapFromResource(kDefaultPageIcon, bundle, kIconType)) {
-        OMBRIX_LOG(3, "CAutoCompleteDropDownListCtrl::LoadDefaultFavicon - LoadImage failed with error: " << kResourceNameNotFound);
+        OMBRIX_LOG(3, "CAutoCompleteDropDownListCtrl::LoadDefaultFavicon - LoadImage failed with error: "
+                          << kResourceNameNotFound);
     }
     return true;
 }

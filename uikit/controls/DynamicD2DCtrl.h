@@ -133,8 +133,8 @@ protected:
     bool HitTest(const Point& point) const;
     int Scaled(double value) const;
     // Draws text in box with the bar's family at a pixel size.
-    void DrawBarText(ombrix::uikit::CHwndRenderTarget* target, const wstring& text, const Rect& box, float pixelSize, bool centred,
-                     bool ellipsis, bool wrap);
+    void DrawBarText(ombrix::uikit::CHwndRenderTarget* target, const wstring& text, const Rect& box, float pixelSize,
+                     bool centred, bool ellipsis, bool wrap);
 
     void OnLButtonDown(WParam keys, Point point) override;
     void OnMouseMove(WParam keys, Point point) override;

@@ -86,11 +86,9 @@ void CSplitEdit::InitControl()
     m_clearIcon.DestroyBitmap();
     m_searchIcon.DestroyBitmap();
     if (bundle) {
-        m_clearIcon.LoadBitmapFromResource(IconForDpi(kClearIcons, m_fIconDpi), bundle,
-                                           kIconType);
+        m_clearIcon.LoadBitmapFromResource(IconForDpi(kClearIcons, m_fIconDpi), bundle, kIconType);
         if (m_bSearchButton &&
-            !m_searchIcon.LoadBitmapFromResource(IconForDpi(kSearchIcons, m_fIconDpi), bundle,
-                                                 kIconType)) {
+            !m_searchIcon.LoadBitmapFromResource(IconForDpi(kSearchIcons, m_fIconDpi), bundle, kIconType)) {
             OMBRIX_LOG(3, "CSplitEdit::LoadSearchButtonIcon - LoadImage failed with error: " << kResourceNameNotFound);
         }
     }
