@@ -15,7 +15,7 @@
 #include "platform/base/OmbrixText.h"
 #include "platform/threads/OmbrixThreads.h"
 
-namespace ombrix {
+namespace ombrix::appmessages {
 
 // Window messages.
 enum OmbrixAppMessages : std::uint32_t {
@@ -114,4 +114,4 @@ inline unsigned DpiFromWParam(WParam wParam)
     return static_cast<unsigned>((wParam >> 16) & 0xFFFF);
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::appmessages

@@ -44,13 +44,14 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 
-using ombrix::engines::IOmbrixGlobalEvents;
-using ombrix::engines::COmbrixDemoReceiverEngine;
 using ombrix::display_features::CAttentionDisplayFeature;
 using ombrix::display_features::CDemoDisplayFeature;
 using ombrix::display_features::CDisplayFeature;
 using ombrix::display_features::CLiveViewDisplayFeature;
 using ombrix::display_features::ImageFrameInfo;
+using ombrix::engines::COmbrixDemoReceiverEngine;
+using ombrix::engines::IOmbrixGlobalEvents;
+using ombrix::uikit::CHwndRenderTarget;
 
 using ombrix::sockets::COmbrixSocketFactory;
 using ombrix::sockets::COmbrixAsioLayer;
@@ -341,7 +342,7 @@ void BM_AttentionBegin(benchmark::State& state)
         auto feature = std::make_shared<CAttentionDisplayFeature>(1, 130, u"Pens down, please",
                                                                   u"Look at the board: the lesson goes on in a moment.");
         feature->SetCaptureFunction(
-            [screen] { return Platform::Display(Platform::Display::kCapture, screen).CaptureAll(); });
+            [screen] { return ombrix::screen::Display(ombrix::screen::Display::kCapture, screen).CaptureAll(); });
         const auto start = Clock::now();
         feature->Begin();
         const bool painted = Settle(*feature);
@@ -376,7 +377,7 @@ public:
     }
 
 protected:
-    bool Draw(ombrix::CHwndRenderTarget* target, const ombrix::Rect& client, std::uint32_t index) override
+    bool Draw(CHwndRenderTarget* target, const ombrix::Rect& client, std::uint32_t index) override
     {
         const bool drawn = CDemoDisplayFeature::Draw(target, client, index);
         if (drawn && index == 0) {

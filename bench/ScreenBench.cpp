@@ -3,7 +3,7 @@
 // gradients and grain). Each figure is reported as `ratio` to its limit,
 // measured in the same benchmark in turns with it, round for round:
 //   capture_compose   synthetic capture into the reused frame / memcpy of the same bytes (target <= 1.5)
-//   capture_then_compose  the two-step form (capture, then ombrix::ComposeImages) / memcpy (reported)
+//   capture_then_compose  the two-step form (capture, then ComposeImages) / memcpy (reported)
 //   compress_jpeg     OmbrixImage::CompressJPEG of the frame / tjCompress2 of the same pixels (target <= 1.05)
 //   thumbnail         fitted capture into 300 x 170 + compose + JPEG / one read of the source + tjCompress2 of
 //                     the small image (reported)
@@ -63,6 +63,11 @@
 #include "platform/screen/OmbrixSyntheticScreen.h"
 #include "tests/support/OmbrixXvfb.h"
 #include "session/screen/PlatformDisplay.h"
+
+using ombrix::screen::ComposeImages;
+using ombrix::screen::Display;
+using ombrix::screen::RunTasks;
+using ombrix::screen::TaskLimit;
 
 using namespace ombrix::engines;
 
@@ -172,7 +177,7 @@ std::shared_ptr<COmbrixSyntheticScreen> Screen(const benchmark::State& state)
 OmbrixImage Frame(const std::shared_ptr<COmbrixSyntheticScreen>& screen)
 {
     OmbrixImage frame;
-    Platform::Display(Platform::Display::kCapture, screen).CaptureComposed({0}, frame);
+    Display(Display::kCapture, screen).CaptureComposed({0}, frame);
     return frame;
 }
 
@@ -217,7 +222,7 @@ struct MemcpyLimit {
 void CaptureAgainstMemcpy(benchmark::State& state, const std::shared_ptr<ombrix::platform::IOmbrixScreen>& screen,
                           bool twoStep, const char* label)
 {
-    Platform::Display display(Platform::Display::kCapture, screen);
+    Display display(Display::kCapture, screen);
     OmbrixImage frame;
     display.CaptureComposed({0}, frame);
     const std::uint64_t bytes = frame.GetBuffer()->GetSize();
@@ -226,7 +231,7 @@ void CaptureAgainstMemcpy(benchmark::State& state, const std::shared_ptr<ombrix:
     Measure(
         state,
         [&] {
-            benchmark::DoNotOptimize(twoStep ? ombrix::ComposeImages(display.CaptureSources({0}), frame)
+            benchmark::DoNotOptimize(twoStep ? ComposeImages(display.CaptureSources({0}), frame)
                                              : display.CaptureComposed({0}, frame));
         },
         std::ref(limit), bytes);
@@ -267,11 +272,11 @@ void BM_Thumbnail(benchmark::State& state)
 {
     const auto screen = Screen(state);
     const OmbrixImage frame = Frame(screen);
-    Platform::Display display(Platform::Display::kCapture | Platform::Display::kScaling, screen);
+    Display display(Display::kCapture | Display::kScaling, screen);
     OmbrixImage small;
     {
         const auto images = display.CaptureSourcesFit(300, 170, {0});
-        ombrix::ComposeImages(images, small);
+        ComposeImages(images, small);
     }
     ombrix::messages::COmbrixJpegHandle direct = ombrix::messages::COmbrixJpegHandle::MakeCompressor();
     const auto* words = reinterpret_cast<const std::uint64_t*>(frame.GetBuffer()->GetData());
@@ -281,7 +286,7 @@ void BM_Thumbnail(benchmark::State& state)
         state,
         [&] {
             OmbrixImage composed;
-            ombrix::ComposeImages(display.CaptureSourcesFit(300, 170, {0}), composed);
+            ComposeImages(display.CaptureSourcesFit(300, 170, {0}), composed);
             OmbrixImage jpeg;
             benchmark::DoNotOptimize(composed.CompressJPEG(70, jpeg));
         },
@@ -370,7 +375,7 @@ public:
         const std::uint32_t height = frame.GetHeight();
         const std::size_t rows = (height + kTile - 1) / kTile;
         const std::size_t tasks = m_vHandles.size();
-        ombrix::composer::RunTasks(rows, tasks, [&](std::size_t row) {
+        RunTasks(rows, tasks, [&](std::size_t row) {
             const std::size_t task = row % tasks;
             const std::uint32_t top = static_cast<std::uint32_t>(row) * kTile;
             const int cellHeight = static_cast<int>(std::min<std::uint32_t>(kTile, height - top));
@@ -394,7 +399,7 @@ private:
 void BM_TileCoding(benchmark::State& state)
 {
     const OmbrixImage frame = FullHdFrame(state);
-    const std::size_t tasks = state.range(1) == 0 ? 1 : ombrix::composer::TaskLimit();
+    const std::size_t tasks = state.range(1) == 0 ? 1 : TaskLimit();
     CTilesProvider provider(kTile, kTile, kQuality);
     provider.SetTasks(tasks);
     CDirectCoder direct(tasks);
@@ -446,7 +451,7 @@ void BM_SmallChange(benchmark::State& state)
     ombrix::platform::SetScreen(screen);
     const std::size_t cells = static_cast<std::size_t>(state.range(1));
     CTilesProvider provider(kTile, kTile, kQuality);
-    provider.SetTasks(ombrix::composer::TaskLimit());
+    provider.SetTasks(TaskLimit());
     CTilesProvider single(kTile, kTile, kQuality);
     single.SetTasks(1);
     provider.GetChangedTiles();

@@ -7,6 +7,9 @@
 #include "platform/base/OmbrixWin32Errors.h"
 #include "platform/logging/OmbrixLog.h"
 
+using ombrix::appmessages::WM_START_POLLING;
+using ombrix::appmessages::WM_STOP_DISCOVERY;
+
 using namespace ombrix;
 using ombrix::bridge::webservices::COmbrixBaseSettings;
 

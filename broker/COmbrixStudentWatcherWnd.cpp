@@ -18,6 +18,10 @@
 
 namespace ombrix::broker {
 
+using ombrix::appmessages::WM_OPEN_WEB_ADDRESS;
+using ombrix::appmessages::WM_SIGN_OUT_APP;
+using ombrix::broker::service::AuditSessionEnded;
+using ombrix::broker::service::LoginSessionsFolder;
 using ombrix::settings::CStudentRegSettings;
 
 COmbrixStudentWatcherWnd::COmbrixStudentWatcherWnd(std::string folder, OmbrixBrokerSession session,
@@ -187,11 +191,11 @@ int COmbrixStudentWatcherWnd::CloseTray(pid_t processId, std::chrono::millisecon
 
 bool COmbrixStudentWatcherWnd::CloseTrayOfEndedLogin(CRunProcess& process)
 {
-    const std::string sessions = ombrix::broker::LoginSessionsFolder();
+    const std::string sessions = LoginSessionsFolder();
     pid_t leftover = 0;
     if (!process.FindProcessOfEndedLogin(
             [&](const ombrix::platform::LoginIdentity& login) {
-                return ombrix::broker::AuditSessionEnded(sessions, login.uid, login.session);
+                return AuditSessionEnded(sessions, login.uid, login.session);
             },
             leftover)) {
         m_leftoverTold = 0;
@@ -261,7 +265,7 @@ void COmbrixStudentWatcherWnd::OpenWebAddress(const std::string& address)
 
 std::uint32_t COmbrixStudentWatcherWnd::OnOpenWebAddress(const std::string& address)
 {
-    return ombrix::PostThreadMessage(m_mainThread, ombrix::WM_OPEN_WEB_ADDRESS, 0,
+    return ombrix::PostThreadMessage(m_mainThread, WM_OPEN_WEB_ADDRESS, 0,
                                      reinterpret_cast<ombrix::LParam>(new std::string(address)),
                                      ombrix::DeletePayload<std::string>)
                ? ombrix::win32::kErrorSuccess
@@ -270,7 +274,7 @@ std::uint32_t COmbrixStudentWatcherWnd::OnOpenWebAddress(const std::string& addr
 
 std::uint32_t COmbrixStudentWatcherWnd::OnSignOutApp(pid_t process)
 {
-    return ombrix::PostThreadMessage(m_mainThread, ombrix::WM_SIGN_OUT_APP, static_cast<ombrix::WParam>(process), 0)
+    return ombrix::PostThreadMessage(m_mainThread, WM_SIGN_OUT_APP, static_cast<ombrix::WParam>(process), 0)
                ? ombrix::win32::kErrorSuccess
                : ombrix::win32::kErrorInvalidThreadId;
 }
@@ -284,11 +288,11 @@ bool COmbrixStudentWatcherWnd::HandleThreadMessage(const ombrix::ThreadMessage& 
         OnTimer();
         return true;
     }
-    if (message.message == ombrix::WM_SIGN_OUT_APP) {
+    if (message.message == WM_SIGN_OUT_APP) {
         HandleSignOutApp(static_cast<pid_t>(message.wParam));
         return true;
     }
-    if (message.message == ombrix::WM_OPEN_WEB_ADDRESS) {
+    if (message.message == WM_OPEN_WEB_ADDRESS) {
         const auto address = ombrix::TakePayload<std::string>(message.lParam);
         if (address) {
             OpenWebAddress(*address);

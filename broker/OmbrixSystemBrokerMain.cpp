@@ -44,6 +44,8 @@ using ombrix::broker::IOmbrixSignOutSink;
 using ombrix::broker::MakePlatformInputBlock;
 using ombrix::broker::MakePlatformWebFilter;
 using ombrix::broker::OmbrixBrokerSession;
+using ombrix::broker::service::LoginSessionEnded;
+using ombrix::broker::service::LoginSessionsFolder;
 using ombrix::settings::CStudentRegSettings;
 
 extern char** environ;
@@ -258,8 +260,7 @@ LoopEnd RunLoop(COmbrixStudentWatcherWnd& watcher, const LoopWatch& watch)
                 return LoopEnd::Quit;
             }
             if (message.window == 0 && message.message == ombrix::kWmTimer && message.wParam == kSessionTimerId) {
-                if (ombrix::broker::LoginSessionEnded(ombrix::broker::LoginSessionsFolder(), watch.loginSession,
-                                                      watch.user)) {
+                if (LoginSessionEnded(LoginSessionsFolder(), watch.loginSession, watch.user)) {
                     OMBRIX_LOG(3, "OmbrixSystemBrokerStudent - login session " << watch.loginSession
                                                                                << " is over; ending.");
                     return LoopEnd::SessionEnded;

@@ -11,6 +11,10 @@
 #include "platform/base/OmbrixStringHelpers.h"
 
 using ombrix::Rect;
+using ombrix::screen::CaptureResult;
+using ombrix::screen::Display;
+using ombrix::uikit::CGdiplusWrapper;
+using ombrix::uikit::CHwndRenderTarget;
 
 namespace ombrix::display_features {
 
@@ -43,7 +47,7 @@ CAttentionDisplayFeature::CAttentionDisplayFeature(std::uint32_t iconId, std::ui
       m_strLine1(line1),
       m_strLine2(line2),
       m_nPngResId(pngResId),
-      m_fnCapture([] { return Platform::Display(Platform::Display::kCapture).CaptureAll(); })
+      m_fnCapture([] { return Display(Display::kCapture).CaptureAll(); })
 {
 }
 
@@ -82,7 +86,7 @@ void CAttentionDisplayFeature::OnSwitchDesktop()
 
 void CAttentionDisplayFeature::CaptureAllDisplays()
 {
-    Platform::CaptureResult images;
+    CaptureResult images;
     if (m_fnCapture) {
         images = m_fnCapture();
     }
@@ -128,7 +132,7 @@ std::size_t CAttentionDisplayFeature::TitleEndByte(const std::string& utf8)
     return lineBreak == std::string::npos ? utf8.size() : lineBreak + 1;
 }
 
-bool CAttentionDisplayFeature::Draw(ombrix::CHwndRenderTarget* target, const Rect& client, std::uint32_t index)
+bool CAttentionDisplayFeature::Draw(CHwndRenderTarget* target, const Rect& client, std::uint32_t index)
 {
     cairo_t* cr = target ? target->GetCairo() : nullptr;
     if (!cr) {

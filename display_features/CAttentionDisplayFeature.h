@@ -38,7 +38,7 @@ public:
     static constexpr const char* kFontFamily = "Segoe UI";
 
     // Captures every monitor, one image each, in monitor order.
-    using CaptureFunction = std::function<Platform::CaptureResult()>;
+    using CaptureFunction = std::function<ombrix::screen::CaptureResult()>;
 
     CAttentionDisplayFeature(std::uint32_t iconId, std::uint32_t pngResId, const ombrix::wstring& line1,
                              const ombrix::wstring& line2);
@@ -56,7 +56,7 @@ protected:
     bool OnBeforeStart() override;
     void OnSwitchDesktop() override;
     ombrix::wstring GetName() const override;
-    bool Draw(ombrix::CHwndRenderTarget* target, const ombrix::Rect& client, std::uint32_t index) override;
+    bool Draw(ombrix::uikit::CHwndRenderTarget* target, const ombrix::Rect& client, std::uint32_t index) override;
     // What lies under the text: the captured screen and the picture over it;
     // false, drawing nothing, without the picture.
     bool DrawBackdrop(cairo_t* cr, const ombrix::Rect& client, std::uint32_t index);

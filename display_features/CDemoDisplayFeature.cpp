@@ -7,9 +7,10 @@
 #include "platform/logging/OmbrixLog.h"
 #include "platform/window/OmbrixWindow.h"
 
+using ombrix::messages::COmbrixFrameChanges;
 using ombrix::messages::IOmbrixImage;
 using ombrix::messages::OmbrixChangedFrame;
-using ombrix::messages::COmbrixFrameChanges;
+using ombrix::uikit::CHwndRenderTarget;
 
 using ombrix::Rect;
 
@@ -260,7 +261,7 @@ DemoPlacement CDemoDisplayFeature::Place(const Rect& client, int frameWidth, int
     return placement;
 }
 
-bool CDemoDisplayFeature::Draw(ombrix::CHwndRenderTarget* target, const Rect& client, std::uint32_t index)
+bool CDemoDisplayFeature::Draw(CHwndRenderTarget* target, const Rect& client, std::uint32_t index)
 {
     cairo_t* cr = target ? target->GetCairo() : nullptr;
     if (!cr) {

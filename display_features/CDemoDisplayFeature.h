@@ -66,7 +66,7 @@ public:
 protected:
     bool OnBeforeStart() override;
     ombrix::wstring GetName() const override;
-    bool Draw(ombrix::CHwndRenderTarget* target, const ombrix::Rect& client, std::uint32_t index) override;
+    bool Draw(ombrix::uikit::CHwndRenderTarget* target, const ombrix::Rect& client, std::uint32_t index) override;
     ombrix::Rect OpaqueRect(const ombrix::Rect& client, std::uint32_t index) const override;
 
 private:

@@ -8,7 +8,10 @@
 #include "platform/window/OmbrixWindow.h"
 
 using ombrix::Rect;
+using ombrix::appmessages::WM_DESKTOPSWITCH;
 using ombrix::threading::CThreadBase;
+using ombrix::uikit::CDirect2DWnd;
+using ombrix::uikit::CHwndRenderTarget;
 
 namespace ombrix::display_features {
 
@@ -55,7 +58,7 @@ ombrix::LResult CDisplayFeatureWnd::WindowProc(std::uint32_t message, ombrix::WP
     return CDirect2DWnd::WindowProc(message, wParam, lParam);
 }
 
-ombrix::LResult CDisplayFeatureWnd::Draw2D(ombrix::CHwndRenderTarget* target)
+ombrix::LResult CDisplayFeatureWnd::Draw2D(CHwndRenderTarget* target)
 {
     try {
         std::shared_ptr<CDisplayFeature> spFeature = m_wpFeature.lock();
@@ -321,7 +324,7 @@ void CDisplayFeature::AdjustWindow(std::uint32_t, Rect&) const {}
 bool CDisplayFeature::InstallDesktopSwitchHook()
 {
     if (m_hWinEventHook == 0) {
-        m_hWinEventHook = ombrix::SetDesktopSwitchHook(ombrix::WM_DESKTOPSWITCH);
+        m_hWinEventHook = ombrix::SetDesktopSwitchHook(WM_DESKTOPSWITCH);
     }
     return true;
 }
@@ -336,7 +339,7 @@ void CDisplayFeature::RemoveDesktopSwitchHook()
 
 int CDisplayFeature::ProcessThreadMsg(std::uint32_t nMsg, ombrix::WParam, ombrix::LParam)
 {
-    if (nMsg == ombrix::WM_DESKTOPSWITCH) {
+    if (nMsg == WM_DESKTOPSWITCH) {
         OnMsgDesktopSwitch();
         return 1;
     }

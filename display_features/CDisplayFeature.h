@@ -43,7 +43,7 @@ struct OmbrixRectF {
 
 // One window of a feature: it clears itself to the feature's background and
 // hands the rest of each paint to the feature. Close requests are ignored.
-class CDisplayFeatureWnd : public ombrix::CDirect2DWnd {
+class CDisplayFeatureWnd : public ombrix::uikit::CDirect2DWnd {
 public:
     CDisplayFeatureWnd() = default;
     ~CDisplayFeatureWnd() override;
@@ -51,7 +51,7 @@ public:
     int m_nIndex = -1;  // the window's place in the feature's list; -1 until created
     std::weak_ptr<CDisplayFeature> m_wpFeature;
 
-    ombrix::LResult Draw2D(ombrix::CHwndRenderTarget* target) override;
+    ombrix::LResult Draw2D(ombrix::uikit::CHwndRenderTarget* target) override;
     ombrix::LResult WindowProc(std::uint32_t message, ombrix::WParam wParam, ombrix::LParam lParam) override;
 
 protected:
@@ -115,7 +115,7 @@ protected:
     virtual ombrix::wstring GetName() const;
     virtual void AdjustWindow(std::uint32_t index, ombrix::Rect& rect) const;
     // Draws window `index`, already cleared to kBackground, on the feature thread.
-    virtual bool Draw(ombrix::CHwndRenderTarget* target, const ombrix::Rect& client, std::uint32_t index) = 0;
+    virtual bool Draw(ombrix::uikit::CHwndRenderTarget* target, const ombrix::Rect& client, std::uint32_t index) = 0;
     // A part of window `index` that Draw will cover with opaque pixels, left
     // out of the background fill (empty: none). Under the same rules as Draw.
     virtual ombrix::Rect OpaqueRect(const ombrix::Rect& client, std::uint32_t index) const { return {}; }

@@ -11,6 +11,10 @@
 #include "platform/window/OmbrixWindow.h"
 
 using ombrix::Rect;
+using ombrix::appmessages::WM_LIVE_VIEW_CLOSED;
+using ombrix::uikit::CDirect2DWnd;
+using ombrix::uikit::CGdiplusWrapper;
+using ombrix::uikit::CHwndRenderTarget;
 
 namespace ombrix::display_features {
 
@@ -166,7 +170,7 @@ void CLiveViewDisplayFeatureWnd::OnCloseCommand()
     DestroyWindow();
 }
 
-ombrix::LResult CLiveViewDisplayFeatureWnd::Draw2D(ombrix::CHwndRenderTarget* target)
+ombrix::LResult CLiveViewDisplayFeatureWnd::Draw2D(CHwndRenderTarget* target)
 {
     try {
         cairo_t* cr = target ? target->GetCairo() : nullptr;
@@ -341,7 +345,7 @@ void CLiveViewDisplayFeature::EraseFeatureWindow(const ombrix::wstring& key)
         hMain = m_hMainWnd;
     }
     if (bLast && hMain != 0) {
-        ombrix::PostMessage(hMain, ombrix::WM_LIVE_VIEW_CLOSED, 0, 0);
+        ombrix::PostMessage(hMain, WM_LIVE_VIEW_CLOSED, 0, 0);
     }
 }
 

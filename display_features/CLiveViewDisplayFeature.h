@@ -28,7 +28,7 @@ struct ImageFrameInfo {
 
 class CLiveViewDisplayFeature;
 
-class CLiveViewDisplayFeatureWnd : public ombrix::CDirect2DWnd,
+class CLiveViewDisplayFeatureWnd : public ombrix::uikit::CDirect2DWnd,
                                    public std::enable_shared_from_this<CLiveViewDisplayFeatureWnd> {
 public:
     static constexpr int kMinWidth = 300;  // client area at 96 DPI
@@ -55,7 +55,7 @@ public:
     // Where the waiting picture goes in client.
     static OmbrixRectF WaitingRect(const ombrix::Rect& client, ombrix::Size picture);
 
-    ombrix::LResult Draw2D(ombrix::CHwndRenderTarget* target) override;
+    ombrix::LResult Draw2D(ombrix::uikit::CHwndRenderTarget* target) override;
     ombrix::LResult WindowProc(std::uint32_t message, ombrix::WParam wParam, ombrix::LParam lParam) override;
 
 protected:
@@ -104,7 +104,7 @@ protected:
     friend class CLiveViewDisplayFeatureWnd;
     int PreMessageLoop() override { return 1; }
     int PostMessageLoop() override { return 1; }
-    bool Draw(ombrix::CHwndRenderTarget*, const ombrix::Rect&, std::uint32_t) override { return true; }
+    bool Draw(ombrix::uikit::CHwndRenderTarget*, const ombrix::Rect&, std::uint32_t) override { return true; }
 
     void EraseFeatureWindow(const ombrix::wstring& key);
 

@@ -5,7 +5,14 @@
 #include "uikit/OmbrixWinApp.h"
 #include "platform/threads/OmbrixWindowMessages.h"
 
-namespace ombrix::app {
+using ombrix::appmessages::WM_SIGN_OUT;
+using ombrix::appmessages::WM_SIGN_OUT_CLICKED;
+using ombrix::uikit::CDialogEx;
+using ombrix::uikit::CHideOnDeactivateDlg;
+using ombrix::uikit::COmbrixWinApp;
+using ombrix::uikit::controls::TextRange;
+
+namespace ombrix::student_app {
 
 CAuthenticationInfoDlg::CAuthenticationInfoDlg(CWindow* parent)
     : CHideOnDeactivateDlg(signin::kTemplate, parent)
@@ -75,4 +82,4 @@ bool CAuthenticationInfoDlg::OnCtlColor(std::uint32_t message, CWindow*, ColorQu
     }
 }
 
-}  // namespace ombrix::app
+}  // namespace ombrix::student_app

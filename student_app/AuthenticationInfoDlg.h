@@ -8,7 +8,7 @@
 #include "uikit/HideOnDeactivateDlg.h"
 #include "uikit/controls/TextCtrl.h"
 
-namespace ombrix::app {
+namespace ombrix::student_app {
 
 namespace signin {
 constexpr std::uint32_t kTemplate = 117;
@@ -18,13 +18,13 @@ constexpr std::uint32_t kSignOut = 1019;
 constexpr ColorRef kBackground = 0x424040;
 }  // namespace signin
 
-class CAuthenticationInfoDlg : public CHideOnDeactivateDlg {
+class CAuthenticationInfoDlg : public ombrix::uikit::CHideOnDeactivateDlg {
 public:
     explicit CAuthenticationInfoDlg(CWindow* parent);
 
     LResult WindowProc(std::uint32_t message, WParam wParam, LParam lParam) override;
     void OnBnClickedSignOut();
-    CTextCtrl& GetSignOutText() { return m_ctrlSignOut; }
+    ombrix::uikit::controls::CTextCtrl& GetSignOutText() { return m_ctrlSignOut; }
 
 protected:
     bool OnInitDialog() override;
@@ -32,8 +32,8 @@ protected:
     bool OnCtlColor(std::uint32_t message, CWindow* control, ColorQuery& colors) override;
 
 private:
-    CTextCtrl m_ctrlSignOut;
+    ombrix::uikit::controls::CTextCtrl m_ctrlSignOut;
     ColorRef m_crBackground = signin::kBackground;
 };
 
-}  // namespace ombrix::app
+}  // namespace ombrix::student_app

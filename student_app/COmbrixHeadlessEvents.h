@@ -16,7 +16,7 @@
 
 namespace ombrix::repository { class IOmbrixEntityClassroom; }
 
-namespace ombrix::app {
+namespace ombrix::student_app {
 
 class COmbrixHeadlessEvents : public ombrix::contracts::IStudentClassroomEvents {
 public:
@@ -70,4 +70,4 @@ private:
     std::atomic<int> m_nLastState;
 };
 
-}  // namespace ombrix::app
+}  // namespace ombrix::student_app

@@ -28,7 +28,7 @@ namespace ombrix::contracts { class IStudentClassroomEvents; }
 namespace ombrix::contracts { class IStudentDataRequest; }
 namespace ombrix::contracts { class IStudentManager; }
 
-namespace ombrix::app {
+namespace ombrix::student_app {
 
 class COmbrixHeadlessEvents;
 struct CCommand;
@@ -87,4 +87,4 @@ private:
     std::shared_ptr<ombrix::contracts::IStudentManager> m_spManager;
 };
 
-}  // namespace ombrix::app
+}  // namespace ombrix::student_app

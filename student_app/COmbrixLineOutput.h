@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace ombrix::app {
+namespace ombrix::student_app {
 
 class COmbrixLineOutput {
 public:
@@ -43,4 +43,4 @@ private:
     std::vector<std::string> m_held;
 };
 
-}  // namespace ombrix::app
+}  // namespace ombrix::student_app

@@ -17,9 +17,11 @@
 #include "uikit/ShellNotifyIconWnd.h"
 #include "student_app/StudentBridgeAccess.h"
 
+namespace ombrix::student_app {
+
 class CStudentSettings;
 
-class COmbrixStudentApp : public COmbrixWinApp, public ombrix::app::IStudentBridgeSource {
+class COmbrixStudentApp : public ombrix::uikit::COmbrixWinApp, public IStudentBridgeSource {
 public:
     // The claim every start of the program makes, per user.
     static constexpr const char* kInstanceName = "{56DDE5D6-2DA1-4E69-B29F-8CE004ECF28F}";
@@ -53,7 +55,7 @@ public:
     ombrix::wstring GetApplicationId() override;
     void SignOut() override;
     std::uint32_t GetAppResourceId() override { return 144; }
-    std::shared_ptr<IOmbrixAppSettings> GetSettings() override;
+    std::shared_ptr<ombrix::uikit::IOmbrixAppSettings> GetSettings() override;
 
     // What every window of the program reaches the bridge and the data
     // provider through; empty when there is none.
@@ -67,20 +69,22 @@ public:
     ombrix::wstring MainWindowTitle() const;
 
     // The main window while the program runs, else null.
-    ombrix::CDialogEx* GetMainWnd() const { return m_pMainWnd; }
-    CShellNotifyIconWnd& GetTrayIcon() { return m_wndTrayIcon; }
+    ombrix::uikit::CDialogEx* GetMainWnd() const { return m_pMainWnd; }
+    ombrix::uikit::CShellNotifyIconWnd& GetTrayIcon() { return m_wndTrayIcon; }
 
 protected:
     // The main window, not yet created (tests put another).
-    virtual std::unique_ptr<ombrix::CDialogEx> MakeMainDialog();
+    virtual std::unique_ptr<ombrix::uikit::CDialogEx> MakeMainDialog();
     virtual std::shared_ptr<ombrix::bridge::IStudentBridge> MakeBridge();
     // Called once the main window is up and hidden, before its loop runs.
     virtual void OnMainWindowReady() {}
 
 private:
-    CShellNotifyIconWnd m_wndTrayIcon;
-    ombrix::CMenu m_menuTray;
+    ombrix::uikit::CShellNotifyIconWnd m_wndTrayIcon;
+    ombrix::uikit::CMenu m_menuTray;
     std::shared_ptr<ombrix::bridge::IStudentBridge> m_spBridge;
     std::shared_ptr<CStudentSettings> m_spSettings;
-    ombrix::CDialogEx* m_pMainWnd = nullptr;
+    ombrix::uikit::CDialogEx* m_pMainWnd = nullptr;
 };
+
+}  // namespace ombrix::student_app

@@ -15,13 +15,16 @@
 #include "pipes/StudentPipeMessage.h"
 #include "common/WMIHelperDisk.h"
 
-using ombrix::pipes::CClientNamedPipe;
-using ombrix::settings::CStudentRegSettings;
 using ombrix::common::CHashResult;
 using ombrix::common::CHashUtils;
 using ombrix::common::CWMIHelperDisk;
 using ombrix::common::GetProxyInfo;
 using ombrix::common::ProxyInfo;
+using ombrix::pipes::CClientNamedPipe;
+using ombrix::settings::CStudentRegSettings;
+using ombrix::uikit::COmbrixWinApp;
+
+namespace ombrix::student_app {
 
 #ifndef OMBRIX_ANALYTICS_TRACKING_ID
 #define OMBRIX_ANALYTICS_TRACKING_ID ""
@@ -246,3 +249,5 @@ bool CStudentSettings::SetLoggingLevel(int nLevel)
         static_cast<std::uint8_t>(nValue >> 16), static_cast<std::uint8_t>(nValue >> 24)};
     return SendToBroker(ombrix::pipes::StudentPipeMessage::SetLoggingLevel, payload, "CStudentSettings::SetLoggingLevel");
 }
+
+}  // namespace ombrix::student_app

@@ -15,7 +15,9 @@
 #include "platform/system/OmbrixDiskInventory.h"
 #include "uikit/OmbrixWinApp.h"
 
-class CStudentSettings : public ombrix::contracts::IStudentDataRequest, public IOmbrixAppSettings {
+namespace ombrix::student_app {
+
+class CStudentSettings : public ombrix::contracts::IStudentDataRequest, public ombrix::uikit::IOmbrixAppSettings {
 public:
     // The product name the analytics report, before "Student", when the
     // branding says nothing (the program without a window has no branding).
@@ -85,3 +87,5 @@ private:
     ombrix::wstring m_strAuxiliaryText;
     bool m_bAnalyticsEnabled = true;
 };
+
+}  // namespace ombrix::student_app

@@ -10,10 +10,13 @@
 #include "student_app/StudentBridgeAccess.h"
 #include "platform/base/OmbrixSurrogates.h"
 
-using ombrix::messages::COmbrixConnectionState;
+using ombrix::appmessages::WM_CLASS_ITEM_HIGHLIGHT;
+using ombrix::appmessages::WM_CLASS_ITEM_UNHIGHLIGHT;
 using ombrix::bridge::IStudentBridge;
+using ombrix::messages::COmbrixConnectionState;
+using ombrix::uikit::CDialogEx;
 
-namespace ombrix::app {
+namespace ombrix::student_app {
 
 void CCentredText::OnPaint(CCanvas& canvas)
 {
@@ -340,4 +343,4 @@ void CClassItemDlg::SetConnected()
     Invalidate();
 }
 
-}  // namespace ombrix::app
+}  // namespace ombrix::student_app

@@ -10,7 +10,7 @@
 #include "uikit/HoverButton.h"
 #include "uikit/ToolTipCtrl.h"
 
-namespace ombrix::app {
+namespace ombrix::student_app {
 
 namespace classitem {
 constexpr std::uint32_t kTemplate = 134;
@@ -33,12 +33,12 @@ constexpr int kLabelGap = 8;
 }  // namespace classitem
 
 // Static text drawn centred both ways (the initials).
-class CCentredText : public CStaticText {
+class CCentredText : public ombrix::uikit::CStaticText {
 public:
     void OnPaint(CCanvas& canvas) override;
 };
 
-class CClassItemDlg : public CDialogEx {
+class CClassItemDlg : public ombrix::uikit::CDialogEx {
 public:
     // The row's class; the window is made with CreateChild.
     CClassItemDlg(const std::string& id, const wstring& name, const wstring& info, ColorRef avatar);
@@ -70,8 +70,8 @@ public:
 
     bool IsHover() const { return m_bHover; }
     bool IsHighlight() const { return m_bHighlight; }
-    CHoverButton& GetConnectButton() { return m_btnConnect; }
-    CToolTipCtrl& GetToolTip() { return m_toolTip; }
+    ombrix::uikit::CHoverButton& GetConnectButton() { return m_btnConnect; }
+    ombrix::uikit::CToolTipCtrl& GetToolTip() { return m_toolTip; }
 
     void OnBnClickedConnectDisconnect();
 
@@ -111,15 +111,15 @@ private:
     wstring m_strName;
     wstring m_strInitials;
     wstring m_strInfo;
-    CHoverButton m_btnConnect;
+    ombrix::uikit::CHoverButton m_btnConnect;
     ColorRef m_crBackground = classitem::kAppBackground;
     ColorRef m_crHover = classitem::kItemHover;
     ColorRef m_crConnected = classitem::kConnectedClass;
     ColorRef m_crAvatarBrush = 0;
     CCentredText m_stcInitials;
-    CStaticText m_stcName;
-    CStaticText m_stcInfo;
-    CStaticText m_stcConnecting;
+    ombrix::uikit::CStaticText m_stcName;
+    ombrix::uikit::CStaticText m_stcInfo;
+    ombrix::uikit::CStaticText m_stcConnecting;
     LogFont m_fontName;
     LogFont m_fontInfo;
     LogFont m_fontInitials;
@@ -129,7 +129,7 @@ private:
     int m_eState;
     int m_nButtonRightMargin = -1;  // from the template, once made
     ColorRef m_crAvatar;
-    CToolTipCtrl m_toolTip;
+    ombrix::uikit::CToolTipCtrl m_toolTip;
 };
 
-}  // namespace ombrix::app
+}  // namespace ombrix::student_app

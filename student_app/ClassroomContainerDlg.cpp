@@ -8,7 +8,17 @@
 #include "uikit/ScrollWnd.h"
 #include "student_app/StudentBranding.h"
 
-namespace ombrix::app {
+using ombrix::uikit::CDialogEx;
+using ombrix::uikit::COmbrixWinApp;
+using ombrix::uikit::kSbBottom;
+using ombrix::uikit::kSbLineDown;
+using ombrix::uikit::kSbLineUp;
+using ombrix::uikit::kSbPageDown;
+using ombrix::uikit::kSbPageUp;
+using ombrix::uikit::kSbThumbTrack;
+using ombrix::uikit::kSbTop;
+
+namespace ombrix::student_app {
 
 namespace {
 
@@ -313,4 +323,4 @@ void CClassroomContainerDlg::OnWheel(WParam keys, int delta)
     ScrollBy(step);
 }
 
-}  // namespace ombrix::app
+}  // namespace ombrix::student_app

@@ -13,7 +13,7 @@
 #include "uikit/DialogEx.h"
 #include "platform/window/OmbrixScrollBar.h"
 
-namespace ombrix::app {
+namespace ombrix::student_app {
 
 namespace classlist {
 constexpr std::uint32_t kTemplate = 132;
@@ -26,7 +26,7 @@ constexpr ColorRef kAvatarFallback = 0x7C736B;
 constexpr unsigned kWheelPageScroll = 0xFFFFFFFFu;
 }  // namespace classlist
 
-class CClassroomContainerDlg : public CDialogEx {
+class CClassroomContainerDlg : public ombrix::uikit::CDialogEx {
 public:
     explicit CClassroomContainerDlg(CWindow* parent);
     ~CClassroomContainerDlg() override;
@@ -89,4 +89,4 @@ private:
     unsigned m_nWheelLines = 3;
 };
 
-}  // namespace ombrix::app
+}  // namespace ombrix::student_app

@@ -7,8 +7,9 @@
 
 using ombrix::bridge::IStudentBridge;
 using ombrix::common::VerifyCode;
+using ombrix::uikit::CDialogEx;
 
-namespace ombrix::app {
+namespace ombrix::student_app {
 
 namespace {
 
@@ -142,4 +143,4 @@ void CEnterCodeDlg::OnBnClickedConnect()
     }
 }
 
-}  // namespace ombrix::app
+}  // namespace ombrix::student_app

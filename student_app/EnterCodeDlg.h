@@ -9,7 +9,7 @@
 #include "uikit/HoverButton.h"
 #include "platform/window/OmbrixEdit.h"
 
-namespace ombrix::app {
+namespace ombrix::student_app {
 
 namespace entercode {
 constexpr std::uint32_t kTemplate = 106;
@@ -26,7 +26,7 @@ constexpr ColorRef kDisabledText = 0x69686B;
 constexpr ColorRef kText = 0xFFFFFF;
 }  // namespace entercode
 
-class CEnterCodeDlg : public CDialogEx {
+class CEnterCodeDlg : public ombrix::uikit::CDialogEx {
 public:
     explicit CEnterCodeDlg(CWindow* parent = nullptr);
     ~CEnterCodeDlg() override;
@@ -34,7 +34,7 @@ public:
     // The panel's height, for the main window's layout.
     int GetHeight() const { return m_nHeight; }
     CEdit& GetCodeEdit() { return m_editCode; }
-    CHoverButton& GetConnectButton() { return m_btnConnect; }
+    ombrix::uikit::CHoverButton& GetConnectButton() { return m_btnConnect; }
     bool IsErrorShown() const { return (m_stcError.GetStyle() & kWsVisible) != 0; }
 
     void OnEnChangeCode();
@@ -51,13 +51,13 @@ protected:
     bool OnCtlColor(std::uint32_t message, CWindow* control, ColorQuery& colors) override;
 
 private:
-    CStaticText m_stcPrompt;
-    CStaticText m_stcError;
+    ombrix::uikit::CStaticText m_stcPrompt;
+    ombrix::uikit::CStaticText m_stcError;
     CEdit m_editCode;
-    CHoverButton m_btnConnect;
+    ombrix::uikit::CHoverButton m_btnConnect;
     ColorRef m_crBackground = entercode::kBackground;
     LogFont m_font;
     int m_nHeight = 0;
 };
 
-}  // namespace ombrix::app
+}  // namespace ombrix::student_app

@@ -5,7 +5,7 @@
 
 #include "platform/base/OmbrixStringHelpers.h"
 
-namespace ombrix::app {
+namespace ombrix::student_app {
 
 namespace {
 
@@ -124,4 +124,4 @@ CCommand ParseCommand(const std::string& strLine)
     return command;
 }
 
-}  // namespace ombrix::app
+}  // namespace ombrix::student_app

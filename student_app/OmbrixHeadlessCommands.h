@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace ombrix::app {
+namespace ombrix::student_app {
 
 class CCommandLineReader {
 public:
@@ -50,4 +50,4 @@ struct CCommand {
 // One line, without its line end; blank lines are eNone.
 CCommand ParseCommand(const std::string& strLine);
 
-}  // namespace ombrix::app
+}  // namespace ombrix::student_app

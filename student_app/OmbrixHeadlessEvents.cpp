@@ -19,7 +19,7 @@ using ombrix::repository::IOmbrixEntityInfo;
 
 using namespace ombrix::messages;
 
-namespace ombrix::app {
+namespace ombrix::student_app {
 
 namespace {
 
@@ -261,4 +261,4 @@ void COmbrixHeadlessEvents::OnControl(std::uint32_t nControlCommand)
     Write(CJsonLine("control").Number("command", nControlCommand).Str());
 }
 
-}  // namespace ombrix::app
+}  // namespace ombrix::student_app

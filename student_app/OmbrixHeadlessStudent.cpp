@@ -34,7 +34,7 @@ using ombrix::messages::IOmbrixImage;
 using ombrix::messages::IDataContainer;
 using ombrix::messages::COmbrixConnectionState;
 
-namespace ombrix::app {
+namespace ombrix::student_app {
 
 namespace {
 
@@ -386,4 +386,4 @@ int COmbrixHeadlessStudent::Run()
     return 0;
 }
 
-}  // namespace ombrix::app
+}  // namespace ombrix::student_app

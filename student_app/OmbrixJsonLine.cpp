@@ -4,7 +4,7 @@
 
 #include "platform/base/OmbrixStringHelpers.h"
 
-namespace ombrix::app {
+namespace ombrix::student_app {
 
 namespace {
 
@@ -120,4 +120,4 @@ std::string JsonArray(const std::vector<std::string>& vObjects)
     return out + "]";
 }
 
-}  // namespace ombrix::app
+}  // namespace ombrix::student_app

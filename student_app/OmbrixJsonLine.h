@@ -8,7 +8,7 @@
 
 #include "platform/base/OmbrixText.h"
 
-namespace ombrix::app {
+namespace ombrix::student_app {
 
 class CJsonLine {
 public:
@@ -38,4 +38,4 @@ private:
 // Objects joined into a JSON array.
 std::string JsonArray(const std::vector<std::string>& vObjects);
 
-}  // namespace ombrix::app
+}  // namespace ombrix::student_app

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-namespace ombrix::app {
+namespace ombrix::student_app {
 
 void COmbrixLineOutput::Write(const std::string& strLine)
 {
@@ -56,4 +56,4 @@ COmbrixLineOutput::CCommandUnderWay::~CCommandUnderWay()
     m_output.m_held.clear();
 }
 
-}  // namespace ombrix::app
+}  // namespace ombrix::student_app

@@ -24,20 +24,63 @@
 #include "student_app/StudentBranding.h"
 #include "student_app/StudentBridgeAccess.h"
 
-using ombrix::contracts::IStudentDataRequest;
-using ombrix::settings::CStudentRegSettings;
-using ombrix::settings::StartupMode;
+using ombrix::appmessages::ClassroomItem;
+using ombrix::appmessages::DemoCursorX;
+using ombrix::appmessages::DemoCursorY;
+using ombrix::appmessages::kClassroomClosedByTeacher;
+using ombrix::appmessages::kClassroomConnectionLost;
+using ombrix::appmessages::kClassroomJoinFailed;
+using ombrix::appmessages::kClassroomRemovedByTeacher;
+using ombrix::appmessages::kClassroomRestoring;
+using ombrix::appmessages::WebAddress;
+using ombrix::appmessages::WM_ATTENTION_START;
+using ombrix::appmessages::WM_ATTENTION_STOP;
+using ombrix::appmessages::WM_CLASSROOM_AVAILABLE;
+using ombrix::appmessages::WM_CLASSROOM_CONNECT_REQUESTED;
+using ombrix::appmessages::WM_CLASSROOM_CONNECTED;
+using ombrix::appmessages::WM_CLASSROOM_CONNECTING;
+using ombrix::appmessages::WM_CLASSROOM_DISCONNECTED;
+using ombrix::appmessages::WM_CLASSROOM_UNAVAILABLE;
+using ombrix::appmessages::WM_DEMO_CURSOR_POS;
+using ombrix::appmessages::WM_DEMO_FRAME;
+using ombrix::appmessages::WM_DEMO_START;
+using ombrix::appmessages::WM_DEMO_STOP;
+using ombrix::appmessages::WM_DISPLAY_MESSAGE;
+using ombrix::appmessages::WM_EDIT_CANCEL;
+using ombrix::appmessages::WM_EDIT_NICKNAME;
+using ombrix::appmessages::WM_EDIT_SET_TEXT;
+using ombrix::appmessages::WM_SIGN_OUT;
+using ombrix::appmessages::WM_STUDENT_DISMISSED;
+using ombrix::appmessages::WM_URL_RECEIVED;
 using ombrix::bridge::IStudentBridge;
+using ombrix::common::GetModuleFileInfo;
+using ombrix::contracts::IStudentDataRequest;
 using ombrix::display_features::CAttentionDisplayFeature;
 using ombrix::display_features::CDemoDisplayFeature;
-using ombrix::common::GetModuleFileInfo;
+using ombrix::settings::CStudentRegSettings;
+using ombrix::settings::StartupMode;
+using ombrix::uikit::CDialogEx;
+using ombrix::uikit::COmbrixWinApp;
+using ombrix::uikit::DialogControlKind;
+using ombrix::uikit::kIdCancel;
+using ombrix::uikit::kMbIconInformation;
+using ombrix::uikit::kMbOk;
+using ombrix::uikit::MessageBox;
+using ombrix::uikit::RegisterDialogControlKind;
+using ombrix::uikit::controls::CInPlaceEditCtrl;
+using ombrix::uikit::controls::CTextCtrl;
+using ombrix::uikit::controls::kFontWeightNormal;
+using ombrix::uikit::controls::TextRange;
+using ombrix::uikit::controls::Trimming;
+using ombrix::uikit::controls::TrimmingGranularity;
+using ombrix::uikit::controls::WordWrapping;
 
 using ombrix::repository::IOmbrixEntityClassroom;
 
 using ombrix::messages::IOmbrixImage;
 using ombrix::messages::OmbrixChangedFrame;
 
-namespace ombrix::app {
+namespace ombrix::student_app {
 
 namespace {
 
@@ -883,4 +926,4 @@ bool COmbrixStudentDlg::DisplayToastNotification(const wstring& text)
     OMBRIX_CATCH_ALL(return false;)
 }
 
-}  // namespace ombrix::app
+}  // namespace ombrix::student_app

@@ -28,9 +28,9 @@
 #include "uikit/controls/SplitEdit.h"
 #include "uikit/controls/TextCtrl.h"
 
-class CStudentSettings;
+namespace ombrix::student_app {
 
-namespace ombrix::app {
+class CStudentSettings;
 
 // Template, control, string and picture ids of the main window, and its sizes.
 namespace maindlg {
@@ -74,7 +74,7 @@ constexpr ColorRef kPencilColor = 0x69686B;
 constexpr std::size_t kNicknameLimit = 40;
 }  // namespace maindlg
 
-class COmbrixStudentDlg : public CDialogEx {
+class COmbrixStudentDlg : public ombrix::uikit::CDialogEx {
 public:
     explicit COmbrixStudentDlg(CWindow* parent = nullptr);
     ~COmbrixStudentDlg() override;
@@ -108,8 +108,8 @@ public:
     const std::shared_ptr<ombrix::display_features::CAttentionDisplayFeature>& GetAttentionFeature() const { return m_spAttentionFeature; }
     const std::shared_ptr<ombrix::display_features::CDemoDisplayFeature>& GetDemoFeature() const { return m_spDemoFeature; }
     bool IsConnectPending() const { return m_bConnectPending; }
-    CTextCtrl& GetNicknameControl() { return m_ctrlNickname; }
-    CInPlaceEditCtrl& GetNicknameEdit() { return m_editNickname; }
+    ombrix::uikit::controls::CTextCtrl& GetNicknameControl() { return m_ctrlNickname; }
+    ombrix::uikit::controls::CInPlaceEditCtrl& GetNicknameEdit() { return m_editNickname; }
     CEnterCodeDlg& GetCodePanel() { return m_dlgEnterCode; }
     CClassroomContainerDlg& GetClassList() { return m_dlgClassroomContainer; }
 
@@ -170,8 +170,8 @@ private:
     CPictureStatic m_stcLogo;
     CWindow* m_stcClassesTitle = nullptr;
     CWindow* m_stcClassesHint = nullptr;
-    CTextCtrl m_ctrlNickname;
-    CInPlaceEditCtrl m_editNickname;
+    ombrix::uikit::controls::CTextCtrl m_ctrlNickname;
+    ombrix::uikit::controls::CInPlaceEditCtrl m_editNickname;
     CEnterCodeDlg m_dlgEnterCode;
     CAuthenticationInfoDlg m_dlgAuthenticationInfo;
     std::shared_ptr<ombrix::display_features::CAttentionDisplayFeature> m_spAttentionFeature;
@@ -187,4 +187,4 @@ private:
     int m_nLoopResult = 0;
 };
 
-}  // namespace ombrix::app
+}  // namespace ombrix::student_app

@@ -27,9 +27,11 @@
 #include "platform/screen/OmbrixScreen.h"
 #include "platform/system/OmbrixMonitorList.h"
 
-using ombrix::sockets::COmbrixSocketFactory;
-using ombrix::sockets::COmbrixAsioLayer;
 using ombrix::settings::CStudentRegSettings;
+using ombrix::sockets::COmbrixAsioLayer;
+using ombrix::sockets::COmbrixSocketFactory;
+using ombrix::student_app::COmbrixHeadlessStudent;
+using ombrix::student_app::COmbrixStudentApp;
 
 OMBRIX_DECLARE_EMBEDDED_BUNDLE(OmbrixStudent);
 
@@ -177,7 +179,7 @@ int main(int argc, char** argv)
         // session; it ends after the session, before the logger.
         const auto spSocketFactory = std::make_shared<COmbrixSocketFactory>(std::make_shared<COmbrixAsioLayer>());
         {
-            ombrix::app::COmbrixHeadlessStudent student(spSocketFactory, STDIN_FILENO, nSignalFd, STDOUT_FILENO);
+            COmbrixHeadlessStudent student(spSocketFactory, STDIN_FILENO, nSignalFd, STDOUT_FILENO);
             nStatus = student.Run();
         }
         spSocketFactory->StopNetworkLayer();

@@ -4,7 +4,7 @@
 // the language bundles.
 #include "platform/resources/OmbrixResourceUse.h"
 
-namespace ombrix::app {
+namespace ombrix::student_app {
 
 constexpr ombrix::res::ResourceUse kStudentResourceUses[] = {
     // The program's own: the tray and window icon, the main window's logo, the
@@ -56,4 +56,4 @@ constexpr ombrix::res::ResourceUse kStudentResourceUses[] = {
     {"OmbrixStudentRes*", "RTF", "114", nullptr},
 };
 
-}  // namespace ombrix::app
+}  // namespace ombrix::student_app

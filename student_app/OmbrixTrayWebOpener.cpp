@@ -11,8 +11,9 @@
 
 using ombrix::pipes::CClientNamedPipe;
 using ombrix::pipes::StudentPipeMessage;
+using ombrix::uikit::COmbrixRichEdit;
 
-namespace ombrix::app {
+namespace ombrix::student_app {
 
 static_assert(shell::kMaxWebAddressLength + pipes::kHeaderSize <= pipes::kLargestRequestSize,
               "every address the opener takes fits one request");
@@ -62,4 +63,4 @@ COmbrixRichEdit::LinkOpener TrayLinkOpener()
     return [opener](const wstring& address) { return opener->Open(address); };
 }
 
-}  // namespace ombrix::app
+}  // namespace ombrix::student_app

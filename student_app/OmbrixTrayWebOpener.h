@@ -15,7 +15,7 @@
 #include "uikit/OmbrixRichEdit.h"
 #include "platform/shell/OmbrixWebAddressOpener.h"
 
-namespace ombrix::app {
+namespace ombrix::student_app {
 
 // A spawn for the web opener (argv: the opener and the address): the child's
 // id; 0 when the broker started it; -1 with errno when neither was done.
@@ -27,6 +27,6 @@ pid_t SpawnOutsideWebFilter(const std::vector<std::string>& argv, bool inExcepti
 
 // The tray application's opener, and the same for the links of a rich text.
 std::unique_ptr<shell::CWebAddressOpener> MakeTrayWebOpener();
-COmbrixRichEdit::LinkOpener TrayLinkOpener();
+ombrix::uikit::COmbrixRichEdit::LinkOpener TrayLinkOpener();
 
-}  // namespace ombrix::app
+}  // namespace ombrix::student_app

@@ -13,7 +13,17 @@
 #include "platform/system/OmbrixModuleInfo.h"
 #include "student_app/StudentBranding.h"
 
-namespace ombrix::app {
+using ombrix::uikit::CBasePageDlg;
+using ombrix::uikit::CDialogEx;
+using ombrix::uikit::CGdiplusWrapper;
+using ombrix::uikit::CHoverButton;
+using ombrix::uikit::COmbrixWinApp;
+using ombrix::uikit::DialogPages;
+using ombrix::uikit::DialogPagesAbout;
+using ombrix::uikit::DialogPagesLicense;
+using ombrix::uikit::DialogPagesNotices;
+
+namespace ombrix::student_app {
 
 namespace {
 
@@ -379,4 +389,4 @@ bool CStudentAboutDlg::OnCtlColor(std::uint32_t message, CWindow*, ColorQuery& c
     return false;
 }
 
-}  // namespace ombrix::app
+}  // namespace ombrix::student_app

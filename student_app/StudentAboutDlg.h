@@ -11,7 +11,7 @@
 #include "uikit/HoverButton.h"
 #include "uikit/OmbrixRichEdit.h"
 
-namespace ombrix::app {
+namespace ombrix::student_app {
 
 // Template, control, string and picture ids of the about window.
 namespace about {
@@ -51,15 +51,15 @@ wstring BuildText(const wstring& version, const wstring& commit);
 // A picture in a dialog, drawn at its top-left corner.
 class CPictureStatic : public CWindow {
 public:
-    void SetPicture(std::unique_ptr<CGdiplusWrapper> picture);
+    void SetPicture(std::unique_ptr<ombrix::uikit::CGdiplusWrapper> picture);
     bool HasPicture() const { return m_spPicture != nullptr; }
     void OnPaint(CCanvas& canvas) override;
 
 private:
-    std::unique_ptr<CGdiplusWrapper> m_spPicture;
+    std::unique_ptr<ombrix::uikit::CGdiplusWrapper> m_spPicture;
 };
 
-class CStudentAboutInfoDlg : public CBasePageDlg {
+class CStudentAboutInfoDlg : public ombrix::uikit::CBasePageDlg {
 public:
     explicit CStudentAboutInfoDlg(CWindow* parent = nullptr);
     // The version and build lines from the program's settings; they stay as
@@ -74,27 +74,27 @@ protected:
 
 private:
     CPictureStatic m_stcIcon;
-    CHoverButton m_btnLicence;
+    ombrix::uikit::CHoverButton m_btnLicence;
 };
 
 // A page of notices: a title, a link to the other notice page, a way back,
 // and the RTF text.
-class CStudentNoticePageDlg : public CBasePageDlg {
+class CStudentNoticePageDlg : public ombrix::uikit::CBasePageDlg {
 public:
     // The log lines' class name, the RTF resource, and the link's control and page.
     struct Page {
         const char* className;
-        DialogPages id;
+        ombrix::uikit::DialogPages id;
         std::uint32_t templateId;
         std::uint32_t textControl;
         std::uint32_t rtf;
         std::uint32_t linkControl;
-        DialogPages linkTarget;
+        ombrix::uikit::DialogPages linkTarget;
     };
     CStudentNoticePageDlg(const Page& page, CWindow* parent);
     bool SetupRichEdit();
-    const COmbrixRichEdit& RichEdit() const { return m_richEdit; }
-    COmbrixRichEdit& RichEdit() { return m_richEdit; }
+    const ombrix::uikit::COmbrixRichEdit& RichEdit() const { return m_richEdit; }
+    ombrix::uikit::COmbrixRichEdit& RichEdit() { return m_richEdit; }
 
     // Shown, the page gives its text the keyboard, to scroll it with.
     LResult WindowProc(std::uint32_t message, WParam wParam, LParam lParam) override;
@@ -107,9 +107,9 @@ protected:
 
 private:
     Page m_page;
-    CHoverButton m_btnLink;
-    CHoverButton m_btnBack;
-    COmbrixRichEdit m_richEdit;
+    ombrix::uikit::CHoverButton m_btnLink;
+    ombrix::uikit::CHoverButton m_btnBack;
+    ombrix::uikit::COmbrixRichEdit m_richEdit;
 };
 
 class CStudentEulaDlg : public CStudentNoticePageDlg {
@@ -122,15 +122,15 @@ public:
     explicit CStudentThirdPartyDlg(CWindow* parent);
 };
 
-class CStudentAboutDlg : public CDialogEx, public IPageContainer {
+class CStudentAboutDlg : public ombrix::uikit::CDialogEx, public ombrix::uikit::IPageContainer {
 public:
     CStudentAboutDlg();
     ~CStudentAboutDlg() override;
 
-    void OnNavigateToPage(DialogPages id) override;
-    DialogPages GetCurrentPage() const { return m_eCurrentPage; }
+    void OnNavigateToPage(ombrix::uikit::DialogPages id) override;
+    ombrix::uikit::DialogPages GetCurrentPage() const { return m_eCurrentPage; }
     // The page shown for an id, or null when it was not made.
-    CBasePageDlg* GetPage(DialogPages id) const;
+    ombrix::uikit::CBasePageDlg* GetPage(ombrix::uikit::DialogPages id) const;
 
 protected:
     bool OnInitDialog() override;
@@ -138,8 +138,8 @@ protected:
 
 private:
     Rect m_rcPage;
-    DialogPages m_eCurrentPage = DialogPagesNone;
-    std::map<DialogPages, std::shared_ptr<CBasePageDlg>> m_mapPages;
+    ombrix::uikit::DialogPages m_eCurrentPage = ombrix::uikit::DialogPagesNone;
+    std::map<ombrix::uikit::DialogPages, std::shared_ptr<ombrix::uikit::CBasePageDlg>> m_mapPages;
 };
 
-}  // namespace ombrix::app
+}  // namespace ombrix::student_app

@@ -14,10 +14,19 @@
 #include "platform/threads/OmbrixWindowMessages.h"
 #include "platform/base/OmbrixSurrogates.h"
 
+using ombrix::uikit::CDialogEx;
+using ombrix::uikit::CGdiplusWrapper;
+using ombrix::uikit::COmbrixWinApp;
+using ombrix::uikit::IOmbrixAppSettings;
+using ombrix::uikit::kMbOk;
+using ombrix::uikit::MessageBox;
+
 using namespace ombrix;
 using ombrix::pipes::CClientNamedPipe;
 using ombrix::bridge::CreateStudentBridge;
 using ombrix::bridge::IStudentBridge;
+
+namespace ombrix::student_app {
 
 namespace {
 
@@ -70,7 +79,7 @@ wstring COmbrixStudentApp::GetApplicationId()
 
 std::unique_ptr<CDialogEx> COmbrixStudentApp::MakeMainDialog()
 {
-    return std::make_unique<app::COmbrixStudentDlg>();
+    return std::make_unique<COmbrixStudentDlg>();
 }
 
 std::shared_ptr<IStudentBridge> COmbrixStudentApp::MakeBridge()
@@ -203,3 +212,5 @@ void COmbrixStudentApp::SignOut()
                           << error << " [remote error code = " << reply << " ]");
     }
 }
+
+}  // namespace ombrix::student_app

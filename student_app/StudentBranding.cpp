@@ -2,7 +2,10 @@
 
 #include "uikit/OmbrixWinApp.h"
 
-namespace ombrix::app {
+using ombrix::uikit::CGdiplusWrapper;
+using ombrix::uikit::COmbrixWinApp;
+
+namespace ombrix::student_app {
 
 ColorRef BrandedColor(const wstring& name, ColorRef fallback)
 {
@@ -22,4 +25,4 @@ std::unique_ptr<CGdiplusWrapper> BrandedIcon(std::uint32_t id, int width, int he
     return picture;
 }
 
-}  // namespace ombrix::app
+}  // namespace ombrix::student_app

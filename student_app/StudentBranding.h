@@ -9,11 +9,11 @@
 #include "platform/graphics/OmbrixColor.h"
 #include "platform/base/OmbrixText.h"
 
-namespace ombrix::app {
+namespace ombrix::student_app {
 
 ColorRef BrandedColor(const wstring& name, ColorRef fallback);
 // Null when neither the branding nor the program has the picture. width and
 // height are the size it will be drawn at.
-std::unique_ptr<CGdiplusWrapper> BrandedIcon(std::uint32_t id, int width, int height);
+std::unique_ptr<ombrix::uikit::CGdiplusWrapper> BrandedIcon(std::uint32_t id, int width, int height);
 
-}  // namespace ombrix::app
+}  // namespace ombrix::student_app

@@ -3,8 +3,9 @@
 #include "uikit/OmbrixWinApp.h"
 
 using ombrix::bridge::IStudentBridge;
+using ombrix::uikit::COmbrixWinApp;
 
-namespace ombrix::app {
+namespace ombrix::student_app {
 
 std::shared_ptr<IStudentBridge> GetBridge()
 {
@@ -12,4 +13,4 @@ std::shared_ptr<IStudentBridge> GetBridge()
     return source ? source->GetBridge() : nullptr;
 }
 
-}  // namespace ombrix::app
+}  // namespace ombrix::student_app

@@ -7,7 +7,7 @@
 
 #include "bridge/IStudentBridge.h"
 
-namespace ombrix::app {
+namespace ombrix::student_app {
 
 // What the program's application object offers beside its base.
 class IStudentBridgeSource {
@@ -20,4 +20,4 @@ public:
 // application object, it offers no bridge, or its bridge is empty.
 std::shared_ptr<ombrix::bridge::IStudentBridge> GetBridge();
 
-}  // namespace ombrix::app
+}  // namespace ombrix::student_app

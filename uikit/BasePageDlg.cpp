@@ -2,6 +2,8 @@
 
 #include "platform/logging/OmbrixLog.h"
 
+namespace ombrix::uikit {
+
 void CBasePageDlg::NavigateTo(DialogPages id)
 {
     if (!m_pContainer) {
@@ -14,3 +16,5 @@ void CBasePageDlg::NavigateTo(DialogPages id)
     }
     m_pContainer->OnNavigateToPage(id);
 }
+
+}  // namespace ombrix::uikit

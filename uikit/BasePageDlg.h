@@ -5,6 +5,8 @@
 
 #include "uikit/DialogEx.h"
 
+namespace ombrix::uikit {
+
 enum DialogPages : int {
     DialogPagesNone = 0,  // invalid
     DialogPagesAbout = 1,
@@ -18,7 +20,7 @@ public:
     virtual void OnNavigateToPage(DialogPages page) = 0;
 };
 
-class CBasePageDlg : public ombrix::CDialogEx {
+class CBasePageDlg : public CDialogEx {
 public:
     ~CBasePageDlg() override = default;
 
@@ -28,7 +30,7 @@ public:
 
 protected:
     CBasePageDlg(DialogPages id, const ombrix::res::ResourceId& idd, ombrix::CWindow* parent)
-        : ombrix::CDialogEx(idd, parent), m_eId(id)
+        : CDialogEx(idd, parent), m_eId(id)
     {
     }
 
@@ -38,3 +40,5 @@ private:
     DialogPages m_eId;
     IPageContainer* m_pContainer = nullptr;  // not owned
 };
+
+}  // namespace ombrix::uikit

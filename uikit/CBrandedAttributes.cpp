@@ -8,6 +8,8 @@
 #include "platform/logging/OmbrixLog.h"
 #include "platform/base/OmbrixStringHelpers.h"
 
+namespace ombrix::uikit {
+
 namespace {
 
 using ombrix::wchar;
@@ -178,3 +180,5 @@ bool CBrandedAttributes::LoadFromLibrary(const std::string& libraryPath, const s
 {
     return LoadFromBundle(ombrix::res::CResourceBundle::LoadFromFolder(libraryPath), resourceName, resourceType);
 }
+
+}  // namespace ombrix::uikit

@@ -20,6 +20,8 @@
 #include "platform/resources/OmbrixResourceBundle.h"
 #include "platform/base/OmbrixText.h"
 
+namespace ombrix::uikit {
+
 // What the branding text says, before it is applied.
 struct BrandingText {
     std::map<ombrix::wstring, COLORREF> colors;  // names in lower case
@@ -51,3 +53,5 @@ public:
     COLORREF m_aPalette[kPaletteSize];
     int m_nPaletteCount = kPaletteSize;  // 0 to kPaletteSize
 };
+
+}  // namespace ombrix::uikit

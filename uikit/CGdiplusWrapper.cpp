@@ -9,6 +9,8 @@
 #include "platform/graphics/OmbrixCanvas.h"
 #include "platform/logging/OmbrixLog.h"
 
+namespace ombrix::uikit {
+
 namespace {
 
 constexpr std::size_t kMaxFileBytes = 16u << 20;
@@ -191,3 +193,5 @@ bool CGdiplusWrapper::DrawDialogFrame(cairo_t* dc, const ombrix::Rect& client, C
     return FillRectangle(dc, ombrix::Rect{inner.left, inner.top, inner.right, inner.top + header}, headerColor) &&
            DrawFrame(dc, inner, frameColor, frameWidth);
 }
+
+}  // namespace ombrix::uikit

@@ -13,6 +13,8 @@
 #include "platform/graphics/OmbrixGeometry.h"
 #include "platform/resources/OmbrixResourceBundle.h"
 
+namespace ombrix::uikit {
+
 class CGdiplusWrapper {
 public:
     // Limits of a picture: a side, and all its pixels.
@@ -54,3 +56,5 @@ public:
 private:
     cairo_surface_t* m_pBitmap = nullptr;
 };
+
+}  // namespace ombrix::uikit

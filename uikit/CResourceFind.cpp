@@ -8,6 +8,8 @@
 #include "platform/base/OmbrixStringHelpers.h"
 #include "platform/base/OmbrixWin32Errors.h"
 
+namespace ombrix::uikit {
+
 CResourceFind::CResourceFind(std::uint32_t id, const std::string& type, ombrix::res::BundlePtr module)
 {
     _Find(id, type, std::move(module));
@@ -68,3 +70,5 @@ ombrix::wstring CResourceFind::GetAsciiBuffer() const
     }
     return text;
 }
+
+}  // namespace ombrix::uikit

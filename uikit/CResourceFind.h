@@ -8,6 +8,8 @@
 #include "platform/resources/OmbrixResourceBundle.h"
 #include "platform/base/OmbrixText.h"
 
+namespace ombrix::uikit {
+
 class CResourceFind {
 public:
     CResourceFind(std::uint32_t id, const std::string& type, ombrix::res::BundlePtr module);
@@ -32,3 +34,5 @@ private:
     const std::uint8_t* m_pBuffer = nullptr;
     unsigned m_nSize = 0;
 };
+
+}  // namespace ombrix::uikit

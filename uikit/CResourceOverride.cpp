@@ -2,6 +2,8 @@
 
 #include "platform/resources/OmbrixResourceChain.h"
 
+namespace ombrix::uikit {
+
 CResourceOverride::CResourceOverride(ombrix::res::BundlePtr module)
     : m_hModule(std::move(module)), m_hPrevious(ombrix::res::CResourceChain::Process().GetResourceHandle())
 {
@@ -14,3 +16,5 @@ CResourceOverride::~CResourceOverride()
         ombrix::res::CResourceChain::Process().SetResourceHandle(m_hPrevious);
     }
 }
+
+}  // namespace ombrix::uikit

@@ -3,6 +3,8 @@
 // previous one back at its end.
 #include "platform/resources/OmbrixResourceBundle.h"
 
+namespace ombrix::uikit {
+
 class CResourceOverride {
 public:
     explicit CResourceOverride(ombrix::res::BundlePtr module);
@@ -16,3 +18,5 @@ private:
     ombrix::res::BundlePtr m_hModule;
     ombrix::res::BundlePtr m_hPrevious;
 };
+
+}  // namespace ombrix::uikit

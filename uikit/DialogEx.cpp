@@ -10,7 +10,7 @@
 #include "platform/resources/OmbrixResourceChain.h"
 #include "platform/graphics/OmbrixTextRanges.h"
 
-namespace ombrix {
+namespace ombrix::uikit {
 
 namespace {
 
@@ -542,4 +542,4 @@ int MessageBox(CWindow* owner, const wstring& text, const wstring& caption, unsi
     return box.DoModal();
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::uikit

@@ -26,7 +26,7 @@
 #include "platform/resources/OmbrixResourceBundle.h"
 #include "platform/window/OmbrixWindow.h"
 
-namespace ombrix {
+namespace ombrix::uikit {
 
 // Control ids and answers of dialogs and message boxes.
 constexpr std::uint32_t kIdOk = 1;
@@ -172,4 +172,4 @@ void SetModalLoopHook(ModalLoopHook hook);
 // button's id.
 int MessageBox(CWindow* owner, const wstring& text, const wstring& caption, unsigned type);
 
-}  // namespace ombrix
+}  // namespace ombrix::uikit

@@ -2,7 +2,7 @@
 
 #include "platform/logging/OmbrixLog.h"
 
-namespace ombrix {
+namespace ombrix::uikit {
 
 CDirect2DWnd::~CDirect2DWnd()
 {
@@ -73,4 +73,4 @@ LResult CDirect2DWnd::OnAfxRecreated2DResources(WParam, LParam)
     return 1;
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::uikit

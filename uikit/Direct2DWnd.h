@@ -5,7 +5,7 @@
 
 #include "platform/window/OmbrixWindow.h"
 
-namespace ombrix {
+namespace ombrix::uikit {
 
 // What a paint draws on: the window's cairo context through a canvas.
 class CHwndRenderTarget {
@@ -55,4 +55,4 @@ private:
     bool m_bDirect2D = false;
 };
 
-}  // namespace ombrix
+}  // namespace ombrix::uikit

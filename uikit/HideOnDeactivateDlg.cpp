@@ -2,7 +2,11 @@
 
 #include "appmessages/OmbrixAppMessages.h"
 
+using ombrix::appmessages::WM_HIDE_WINDOW;
+
 using namespace ombrix;
+
+namespace ombrix::uikit {
 
 LResult CHideOnDeactivateDlg::WindowProc(std::uint32_t message, WParam wParam, LParam lParam)
 {
@@ -16,3 +20,5 @@ LResult CHideOnDeactivateDlg::WindowProc(std::uint32_t message, WParam wParam, L
     }
     return result;
 }
+
+}  // namespace ombrix::uikit

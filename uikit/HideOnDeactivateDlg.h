@@ -4,14 +4,16 @@
 // handled everywhere, not inside it.
 #include "uikit/DialogEx.h"
 
-class CHideOnDeactivateDlg : public ombrix::CDialogEx {
+namespace ombrix::uikit {
+
+class CHideOnDeactivateDlg : public CDialogEx {
 public:
     ~CHideOnDeactivateDlg() override = default;
 
     ombrix::LResult WindowProc(std::uint32_t message, ombrix::WParam wParam, ombrix::LParam lParam) override;
 
 protected:
-    CHideOnDeactivateDlg(const ombrix::res::ResourceId& idd, ombrix::CWindow* parent) : ombrix::CDialogEx(idd, parent)
-    {
-    }
+    CHideOnDeactivateDlg(const ombrix::res::ResourceId& idd, ombrix::CWindow* parent) : CDialogEx(idd, parent) {}
 };
+
+}  // namespace ombrix::uikit

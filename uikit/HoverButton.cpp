@@ -3,7 +3,10 @@
 #include "appmessages/OmbrixAppMessages.h"
 #include "platform/logging/OmbrixLog.h"
 
-namespace ombrix {
+using ombrix::appmessages::WM_CLASS_ITEM_HIGHLIGHT;
+using ombrix::appmessages::WM_CLASS_ITEM_UNHIGHLIGHT;
+
+namespace ombrix::uikit {
 
 void CHoverButton::SetColors(ColorRef fill, ColorRef border, ColorRef text)
 {
@@ -102,4 +105,4 @@ void CHoverButton::OnMouseLeave()
     } OMBRIX_CATCH_ALL()
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::uikit

@@ -5,7 +5,7 @@
 #include "platform/window/OmbrixButton.h"
 #include "platform/graphics/OmbrixColor.h"
 
-namespace ombrix {
+namespace ombrix::uikit {
 
 class CHoverButton : public CButton {
 public:
@@ -46,4 +46,4 @@ private:
     bool m_bHasDisabledColors = false;
 };
 
-}  // namespace ombrix
+}  // namespace ombrix::uikit

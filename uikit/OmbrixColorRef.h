@@ -3,4 +3,8 @@
 // own colour type.
 #include "platform/graphics/OmbrixColor.h"
 
+namespace ombrix::uikit {
+
 using COLORREF = ombrix::ColorRef;
+
+}  // namespace ombrix::uikit

@@ -6,7 +6,7 @@
 #include "platform/logging/OmbrixLog.h"
 #include "platform/resources/OmbrixResourceChain.h"
 
-namespace ombrix {
+namespace ombrix::uikit {
 
 namespace {
 
@@ -304,4 +304,4 @@ void SetPopupMenuHook(PopupMenuHook hook)
     Hooks().hook = std::move(hook);
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::uikit

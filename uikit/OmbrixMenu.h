@@ -15,7 +15,7 @@
 #include "platform/resources/OmbrixResourceBundle.h"
 #include "platform/window/OmbrixWindow.h"
 
-namespace ombrix {
+namespace ombrix::uikit {
 
 // TrackPopupMenu flags.
 constexpr unsigned kTpmLeftAlign = 0x0000;
@@ -58,4 +58,4 @@ struct PopupMenuRequest {
 using PopupMenuHook = std::function<std::optional<std::uint32_t>(const PopupMenuRequest& request)>;
 void SetPopupMenuHook(PopupMenuHook hook);
 
-}  // namespace ombrix
+}  // namespace ombrix::uikit

@@ -8,7 +8,7 @@
 #include "platform/graphics/OmbrixTextRanges.h"
 #include "platform/shell/OmbrixWebAddressOpener.h"
 
-namespace ombrix {
+namespace ombrix::uikit {
 
 namespace {
 
@@ -391,4 +391,4 @@ void COmbrixRichEdit::OnLButtonUp(WParam, Point point)
     }
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::uikit

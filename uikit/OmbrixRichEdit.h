@@ -14,7 +14,7 @@
 #include "uikit/OmbrixRichText.h"
 #include "uikit/ScrollWnd.h"
 
-namespace ombrix {
+namespace ombrix::uikit {
 
 class COmbrixRichEdit : public CScrollWnd {
 public:
@@ -82,4 +82,4 @@ private:
     int m_nLineHeight = 0;
 };
 
-}  // namespace ombrix
+}  // namespace ombrix::uikit

@@ -17,6 +17,8 @@
 
 using ombrix::wstring;
 
+namespace ombrix::uikit {
+
 namespace {
 
 std::atomic<COmbrixWinApp*> g_pApp{nullptr};
@@ -308,3 +310,5 @@ std::unique_ptr<CGdiplusWrapper> COmbrixWinApp::LoadBrandedIcon(std::uint32_t id
     }
     return nullptr;
 }
+
+}  // namespace ombrix::uikit

@@ -20,9 +20,9 @@
 #include "platform/resources/OmbrixResourceBundle.h"
 #include "platform/base/OmbrixText.h"
 
-namespace ombrix {
-class CSingleInstance;
-}
+namespace ombrix { class CSingleInstance; }
+
+namespace ombrix::uikit {
 
 // What the application base reads from the settings object of its subclass.
 class IOmbrixAppSettings {
@@ -118,3 +118,5 @@ private:
     int m_nExitCode = 0;
     std::unique_ptr<ombrix::CSingleInstance> m_spInstance;
 };
+
+}  // namespace ombrix::uikit

@@ -7,7 +7,12 @@
 #include "platform/resources/OmbrixResourceChain.h"
 #include "uikit/OmbrixWinApp.h"
 
+using ombrix::appmessages::WM_APP_DPICHANGED;
+using ombrix::appmessages::WM_PANEL_CLOSED;
+
 using namespace ombrix;
+
+namespace ombrix::uikit {
 
 CPanelDialog::CPanelDialog(const res::ResourceId& idd, CWindow* parent) : CDialogEx(idd, parent) {}
 
@@ -158,3 +163,5 @@ LResult CPanelDialog::WindowProc(std::uint32_t message, WParam wParam, LParam lP
     }
     return CDialogEx::WindowProc(message, wParam, lParam);
 }
+
+}  // namespace ombrix::uikit

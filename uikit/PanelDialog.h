@@ -9,6 +9,8 @@
 #include "uikit/HoverButton.h"
 #include "uikit/OmbrixColorRef.h"
 
+namespace ombrix::uikit {
+
 // What a closed panel tells about its data.
 class CPanelDialogData {
 public:
@@ -20,7 +22,7 @@ private:
     bool m_bNewData;
 };
 
-class CPanelDialog : public ombrix::CDialogEx {
+class CPanelDialog : public CDialogEx {
 public:
     ~CPanelDialog() override;
 
@@ -58,8 +60,8 @@ protected:
     float GetDpi() const { return m_fDpi; }
     ombrix::LResult OnDpiChanged(ombrix::WParam wParam, ombrix::LParam lParam);
 
-    ombrix::CHoverButton m_btnCancel;
-    ombrix::CHoverButton m_btnOK;
+    CHoverButton m_btnCancel;
+    CHoverButton m_btnOK;
 
 private:
     void NotifyParent(ombrix::WParam confirmed);
@@ -72,3 +74,5 @@ private:
     COLORREF m_crText = 0xFF0000;
     COLORREF m_crEditBack = 0xFF0000;
 };
+
+}  // namespace ombrix::uikit

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-namespace ombrix {
+namespace ombrix::uikit {
 
 namespace {
 // Lines per notch that mean "a page per notch".
@@ -259,4 +259,4 @@ bool CScrollWnd::BarButtonUp(Point point)
     return true;
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::uikit

@@ -6,7 +6,7 @@
 #include "platform/graphics/OmbrixGeometry.h"
 #include "platform/window/OmbrixWindow.h"
 
-namespace ombrix {
+namespace ombrix::uikit {
 
 // Scroll-bar codes of kWmHScroll and kWmVScroll (low word of wParam; the
 // thumb position in the high word).
@@ -87,4 +87,4 @@ private:
     int m_nThumbGrip = -1;
 };
 
-}  // namespace ombrix
+}  // namespace ombrix::uikit

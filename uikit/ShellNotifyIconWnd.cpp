@@ -8,6 +8,8 @@
 
 using namespace ombrix;
 
+namespace ombrix::uikit {
+
 std::uint32_t CShellNotifyIconWnd::TrayIconNotifyMessage()
 {
     static const std::uint32_t message = RegisterWindowMessage("916368F5-282A-4957-A79F-ED98DDC78B0F");
@@ -245,3 +247,5 @@ void CShellNotifyIconWnd::OnTrayIconContextMenu(WParam wParam, LParam)
     const int y = static_cast<std::int16_t>((wParam >> 16) & 0xFFFF);
     popup->TrackPopupMenu(kTpmNoNotify, x, y, m_pTarget);
 }
+
+}  // namespace ombrix::uikit

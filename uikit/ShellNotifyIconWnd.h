@@ -15,6 +15,8 @@
 #include "platform/tray/OmbrixTrayIcon.h"
 #include "platform/window/OmbrixWindow.h"
 
+namespace ombrix::uikit {
+
 // Icon events, in the low word of the notification's lParam.
 constexpr std::uint32_t NIN_SELECT = 0x0400;
 constexpr std::uint32_t NIN_KEYSELECT = 0x0401;
@@ -41,11 +43,11 @@ public:
     ~CShellNotifyIconWnd() override;
 
     // icon: the picture shown (may be null); options name the application.
-    bool Create(const CGdiplusWrapper* icon, ombrix::CMenu* menu, ombrix::CWindow* target,
+    bool Create(const CGdiplusWrapper* icon, CMenu* menu, ombrix::CWindow* target,
                 const std::string& applicationId = "OmbrixStudent", const ombrix::wstring& title = u"Ombrix Student");
 
     void SetCmdTargetWindow(ombrix::CWindow* target) { m_pTarget = target; }
-    void SetContextMenu(ombrix::CMenu* menu);
+    void SetContextMenu(CMenu* menu);
 
     bool ShowNotifyIcon(bool show);
     bool SetTooltipText(const ombrix::wstring& text);
@@ -59,7 +61,7 @@ public:
     // A cairo picture as the tray layers take it.
     static ombrix::tray::TrayImage ImageOf(const CGdiplusWrapper* picture);
     // The items of the menu's first sub-menu, the part a right click shows.
-    static std::vector<ombrix::tray::TrayMenuItem> TrayMenuOf(ombrix::CMenu* menu);
+    static std::vector<ombrix::tray::TrayMenuItem> TrayMenuOf(CMenu* menu);
 
     // For tests: the backends in use.
     ombrix::tray::ITrayIcon* GetTrayIcon() const { return m_spIcon.get(); }
@@ -73,7 +75,7 @@ protected:
 
 private:
     bool _CreateWindow();
-    bool AddIcon(const CGdiplusWrapper* icon, ombrix::CMenu* menu, const std::string& applicationId,
+    bool AddIcon(const CGdiplusWrapper* icon, CMenu* menu, const std::string& applicationId,
                  const ombrix::wstring& title);
     bool SetVersion(std::uint32_t version);
 
@@ -82,8 +84,10 @@ private:
     void OnTrayIconSelect(ombrix::WParam wParam, ombrix::LParam lParam);
 
     ombrix::CWindow* m_pTarget = nullptr;  // not owned
-    ombrix::CMenu* m_pMenu = nullptr;      // not owned
+    CMenu* m_pMenu = nullptr;              // not owned
     std::unique_ptr<ombrix::tray::ITrayIcon> m_spIcon;
     std::unique_ptr<ombrix::tray::INotifier> m_spNotifier;
     ombrix::wstring m_strTooltip;
 };
+
+}  // namespace ombrix::uikit

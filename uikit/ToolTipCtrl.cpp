@@ -7,7 +7,7 @@
 
 #include "platform/graphics/OmbrixTextRanges.h"
 
-namespace ombrix {
+namespace ombrix::uikit {
 
 namespace {
 
@@ -111,4 +111,4 @@ void CToolTipCtrl::OnPaint(CCanvas& canvas)
     canvas.DrawText(m_strText, client.Deflated(kPadding), kText, format);
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::uikit

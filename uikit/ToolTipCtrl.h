@@ -6,7 +6,7 @@
 
 #include "platform/window/OmbrixWindow.h"
 
-namespace ombrix {
+namespace ombrix::uikit {
 
 class CToolTipCtrl : public CWindow {
 public:
@@ -33,4 +33,4 @@ private:
     bool m_bActive = false;
 };
 
-}  // namespace ombrix
+}  // namespace ombrix::uikit

@@ -14,7 +14,7 @@
 
 #include "platform/base/OmbrixUniqueFd.h"
 
-namespace ombrix::broker {
+namespace ombrix::broker::service {
 
 namespace {
 
@@ -243,4 +243,4 @@ std::vector<std::string> SessionVariables(const OmbrixLoginSession& session)
     return variables;
 }
 
-}  // namespace ombrix::broker
+}  // namespace ombrix::broker::service

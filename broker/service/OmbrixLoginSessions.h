@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace ombrix::broker {
+namespace ombrix::broker::service {
 
 constexpr std::uint32_t kUnknownAuditSession = 0xFFFFFFFFu;
 
@@ -48,4 +48,4 @@ bool AuditSessionEnded(const std::string& folder, uid_t user, std::uint32_t audi
 // and session bus otherwise.
 std::vector<std::string> SessionVariables(const OmbrixLoginSession& session);
 
-}  // namespace ombrix::broker
+}  // namespace ombrix::broker::service

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace ombrix::broker {
+namespace ombrix::broker::service {
 
 std::optional<std::string> QuoteForSystemd(const std::string& path)
 {
@@ -59,4 +59,4 @@ std::string UnitFolder()
     return kDefaultUnitFolder;
 }
 
-}  // namespace ombrix::broker
+}  // namespace ombrix::broker::service

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace ombrix::broker {
+namespace ombrix::broker::service {
 
 constexpr char kServiceUnitName[] = "ombrix-student.service";
 constexpr char kServiceProgram[] = "OmbrixStudentService";
@@ -22,4 +22,4 @@ std::optional<std::string> ServiceUnitText(const std::string& program);
 // $OMBRIX_SYSTEMD_UNIT_DIR (tests), else the default folder.
 std::string UnitFolder();
 
-}  // namespace ombrix::broker
+}  // namespace ombrix::broker::service

@@ -33,11 +33,19 @@
 #include "platform/localpipe/OmbrixLocalPipe.h"
 #include "platform/system/OmbrixModuleInfo.h"
 
+using ombrix::broker::ServiceState;
+using ombrix::broker::ServiceStatePath;
+using ombrix::broker::WriteServiceState;
+using ombrix::broker::service::kUnknownAuditSession;
+using ombrix::broker::service::ListGraphicalSessions;
+using ombrix::broker::service::LoginSessionsFolder;
+using ombrix::broker::service::OmbrixLoginSession;
+using ombrix::broker::service::SessionVariables;
+
 extern char** environ;
 
 namespace {
 
-using namespace ombrix::broker;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kScanInterval = std::chrono::seconds(5);

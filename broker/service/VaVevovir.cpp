@@ -20,12 +20,16 @@
 #include "platform/files/OmbrixFileWriter.h"
 #include "platform/process/OmbrixUserScope.h"
 
+using ombrix::broker::service::kDefaultUnitFolder;
+using ombrix::broker::service::kServiceProgram;
+using ombrix::broker::service::kServiceUnitName;
+using ombrix::broker::service::ServiceUnitText;
+using ombrix::broker::service::UnitFolder;
+
 extern "C" int InstallService();
 extern "C" int UninstallService();
 
 namespace {
-
-using namespace ombrix::broker;
 
 // This library's own folder: the service program is installed beside it.
 std::string OwnFolder()

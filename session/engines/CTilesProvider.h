@@ -18,7 +18,7 @@
 #include "session/messages/OmbrixImage.h"
 #include "platform/screen/OmbrixScreen.h"
 
-namespace Platform { class Display; }
+namespace ombrix::screen { class Display; }
 
 namespace ombrix::engines {
 
@@ -126,7 +126,7 @@ private:
     std::vector<std::uint8_t> m_vState;
 
     ombrix::messages::OmbrixImage m_frame;
-    std::unique_ptr<Platform::Display> m_pDisplay;
+    std::unique_ptr<ombrix::screen::Display> m_pDisplay;
     bool m_bAllSources = true;
     std::vector<std::uint32_t> m_vecSources;
     // What is drawn on the screen, asked for once; null where not reported.

@@ -15,6 +15,7 @@
 
 namespace ombrix::engines {
 
+using ombrix::screen::ShowLocalCursor;
 using ombrix::sockets::COmbrixSocketFactory;
 using ombrix::sockets::ErrorCode;
 
@@ -37,7 +38,7 @@ COmbrixDemoReceiverEngine::~COmbrixDemoReceiverEngine()
     ShutdownEngine();
     try {
         if (m_bCursorHidden.load()) {
-            ombrix::ShowLocalCursor(true);
+            ShowLocalCursor(true);
         }
     }
     OMBRIX_CATCH_ALL()
@@ -102,7 +103,7 @@ bool COmbrixDemoReceiverEngine::SetDisplayOption(std::uint16_t nOption)
 
 bool COmbrixDemoReceiverEngine::ApplyCursor(bool bShow)
 {
-    const bool bDone = ombrix::ShowLocalCursor(bShow);
+    const bool bDone = ShowLocalCursor(bShow);
     if (bDone) {
         m_bCursorHidden.store(!bShow);
     }

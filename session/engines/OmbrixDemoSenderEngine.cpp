@@ -20,9 +20,12 @@
 
 namespace ombrix::engines {
 
+using ombrix::screen::COmbrixDrawingPacer;
+using ombrix::screen::COmbrixDrawingWaker;
+using ombrix::screen::GetCursorPosition;
+using ombrix::sockets::COmbrixBaseSocket;
 using ombrix::sockets::COmbrixSocketFactory;
 using ombrix::sockets::IOmbrixAcceptorEvents;
-using ombrix::sockets::COmbrixBaseSocket;
 
 using namespace ombrix::messages;
 
@@ -295,10 +298,9 @@ void COmbrixDemoSenderEngine::StartUpdates()
     }
     const std::shared_ptr<ombrix::platform::IOmbrixDamage> spWatch =
         m_pTilesProvider ? m_pTilesProvider->ShareDamage() : nullptr;
-    m_pPacer = std::make_unique<ombrix::COmbrixDrawingPacer>(
-        spWatch, std::chrono::milliseconds(m_nUpdateIntervalMs.load()));
+    m_pPacer = std::make_unique<COmbrixDrawingPacer>(spWatch, std::chrono::milliseconds(m_nUpdateIntervalMs.load()));
     if (spWatch) {
-        m_pWaker = std::make_unique<ombrix::COmbrixDrawingWaker>(spWatch, PictureAsker());
+        m_pWaker = std::make_unique<COmbrixDrawingWaker>(spWatch, PictureAsker());
     }
     AskForPicture();
 }
@@ -570,7 +572,7 @@ std::shared_ptr<IOmbrixStorage> COmbrixDemoSenderEngine::CursorPosition()
     try {
         std::int32_t nX = 0;
         std::int32_t nY = 0;
-        if (!ombrix::GetCursorPosition(nX, nY)) {
+        if (!GetCursorPosition(nX, nY)) {
             return nullptr;
         }
         // The viewers place it on the picture, whose monitors stand side by

@@ -16,6 +16,10 @@
 #include "platform/threads/OmbrixTaskPool.h"
 #include "session/screen/PlatformDisplay.h"
 
+using ombrix::screen::Display;
+using ombrix::screen::RunTasks;
+using ombrix::screen::TaskLimit;
+
 namespace ombrix::engines {
 
 using namespace ombrix::messages;
@@ -99,9 +103,9 @@ CTilesProvider::CTilesProvider(std::uint16_t nTileWidth, std::uint16_t nTileHeig
     : m_nTileWidth(nTileWidth),
       m_nTileHeight(nTileHeight),
       m_nQuality(nQuality),
-      m_pDisplay(std::make_unique<Platform::Display>(Platform::Display::kCapture | Platform::Display::kScaling))
+      m_pDisplay(std::make_unique<Display>(Display::kCapture | Display::kScaling))
 {
-    SetTasks(ombrix::composer::TaskLimit());
+    SetTasks(TaskLimit());
 }
 
 void CTilesProvider::SetTasks(std::size_t nTasks)
@@ -208,9 +212,8 @@ std::vector<std::shared_ptr<IOmbrixTile>> CTilesProvider::GetChangedTiles(const 
         // Every source as it is now, so that a monitor that comes or goes
         // shows at once. One read of the monitors serves the list and the
         // capture.
-        const Platform::Display::Monitors monitors = m_pDisplay->ReadMonitors();
-        const std::vector<std::uint32_t> vSources =
-            m_bAllSources ? Platform::Display::AllSources(monitors) : m_vecSources;
+        const Display::Monitors monitors = m_pDisplay->ReadMonitors();
+        const std::vector<std::uint32_t> vSources = m_bAllSources ? Display::AllSources(monitors) : m_vecSources;
         // Taken before the read, so that what is drawn meanwhile is read
         // again next time rather than missed.
         std::vector<ombrix::platform::OmbrixScreenRect> vDamage;
@@ -343,7 +346,7 @@ std::vector<std::shared_ptr<IOmbrixTile>> CTilesProvider::ComputeTiles(const IOm
         }
         const std::size_t nCompareTasks = ombrix::COmbrixTaskPool::TasksFor(
             nCompared, kComparedCellsPerTask, std::min<std::size_t>(vRows.size(), m_vWorkers.size()));
-        ombrix::composer::RunTasks(vRows.size(), nCompareTasks, [&](std::size_t k) { FindChanges(frame, vRows[k]); });
+        RunTasks(vRows.size(), nCompareTasks, [&](std::size_t k) { FindChanges(frame, vRows[k]); });
 
         // The changed cells in order, cut into runs of at most kRunCells
         // cells of one row: the units of the coding.
@@ -397,7 +400,7 @@ std::vector<std::shared_ptr<IOmbrixTile>> CTilesProvider::ComputeTiles(const IOm
             (*pEarlySlices)(std::move(vSlice));
         };
         try {
-            ombrix::composer::RunTasks(nTasks, nTasks, [&](std::size_t t) {
+            RunTasks(nTasks, nTasks, [&](std::size_t t) {
                 for (std::size_t k = nNextRun.fetch_add(1); k < nRuns; k = nNextRun.fetch_add(1)) {
                     for (std::size_t i = vRunStarts[k]; i < vRunStarts[k + 1]; ++i) {
                         vCoded[i] = CodeCell(frame, vChanged[i], *m_vWorkers[t]);

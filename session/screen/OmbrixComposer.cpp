@@ -11,7 +11,7 @@
 using ombrix::messages::IOmbrixImage;
 using ombrix::messages::OmbrixImage;
 
-namespace ombrix::composer {
+namespace ombrix::screen {
 
 std::size_t TaskLimit()
 {
@@ -85,4 +85,4 @@ bool ComposeCells(const std::vector<ComposeCell>& cells, IOmbrixImage& out, bool
     return true;
 }
 
-}  // namespace ombrix::composer
+}  // namespace ombrix::screen

@@ -1,5 +1,5 @@
 #pragma once
-// The one-copy composition behind ombrix::ComposeImages and the composed
+// The one-copy composition behind ComposeImages and the composed
 // capture, and the task split of the capture.
 #include <cstddef>
 #include <cstdint>
@@ -8,7 +8,7 @@
 
 #include "session/messages/IOmbrixImage.h"
 
-namespace ombrix::composer {
+namespace ombrix::screen {
 
 // One picture to place: rows of 4-byte pixels, pitch bytes apart. No data
 // places zero bytes (the placeholder of a source that was not captured);
@@ -37,4 +37,4 @@ void RunTasks(std::size_t count, std::size_t maxTasks, const std::function<void(
 // out Reset, for no cells or a picture beyond 65535 pixels a side.
 bool ComposeCells(const std::vector<ComposeCell>& cells, ombrix::messages::IOmbrixImage& out, bool parallel);
 
-}  // namespace ombrix::composer
+}  // namespace ombrix::screen

@@ -5,7 +5,7 @@
 #include "platform/logging/OmbrixLog.h"
 #include "platform/screen/OmbrixScreen.h"
 
-namespace ombrix {
+namespace ombrix::screen {
 
 namespace {
 
@@ -37,4 +37,4 @@ bool GetCursorPosition(std::int32_t& x, std::int32_t& y)
     OMBRIX_CATCH_ALL(return false;)
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::screen

@@ -3,7 +3,7 @@
 // this one.
 #include <cstdint>
 
-namespace ombrix {
+namespace ombrix::screen {
 
 // Hides or shows the local cursor through the screen's display counter. The
 // state last reached is remembered process-wide (shown at start): asking for
@@ -14,4 +14,4 @@ bool ShowLocalCursor(bool show);
 // The pointer's position on the desktop.
 bool GetCursorPosition(std::int32_t& x, std::int32_t& y);
 
-}  // namespace ombrix
+}  // namespace ombrix::screen

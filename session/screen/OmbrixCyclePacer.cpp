@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace ombrix {
+namespace ombrix::screen {
 
 namespace {
 
@@ -77,4 +77,4 @@ std::optional<COmbrixCyclePacer::Wake> COmbrixCyclePacer::Look(std::chrono::mill
     return std::nullopt;
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::screen

@@ -10,7 +10,7 @@
 
 #include "platform/screen/OmbrixScreen.h"
 
-namespace ombrix {
+namespace ombrix::screen {
 
 class COmbrixCyclePacer {
 public:
@@ -55,4 +55,4 @@ private:
     bool m_bWatching = false;
 };
 
-}  // namespace ombrix
+}  // namespace ombrix::screen

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace ombrix {
+namespace ombrix::screen {
 
 COmbrixDrawingPacer::COmbrixDrawingPacer(std::shared_ptr<platform::IOmbrixDamage> watch,
                                          std::chrono::milliseconds interval)
@@ -74,4 +74,4 @@ void COmbrixDrawingPacer::CycleStarted(TimePoint start)
     }
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::screen

@@ -21,7 +21,7 @@
 
 #include "platform/screen/OmbrixScreen.h"
 
-namespace ombrix {
+namespace ombrix::screen {
 
 class COmbrixDrawingPacer {
 public:
@@ -64,4 +64,4 @@ private:
     bool m_bHeld = false;
 };
 
-}  // namespace ombrix
+}  // namespace ombrix::screen

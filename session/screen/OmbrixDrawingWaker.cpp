@@ -7,7 +7,7 @@
 
 using ombrix::runtime::COmbrixBaseQueue;
 
-namespace ombrix {
+namespace ombrix::screen {
 
 struct COmbrixDrawingWaker::CState {
     std::mutex mutex;
@@ -71,4 +71,4 @@ void COmbrixDrawingWaker::Arm()
     m_pWaits->Push(m_spState);
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::screen

@@ -135,8 +135,8 @@ struct HostMessage {
     std::uint32_t message = 0;
     WParam wParam = 0;
     LParam lParam = 0;
-    ClassroomItem item;
-    WebAddress address;
+    ombrix::appmessages::ClassroomItem item;
+    ombrix::appmessages::WebAddress address;
 };
 
 // A window on its own message-loop thread, as the tray program's main dialog
@@ -214,13 +214,14 @@ private:
             return;
         }
         HostMessage received{message, wParam, lParam, {}, {}};
-        if (message == WM_CLASSROOM_AVAILABLE || message == WM_CLASSROOM_UNAVAILABLE) {
-            const auto item = ombrix::TakePayload<ClassroomItem>(lParam);
+        if (message == ombrix::appmessages::WM_CLASSROOM_AVAILABLE ||
+            message == ombrix::appmessages::WM_CLASSROOM_UNAVAILABLE) {
+            const auto item = ombrix::TakePayload<ombrix::appmessages::ClassroomItem>(lParam);
             received.item = *item;
-        } else if (message == WM_URL_RECEIVED) {
-            const auto address = ombrix::TakePayload<WebAddress>(lParam);
+        } else if (message == ombrix::appmessages::WM_URL_RECEIVED) {
+            const auto address = ombrix::TakePayload<ombrix::appmessages::WebAddress>(lParam);
             received.address = *address;
-        } else if (message == WM_DEMO_FRAME) {
+        } else if (message == ombrix::appmessages::WM_DEMO_FRAME) {
             ombrix::TakePayload<ombrix::messages::IOmbrixImage>(lParam);
             ++m_nFramesFreed;
         }

@@ -17,8 +17,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using ombrix::broker::AuditSessionEnded;
-using ombrix::broker::kUnknownAuditSession;
+using ombrix::broker::service::AuditSessionEnded;
+using ombrix::broker::service::kUnknownAuditSession;
 
 TEST(AuditSessionEnded, OnlyWhatLogindNoLongerListsAsTheUsersIsOver)
 {

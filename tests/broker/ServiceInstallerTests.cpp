@@ -16,6 +16,9 @@
 #include "broker/service/OmbrixLoginSessions.h"
 #include "tests/support/OmbrixTempDir.h"
 
+using ombrix::broker::service::OmbrixLoginSession;
+using ombrix::broker::service::ParseLoginSession;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -245,8 +248,8 @@ class LoginSessionFile : public ::testing::TestWithParam<SessionCase> {};
 TEST_P(LoginSessionFile, IsTakenOnlyForAUsersGraphicalSession)
 {
     const SessionCase& c = GetParam();
-    ombrix::broker::OmbrixLoginSession session;
-    ASSERT_EQ(ombrix::broker::ParseLoginSession("3", c.text, session), c.graphical);
+    OmbrixLoginSession session;
+    ASSERT_EQ(ParseLoginSession("3", c.text, session), c.graphical);
     if (c.graphical) {
         EXPECT_EQ(session.user, c.user);
         EXPECT_EQ(session.display, c.display);

@@ -20,10 +20,12 @@
 #include "platform/threads/OmbrixThreads.h"
 #include "settings/CStudentRegSettings.h"
 
-using ombrix::settings::CStudentRegSettings;
+using ombrix::appmessages::WM_OPEN_WEB_ADDRESS;
+using ombrix::appmessages::WM_SIGN_OUT_APP;
 using ombrix::broker::COmbrixStudentWatcherWnd;
 using ombrix::broker::IOmbrixUserProcesses;
 using ombrix::broker::OmbrixBrokerSession;
+using ombrix::settings::CStudentRegSettings;
 
 namespace {
 
@@ -44,11 +46,11 @@ TEST(WatcherSignOut, IsPostedToTheMainThreadWithTheProcessId)
     EXPECT_EQ(answer, ombrix::win32::kErrorSuccess);
     ASSERT_TRUE(ombrix::PeekMessage(&message, true));
     EXPECT_EQ(message.window, 0u);
-    EXPECT_EQ(message.message, ombrix::WM_SIGN_OUT_APP);
+    EXPECT_EQ(message.message, WM_SIGN_OUT_APP);
     EXPECT_EQ(message.wParam, 4321u);
     // Not one of its own: left to the loop.
     EXPECT_FALSE(watcher->HandleThreadMessage({0, ombrix::kWmTimer, 6, 0, nullptr}));
-    EXPECT_FALSE(watcher->HandleThreadMessage({7, ombrix::WM_SIGN_OUT_APP, 4321, 0, nullptr}));
+    EXPECT_FALSE(watcher->HandleThreadMessage({7, WM_SIGN_OUT_APP, 4321, 0, nullptr}));
 }
 
 TEST(WatcherSignOut, IsRefusedOnceTheMainThreadHasEnded)
@@ -154,7 +156,7 @@ TEST(WatcherWebAddress, IsPostedToTheMainThreadAndOpenedAsTheSessionsOwnProgram)
     pipe.join();
     EXPECT_EQ(answer, ombrix::win32::kErrorSuccess);
     ASSERT_TRUE(ombrix::PeekMessage(&message, true));
-    EXPECT_EQ(message.message, ombrix::WM_OPEN_WEB_ADDRESS);
+    EXPECT_EQ(message.message, WM_OPEN_WEB_ADDRESS);
     EXPECT_TRUE(tray->m_launches.empty()) << "nothing starts on the pipe's thread";
     EXPECT_TRUE(watcher->HandleThreadMessage(message));
     ASSERT_EQ(tray->m_launches.size(), 1u);

@@ -7,6 +7,13 @@
 #include "tests/controls/ControlsTestSupport.h"
 #include "appmessages/OmbrixAppMessages.h"
 
+using ombrix::appmessages::WM_AUTOCOMPLETE_ITEM_REMOVED;
+using ombrix::uikit::controls::AutoCompleteItemPtr;
+using ombrix::uikit::controls::CAutoCompleteDropDownListCtrl;
+using ombrix::uikit::controls::CAutoCompleteEditCtrl;
+using ombrix::uikit::controls::CAutoCompleteListItem;
+using ombrix::uikit::controls::COleDateTime;
+
 using namespace ombrix;
 using ombrix::test::CRecordingParent;
 

@@ -6,6 +6,16 @@
 #include "uikit/controls/AutoCompleteItems.h"
 #include "platform/window/OmbrixWindowTypes.h"
 
+using ombrix::uikit::controls::AutoCompleteItemPtr;
+using ombrix::uikit::controls::AutoCompleteKey;
+using ombrix::uikit::controls::CAutoCompleteItems;
+using ombrix::uikit::controls::CAutoCompleteListItem;
+using ombrix::uikit::controls::COleDateTime;
+using ombrix::uikit::controls::DropDownHeight;
+using ombrix::uikit::controls::DropDownKeyAction;
+using ombrix::uikit::controls::EditKeyAction;
+using ombrix::uikit::controls::SortsBefore;
+
 using namespace ombrix;
 
 namespace {

@@ -17,6 +17,10 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+using ombrix::uikit::controls::CAutoCompleteEditCtrl;
+using ombrix::uikit::controls::CAutoCompleteListItem;
+using ombrix::uikit::controls::COleDateTime;
+
 using namespace ombrix;
 
 namespace {

@@ -5,6 +5,19 @@
 #include "platform/resources/OmbrixResourceBundle.h"
 #include "platform/graphics/OmbrixTextRanges.h"
 
+using ombrix::uikit::CGdiplusWrapper;
+using ombrix::uikit::controls::CaptionMetrics;
+using ombrix::uikit::controls::CDynamicMenuItem;
+using ombrix::uikit::controls::DynamicItemList;
+using ombrix::uikit::controls::DynamicItemPtr;
+using ombrix::uikit::controls::DynamicMenuItemContext;
+using ombrix::uikit::controls::HitTestItems;
+using ombrix::uikit::controls::kItemTypeButton;
+using ombrix::uikit::controls::kItemTypeSeparator;
+using ombrix::uikit::controls::LargeIconSize;
+using ombrix::uikit::controls::LayoutCaptionItems;
+using ombrix::uikit::controls::LayoutMenuItems;
+
 OMBRIX_DECLARE_EMBEDDED_BUNDLE(OmbrixControlsTestHost);
 
 using namespace ombrix;

@@ -7,6 +7,11 @@
 #include "tests/controls/ControlsTestSupport.h"
 #include "uikit/controls/DynamicBars.h"
 
+using ombrix::uikit::controls::CDynamicCaptionCtrl;
+using ombrix::uikit::controls::CDynamicD2DCtrl;
+using ombrix::uikit::controls::CDynamicMenuCtrl;
+using ombrix::uikit::controls::DynamicItemPtr;
+
 OMBRIX_DECLARE_EMBEDDED_BUNDLE(OmbrixControlsTestHost);
 
 using namespace ombrix;

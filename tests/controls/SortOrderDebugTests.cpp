@@ -8,6 +8,10 @@
 
 #include "uikit/controls/AutoCompleteItems.h"
 
+using ombrix::uikit::controls::CAutoCompleteListItem;
+using ombrix::uikit::controls::COleDateTime;
+using ombrix::uikit::controls::SortsBefore;
+
 using namespace ombrix;
 
 TEST(AutoCompleteSortUnderDebugMode, SortsStampsOfEveryKind)

@@ -7,6 +7,21 @@
 #include "appmessages/OmbrixAppMessages.h"
 #include "uikit/controls/SplitEdit.h"
 
+using ombrix::appmessages::WM_EDIT_CANCEL;
+using ombrix::appmessages::WM_EDIT_SET_TEXT;
+using ombrix::appmessages::WM_SEARCH_TEXT_CHANGED;
+using ombrix::uikit::controls::ButtonFor;
+using ombrix::uikit::controls::CInPlaceEditCtrl;
+using ombrix::uikit::controls::CSearchEditCtrl;
+using ombrix::uikit::controls::CSplitEdit;
+using ombrix::uikit::controls::IconForDpi;
+using ombrix::uikit::controls::IconSizeForDpi;
+using ombrix::uikit::controls::kClearIcons;
+using ombrix::uikit::controls::kSearchIcons;
+using ombrix::uikit::controls::kSplitEditProperty;
+using ombrix::uikit::controls::kTrashIcons;
+using ombrix::uikit::controls::SplitButton;
+
 using namespace ombrix;
 using ombrix::test::CRecordingParent;
 
@@ -24,10 +39,10 @@ TEST(SplitEditTables, IconsFollowTheDpiClasses)
         {145, 4006, 4017, 4025, 48}, {192, 4006, 4017, 4025, 48},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(controls::IconForDpi(controls::kClearIcons, c.dpi), c.clear) << c.dpi;
-        EXPECT_EQ(controls::IconForDpi(controls::kSearchIcons, c.dpi), c.search) << c.dpi;
-        EXPECT_EQ(controls::IconForDpi(controls::kTrashIcons, c.dpi), c.trash) << c.dpi;
-        EXPECT_EQ(controls::IconSizeForDpi(c.dpi), c.size) << c.dpi;
+        EXPECT_EQ(IconForDpi(kClearIcons, c.dpi), c.clear) << c.dpi;
+        EXPECT_EQ(IconForDpi(kSearchIcons, c.dpi), c.search) << c.dpi;
+        EXPECT_EQ(IconForDpi(kTrashIcons, c.dpi), c.trash) << c.dpi;
+        EXPECT_EQ(IconSizeForDpi(c.dpi), c.size) << c.dpi;
     }
 }
 

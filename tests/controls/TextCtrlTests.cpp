@@ -6,6 +6,16 @@
 #include "appmessages/OmbrixAppMessages.h"
 #include "uikit/controls/TextCtrl.h"
 
+using ombrix::appmessages::WM_EDIT_NICKNAME;
+using ombrix::uikit::controls::CTextCtrl;
+using ombrix::uikit::controls::CTextLayout;
+using ombrix::uikit::controls::kFontWeightNormal;
+using ombrix::uikit::controls::kNoColor;
+using ombrix::uikit::controls::TextRange;
+using ombrix::uikit::controls::Trimming;
+using ombrix::uikit::controls::TrimmingGranularity;
+using ombrix::uikit::controls::WordWrapping;
+
 using namespace ombrix;
 using ombrix::test::CRecordingParent;
 

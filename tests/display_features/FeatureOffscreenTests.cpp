@@ -11,6 +11,9 @@
 #include "session/messages/OmbrixChangedFrame.h"
 #include "platform/desktop/OmbrixDesktopSwitch.h"
 
+using ombrix::screen::CaptureResult;
+using ombrix::uikit::CHwndRenderTarget;
+
 using namespace ombrix::messages;
 using ombrix::display_features::CAttentionDisplayFeature;
 using ombrix::display_features::CDemoDisplayFeature;
@@ -108,7 +111,7 @@ private:
 
 class AttentionOffscreen : public ::testing::Test {
 protected:
-    std::shared_ptr<CAttentionDisplayFeature> Start(std::function<Platform::CaptureResult()> capture)
+    std::shared_ptr<CAttentionDisplayFeature> Start(std::function<CaptureResult()> capture)
     {
         auto feature = std::make_shared<CAttentionDisplayFeature>(1, kPictureId, u"HHHH Pens down",
                                                                   u"HHHH Look at the board");
@@ -131,7 +134,7 @@ TEST_F(AttentionOffscreen, EachMonitorShowsItsImageThePictureCutAtTheTopAndBothT
     CTestApplicationBundle bundle;
     ASSERT_TRUE(bundle.Loaded());
     auto feature = Start([] {
-        Platform::CaptureResult shots;
+        CaptureResult shots;
         shots.push_back(SolidFrame(1920, 1080, kShot0));
         shots.push_back(SolidFrame(1920, 1080, kShot1));
         return shots;
@@ -171,12 +174,12 @@ TEST_F(AttentionOffscreen, ImagesThatDoNotHoldTheirPixelsLeaveTheBackground)
     CTestApplicationBundle bundle;
     struct Case {
         const char* name;
-        std::function<Platform::CaptureResult()> capture;
+        std::function<CaptureResult()> capture;
     } cases[] = {
-        {"no capture", [] { return Platform::CaptureResult{}; }},
+        {"no capture", [] { return CaptureResult{}; }},
         {"depth 24 and a short buffer",
          [] {
-             Platform::CaptureResult shots;
+             CaptureResult shots;
              auto deep = SolidFrame(1920, 1080, kShot0);
              deep->SetPixelDepth(24);
              shots.push_back(std::move(deep));
@@ -203,7 +206,7 @@ TEST_F(AttentionOffscreen, FewerImagesThanMonitorsShowTheFirstAndAMissingPicture
     {
         CTestApplicationBundle bundle;
         auto feature = Start([] {
-            Platform::CaptureResult shots;
+            CaptureResult shots;
             shots.push_back(SolidFrame(1920, 1080, kShot0));
             return shots;
         });
@@ -214,7 +217,7 @@ TEST_F(AttentionOffscreen, FewerImagesThanMonitorsShowTheFirstAndAMissingPicture
     }
     // No program bundle: no picture to draw, so neither image nor text.
     auto feature = Start([] {
-        Platform::CaptureResult shots;
+        CaptureResult shots;
         shots.push_back(SolidFrame(1920, 1080, kShot0));
         return shots;
     });
@@ -237,7 +240,7 @@ TEST_F(AttentionOffscreen, ADesktopSwitchCapturesAgainOnlyWhenItHoldsNoImages)
         m_nCaptures = 0;
         const bool images = c.images;
         auto feature = Start([images] {
-            Platform::CaptureResult shots;
+            CaptureResult shots;
             if (images) {
                 shots.push_back(SolidFrame(64, 64, kShot0));
             }
@@ -255,7 +258,7 @@ TEST_F(AttentionOffscreen, ADesktopSwitchCapturesAgainOnlyWhenItHoldsNoImages)
 
 TEST_F(AttentionOffscreen, CloseRequestsLeaveTheWindowsUpAndCloseFeatureEndsThem)
 {
-    auto feature = Start([] { return Platform::CaptureResult{}; });
+    auto feature = Start([] { return CaptureResult{}; });
     CFeatureProbe probe(*feature, m_screens);
     ASSERT_TRUE(probe.WaitPainted(2));
     const auto handles = feature->GetWindowHandles();
@@ -633,7 +636,7 @@ protected:
         m_spGate->cv.notify_all();
         m_spGate->cv.wait_for(lock, std::chrono::seconds(60), [this] { return m_spGate->released; });
     }
-    bool Draw(ombrix::CHwndRenderTarget*, const Rect&, std::uint32_t) override { return true; }
+    bool Draw(CHwndRenderTarget*, const Rect&, std::uint32_t) override { return true; }
 
 private:
     std::shared_ptr<Gate> m_spGate;

@@ -247,7 +247,7 @@ TEST_F(X11Features, TheAttentionScreenCoversBothMonitorsUntilClosed)
     auto screen = ombrix::platform::CreateX11Screen(m_strName);
     ASSERT_NE(screen, nullptr);
     feature->SetCaptureFunction(
-        [screen] { return Platform::Display(Platform::Display::kCapture, screen).CaptureAll(); });
+        [screen] { return ombrix::screen::Display(ombrix::screen::Display::kCapture, screen).CaptureAll(); });
     ASSERT_TRUE(feature->Begin());
 
     // A 400 x 300 picture covering 960 x 1080: 1440 wide from x = -480.

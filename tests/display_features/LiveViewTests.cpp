@@ -11,10 +11,11 @@
 #include "appmessages/OmbrixAppMessages.h"
 #include "tests/support/OmbrixTestLatch.h"
 
-using ombrix::messages::OmbrixImage;
-using ombrix::messages::eJPEG;
+using ombrix::appmessages::WM_LIVE_VIEW_CLOSED;
 using ombrix::display_features::CLiveViewDisplayFeature;
 using ombrix::display_features::ImageFrameInfo;
+using ombrix::messages::eJPEG;
+using ombrix::messages::OmbrixImage;
 
 using namespace featuretest;
 using ombrix::ColorRef;
@@ -81,7 +82,7 @@ class CMainWindow : public ombrix::CWindow {
 public:
     ombrix::LResult WindowProc(std::uint32_t message, ombrix::WParam wParam, ombrix::LParam lParam) override
     {
-        if (message == ombrix::WM_LIVE_VIEW_CLOSED) {
+        if (message == WM_LIVE_VIEW_CLOSED) {
             ++m_nClosed;
         }
         return CWindow::WindowProc(message, wParam, lParam);

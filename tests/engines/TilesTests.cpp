@@ -26,6 +26,9 @@
 #include "tests/support/screen_peer/OmbrixTileCanvas.h"
 #include "tests/engines/ScreenTestSupport.h"
 
+using ombrix::screen::COmbrixCyclePacer;
+using ombrix::screen::TaskLimit;
+
 using namespace ombrix::engines;
 
 using namespace ombrix::messages;
@@ -304,7 +307,7 @@ TEST(TilesProvider, ALargeChangeIsHandedOnInSlicesThatMakeUpTheWholeChange)
 TEST(TilesProvider, FramesStartNoThreads)
 {
     CTilesProvider provider(64, 64, 75);
-    provider.SetTasks(ombrix::composer::TaskLimit());
+    provider.SetTasks(TaskLimit());
     EXPECT_EQ(provider.GetChangedTiles(ImageOf(DesktopLikePicture(640, 480, 0))).size(), 10u * 8u);
     const std::set<int> before = ThreadIds();
     for (int frame = 1; frame <= 10; ++frame) {
@@ -319,7 +322,7 @@ TEST(TilesProvider, FramesStartNoThreads)
 TEST(TilesProvider, ASmallChangeWakesNoWorker)
 {
     CTilesProvider provider(64, 64, 75);
-    provider.SetTasks(ombrix::composer::TaskLimit());
+    provider.SetTasks(TaskLimit());
     CPixels picture = DesktopLikePicture(640, 480, 0);
     ASSERT_EQ(provider.GetChangedTiles(ImageOf(picture)).size(), 10u * 8u);
     // Only the pool's workers are watched: the process's other threads (a
@@ -459,7 +462,7 @@ TEST(TilesProvider, ACycleReadsTheMonitorsAndTheDrawingOnce)
     CPixels picture = DesktopLikePicture(256, 128, 5);
     enginetest::Show(*spSynthetic, picture);
     CTilesProvider provider(64, 64, 75);
-    ombrix::COmbrixCyclePacer pacer(provider.ShareDamage());
+    COmbrixCyclePacer pacer(provider.ShareDamage());
 
     const auto paintCell = [&](int col) {
         const ombrix::platform::OmbrixScreenRect area{col * 64 + 8, 8, 8, 8};

@@ -14,8 +14,8 @@
 #include "platform/base/OmbrixStringHelpers.h"
 
 using fuzzing::Require;
-using ombrix::app::CCommand;
-using ombrix::app::CCommandLineReader;
+using ombrix::student_app::CCommand;
+using ombrix::student_app::CCommandLineReader;
 
 namespace {
 
@@ -42,7 +42,7 @@ std::vector<CCommandLineReader::Line> Expected(const std::string& input)
 
 void CheckCommand(const std::string& line)
 {
-    const CCommand command = ombrix::app::ParseCommand(line);
+    const CCommand command = ombrix::student_app::ParseCommand(line);
     const char* blanks = " \t\r";
     if (command.kind == CCommand::Kind::eNone) {
         Require(line.find_first_not_of(blanks) == std::string::npos);

@@ -16,6 +16,8 @@
 #include "student_app/OmbrixStudentResourceUse.h"
 #include "uikit/OmbrixUikitResourceUse.h"
 
+using ombrix::uikit::controls::kControlsResourceUses;
+
 namespace fs = std::filesystem;
 using namespace ombrix::res;
 
@@ -42,9 +44,9 @@ constexpr UseTable Table(const ResourceUse (&uses)[N])
 const UseTable kTables[] = {
     Table(kTestUses),
     Table(ombrix::uikit::kUikitResourceUses),
-    Table(ombrix::controls::kControlsResourceUses),
+    Table(kControlsResourceUses),
     Table(ombrix::display_features::kDisplayFeaturesResourceUses),
-    Table(ombrix::app::kStudentResourceUses),
+    Table(ombrix::student_app::kStudentResourceUses),
 };
 
 std::map<std::string, BundlePtr> LoadTree(std::vector<std::string>& refused)

@@ -11,9 +11,12 @@
 #include "platform/screen/OmbrixSyntheticScreen.h"
 #include "session/screen/PlatformDisplay.h"
 
-using ombrix::messages::IOmbrixImage;
 using ombrix::messages::eRaw;
+using ombrix::messages::IOmbrixImage;
 using ombrix::messages::OmbrixImage;
+using ombrix::screen::CaptureResult;
+using ombrix::screen::ComposeImages;
+using ombrix::screen::Display;
 
 using ombrix::platform::COmbrixSyntheticScreen;
 using ombrix::platform::OmbrixScreenRect;
@@ -41,8 +44,7 @@ protected:
         m_spScreen = std::make_shared<COmbrixSyntheticScreen>(width, height, 12);
         m_spScreen->SetMonitors(std::move(monitors));
         Paint();
-        m_spDisplay =
-            std::make_unique<Platform::Display>(Platform::Display::kCapture | Platform::Display::kScaling, m_spScreen);
+        m_spDisplay = std::make_unique<Display>(Display::kCapture | Display::kScaling, m_spScreen);
     }
 
     void Paint()
@@ -78,7 +80,7 @@ protected:
     }
 
     std::shared_ptr<COmbrixSyntheticScreen> m_spScreen;
-    std::unique_ptr<Platform::Display> m_spDisplay;
+    std::unique_ptr<Display> m_spDisplay;
 };
 
 bool AllZero(const IOmbrixImage& image)
@@ -136,7 +138,7 @@ TEST_F(SyntheticCapture, ComposedScreensStandSideBySideWithZerosBelowTheShorter)
     EXPECT_TRUE(Shows(*images[1], {1920, 0, 1280, 1024}));
 
     OmbrixImage composed;
-    ASSERT_EQ(ombrix::ComposeImages(images, composed), 2);
+    ASSERT_EQ(ComposeImages(images, composed), 2);
     ASSERT_EQ(composed.GetWidth(), 3200);
     ASSERT_EQ(composed.GetHeight(), 1080);
     OmbrixImage second;
@@ -247,14 +249,14 @@ TEST_F(SyntheticCapture, NothingToComposeLeavesAResetImage)
 {
     Desktop(64, 64);
     OmbrixImage out = OmbrixImage::Create(4, 4, 32);
-    EXPECT_EQ(ombrix::ComposeImages({}, out), 0);
+    EXPECT_EQ(ComposeImages({}, out), 0);
     EXPECT_TRUE(out.IsEmpty());
     EXPECT_EQ(out.GetWidth(), 0);
 
-    Platform::CaptureResult nulls;
+    CaptureResult nulls;
     nulls.push_back(nullptr);
     out = OmbrixImage::Create(4, 4, 32);
-    EXPECT_EQ(ombrix::ComposeImages(nulls, out), 0);
+    EXPECT_EQ(ComposeImages(nulls, out), 0);
     EXPECT_TRUE(out.IsEmpty());
 
     out = OmbrixImage::Create(4, 4, 32);
@@ -266,7 +268,7 @@ TEST_F(SyntheticCapture, NothingToComposeLeavesAResetImage)
 TEST(NoScreen, HasNoSourcesAndGivesPlaceholders)
 {
     ombrix::CLogCapture log;
-    Platform::Display display(Platform::Display::kCapture, ombrix::platform::CreateNoScreen());
+    Display display(Display::kCapture, ombrix::platform::CreateNoScreen());
     EXPECT_EQ(display.GetSourcesCount(), 0);
     EXPECT_TRUE(display.CaptureAll().empty());
     const auto images = display.CaptureSources({0});
@@ -275,12 +277,12 @@ TEST(NoScreen, HasNoSourcesAndGivesPlaceholders)
     EXPECT_TRUE(log.Has(kNotAvailable, 0));
 
     // A display made for rescaling alone reads no screen.
-    Platform::Display scaling(Platform::Display::kScaling);
+    Display scaling(Display::kScaling);
     EXPECT_EQ(scaling.GetSourcesCount(), 0);
     EXPECT_TRUE(log.Has("Direct3D not initialized!", 3));
     OmbrixImage source = OmbrixImage::Create(40, 20, 32);
     OmbrixImage out;
-    ASSERT_TRUE(Platform::Display::ResampleImage(source, 10, 10, true, 2, out));
+    ASSERT_TRUE(Display::ResampleImage(source, 10, 10, true, 2, out));
     EXPECT_EQ(out.GetWidth(), 10);
     EXPECT_EQ(out.GetHeight(), 5);
 }

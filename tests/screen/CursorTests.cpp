@@ -9,6 +9,8 @@
 #include "platform/screen/OmbrixSyntheticScreen.h"
 
 using ombrix::platform::COmbrixSyntheticScreen;
+using ombrix::screen::GetCursorPosition;
+using ombrix::screen::ShowLocalCursor;
 
 // The flag is process-wide: one test walks it through its states and leaves
 // it shown.
@@ -17,37 +19,37 @@ TEST(LocalCursor, FollowsTheDisplayCounterAndSkipsRepeats)
     auto screen = std::make_shared<COmbrixSyntheticScreen>(64, 64);
     ombrix::platform::SetScreen(screen);
 
-    EXPECT_TRUE(ombrix::ShowLocalCursor(true));  // shown at start: the counter is not touched
+    EXPECT_TRUE(ShowLocalCursor(true));  // shown at start: the counter is not touched
     EXPECT_EQ(screen->GetShowCursorCalls(), 0u);
 
-    EXPECT_TRUE(ombrix::ShowLocalCursor(false));
+    EXPECT_TRUE(ShowLocalCursor(false));
     EXPECT_EQ(screen->GetCursorCount(), -1);
-    EXPECT_TRUE(ombrix::ShowLocalCursor(false));  // already hidden
+    EXPECT_TRUE(ShowLocalCursor(false));  // already hidden
     EXPECT_EQ(screen->GetShowCursorCalls(), 1u);
-    EXPECT_TRUE(ombrix::ShowLocalCursor(true));
+    EXPECT_TRUE(ShowLocalCursor(true));
     EXPECT_EQ(screen->GetCursorCount(), 0);
     EXPECT_EQ(screen->GetShowCursorCalls(), 2u);
 
     // Other code holds the cursor hidden twice over: showing takes as many
     // calls, each answering false until the counter reaches 0.
     screen->SetCursorCount(-2);
-    EXPECT_TRUE(ombrix::ShowLocalCursor(false));
+    EXPECT_TRUE(ShowLocalCursor(false));
     EXPECT_EQ(screen->GetCursorCount(), -3);
-    EXPECT_FALSE(ombrix::ShowLocalCursor(true));
-    EXPECT_FALSE(ombrix::ShowLocalCursor(true));
-    EXPECT_TRUE(ombrix::ShowLocalCursor(true));
+    EXPECT_FALSE(ShowLocalCursor(true));
+    EXPECT_FALSE(ShowLocalCursor(true));
+    EXPECT_TRUE(ShowLocalCursor(true));
     EXPECT_EQ(screen->GetCursorCount(), 0);
     EXPECT_EQ(screen->GetShowCursorCalls(), 6u);
 
     std::int32_t x = 0;
     std::int32_t y = 0;
     screen->SetCursorPosition(-1900, 40000);
-    ASSERT_TRUE(ombrix::GetCursorPosition(x, y));
+    ASSERT_TRUE(GetCursorPosition(x, y));
     EXPECT_EQ(x, -1900);
     EXPECT_EQ(y, 40000);
 
     ombrix::platform::SetScreen(ombrix::platform::CreateNoScreen());
-    EXPECT_FALSE(ombrix::GetCursorPosition(x, y));
+    EXPECT_FALSE(GetCursorPosition(x, y));
 }
 
 TEST(ScreenChoice, TheSyntheticScreenOnlyByNameAndSaidSo)

@@ -22,9 +22,9 @@
 #include "tests/support/OmbrixTestLatch.h"
 #include "platform/threads/OmbrixThreadRetirer.h"
 
-using ombrix::COmbrixCyclePacer;
 using ombrix::platform::IOmbrixDamage;
 using ombrix::platform::OmbrixScreenRect;
+using ombrix::screen::COmbrixCyclePacer;
 using Wake = COmbrixCyclePacer::Wake;
 using std::chrono::milliseconds;
 
@@ -177,8 +177,8 @@ TEST(CyclePacer, AnOwnerOnATimerIsToldTheTimeLeftExactly)
 
 // ---- following the drawing
 
-using ombrix::COmbrixDrawingPacer;
-using ombrix::COmbrixDrawingWaker;
+using ombrix::screen::COmbrixDrawingPacer;
+using ombrix::screen::COmbrixDrawingWaker;
 
 // Drawn parts for a pacer that only asks whether something waits and takes it.
 class CDrawnFlag : public IOmbrixDamage {

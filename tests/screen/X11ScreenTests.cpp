@@ -214,7 +214,7 @@ TEST_F(SharedDisplay, APatternDrawnWithXPutImageIsCapturedByteForByte)
 
     const auto sources = Sources(*m_spScreen);
     ASSERT_FALSE(sources.empty());
-    Platform::Display display(Platform::Display::kCapture, m_spScreen);
+    ombrix::screen::Display display(ombrix::screen::Display::kCapture, m_spScreen);
     const auto images = display.CaptureSources({0});
     ASSERT_EQ(images.size(), 1u);
     EXPECT_EQ(images[0]->GetWidth(), sources[0].width);
@@ -268,7 +268,7 @@ TEST_F(SharedDisplay, CapturesFromSeveralThreadsShareTheConnection)
     std::vector<int> good(4, 0);
     for (std::size_t t = 0; t < good.size(); ++t) {
         threads.emplace_back([&, t] {
-            Platform::Display display(Platform::Display::kCapture, m_spScreen);
+            ombrix::screen::Display display(ombrix::screen::Display::kCapture, m_spScreen);
             OmbrixImage frame;
             for (int round = 0; round < 5; ++round) {
                 if (t % 2 == 0) {
@@ -312,7 +312,7 @@ TEST_F(PrivateServer, MonitorsAreCutFromOneGrabAtItsPitch)
     }
     ASSERT_EQ(halves.size(), 2u);
     EXPECT_EQ(halves[0], 0u);  // the primary first
-    Platform::Display display(Platform::Display::kCapture, screen);
+    ombrix::screen::Display display(ombrix::screen::Display::kCapture, screen);
     const auto images = display.CaptureSources(halves);
     ASSERT_EQ(images.size(), 2u);
     EXPECT_TRUE(ShowsPattern(*images[0], {0, 0, 640, 480}, {0, 0, 640, 480}, true));
@@ -335,7 +335,7 @@ TEST_F(PrivateServer, AScreenSizeChangeAndANewPrimaryAreSeenAtTheNextCapture)
     OMBRIX_START_XVFB(server, {"-screen", "0", "1280x1024x24"});
     auto screen = ombrix::platform::CreateX11Screen(server->Display());
     ASSERT_TRUE(screen);
-    Platform::Display display(Platform::Display::kCapture, screen);
+    ombrix::screen::Display display(ombrix::screen::Display::kCapture, screen);
     OmbrixImage frame;
     ASSERT_EQ(display.CaptureComposed({0}, frame), 1);
     EXPECT_EQ(frame.GetWidth(), 1280);
@@ -369,7 +369,7 @@ TEST_F(PrivateServer, AKilledServerGivesPlaceholdersAndIsOpenedAgain)
     const std::string name = server->Display();
     auto screen = ombrix::platform::CreateX11Screen(name);
     ASSERT_TRUE(screen);
-    Platform::Display display(Platform::Display::kCapture, screen);
+    ombrix::screen::Display display(ombrix::screen::Display::kCapture, screen);
     ASSERT_EQ(display.CaptureAll().size(), 1u);
     EXPECT_EQ(screen->ShowCursor(false), -1);
 
@@ -420,7 +420,7 @@ TEST_F(PrivateServer, OtherPixelLayoutsAndServersWithoutSharedMemory)
         client.DrawPattern(0, 0, c.width, c.height, c.fullRange);
         auto screen = ombrix::platform::CreateX11Screen(server->Display());
         ASSERT_TRUE(screen) << c.what;
-        Platform::Display display(Platform::Display::kCapture, screen);
+        ombrix::screen::Display display(ombrix::screen::Display::kCapture, screen);
         const auto images = display.CaptureAll();
         ASSERT_EQ(images.size(), 1u) << c.what;
         const OmbrixScreenRect whole{0, 0, static_cast<std::uint32_t>(c.width), static_cast<std::uint32_t>(c.height)};
@@ -531,7 +531,7 @@ TEST_F(PrivateServer, NoDamageExtensionGivesNoWatch)
     ASSERT_TRUE(screen);
     EXPECT_FALSE(screen->WatchDamage());
     EXPECT_TRUE(log.Has("COmbrixX11Screen::ProbeExtensions - no DAMAGE: every capture compares the whole screen", 1));
-    Platform::Display display(Platform::Display::kCapture, screen);
+    ombrix::screen::Display display(ombrix::screen::Display::kCapture, screen);
     EXPECT_FALSE(display.WatchDamage());
     EXPECT_EQ(display.CaptureAll().size(), 1u);
 }
@@ -547,7 +547,7 @@ TEST_F(PrivateServer, CaptureDamagedReadsOnlyTheDrawnParts)
     ASSERT_TRUE(screen);
     CClient client(server->Display());
     client.DrawPattern(0, 0, 640, 480, false);
-    Platform::Display display(Platform::Display::kCapture, screen);
+    ombrix::screen::Display display(ombrix::screen::Display::kCapture, screen);
     auto watch = display.WatchDamage();
     ASSERT_TRUE(watch);
     std::vector<OmbrixScreenRect> damage;

@@ -20,10 +20,20 @@
 #include "student_app/StudentAboutDlg.h"
 #include "tests/student_app/StudentWindowTestSupport.h"
 
+using ombrix::student_app::CStudentSettings;
+using ombrix::uikit::CBasePageDlg;
+using ombrix::uikit::COmbrixRichEdit;
+using ombrix::uikit::COmbrixWinApp;
+using ombrix::uikit::DialogPages;
+using ombrix::uikit::DialogPagesAbout;
+using ombrix::uikit::DialogPagesLicense;
+using ombrix::uikit::DialogPagesNotices;
+using ombrix::uikit::IOmbrixAppSettings;
+
 using namespace ombrix;
-using namespace ombrix::app;
-using ombrix::app::test::Bundle;
-using ombrix::app::test::ScreenshotPath;
+using namespace ombrix::student_app;
+using ombrix::student_app::test::Bundle;
+using ombrix::student_app::test::ScreenshotPath;
 
 namespace {
 
@@ -67,7 +77,7 @@ public:
         registry::SetHiveRoot(registry::Hive::eUser, (m_dir.Path() / "user").string());
         m_pScreen = UsePresentation(std::make_unique<COffscreenPresentation>());
         ASSERT_NE(m_pScreen, nullptr);
-        ASSERT_TRUE(ombrix::app::test::UseProgramBundles(GetParam()));
+        ASSERT_TRUE(ombrix::student_app::test::UseProgramBundles(GetParam()));
     }
     void TearDown() override
     {

@@ -17,13 +17,14 @@
 #include "student_app/OmbrixStudentDlg.h"
 #include "tests/student_app/StudentWindowTestSupport.h"
 
-using ombrix::messages::IOmbrixImage;
-using ombrix::messages::OmbrixImage;
 using ombrix::display_features::AttentionGlyphBox;
 using ombrix::display_features::CAttentionDisplayFeature;
+using ombrix::messages::IOmbrixImage;
+using ombrix::messages::OmbrixImage;
+using ombrix::screen::CaptureResult;
 
 using namespace ombrix;
-using ombrix::app::test::ScreenshotPath;
+using ombrix::student_app::test::ScreenshotPath;
 
 namespace {
 
@@ -64,13 +65,14 @@ double Contrast(ColorRef a, ColorRef b)
 class CAttentionOnImage : public CAttentionDisplayFeature {
 public:
     CAttentionOnImage(const wstring& line1, const wstring& line2, int width, int height, ColorRef screen)
-        : CAttentionDisplayFeature(app::maindlg::kAppIcon, app::maindlg::kAttentionPicture, line1, line2),
+        : CAttentionDisplayFeature(student_app::maindlg::kAppIcon, student_app::maindlg::kAttentionPicture, line1,
+                                   line2),
           m_client{0, 0, width, height},
           m_pSurface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height)),
           m_pCairo(cairo_create(m_pSurface))
     {
         SetCaptureFunction([width, height, screen] {
-            Platform::CaptureResult images;
+            CaptureResult images;
             images.push_back(SolidScreen(width, height, screen));
             return images;
         });
@@ -111,9 +113,9 @@ class AttentionScreen : public ::testing::TestWithParam<const char*> {
 public:
     void SetUp() override
     {
-        ASSERT_TRUE(ombrix::app::test::UseProgramBundles(GetParam()));
-        res::CResourceChain::Process().LoadString(app::maindlg::kAttentionTitle, m_line1);
-        res::CResourceChain::Process().LoadString(app::maindlg::kAttentionText, m_line2);
+        ASSERT_TRUE(ombrix::student_app::test::UseProgramBundles(GetParam()));
+        res::CResourceChain::Process().LoadString(student_app::maindlg::kAttentionTitle, m_line1);
+        res::CResourceChain::Process().LoadString(student_app::maindlg::kAttentionText, m_line2);
         ASSERT_FALSE(m_line1.empty() || m_line2.empty());
     }
     void TearDown() override { res::CResourceChain::Process().Reset(); }

@@ -19,12 +19,23 @@
 #include "tests/student_app/StudentBridgeFake.h"
 #include "tests/student_app/StudentWindowTestSupport.h"
 
+using ombrix::appmessages::WM_CLASS_ITEM_HIGHLIGHT;
+using ombrix::appmessages::WM_CLASS_ITEM_UNHIGHLIGHT;
 using ombrix::messages::COmbrixConnectionState;
+using ombrix::uikit::kSbBottom;
+using ombrix::uikit::kSbEndScroll;
+using ombrix::uikit::kSbLineDown;
+using ombrix::uikit::kSbLineUp;
+using ombrix::uikit::kSbPageDown;
+using ombrix::uikit::kSbPageUp;
+using ombrix::uikit::kSbThumbPosition;
+using ombrix::uikit::kSbThumbTrack;
+using ombrix::uikit::kSbTop;
 
 using namespace ombrix;
-using namespace ombrix::app;
-using ombrix::app::test::CStudentAppWithBridge;
-using ombrix::app::test::EnglishMainWindow;
+using namespace ombrix::student_app;
+using ombrix::student_app::test::CStudentAppWithBridge;
+using ombrix::student_app::test::EnglishMainWindow;
 
 namespace {
 

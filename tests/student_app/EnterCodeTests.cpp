@@ -18,9 +18,9 @@
 #include "tests/student_app/StudentWindowTestSupport.h"
 
 using namespace ombrix;
-using namespace ombrix::app;
-using ombrix::app::test::CStudentAppWithBridge;
-using ombrix::app::test::EnglishMainWindow;
+using namespace ombrix::student_app;
+using ombrix::student_app::test::CStudentAppWithBridge;
+using ombrix::student_app::test::EnglishMainWindow;
 
 namespace {
 

@@ -38,14 +38,59 @@
 #include "student_app/StudentBridgeAccess.h"
 #include "tests/student_app/StudentWindowTestSupport.h"
 
-using ombrix::contracts::IStudentDataRequest;
-using ombrix::settings::CStudentRegSettings;
-using ombrix::settings::StartupMode;
+using ombrix::appmessages::ClassroomItem;
+using ombrix::appmessages::DemoCursorLParam;
+using ombrix::appmessages::DemoCursorWParam;
+using ombrix::appmessages::kClassroomClosedByTeacher;
+using ombrix::appmessages::kClassroomConnectionLost;
+using ombrix::appmessages::kClassroomJoinFailed;
+using ombrix::appmessages::kClassroomJoining;
+using ombrix::appmessages::kClassroomLeft;
+using ombrix::appmessages::kClassroomRemovedByTeacher;
+using ombrix::appmessages::kClassroomRestoring;
+using ombrix::appmessages::WebAddress;
+using ombrix::appmessages::WM_ATTENTION_START;
+using ombrix::appmessages::WM_ATTENTION_STOP;
+using ombrix::appmessages::WM_CLASSROOM_AVAILABLE;
+using ombrix::appmessages::WM_CLASSROOM_CONNECT_REQUESTED;
+using ombrix::appmessages::WM_CLASSROOM_CONNECTED;
+using ombrix::appmessages::WM_CLASSROOM_CONNECTING;
+using ombrix::appmessages::WM_CLASSROOM_DISCONNECTED;
+using ombrix::appmessages::WM_CLASSROOM_UNAVAILABLE;
+using ombrix::appmessages::WM_DEMO_CURSOR_POS;
+using ombrix::appmessages::WM_DEMO_FRAME;
+using ombrix::appmessages::WM_DEMO_START;
+using ombrix::appmessages::WM_DEMO_STOP;
+using ombrix::appmessages::WM_DISPLAY_MESSAGE;
+using ombrix::appmessages::WM_EDIT_CANCEL;
+using ombrix::appmessages::WM_EDIT_NICKNAME;
+using ombrix::appmessages::WM_EDIT_SET_TEXT;
+using ombrix::appmessages::WM_SIGN_OUT;
+using ombrix::appmessages::WM_STUDENT_DISMISSED;
+using ombrix::appmessages::WM_URL_RECEIVED;
 using ombrix::bridge::IStudentBridge;
+using ombrix::common::GetModuleFileInfo;
+using ombrix::contracts::IStudentDataRequest;
 using ombrix::display_features::CAttentionDisplayFeature;
 using ombrix::display_features::CDemoDisplayFeature;
 using ombrix::display_features::CDisplayFeature;
-using ombrix::common::GetModuleFileInfo;
+using ombrix::screen::CaptureResult;
+using ombrix::settings::CStudentRegSettings;
+using ombrix::settings::StartupMode;
+using ombrix::student_app::CStudentSettings;
+using ombrix::uikit::CBasePageDlg;
+using ombrix::uikit::CDialogEx;
+using ombrix::uikit::CHoverButton;
+using ombrix::uikit::COmbrixWinApp;
+using ombrix::uikit::DialogPagesAbout;
+using ombrix::uikit::IOmbrixAppSettings;
+using ombrix::uikit::kIdCancel;
+using ombrix::uikit::kIdOk;
+using ombrix::uikit::kMbIconInformation;
+using ombrix::uikit::kMbOk;
+using ombrix::uikit::MessageBoxRequest;
+using ombrix::uikit::SetMessageBoxHook;
+using ombrix::uikit::SetModalLoopHook;
 
 using ombrix::repository::IOmbrixEntityClassroom;
 using ombrix::repository::CRepositoryClassroomLocal;
@@ -53,11 +98,11 @@ using ombrix::repository::CRepositoryClassroomLocal;
 using namespace ombrix::messages;
 
 using namespace ombrix;
-using namespace ombrix::app;
-using ombrix::app::test::Bundle;
-using ombrix::app::test::ScreenshotPath;
+using namespace ombrix::student_app;
 using featuretest::COffscreenFeatures;
 using featuretest::Monitor;
+using ombrix::student_app::test::Bundle;
+using ombrix::student_app::test::ScreenshotPath;
 
 namespace {
 
@@ -132,7 +177,7 @@ protected:
                                                                    const wstring& line2) override
     {
         auto feature = COmbrixStudentDlg::MakeAttentionFeature(line1, line2);
-        feature->SetCaptureFunction([] { return Platform::CaptureResult(); });
+        feature->SetCaptureFunction([] { return CaptureResult(); });
         return feature;
     }
 };

@@ -17,10 +17,14 @@
 #include "tests/student_app/StudentWindowTestSupport.h"
 #include "uikit/controls/TextCtrl.h"
 
+using ombrix::appmessages::WM_SIGN_OUT;
+using ombrix::appmessages::WM_SIGN_OUT_CLICKED;
+using ombrix::uikit::controls::CTextCtrl;
+
 using namespace ombrix;
-using namespace ombrix::app;
-using ombrix::app::test::EnglishMainWindow;
-using ombrix::app::test::ScreenshotPath;
+using namespace ombrix::student_app;
+using ombrix::student_app::test::EnglishMainWindow;
+using ombrix::student_app::test::ScreenshotPath;
 
 namespace {
 

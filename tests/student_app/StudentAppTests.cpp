@@ -40,18 +40,20 @@
 
 using ombrix::contracts::CBlankScreenData;
 using ombrix::pipes::CServerNamedPipe;
+using ombrix::student_app::CStudentSettings;
+using ombrix::uikit::IOmbrixAppSettings;
 
 using ombrix::control::CStudentSessionSettings;
 
 using namespace ombrix::messages;
 
-using ombrix::app::CCommand;
-using ombrix::app::CCommandLineReader;
-using ombrix::app::CJsonLine;
-using ombrix::app::COmbrixHeadlessEvents;
-using ombrix::app::COmbrixLineOutput;
-using ombrix::app::test::CBrokerRecorder;
 using ombrix::platform::kMediaFixedDisk;
+using ombrix::student_app::CCommand;
+using ombrix::student_app::CCommandLineReader;
+using ombrix::student_app::CJsonLine;
+using ombrix::student_app::COmbrixHeadlessEvents;
+using ombrix::student_app::COmbrixLineOutput;
+using ombrix::student_app::test::CBrokerRecorder;
 using ombrix::test::CFakeDiskInventory;
 using ombrix::test::Disk;
 
@@ -297,21 +299,21 @@ TEST_F(StudentSettingsBroker, TheWebOpenerStartsOutsideTheFiltersExemptions)
     const std::string address =
         "https://example.org/" + std::string(ombrix::shell::kMaxWebAddressLength - 20, 'a');
     const std::vector<std::string> argv = {"xdg-open", address};
-    EXPECT_EQ(ombrix::app::SpawnOutsideWebFilter(argv, false, spawn), 4242);
+    EXPECT_EQ(ombrix::student_app::SpawnOutsideWebFilter(argv, false, spawn), 4242);
     EXPECT_EQ(spawned, std::vector<std::vector<std::string>>{argv});
     EXPECT_TRUE(m_spBroker->Requests().empty());
 
     ombrix::CLogCapture log;
-    EXPECT_EQ(ombrix::app::SpawnOutsideWebFilter(argv, true, spawn), -1) << "no broker";
+    EXPECT_EQ(ombrix::student_app::SpawnOutsideWebFilter(argv, true, spawn), -1) << "no broker";
     Listen(ombrix::pipes::kLargestRequestSize);
-    EXPECT_EQ(ombrix::app::SpawnOutsideWebFilter(argv, true, spawn), 0);
+    EXPECT_EQ(ombrix::student_app::SpawnOutsideWebFilter(argv, true, spawn), 0);
     const auto requests = m_spBroker->Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].id, 13u);
     EXPECT_EQ(requests[0].size, address.size());
     EXPECT_EQ(requests[0].payload, std::vector<std::uint8_t>(address.begin(), address.end()));
     m_spBroker->m_nAnswer = 5;
-    EXPECT_EQ(ombrix::app::SpawnOutsideWebFilter(argv, true, spawn), -1);
+    EXPECT_EQ(ombrix::student_app::SpawnOutsideWebFilter(argv, true, spawn), -1);
     EXPECT_TRUE(log.Has("SpawnOutsideWebFilter - the broker did not open the address: error 0 "
                         "[remote error code = 5 ]",
                         3));
@@ -499,7 +501,7 @@ TEST(CommandParser, EachLineIsACommandOrARefusal)
         {"fly away", Kind::eUnknown, "away", "unknown command; use list, join ID, code CODE, nick NAME, leave or quit"},
     };
     for (const auto& c : cases) {
-        const CCommand command = ombrix::app::ParseCommand(c.line);
+        const CCommand command = ombrix::student_app::ParseCommand(c.line);
         EXPECT_EQ(command.kind, c.kind) << c.line;
         EXPECT_EQ(command.strArgument, c.argument) << c.line;
         EXPECT_EQ(command.strRefusal, c.refusal) << c.line;
@@ -508,7 +510,7 @@ TEST(CommandParser, EachLineIsACommandOrARefusal)
 
 TEST(HeadlessStudent, TheAnalyticsStatusLineStaysOffStandardOutput)
 {
-    const CStudentSessionSettings settings = ombrix::app::HeadlessSessionSettings(nullptr);
+    const CStudentSessionSettings settings = ombrix::student_app::HeadlessSessionSettings(nullptr);
     ASSERT_TRUE(settings.m_analytics.fnStatusLine);
     testing::internal::CaptureStdout();
     settings.m_analytics.fnStatusLine("Server returned status code 200.\n");

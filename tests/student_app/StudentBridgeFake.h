@@ -11,7 +11,7 @@
 #include "uikit/OmbrixWinApp.h"
 #include "student_app/StudentBridgeAccess.h"
 
-namespace ombrix::app::test {
+namespace ombrix::student_app::test {
 
 class CStudentBridgeFake : public ombrix::test::CStudentBridgeStub {
 public:
@@ -29,7 +29,7 @@ public:
     std::vector<std::pair<wstring, wstring>> m_hits;
 };
 
-class CStudentAppWithBridge : public COmbrixWinApp, public IStudentBridgeSource {
+class CStudentAppWithBridge : public ombrix::uikit::COmbrixWinApp, public IStudentBridgeSource {
 public:
     bool CreateSettings() override { return true; }
     wstring GetApplicationId() override { return u"{0}"; }
@@ -39,4 +39,4 @@ public:
     std::shared_ptr<CStudentBridgeFake> m_spBridge = std::make_shared<CStudentBridgeFake>();
 };
 
-}  // namespace ombrix::app::test
+}  // namespace ombrix::student_app::test

@@ -7,7 +7,7 @@
 
 #include "pipes/IPipeMessageCallback.h"
 
-namespace ombrix::app::test {
+namespace ombrix::student_app::test {
 
 class CBrokerRecorder : public ombrix::pipes::IPipeMessageCallback {
 public:
@@ -35,4 +35,4 @@ private:
     std::vector<Request> m_requests;
 };
 
-}  // namespace ombrix::app::test
+}  // namespace ombrix::student_app::test

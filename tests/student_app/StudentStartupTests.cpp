@@ -34,12 +34,17 @@
 #include "platform/threads/OmbrixWindowMessages.h"
 #include "tests/student_app/StudentBrokerRecorder.h"
 
+using ombrix::bridge::IStudentBridge;
 using ombrix::contracts::IStudentDataRequest;
 using ombrix::pipes::CServerNamedPipe;
-using ombrix::bridge::IStudentBridge;
+using ombrix::student_app::COmbrixStudentApp;
+using ombrix::uikit::CDialogEx;
+using ombrix::uikit::kIdOk;
+using ombrix::uikit::MessageBoxRequest;
+using ombrix::uikit::SetMessageBoxHook;
 
 using namespace ombrix;
-using ombrix::app::test::CBrokerRecorder;
+using ombrix::student_app::test::CBrokerRecorder;
 namespace fs = std::filesystem;
 
 namespace {
@@ -229,13 +234,13 @@ TEST_F(StudentStartup, RunsTheHiddenMainWindowUntilItClosesThenReleasesEverythin
 
     ASSERT_NE(app.GetSettings(), nullptr);
     ASSERT_NE(app.GetBridge(), nullptr);
-    EXPECT_EQ(ombrix::app::GetBridge(), app.GetBridge()) << "what every window of the program reaches";
+    EXPECT_EQ(ombrix::student_app::GetBridge(), app.GetBridge()) << "what every window of the program reaches";
     EXPECT_EQ(app.ExitInstance(), 0);
     EXPECT_EQ(app.m_spBridge->m_calls.back(), "Stop");
     EXPECT_EQ(app.GetSettings(), nullptr);
     EXPECT_EQ(app.GetStudentSettings(), nullptr);
     EXPECT_EQ(app.GetBridge(), nullptr);
-    EXPECT_EQ(ombrix::app::GetBridge(), nullptr);
+    EXPECT_EQ(ombrix::student_app::GetBridge(), nullptr);
 }
 
 TEST_F(StudentStartup, TheProgramsOwnMainWindowStartsTheBridgeAndAQuitEndsIt)

@@ -13,7 +13,7 @@
 #include "platform/resources/OmbrixResourceChain.h"
 #include "platform/window/OmbrixWindow.h"
 
-namespace ombrix::app::test {
+namespace ombrix::student_app::test {
 
 // The folder of one of the program's resource bundles.
 inline std::string Bundle(const std::string& name)
@@ -74,4 +74,4 @@ public:
     MainWindow m_main;
 };
 
-}  // namespace ombrix::app::test
+}  // namespace ombrix::student_app::test

@@ -20,6 +20,10 @@
 #include "platform/tray/OmbrixTrayIcon.h"
 #include "uikit/ShellNotifyIconWnd.h"
 
+using ombrix::uikit::CGdiplusWrapper;
+using ombrix::uikit::CMenu;
+using ombrix::uikit::CShellNotifyIconWnd;
+
 using namespace ombrix;
 using test::Box;
 using test::CScopedVariable;

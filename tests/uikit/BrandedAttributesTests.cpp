@@ -6,6 +6,10 @@
 #include "uikit/CBrandedAttributes.h"
 #include "tests/support/OmbrixTempDir.h"
 
+using ombrix::uikit::BrandingText;
+using ombrix::uikit::CBrandedAttributes;
+using ombrix::uikit::COLORREF;
+
 namespace fs = std::filesystem;
 
 namespace {

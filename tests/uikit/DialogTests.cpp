@@ -16,6 +16,32 @@
 #include "uikit/OmbrixWinApp.h"
 #include "uikit/PanelDialog.h"
 
+using ombrix::appmessages::WM_APP_DPICHANGED;
+using ombrix::appmessages::WM_PANEL_CLOSED;
+using ombrix::uikit::CBasePageDlg;
+using ombrix::uikit::CDialogEx;
+using ombrix::uikit::CHideOnDeactivateDlg;
+using ombrix::uikit::COmbrixWinApp;
+using ombrix::uikit::CPanelDialog;
+using ombrix::uikit::CStaticText;
+using ombrix::uikit::DialogControlKind;
+using ombrix::uikit::DialogPages;
+using ombrix::uikit::DialogPagesAbout;
+using ombrix::uikit::DialogPagesLicense;
+using ombrix::uikit::DialogPagesNone;
+using ombrix::uikit::DialogPagesNotices;
+using ombrix::uikit::IPageContainer;
+using ombrix::uikit::kIdCancel;
+using ombrix::uikit::kIdOk;
+using ombrix::uikit::kMbIconError;
+using ombrix::uikit::kMbOk;
+using ombrix::uikit::kMbOkCancel;
+using ombrix::uikit::MessageBox;
+using ombrix::uikit::MessageBoxRequest;
+using ombrix::uikit::RegisterDialogControlKind;
+using ombrix::uikit::SetMessageBoxHook;
+using ombrix::uikit::SetModalLoopHook;
+
 using namespace ombrix;
 
 namespace {

@@ -3,6 +3,9 @@
 #include "uikit/Direct2DWnd.h"
 #include "platform/window/OmbrixOffscreenPresentation.h"
 
+using ombrix::uikit::CDirect2DWnd;
+using ombrix::uikit::CHwndRenderTarget;
+
 using namespace ombrix;
 
 namespace {

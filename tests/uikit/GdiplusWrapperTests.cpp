@@ -12,6 +12,8 @@
 #include "tests/support/OmbrixPngBytes.h"
 #include "tests/support/OmbrixTempDir.h"
 
+using ombrix::uikit::CGdiplusWrapper;
+
 namespace {
 
 // A picture of w x h: the left half red, the right half blue, as PNG bytes.

@@ -7,6 +7,10 @@
 #include "platform/window/OmbrixOffscreenPresentation.h"
 #include "tests/support/OmbrixTempDir.h"
 
+using ombrix::appmessages::WM_CLASS_ITEM_HIGHLIGHT;
+using ombrix::appmessages::WM_CLASS_ITEM_UNHIGHLIGHT;
+using ombrix::uikit::CHoverButton;
+
 using namespace ombrix;
 
 namespace {

@@ -13,6 +13,10 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+using ombrix::appmessages::WM_CLASS_ITEM_HIGHLIGHT;
+using ombrix::appmessages::WM_CLASS_ITEM_UNHIGHLIGHT;
+using ombrix::uikit::CHoverButton;
+
 using namespace ombrix;
 
 namespace {

@@ -6,6 +6,8 @@
 #include "platform/logging/OmbrixLogCapture.h"
 #include "uikit/OmbrixWinApp.h"
 
+using ombrix::uikit::COmbrixWinApp;
+
 namespace {
 
 class CProbeApp : public COmbrixWinApp {

@@ -5,6 +5,9 @@
 #include "platform/logging/OmbrixLogCapture.h"
 #include "platform/resources/OmbrixResourceChain.h"
 
+using ombrix::uikit::CResourceFind;
+using ombrix::uikit::CResourceOverride;
+
 using namespace ombrix::res;
 
 namespace {

@@ -8,6 +8,8 @@
 #include "platform/window/OmbrixOffscreenPresentation.h"
 #include "uikit/OmbrixRichEdit.h"
 
+using ombrix::uikit::COmbrixRichEdit;
+
 using namespace ombrix;
 
 namespace {

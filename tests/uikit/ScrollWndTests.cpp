@@ -3,6 +3,17 @@
 #include "platform/window/OmbrixOffscreenPresentation.h"
 #include "uikit/ScrollWnd.h"
 
+using ombrix::uikit::CScrollWnd;
+using ombrix::uikit::kSbBottom;
+using ombrix::uikit::kSbEndScroll;
+using ombrix::uikit::kSbLineDown;
+using ombrix::uikit::kSbLineUp;
+using ombrix::uikit::kSbPageDown;
+using ombrix::uikit::kSbPageUp;
+using ombrix::uikit::kSbThumbPosition;
+using ombrix::uikit::kSbThumbTrack;
+using ombrix::uikit::kSbTop;
+
 using namespace ombrix;
 
 namespace {

@@ -22,6 +22,8 @@
 #include "uikit/OmbrixWinApp.h"
 #include "platform/window/OmbrixWindow.h"
 
+using ombrix::uikit::COmbrixWinApp;
+
 using namespace ombrix;
 
 namespace {

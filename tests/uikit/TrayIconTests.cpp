@@ -11,6 +11,12 @@
 #include "platform/resources/OmbrixResourceChain.h"
 #include "uikit/ShellNotifyIconWnd.h"
 
+using ombrix::uikit::CGdiplusWrapper;
+using ombrix::uikit::CMenu;
+using ombrix::uikit::CShellNotifyIconWnd;
+using ombrix::uikit::PopupMenuRequest;
+using ombrix::uikit::SetPopupMenuHook;
+
 using namespace ombrix;
 
 namespace {

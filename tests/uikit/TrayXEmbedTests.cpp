@@ -20,6 +20,13 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+using ombrix::uikit::CGdiplusWrapper;
+using ombrix::uikit::CMenu;
+using ombrix::uikit::CShellNotifyIconWnd;
+using ombrix::uikit::kTpmReturnCmd;
+using ombrix::uikit::PopupMenuRequest;
+using ombrix::uikit::SetPopupMenuHook;
+
 using namespace ombrix;
 
 namespace {

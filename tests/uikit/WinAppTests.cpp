@@ -14,6 +14,10 @@
 #include "tests/support/OmbrixTempDir.h"
 #include "uikit/OmbrixWinApp.h"
 
+using ombrix::uikit::COLORREF;
+using ombrix::uikit::COmbrixWinApp;
+using ombrix::uikit::IOmbrixAppSettings;
+
 using namespace ombrix;
 namespace fs = std::filesystem;
 

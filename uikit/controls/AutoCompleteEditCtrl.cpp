@@ -9,7 +9,12 @@
 #include "platform/logging/OmbrixLog.h"
 #include "platform/graphics/OmbrixTextRanges.h"
 
-namespace ombrix {
+using ombrix::appmessages::WM_AUTOCOMPLETE_ITEM_REMOVED;
+using ombrix::appmessages::WM_PARENT_SHOW_WINDOW;
+using ombrix::appmessages::WM_PARENT_WINDOW_POS_CHANGED;
+using ombrix::uikit::CGdiplusWrapper;
+
+namespace ombrix::uikit::controls {
 
 namespace {
 
@@ -82,13 +87,14 @@ bool CAutoCompleteDropDownListCtrl::Create(CAutoCompleteDropDownDlg* dialog)
     m_nHorzMargin = m_nVertMargin = DipsToPixels(10, m_fDpi);
     m_nTitlePixels = FontPixels(13, m_fDpi);
     m_nTextPixels = FontPixels(12, m_fDpi);
-    const res::BundlePtr bundle = controls::ControlsBundle();
-    if (!bundle || !m_trashIcon.LoadBitmapFromResource(controls::IconForDpi(controls::kTrashIcons, m_fDpi), bundle,
-                                                       controls::kIconType)) {
-        OMBRIX_LOG(3, "CAutoCompleteDropDownListCtrl::LoadTrashIcon - LoadImage failed with error: " << controls::kResourceNameNotFound);
+    const res::BundlePtr bundle = ControlsBundle();
+    if (!bundle || !m_trashIcon.LoadBitmapFromResource(IconForDpi(kTrashIcons, m_fDpi), bundle, kIconType)) {
+        OMBRIX_LOG(
+            3, "CAutoCompleteDropDownListCtrl::LoadTrashIcon - LoadImage failed with error: " << kResourceNameNotFound);
     }
-    if (!bundle || !m_defaultIcon.LoadBitmapFromResource(controls::kDefaultPageIcon, bundle, controls::kIconType)) {
-        OMBRIX_LOG(3, "CAutoCompleteDropDownListCtrl::LoadDefaultFavicon - LoadImage failed with error: " << controls::kResourceNameNotFound);
+    if (!bundle || !m_defaultIcon.LoadBitmapFromResource(kDefaultPageIcon, bundle, kIconType)) {
+        OMBRIX_LOG(3, "CAutoCompleteDropDownListCtrl::LoadDefaultFavicon - LoadImage failed with error: "
+                          << kResourceNameNotFound);
     }
     return true;
 }
@@ -551,4 +557,4 @@ void CAutoCompleteEditCtrl::CallWndRetProc(WindowHandle, std::uint32_t message, 
     }
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::uikit::controls

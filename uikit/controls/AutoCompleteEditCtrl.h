@@ -16,7 +16,7 @@
 #include "platform/window/OmbrixListCtrl.h"
 #include "uikit/controls/SplitEdit.h"
 
-namespace ombrix {
+namespace ombrix::uikit::controls {
 
 class CAutoCompleteEditCtrl;
 class CAutoCompleteDropDownDlg;
@@ -30,7 +30,7 @@ public:
     void AddItem(const AutoCompleteItemPtr& item) { m_items.Add(item); }
     void AddItems(const std::vector<AutoCompleteItemPtr>& items);
     void UpdateItem(const wstring& title, const wstring& text, const COleDateTime& stamp,
-                    std::shared_ptr<CGdiplusWrapper> icon);
+                    std::shared_ptr<ombrix::uikit::CGdiplusWrapper> icon);
     bool FindItemWithText(const wstring& text) const { return m_items.FindWithText(text); }
     void SortItems(int mode);
     void RemoveItem(int row);
@@ -63,8 +63,8 @@ private:
     int m_nMaxVisibleItems = 3;
     CAutoCompleteItems m_items;
     wstring m_strMatch;
-    CGdiplusWrapper m_trashIcon;
-    CGdiplusWrapper m_defaultIcon;
+    ombrix::uikit::CGdiplusWrapper m_trashIcon;
+    ombrix::uikit::CGdiplusWrapper m_defaultIcon;
     int m_nHoverItem = -1;
     bool m_bMouseTracking = false;
     double m_fDpi = 96;
@@ -108,7 +108,7 @@ public:
     void AddItem(const AutoCompleteItemPtr& item);
     void AddItems(const std::vector<AutoCompleteItemPtr>& items);
     void UpdateItem(const wstring& title, const wstring& text, const COleDateTime& stamp,
-                    std::shared_ptr<CGdiplusWrapper> icon);
+                    std::shared_ptr<ombrix::uikit::CGdiplusWrapper> icon);
     bool FindItemWithText(const wstring& text) const;
     void SortItems(int mode);
     void TakeKeyboardControl();
@@ -135,4 +135,4 @@ private:
     bool m_bHiddenDropDown = false;
 };
 
-}  // namespace ombrix
+}  // namespace ombrix::uikit::controls

@@ -7,7 +7,9 @@
 #include "platform/base/OmbrixSurrogates.h"
 #include "platform/window/OmbrixWindowTypes.h"
 
-namespace ombrix {
+using ombrix::uikit::CGdiplusWrapper;
+
+namespace ombrix::uikit::controls {
 
 wstring LowerCase(const wstring& text)
 {
@@ -154,4 +156,4 @@ int DropDownHeight(std::size_t rows, std::size_t maxVisible, int itemHeight, int
     return height > 0 ? height + 2 * edge : 0;
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::uikit::controls

@@ -13,7 +13,7 @@
 #include "uikit/CGdiplusWrapper.h"
 #include "platform/base/OmbrixText.h"
 
-namespace ombrix {
+namespace ombrix::uikit::controls {
 
 // A time stamp as days since 30 December 1899, which may be invalid (never
 // set, or not a number).
@@ -38,7 +38,7 @@ private:
 class CAutoCompleteListItem {
 public:
     CAutoCompleteListItem(const wstring& title, const wstring& text, const COleDateTime& timeStamp,
-                          std::shared_ptr<CGdiplusWrapper> icon = nullptr)
+                          std::shared_ptr<ombrix::uikit::CGdiplusWrapper> icon = nullptr)
         : m_strTitle(title), m_strText(text), m_timeStamp(timeStamp), m_hIcon(std::move(icon))
     {
     }
@@ -48,8 +48,8 @@ public:
     const wstring& GetText() const { return m_strText; }
     void SetText(const wstring& text) { m_strText = text; }
     // Null: the default icon.
-    const std::shared_ptr<CGdiplusWrapper>& GetIcon() const { return m_hIcon; }
-    void SetIcon(std::shared_ptr<CGdiplusWrapper> icon) { m_hIcon = std::move(icon); }
+    const std::shared_ptr<ombrix::uikit::CGdiplusWrapper>& GetIcon() const { return m_hIcon; }
+    void SetIcon(std::shared_ptr<ombrix::uikit::CGdiplusWrapper> icon) { m_hIcon = std::move(icon); }
     const COleDateTime& GetTimeStamp() const { return m_timeStamp; }
     void SetTimeStamp(const COleDateTime& stamp) { m_timeStamp = stamp; }
     void SetRemovedFlag() { m_bRemoved = true; }
@@ -59,7 +59,7 @@ private:
     wstring m_strTitle;
     wstring m_strText;
     COleDateTime m_timeStamp;
-    std::shared_ptr<CGdiplusWrapper> m_hIcon;
+    std::shared_ptr<ombrix::uikit::CGdiplusWrapper> m_hIcon;
     bool m_bRemoved = false;
 };
 
@@ -88,7 +88,7 @@ public:
     // The item found by text takes the title and time stamp, and the icon
     // when one is given.
     bool Update(const wstring& title, const wstring& text, const COleDateTime& stamp,
-                std::shared_ptr<CGdiplusWrapper> icon);
+                std::shared_ptr<ombrix::uikit::CGdiplusWrapper> icon);
     bool FindWithText(const wstring& text) const;
     void Sort(int mode);
     // The rows for a typed text: every item that is not removed whose text
@@ -115,4 +115,4 @@ AutoCompleteKey DropDownKeyAction(std::uint32_t vk, int selectedRow);
 // there is any row at all.
 int DropDownHeight(std::size_t rows, std::size_t maxVisible, int itemHeight, int edge);
 
-}  // namespace ombrix
+}  // namespace ombrix::uikit::controls

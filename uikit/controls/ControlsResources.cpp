@@ -4,7 +4,7 @@
 
 OMBRIX_DECLARE_EMBEDDED_BUNDLE(OmbrixControls);
 
-namespace ombrix::controls {
+namespace ombrix::uikit::controls {
 
 res::BundlePtr ControlsBundle()
 {
@@ -39,4 +39,4 @@ int IconSizeForDpi(double dpi)
     return kSizes[DpiClass(dpi)];
 }
 
-}  // namespace ombrix::controls
+}  // namespace ombrix::uikit::controls

@@ -6,7 +6,7 @@
 #include "platform/resources/OmbrixResourceBundle.h"
 #include "platform/resources/OmbrixResourceUse.h"
 
-namespace ombrix::controls {
+namespace ombrix::uikit::controls {
 
 // The bundle of OmbrixControls, loaded once.
 res::BundlePtr ControlsBundle();
@@ -44,4 +44,4 @@ constexpr res::ResourceUse kControlsResourceUses[] = {
     {"OmbrixControls", "PNG", "4026", nullptr},
 };
 
-}  // namespace ombrix::controls
+}  // namespace ombrix::uikit::controls

@@ -8,7 +8,10 @@
 #include "platform/logging/OmbrixLog.h"
 #include "platform/graphics/OmbrixTextRanges.h"
 
-namespace ombrix {
+using ombrix::uikit::CGdiplusWrapper;
+using ombrix::uikit::CHwndRenderTarget;
+
+namespace ombrix::uikit::controls {
 
 namespace {
 
@@ -359,7 +362,7 @@ void CDynamicCaptionCtrl::DrawBackground(CHwndRenderTarget* target)
 
 void CDynamicCaptionCtrl::DrawButton(CHwndRenderTarget* target, const DynamicItemPtr& item)
 {
-    if (const CGdiplusWrapper* image = item->Image(controls::DpiClass(m_fDpi))) {
+    if (const CGdiplusWrapper* image = item->Image(DpiClass(m_fDpi))) {
         DrawImage(target->GetCairo(), *image, item->m_rect.left + item->m_sizeGaps.cx,
                   item->m_rect.top + item->m_sizeGaps.cy, image->GetWidth(), image->GetHeight(),
                   item->m_bEnabled ? 1.0 : 0.5);
@@ -531,7 +534,7 @@ void CDynamicMenuCtrl::DrawButton(CHwndRenderTarget* target, const DynamicItemPt
     const int gapX = Scaled(item->m_sizeGaps.cx);
     const int gapY = Scaled(item->m_sizeGaps.cy);
     int textLeft = 0;
-    if (const CGdiplusWrapper* image = item->Image(controls::DpiClass(m_fDpi))) {
+    if (const CGdiplusWrapper* image = item->Image(DpiClass(m_fDpi))) {
         const int x = item->m_rect.left + gapX;
         DrawImage(target->GetCairo(), *image, x, item->m_rect.top + gapY, m_nDpiAwareLargeIconSize,
                   m_nDpiAwareLargeIconSize, 1.0);
@@ -559,4 +562,4 @@ void CDynamicMenuCtrl::DrawSeparator(CHwndRenderTarget* target, const DynamicIte
     cairo_fill(cr);
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::uikit::controls

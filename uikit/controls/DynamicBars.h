@@ -8,7 +8,7 @@
 // buttons with texts and separators, collapsible to its icons).
 #include "uikit/controls/DynamicD2DCtrl.h"
 
-namespace ombrix {
+namespace ombrix::uikit::controls {
 
 // The caption's metrics in pixels, as its layout uses them.
 struct CaptionMetrics {
@@ -68,9 +68,9 @@ public:
     Rect GetCaptionTextRect() const;
     const CaptionMetrics& Metrics() const { return m_metrics; }
 
-    void DrawBackground(CHwndRenderTarget* target) override;
-    void DrawButton(CHwndRenderTarget* target, const DynamicItemPtr& item) override;
-    void DrawSeparator(CHwndRenderTarget* target, const DynamicItemPtr& item) override;
+    void DrawBackground(ombrix::uikit::CHwndRenderTarget* target) override;
+    void DrawButton(ombrix::uikit::CHwndRenderTarget* target, const DynamicItemPtr& item) override;
+    void DrawSeparator(ombrix::uikit::CHwndRenderTarget* target, const DynamicItemPtr& item) override;
     void RecalcLayout() override;
     void UpdateItemRects() override;
     void UpdateDpiAwareData() override;
@@ -126,10 +126,10 @@ public:
                        std::uint32_t image192);
     void AddMenuSeparator(bool visible);
 
-    void DrawButton(CHwndRenderTarget* target, const DynamicItemPtr& item) override;
-    void DrawSeparator(CHwndRenderTarget* target, const DynamicItemPtr& item) override;
+    void DrawButton(ombrix::uikit::CHwndRenderTarget* target, const DynamicItemPtr& item) override;
+    void DrawSeparator(ombrix::uikit::CHwndRenderTarget* target, const DynamicItemPtr& item) override;
     void RecalcLayout() override;
     void UpdateItemRects() override;
 };
 
-}  // namespace ombrix
+}  // namespace ombrix::uikit::controls

@@ -7,7 +7,11 @@
 #include "platform/resources/OmbrixResourceChain.h"
 #include "platform/graphics/OmbrixTextRanges.h"
 
-namespace ombrix {
+using ombrix::uikit::CDirect2DWnd;
+using ombrix::uikit::CGdiplusWrapper;
+using ombrix::uikit::CHwndRenderTarget;
+
+namespace ombrix::uikit::controls {
 
 #define OMBRIX_NEEDS_WINDOW(name)                                           \
     if (GetSafeHwnd() == 0) {                                               \
@@ -23,7 +27,7 @@ const CGdiplusWrapper* CDynamicMenuItem::Image(int dpiClass) const
 
 Size CDynamicMenuItem::SizeAt(double dpi, int largeIconSize) const
 {
-    if (const CGdiplusWrapper* image = Image(controls::DpiClass(dpi))) {
+    if (const CGdiplusWrapper* image = Image(DpiClass(dpi))) {
         return Size{image->GetWidth(), image->GetHeight()};
     }
     return Size{largeIconSize, largeIconSize};
@@ -32,7 +36,7 @@ Size CDynamicMenuItem::SizeAt(double dpi, int largeIconSize) const
 int LargeIconSize(double dpi)
 {
     static constexpr int kSizes[] = {32, 40, 48, 64};
-    return kSizes[controls::DpiClass(dpi)];
+    return kSizes[DpiClass(dpi)];
 }
 
 DynamicItemPtr HitTestItems(const DynamicItemList& items, const Point& point)
@@ -391,4 +395,4 @@ void CDynamicD2DCtrl::OnLButtonUp(WParam, Point point)
     SetCursorFromPoint(point);
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::uikit::controls

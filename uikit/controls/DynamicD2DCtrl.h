@@ -13,7 +13,7 @@
 #include "uikit/CGdiplusWrapper.h"
 #include "uikit/Direct2DWnd.h"
 
-namespace ombrix {
+namespace ombrix::uikit::controls {
 
 enum class DynamicMenuItemContext {
     MenuButton = 0,
@@ -39,14 +39,14 @@ public:
     }
 
     // The image of a DPI class, null when it has none.
-    const CGdiplusWrapper* Image(int dpiClass) const;
+    const ombrix::uikit::CGdiplusWrapper* Image(int dpiClass) const;
     // The item's size at a DPI: its image's pixel size, else a square of the
     // large icon size.
     Size SizeAt(double dpi, int largeIconSize) const;
 
     std::uint32_t m_nID;
     wstring m_strText;
-    std::array<std::shared_ptr<CGdiplusWrapper>, 4> m_pImages;
+    std::array<std::shared_ptr<ombrix::uikit::CGdiplusWrapper>, 4> m_pImages;
     int m_nType;
     DynamicMenuItemContext m_eContext;
     Rect m_rect;
@@ -65,7 +65,7 @@ int LargeIconSize(double dpi);
 // The first visible item whose rectangle holds the point.
 DynamicItemPtr HitTestItems(const DynamicItemList& items, const Point& point);
 
-class CDynamicD2DCtrl : public CDirect2DWnd {
+class CDynamicD2DCtrl : public ombrix::uikit::CDirect2DWnd {
 public:
     CDynamicD2DCtrl();
     ~CDynamicD2DCtrl() override;
@@ -108,12 +108,12 @@ public:
     // (the default) searches the process's resource chain.
     void SetResourceModule(res::BundlePtr module) { m_spModule = std::move(module); }
 
-    LResult Draw2D(CHwndRenderTarget* target) override;
+    LResult Draw2D(ombrix::uikit::CHwndRenderTarget* target) override;
 
-    virtual void DrawBackground(CHwndRenderTarget* target);
-    virtual void DrawItems(CHwndRenderTarget* target);
-    virtual void DrawButton(CHwndRenderTarget* target, const DynamicItemPtr& item) = 0;
-    virtual void DrawSeparator(CHwndRenderTarget* target, const DynamicItemPtr& item) = 0;
+    virtual void DrawBackground(ombrix::uikit::CHwndRenderTarget* target);
+    virtual void DrawItems(ombrix::uikit::CHwndRenderTarget* target);
+    virtual void DrawButton(ombrix::uikit::CHwndRenderTarget* target, const DynamicItemPtr& item) = 0;
+    virtual void DrawSeparator(ombrix::uikit::CHwndRenderTarget* target, const DynamicItemPtr& item) = 0;
     virtual void RecalcLayout() = 0;
     virtual void UpdateItemRects() = 0;
     virtual void UpdateDpiAwareData();
@@ -133,8 +133,8 @@ protected:
     bool HitTest(const Point& point) const;
     int Scaled(double value) const;
     // Draws text in box with the bar's family at a pixel size.
-    void DrawBarText(CHwndRenderTarget* target, const wstring& text, const Rect& box, float pixelSize, bool centred,
-                     bool ellipsis, bool wrap);
+    void DrawBarText(ombrix::uikit::CHwndRenderTarget* target, const wstring& text, const Rect& box, float pixelSize,
+                     bool centred, bool ellipsis, bool wrap);
 
     void OnLButtonDown(WParam keys, Point point) override;
     void OnMouseMove(WParam keys, Point point) override;
@@ -165,4 +165,4 @@ private:
     void SetCursorFromPoint(const Point& point);
 };
 
-}  // namespace ombrix
+}  // namespace ombrix::uikit::controls

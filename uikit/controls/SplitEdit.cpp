@@ -7,7 +7,12 @@
 #include "platform/logging/OmbrixLog.h"
 #include "platform/threads/OmbrixWindowMessages.h"
 
-namespace ombrix {
+using ombrix::appmessages::WM_EDIT_CANCEL;
+using ombrix::appmessages::WM_EDIT_SET_TEXT;
+using ombrix::appmessages::WM_SEARCH_TEXT_CHANGED;
+using ombrix::uikit::CGdiplusWrapper;
+
+namespace ombrix::uikit::controls {
 
 const char* const kSplitEditProperty = "PROP_SPLITEDIT_OBJPTR";
 
@@ -77,16 +82,14 @@ void CSplitEdit::InitControl()
     }
     SetWindowProperty(m_hWndParent, kSplitEditProperty, reinterpret_cast<std::uintptr_t>(this));
     m_fIconDpi = CWindow::GetDpi();
-    const res::BundlePtr bundle = controls::ControlsBundle();
+    const res::BundlePtr bundle = ControlsBundle();
     m_clearIcon.DestroyBitmap();
     m_searchIcon.DestroyBitmap();
     if (bundle) {
-        m_clearIcon.LoadBitmapFromResource(controls::IconForDpi(controls::kClearIcons, m_fIconDpi), bundle,
-                                           controls::kIconType);
+        m_clearIcon.LoadBitmapFromResource(IconForDpi(kClearIcons, m_fIconDpi), bundle, kIconType);
         if (m_bSearchButton &&
-            !m_searchIcon.LoadBitmapFromResource(controls::IconForDpi(controls::kSearchIcons, m_fIconDpi), bundle,
-                                                 controls::kIconType)) {
-            OMBRIX_LOG(3, "CSplitEdit::LoadSearchButtonIcon - LoadImage failed with error: " << controls::kResourceNameNotFound);
+            !m_searchIcon.LoadBitmapFromResource(IconForDpi(kSearchIcons, m_fIconDpi), bundle, kIconType)) {
+            OMBRIX_LOG(3, "CSplitEdit::LoadSearchButtonIcon - LoadImage failed with error: " << kResourceNameNotFound);
         }
     }
     m_nButtonWidth = m_clearIcon.IsValid() ? m_clearIcon.GetWidth() + 2 : 0;
@@ -286,4 +289,4 @@ bool CSearchEditCtrl::OnNotifyReflect(std::uint32_t code)
     return false;
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::uikit::controls

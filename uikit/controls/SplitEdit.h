@@ -18,7 +18,7 @@
 #include "uikit/CGdiplusWrapper.h"
 #include "platform/window/OmbrixEdit.h"
 
-namespace ombrix {
+namespace ombrix::uikit::controls {
 
 // The control-initialisation message a dialog gives its controls.
 constexpr std::uint32_t kWmMfcInitCtrl = 0x037C;
@@ -85,8 +85,8 @@ private:
     HookId m_hMouseHook = 0;
     HookId m_hCallWndRetHook = 0;
     bool m_bSearchButton;
-    CGdiplusWrapper m_searchIcon;
-    CGdiplusWrapper m_clearIcon;
+    ombrix::uikit::CGdiplusWrapper m_searchIcon;
+    ombrix::uikit::CGdiplusWrapper m_clearIcon;
     float m_fDpi;
     double m_fIconDpi = 96;
     int m_nButtonWidth = 0;
@@ -120,4 +120,4 @@ protected:
 // The font the in-place and search edits take: "Segoe UI" of 13 points.
 int PointFontPixels(int tenthsOfPoints, double dpi);
 
-}  // namespace ombrix
+}  // namespace ombrix::uikit::controls

@@ -10,7 +10,11 @@
 #include "platform/logging/OmbrixLog.h"
 #include "platform/graphics/OmbrixTextRanges.h"
 
-namespace ombrix {
+using ombrix::appmessages::OmbrixAppMessages;
+using ombrix::uikit::CDirect2DWnd;
+using ombrix::uikit::CHwndRenderTarget;
+
+namespace ombrix::uikit::controls {
 
 namespace {
 
@@ -389,4 +393,4 @@ void CTextCtrl::OnLButtonDown(WParam, Point point)
     }
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::uikit::controls

@@ -14,9 +14,9 @@
 #include "uikit/Direct2DWnd.h"
 #include "uikit/controls/TextRuns.h"
 
-namespace ombrix {
+namespace ombrix::uikit::controls {
 
-class CTextCtrl : public CDirect2DWnd {
+class CTextCtrl : public ombrix::uikit::CDirect2DWnd {
 public:
     CTextCtrl();
     ~CTextCtrl() override;
@@ -39,7 +39,7 @@ public:
     void SetTextRangeFontFamilyName(const TextRange& range, const std::string& family);
     void SetTextRangeFontSize(const TextRange& range, float size);
     void SetTextRangeHitTestEnabled(const TextRange& range, bool enabled);
-    void SetTextRangeMessageID(const TextRange& range, OmbrixAppMessages message);
+    void SetTextRangeMessageID(const TextRange& range, ombrix::appmessages::OmbrixAppMessages message);
     void SetTextRangeColor(const TextRange& range, ColorRef color);
     void SetTextRangeWeight(const TextRange& range, int weight);
     void SetTextRangeItalic(const TextRange& range, bool italic);
@@ -52,7 +52,7 @@ public:
     // The run under a point of the client area, by the last draw's layout.
     bool HitTest(const Point& point, std::shared_ptr<CTextLayout>& run) const;
 
-    LResult Draw2D(CHwndRenderTarget* target) override;
+    LResult Draw2D(ombrix::uikit::CHwndRenderTarget* target) override;
 
 protected:
     int OnCreate() override;
@@ -64,8 +64,8 @@ private:
     bool Init();
     void RedrawControl();
     bool FindTextLayout(const TextRange& range, std::shared_ptr<CTextLayout>& run) const;
-    void DrawBackground(CHwndRenderTarget* target);
-    void DrawTextW(CHwndRenderTarget* target);
+    void DrawBackground(ombrix::uikit::CHwndRenderTarget* target);
+    void DrawTextW(ombrix::uikit::CHwndRenderTarget* target);
 
     CTextRunList m_lstTextLayouts;
     ColorRef m_clrBack;
@@ -78,4 +78,4 @@ private:
     Trimming m_trimming;
 };
 
-}  // namespace ombrix
+}  // namespace ombrix::uikit::controls

@@ -4,7 +4,7 @@
 
 #include "platform/base/OmbrixSurrogates.h"
 
-namespace ombrix {
+namespace ombrix::uikit::controls {
 
 CTextLayout::CTextLayout(const TextRange& range, const wstring& text, const std::string& family, float size,
                          bool hitTest, ColorRef color, int weight, bool italic, bool underline, bool strikethrough)
@@ -126,4 +126,4 @@ TrimmedLine TrimToFit(const wstring& text, const Trimming& trimming, double maxW
     return make(cuts[low]);
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::uikit::controls

@@ -17,7 +17,7 @@
 #include "platform/graphics/OmbrixColor.h"
 #include "platform/base/OmbrixText.h"
 
-namespace ombrix {
+namespace ombrix::uikit::controls {
 
 struct TextRange {
     std::uint32_t startPosition = 0;
@@ -57,7 +57,7 @@ public:
     std::string m_strFontFamily;
     float m_fFontSize;
     bool m_bHitTestEnabled;
-    OmbrixAppMessages m_eMessageID = WM_APP;
+    ombrix::appmessages::OmbrixAppMessages m_eMessageID = ombrix::appmessages::WM_APP;
     int m_eFontWeight;
     bool m_bItalic;
     bool m_bUnderline;
@@ -105,4 +105,4 @@ constexpr wchar kEllipsis = 0x2026;
 TrimmedLine TrimToFit(const wstring& text, const Trimming& trimming, double maxWidth,
                       const std::function<double(const TrimmedLine&)>& width);
 
-}  // namespace ombrix
+}  // namespace ombrix::uikit::controls
