@@ -19,7 +19,7 @@ public:
     std::uint32_t StopAll() override { return m_blocker.StopAll(); }
 
 private:
-    ombrix::platform::CInputBlocker m_blocker;
+    ombrix::platform::inputblock::CInputBlocker m_blocker;
 };
 
 class CPlatformWebFilter : public IOmbrixWebFilter {

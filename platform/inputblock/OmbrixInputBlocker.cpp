@@ -7,7 +7,7 @@
 // X11 last: its macros must not meet our headers.
 #include <X11/Xlib.h>
 
-namespace ombrix::platform {
+namespace ombrix::platform::inputblock {
 
 CInputBlocker::CInputBlocker() = default;
 
@@ -211,4 +211,4 @@ void CInputBlocker::DropEventsLocked()
     XSync(m_spConnection->Get(), True);
 }
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::inputblock

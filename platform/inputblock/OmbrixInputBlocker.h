@@ -25,7 +25,7 @@
 
 #include "platform/x11/OmbrixX11Connection.h"
 
-namespace ombrix::platform {
+namespace ombrix::platform::inputblock {
 
 class CInputBlocker {
 public:
@@ -77,4 +77,4 @@ private:
     bool m_bRetrying = false;
 };
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::inputblock

@@ -27,6 +27,11 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+using ombrix::platform::inputblock::CInputBlocker;
+using ombrix::platform::inputblock::FindXauthorityCookie;
+using ombrix::platform::inputblock::LocalDisplayNumber;
+using ombrix::platform::inputblock::ReadXauthorityCookie;
+
 namespace {
 
 using namespace ombrix::platform;
