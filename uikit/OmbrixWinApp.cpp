@@ -97,11 +97,11 @@ bool COmbrixWinApp::FindPrevInstance(const std::string& mutexName, const std::st
             c = '_';
         }
     }
-    std::unique_ptr<ombrix::CSingleInstance> claimed;
-    switch (ombrix::CSingleInstance::TryClaim(name, claimed)) {
-    case ombrix::CSingleInstance::Claim::First: {
+    std::unique_ptr<ombrix::platform::instance::CSingleInstance> claimed;
+    switch (ombrix::platform::instance::CSingleInstance::TryClaim(name, claimed)) {
+    case ombrix::platform::instance::CSingleInstance::Claim::First: {
         m_spInstance = std::move(claimed);
-        ombrix::CSingleInstance* instance = m_spInstance.get();
+        ombrix::platform::instance::CSingleInstance* instance = m_spInstance.get();
         if (instance->Descriptor() >= 0) {
             ombrix::AddLoopDescriptor(instance->Descriptor(), [instance] {
                 while (instance->ServeOne([](const std::string& className) {
@@ -119,15 +119,15 @@ bool COmbrixWinApp::FindPrevInstance(const std::string& mutexName, const std::st
         }
         return false;
     }
-    case ombrix::CSingleInstance::Claim::Another:
-        if (ombrix::CSingleInstance::AskToActivate(name, windowClass, kActivationWait) !=
-            ombrix::CSingleInstance::Activation::Found) {
+    case ombrix::platform::instance::CSingleInstance::Claim::Another:
+        if (ombrix::platform::instance::CSingleInstance::AskToActivate(name, windowClass, kActivationWait) !=
+            ombrix::platform::instance::CSingleInstance::Activation::Found) {
             OMBRIX_LOG(3, "COmbrixWinApp::FindPrevInstance - another instance of the apllication started but couldn't "
                           "find the window");
             StartFailed("another instance runs but did not show its window");
         }
         return true;
-    case ombrix::CSingleInstance::Claim::Failed:
+    case ombrix::platform::instance::CSingleInstance::Claim::Failed:
     default:
         // Nothing tells of another instance: this one runs.
         return false;

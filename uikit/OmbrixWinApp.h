@@ -20,9 +20,7 @@
 #include "platform/resources/OmbrixResourceBundle.h"
 #include "platform/base/OmbrixText.h"
 
-namespace ombrix {
-class CSingleInstance;
-}
+namespace ombrix::platform::instance { class CSingleInstance; }
 
 // What the application base reads from the settings object of its subclass.
 class IOmbrixAppSettings {
@@ -116,5 +114,5 @@ private:
     std::string m_strRegistryKey;
     bool m_bLoggerInitialised = false;
     int m_nExitCode = 0;
-    std::unique_ptr<ombrix::CSingleInstance> m_spInstance;
+    std::unique_ptr<ombrix::platform::instance::CSingleInstance> m_spInstance;
 };

@@ -22,6 +22,8 @@
 #include "uikit/OmbrixWinApp.h"
 #include "platform/window/OmbrixWindow.h"
 
+using ombrix::platform::instance::CSingleInstance;
+
 using namespace ombrix;
 
 namespace {
