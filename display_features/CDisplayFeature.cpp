@@ -169,7 +169,7 @@ std::shared_ptr<CThreadBase> CDisplayFeature::GetThisShared()
 int CDisplayFeature::PreMessageLoop()
 {
     try {
-        if (!ombrix::SwitchToInputDesktop()) {
+        if (!ombrix::platform::desktop::SwitchToInputDesktop()) {
             OMBRIX_LOG(3, "CDisplayFeature::SwitchToActiveDesktop - failed SetThreadDesktop : 0");
         }
         if (OnBeforeStart() && InitWindows()) {
@@ -321,7 +321,7 @@ void CDisplayFeature::AdjustWindow(std::uint32_t, Rect&) const {}
 bool CDisplayFeature::InstallDesktopSwitchHook()
 {
     if (m_hWinEventHook == 0) {
-        m_hWinEventHook = ombrix::SetDesktopSwitchHook(ombrix::WM_DESKTOPSWITCH);
+        m_hWinEventHook = ombrix::platform::desktop::SetDesktopSwitchHook(ombrix::WM_DESKTOPSWITCH);
     }
     return true;
 }
@@ -329,7 +329,7 @@ bool CDisplayFeature::InstallDesktopSwitchHook()
 void CDisplayFeature::RemoveDesktopSwitchHook()
 {
     if (m_hWinEventHook != 0) {
-        ombrix::RemoveDesktopSwitchHook(m_hWinEventHook);
+        ombrix::platform::desktop::RemoveDesktopSwitchHook(m_hWinEventHook);
         m_hWinEventHook = 0;
     }
 }

@@ -146,7 +146,7 @@ private:
     std::list<std::shared_ptr<CDisplayFeatureWnd>> m_lstWindows;
     // Their handles as made: other threads post to these, never touch the objects.
     std::vector<ombrix::WindowHandle> m_vecHandles;
-    ombrix::DesktopSwitchHook m_hWinEventHook = 0;
+    ombrix::platform::desktop::DesktopSwitchHook m_hWinEventHook = 0;
     std::string m_strWndClass;
     std::uint32_t m_nIconId;
 };
