@@ -21,7 +21,7 @@
 #include "platform/logging/OmbrixLog.h"
 #include "platform/system/OmbrixRandom.h"
 
-namespace ombrix::platform {
+namespace ombrix::platform::protection {
 
 namespace {
 
@@ -396,4 +396,4 @@ bool HasProtectionHeader(const std::vector<std::uint8_t>& bytes)
            bytes[sizeof(kMagic)] == kVersion && IsScope(bytes[sizeof(kMagic) + 1]);
 }
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::protection

@@ -349,7 +349,7 @@ TEST_F(Documents, ThePasswordIsNeverStoredInClearText)
     ASSERT_TRUE(document->GetString("classroom.auth", auth));
     std::vector<std::uint8_t> blob;
     ASSERT_TRUE(ombrix::common::Base64Decode(auth, blob));
-    EXPECT_TRUE(ombrix::platform::HasProtectionHeader(blob));
+    EXPECT_TRUE(ombrix::platform::protection::HasProtectionHeader(blob));
 }
 
 TEST_F(Documents, AClearTextPasswordFromAnOlderDocumentIsReadWithoutLoggingIt)
@@ -375,7 +375,7 @@ TEST_F(Documents, APasswordSealedUnderAnotherKeyIsNotTakenAsText)
     const auto classroom = MakeClassroom("C1");
     const auto document = std::make_shared<COmbrixJsonStorage>();
     ASSERT_TRUE(classroom->Serialize(document));
-    ombrix::platform::SetProtectionKeyFolders((Dir() / "elsewhere").string(), (Dir() / "elsewhere2").string());
+    ombrix::platform::protection::SetProtectionKeyFolders((Dir() / "elsewhere").string(), (Dir() / "elsewhere2").string());
 
     ombrix::CLogCapture log;
     CRepositoryClassroomLocal read;
@@ -387,7 +387,7 @@ TEST_F(Documents, APasswordSealedUnderAnotherKeyIsNotTakenAsText)
 TEST_F(Documents, WhenThePasswordCannotBeProtectedNothingIsWritten)
 {
     ombrix::test::WriteFile(Dir() / "plain-file", "x");
-    ombrix::platform::SetProtectionKeyFolders((Dir() / "plain-file" / "keys").string(),
+    ombrix::platform::protection::SetProtectionKeyFolders((Dir() / "plain-file" / "keys").string(),
                                               (Dir() / "plain-file" / "keys").string());
     ombrix::CLogCapture log;
     const auto classroom = MakeClassroom("C1");
