@@ -131,7 +131,7 @@ bool COmbrixStudentPipeBroker::Start()
             spServer->SetLogonSid(*m_session);
         }
         std::shared_ptr<IOmbrixWebFilter> spWebFilter;
-        ombrix::platform::LoginIdentity sid;
+        ombrix::platform::login::LoginIdentity sid;
         if (!spServer->GetLogonSid(sid)) {
             OMBRIX_LOG(3, "COmbrixStudentPipeBroker::Start - failed to get logon sid");
         } else if (m_makeWebFilter) {

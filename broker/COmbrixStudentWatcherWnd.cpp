@@ -190,7 +190,7 @@ bool COmbrixStudentWatcherWnd::CloseTrayOfEndedLogin(CRunProcess& process)
     const std::string sessions = ombrix::broker::LoginSessionsFolder();
     pid_t leftover = 0;
     if (!process.FindProcessOfEndedLogin(
-            [&](const ombrix::platform::LoginIdentity& login) {
+            [&](const ombrix::platform::login::LoginIdentity& login) {
                 return ombrix::broker::AuditSessionEnded(sessions, login.uid, login.session);
             },
             leftover)) {

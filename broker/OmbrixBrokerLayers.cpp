@@ -42,9 +42,9 @@ public:
         ombrix::platform::ReapEndedChildren();
         return ombrix::platform::ListProcesses();
     }
-    std::optional<ombrix::platform::LoginIdentity> LoginOf(pid_t pid) override
+    std::optional<ombrix::platform::login::LoginIdentity> LoginOf(pid_t pid) override
     {
-        return ombrix::platform::LoginIdentityOfProcess(pid);
+        return ombrix::platform::login::LoginIdentityOfProcess(pid);
     }
     bool Kill(pid_t pid, uid_t user) override { return ombrix::platform::KillProcessOfUser(pid, user); }
     std::optional<pid_t> Start(const ombrix::platform::OmbrixUserLaunch& launch, int& error) override

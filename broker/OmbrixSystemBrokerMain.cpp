@@ -160,16 +160,17 @@ std::string HomeOf(uid_t user)
 }
 
 // The session this broker serves and what the pipe server is to name.
-OmbrixBrokerSession MakeSession(const Options& options, std::optional<ombrix::platform::LoginIdentity>& pipeLogin)
+OmbrixBrokerSession MakeSession(const Options& options,
+                                std::optional<ombrix::platform::login::LoginIdentity>& pipeLogin)
 {
     OmbrixBrokerSession session;
     if (options.user) {
         session.user = *options.user;
         session.variables = options.variables;
-        pipeLogin = ombrix::platform::LoginIdentity{
-            *options.user, options.session.value_or(ombrix::platform::kUnknownLoginSession)};
+        pipeLogin = ombrix::platform::login::LoginIdentity{
+            *options.user, options.session.value_or(ombrix::platform::login::kUnknownLoginSession)};
     } else {
-        session.user = ombrix::platform::CurrentLoginIdentity().uid;
+        session.user = ombrix::platform::login::CurrentLoginIdentity().uid;
         for (char** entry = environ; *entry != nullptr; ++entry) {
             if (IsSessionVariable(*entry)) {
                 session.variables.emplace_back(*entry);
@@ -178,9 +179,10 @@ OmbrixBrokerSession MakeSession(const Options& options, std::optional<ombrix::pl
     }
     // The programs it starts reach this broker's pipe whatever login the
     // broker itself was started in, and are found in that login by it.
-    const ombrix::platform::LoginIdentity login = pipeLogin ? *pipeLogin : ombrix::platform::CurrentLoginIdentity();
+    const ombrix::platform::login::LoginIdentity login =
+        pipeLogin ? *pipeLogin : ombrix::platform::login::CurrentLoginIdentity();
     session.loginSession = login.session;
-    session.variables.push_back("OMBRIX_LOGIN_IDENTITY=" + ombrix::platform::LoginIdentityText(login));
+    session.variables.push_back("OMBRIX_LOGIN_IDENTITY=" + ombrix::platform::login::LoginIdentityText(login));
     for (const auto& name : kSharedLocations) {
         if (const char* value = std::getenv(name.c_str()); value != nullptr) {
             session.variables.push_back(name + "=" + value);
@@ -348,7 +350,7 @@ int main(int argc, char** argv)
     if (::geteuid() != 0) {
         return StartFailed("runs only as root");
     }
-    std::optional<ombrix::platform::LoginIdentity> pipeLogin;
+    std::optional<ombrix::platform::login::LoginIdentity> pipeLogin;
     const OmbrixBrokerSession session = MakeSession(options, pipeLogin);
     if (session.user == 0) {
         return StartFailed(options.user ? "the session's user is root, for whom nothing is started"

@@ -44,24 +44,24 @@ CBaseNamedPipe::CBaseNamedPipe(std::uint32_t inSize, std::uint32_t outSize)
 
 CBaseNamedPipe::~CBaseNamedPipe() = default;
 
-bool CBaseNamedPipe::GetLogonSid(ombrix::platform::LoginIdentity&)
+bool CBaseNamedPipe::GetLogonSid(ombrix::platform::login::LoginIdentity&)
 {
     return false;
 }
 
 bool CBaseNamedPipe::GetLogonSidString(std::string& text)
 {
-    ombrix::platform::LoginIdentity sid;
+    ombrix::platform::login::LoginIdentity sid;
     if (!GetLogonSid(sid)) {
         return false;
     }
-    text = ombrix::platform::LoginIdentityText(sid);
+    text = ombrix::platform::login::LoginIdentityText(sid);
     return true;
 }
 
 bool CBaseNamedPipe::GetLogonSecurityAttributes(uid_t& owner)
 {
-    ombrix::platform::LoginIdentity sid;
+    ombrix::platform::login::LoginIdentity sid;
     if (!GetLogonSid(sid)) {
         return false;
     }

@@ -29,9 +29,9 @@ CClientNamedPipe::CClientNamedPipe(const ombrix::wchar* name, const ombrix::wcha
 
 CClientNamedPipe::~CClientNamedPipe() = default;
 
-bool CClientNamedPipe::GetLogonSid(ombrix::platform::LoginIdentity& sid)
+bool CClientNamedPipe::GetLogonSid(ombrix::platform::login::LoginIdentity& sid)
 {
-    sid = ombrix::platform::CurrentLoginIdentity();
+    sid = ombrix::platform::login::CurrentLoginIdentity();
     return true;
 }
 

@@ -111,12 +111,12 @@ CServerNamedPipe::~CServerNamedPipe()
     Stop();
 }
 
-bool CServerNamedPipe::GetLogonSid(ombrix::platform::LoginIdentity& sid)
+bool CServerNamedPipe::GetLogonSid(ombrix::platform::login::LoginIdentity& sid)
 {
     try {
         std::lock_guard<std::mutex> lock(m_sidLock);
         if (!m_logonSid) {
-            m_logonSid = ombrix::platform::CurrentLoginIdentity();
+            m_logonSid = ombrix::platform::login::CurrentLoginIdentity();
         }
         sid = *m_logonSid;
         return true;
@@ -124,7 +124,7 @@ bool CServerNamedPipe::GetLogonSid(ombrix::platform::LoginIdentity& sid)
     OMBRIX_CATCH_ALL(return false;)
 }
 
-void CServerNamedPipe::SetLogonSid(const ombrix::platform::LoginIdentity& sid)
+void CServerNamedPipe::SetLogonSid(const ombrix::platform::login::LoginIdentity& sid)
 {
     std::lock_guard<std::mutex> lock(m_sidLock);
     m_logonSid = sid;
@@ -284,7 +284,7 @@ void CServerNamedPipe::Serve(std::shared_ptr<Service> spService, CServerNamedPip
 
 bool CServerNamedPipe::VerifyClient(const CLocalPipeConnection& client)
 {
-    ombrix::platform::LoginIdentity sid;
+    ombrix::platform::login::LoginIdentity sid;
     uid_t peer = 0;
     if (!GetLogonSid(sid) || !client.PeerUser(peer)) {
         return false;

@@ -99,9 +99,9 @@ public:
         }
         return list;
     }
-    std::optional<ombrix::platform::LoginIdentity> LoginOf(pid_t) override
+    std::optional<ombrix::platform::login::LoginIdentity> LoginOf(pid_t) override
     {
-        return ombrix::platform::LoginIdentity{kSessionUser, ombrix::platform::kUnknownLoginSession};
+        return ombrix::platform::login::LoginIdentity{kSessionUser, ombrix::platform::login::kUnknownLoginSession};
     }
     bool Kill(pid_t pid, uid_t user) override
     {

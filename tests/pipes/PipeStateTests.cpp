@@ -26,6 +26,8 @@
 using ombrix::pipes::CClientNamedPipe;
 using ombrix::pipes::CServerNamedPipe;
 using ombrix::pipes::IPipeMessageCallback;
+using ombrix::platform::login::CurrentLoginIdentity;
+using ombrix::platform::login::LoginIdentityText;
 
 namespace fs = std::filesystem;
 namespace win32 = ombrix::win32;
@@ -77,7 +79,7 @@ class CFailingServer : public CServerNamedPipe {
 public:
     using CServerNamedPipe::CServerNamedPipe;
     ~CFailingServer() override { Close(); }
-    bool GetLogonSid(ombrix::platform::LoginIdentity& sid) override
+    bool GetLogonSid(ombrix::platform::login::LoginIdentity& sid) override
     {
         if (m_bThrow) {
             throw std::runtime_error("session lookup failed");
@@ -423,8 +425,8 @@ using PipeNaming = ombrix::test::PipeFolder;
 
 TEST_F(PipeNaming, ThePipeIsNamedByThePrefixOrTheLoginFollowedByTheName)
 {
-    using ombrix::platform::LoginIdentityText;
-    const std::string login = LoginIdentityText(ombrix::platform::CurrentLoginIdentity());
+    using ombrix::platform::login::LoginIdentityText;
+    const std::string login = LoginIdentityText(ombrix::platform::login::CurrentLoginIdentity());
     struct Case {
         const char16_t* name;
         const char16_t* prefix;
@@ -443,7 +445,7 @@ TEST_F(PipeNaming, ThePipeIsNamedByThePrefixOrTheLoginFollowedByTheName)
     // The login: the user and session the kernel's audit records keep, or the
     // real user alone outside any login.
     EXPECT_EQ(LoginIdentityText({1000, 3}), "u1000-s3");
-    EXPECT_EQ(LoginIdentityText({0, ombrix::platform::kUnknownLoginSession}), "u0");
+    EXPECT_EQ(LoginIdentityText({0, ombrix::platform::login::kUnknownLoginSession}), "u0");
     std::ifstream loginUid("/proc/self/loginuid");
     std::string text;
     if (!(loginUid >> text) || text == "4294967295") {
@@ -455,8 +457,8 @@ TEST_F(PipeNaming, ThePipeIsNamedByThePrefixOrTheLoginFollowedByTheName)
 // believed only as exactly the text of an identity of its own user.
 TEST(LoginIdentityTold, IsTakenOnlyForTheProcesssOwnUser)
 {
-    using ombrix::platform::CurrentLoginIdentity;
-    using ombrix::platform::LoginIdentityText;
+    using ombrix::platform::login::CurrentLoginIdentity;
+    using ombrix::platform::login::LoginIdentityText;
     const std::string own = "u" + std::to_string(::getuid());
     const std::string kernel = [] {
         ::unsetenv("OMBRIX_LOGIN_IDENTITY");
