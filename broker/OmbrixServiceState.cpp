@@ -50,7 +50,7 @@ ServiceState ReadServiceState(const std::string& path)
 bool WriteServiceState(const std::string& path, ServiceState state)
 {
     const std::string text = state == ServiceState::Stopped ? kStopped : kRunning;
-    return ombrix::WriteFileReplacing(path, text, 0644);
+    return ombrix::platform::files::WriteFileReplacing(path, text, 0644);
 }
 
 }  // namespace ombrix::broker

@@ -7,7 +7,7 @@
 
 #include "platform/system/OmbrixRandom.h"
 
-namespace ombrix {
+namespace ombrix::platform::files {
 
 namespace {
 
@@ -118,4 +118,4 @@ bool WriteFileReplacing(const std::string& path, const void* data, std::size_t s
     return written;
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::files

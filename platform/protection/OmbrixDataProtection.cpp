@@ -21,6 +21,8 @@
 #include "platform/logging/OmbrixLog.h"
 #include "platform/system/OmbrixRandom.h"
 
+using ombrix::platform::files::WriteFileReplacing;
+
 namespace ombrix::platform::protection {
 
 namespace {

@@ -18,6 +18,8 @@
 #include "platform/base/OmbrixUniqueFd.h"
 #include "platform/registry/OmbrixRegistryFormat.h"
 
+using ombrix::platform::files::WriteFileReplacingAt;
+
 namespace ombrix::registry {
 
 namespace {

@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <utility>
 
+using ombrix::platform::files::WriteFileReplacing;
+
 namespace ombrix::messages {
 
 namespace {

@@ -351,7 +351,7 @@ bool OmbrixImage::SaveToFile(const std::string& path) const
         if (m_spBuffer->GetSize() == 0) {
             return false;
         }
-        return ombrix::WriteFileReplacing(path, m_spBuffer->GetData(), m_spBuffer->GetSize());
+        return ombrix::platform::files::WriteFileReplacing(path, m_spBuffer->GetData(), m_spBuffer->GetSize());
     } catch (...) {
         return false;
     }
