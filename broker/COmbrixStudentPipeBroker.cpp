@@ -425,7 +425,7 @@ std::uint32_t COmbrixStudentPipeBroker::OnOpenWebAddress(std::uint32_t size, con
         return win32::kErrorInvalidParameter;
     }
     const std::string address(reinterpret_cast<const char*>(data), size);
-    if (!ombrix::shell::IsWebAddress(address)) {
+    if (!ombrix::platform::shell::IsWebAddress(address)) {
         OMBRIX_LOG(3, "COmbrixStudentPipeBroker::OnOpenWebAddress - not an http or https address");
         return win32::kErrorInvalidParameter;
     }

@@ -181,8 +181,8 @@ int COmbrixStudentWatcherWnd::CloseTray(pid_t processId, std::chrono::millisecon
             runtime = variable.substr(std::strlen("XDG_RUNTIME_DIR="));
         }
     }
-    return ombrix::platform::SendTrayShutdown(ombrix::platform::TrayShutdownPath(runtime, m_session.user),
-                                              m_session.user, wait, processId);
+    return ombrix::platform::trayshutdown::SendTrayShutdown(
+        ombrix::platform::trayshutdown::TrayShutdownPath(runtime, m_session.user), m_session.user, wait, processId);
 }
 
 bool COmbrixStudentWatcherWnd::CloseTrayOfEndedLogin(CRunProcess& process)

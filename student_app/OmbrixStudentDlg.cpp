@@ -189,11 +189,11 @@ COmbrixStudentDlg::~COmbrixStudentDlg()
 
 std::uint32_t COmbrixStudentDlg::GetShutdownMessage()
 {
-    static const std::uint32_t message = RegisterWindowMessage(platform::kTrayShutdownMessage);
+    static const std::uint32_t message = RegisterWindowMessage(ombrix::platform::trayshutdown::kTrayShutdownMessage);
     return message;
 }
 
-void COmbrixStudentDlg::SetWebAddressOpener(std::unique_ptr<shell::CWebAddressOpener> opener)
+void COmbrixStudentDlg::SetWebAddressOpener(std::unique_ptr<ombrix::platform::shell::CWebAddressOpener> opener)
 {
     m_spWebOpener = std::move(opener);
 }
@@ -489,7 +489,7 @@ void COmbrixStudentDlg::ListenForServiceShutdown()
 std::string COmbrixStudentDlg::ShutdownChannelPath() const
 {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    return platform::TrayShutdownPath(runtime ? runtime : "", ::getuid());
+    return ombrix::platform::trayshutdown::TrayShutdownPath(runtime ? runtime : "", ::getuid());
 }
 
 void COmbrixStudentDlg::OnShutdownChannel()
@@ -669,7 +669,7 @@ LResult COmbrixStudentDlg::OnURLReceived(LParam lParam)
         const std::string text = Utf16ToUtf8(ReplaceIllFormedUtf16(*address));
         // Only a web page: a path, a file: or javascript: address or any other
         // scheme the teacher sends is never handed to the desktop.
-        if (!shell::IsWebAddress(text)) {
+        if (!ombrix::platform::shell::IsWebAddress(text)) {
             OMBRIX_LOG(3, "COmbrixStudentDlg::OnURLReceived - not a web address, dropped: " << LoggedText(text));
             return 0;
         }

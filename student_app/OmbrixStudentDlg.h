@@ -88,7 +88,7 @@ public:
     static std::uint32_t GetShutdownMessage();
 
     // Web addresses from the teacher are opened through this (tests record).
-    void SetWebAddressOpener(std::unique_ptr<shell::CWebAddressOpener> opener);
+    void SetWebAddressOpener(std::unique_ptr<ombrix::platform::shell::CWebAddressOpener> opener);
 
     LResult WindowProc(std::uint32_t message, WParam wParam, LParam lParam) override;
 
@@ -179,8 +179,8 @@ private:
     std::unique_ptr<tray::INotifier> m_spToastNotification;
     wstring m_strToastTitle;
     std::string m_strToastImagePath;
-    std::unique_ptr<shell::CWebAddressOpener> m_spWebOpener;
-    platform::CTrayShutdownListener m_shutdownListener;
+    std::unique_ptr<ombrix::platform::shell::CWebAddressOpener> m_spWebOpener;
+    ombrix::platform::trayshutdown::CTrayShutdownListener m_shutdownListener;
     int m_nShutdownFd = -1;
     bool m_bShutdownReceived = false;
     bool m_bLoopEnded = false;

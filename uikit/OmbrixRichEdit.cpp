@@ -54,7 +54,7 @@ struct COmbrixRichEdit::CLaidOut {
 COmbrixRichEdit::COmbrixRichEdit(LinkOpener opener) : m_opener(std::move(opener))
 {
     if (!m_opener) {
-        auto browser = std::make_shared<shell::CWebAddressOpener>();
+        auto browser = std::make_shared<ombrix::platform::shell::CWebAddressOpener>();
         m_opener = [browser](const wstring& address) { return browser->Open(address); };
     }
 }

@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace ombrix::shell {
+namespace ombrix::platform::shell {
 
 namespace {
 
@@ -186,4 +186,4 @@ void CWebAddressOpener::ReapEnded()
                      m_children.end());
 }
 
-}  // namespace ombrix::shell
+}  // namespace ombrix::platform::shell

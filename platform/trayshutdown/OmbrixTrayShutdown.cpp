@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace ombrix::platform {
+namespace ombrix::platform::trayshutdown {
 
 namespace {
 
@@ -221,4 +221,4 @@ int CTrayShutdownListener::Receive(uid_t broker, std::chrono::milliseconds timeo
     return 0;
 }
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::trayshutdown

@@ -12,7 +12,7 @@
 
 #include "platform/base/OmbrixUniqueFd.h"
 
-namespace ombrix::platform {
+namespace ombrix::platform::trayshutdown {
 
 // The message the tray closes on, the name it registers as well.
 constexpr char kTrayShutdownMessage[] = "20CB1741-E9A4-910F-8C5B-7318E3C77DE5";
@@ -58,4 +58,4 @@ private:
     std::string m_path;
 };
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::trayshutdown

@@ -98,9 +98,9 @@ int main()
         out << "started\n";
     }
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    ombrix::platform::CTrayShutdownListener shutdown;
+    ombrix::platform::trayshutdown::CTrayShutdownListener shutdown;
     const int opened =
-        shutdown.Open(ombrix::platform::TrayShutdownPath(runtime != nullptr ? runtime : "", ::getuid()));
+        shutdown.Open(ombrix::platform::trayshutdown::TrayShutdownPath(runtime != nullptr ? runtime : "", ::getuid()));
     Append(record, "listening " + std::to_string(opened));
     bool signedOut = false;
     bool requested = false;

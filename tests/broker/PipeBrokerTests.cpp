@@ -493,7 +493,8 @@ TEST_F(PipeBroker, OpenWebAddressHandsOnlyAWebAddressToTheMainLoop)
         {"a NUL inside", 0, std::string("https://example.org/\0x", 22), win32::kErrorInvalidParameter},
         {"nothing", 0, "", win32::kErrorInvalidParameter},
         {"a size beyond what came", 40, "https://example.org/", win32::kErrorInvalidParameter},
-        {"longer than any address", 0, "https://example.org/" + std::string(ombrix::shell::kMaxWebAddressLength, 'a'),
+        {"longer than any address", 0,
+         "https://example.org/" + std::string(ombrix::platform::shell::kMaxWebAddressLength, 'a'),
          win32::kErrorInvalidParameter},
     };
     for (const auto& c : cases) {
@@ -671,7 +672,8 @@ TEST_F(PipeBroker, RequestsOverThePipe)
         return client.SendMessageW(id, static_cast<std::uint32_t>(payload.size()),
                                    payload.empty() ? nullptr : payload.data(), reply);
     };
-    const std::string longest = "https://example.org/" + std::string(ombrix::shell::kMaxWebAddressLength - 20, 'a');
+    const std::string longest =
+        "https://example.org/" + std::string(ombrix::platform::shell::kMaxWebAddressLength - 20, 'a');
     struct PipeCase {
         const char* name;
         std::uint32_t id;

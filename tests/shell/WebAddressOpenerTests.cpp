@@ -13,14 +13,14 @@
 #include "platform/logging/OmbrixLogCapture.h"
 #include "platform/shell/OmbrixWebAddressOpener.h"
 
-using ombrix::shell::CWebAddressOpener;
+using ombrix::platform::shell::CWebAddressOpener;
 
 namespace {
 
 // Records each start instead of running anything.
 struct RecordedSpawns {
     std::vector<std::vector<std::string>> calls;
-    ombrix::shell::SpawnFunction Spawn()
+    ombrix::platform::shell::SpawnFunction Spawn()
     {
         return [this](const std::vector<std::string>& argv) {
             calls.push_back(argv);
@@ -113,14 +113,14 @@ TEST(WebAddressOpener, WideAddressesAreOpenedAsUtf8AndAFailedStartIsReported)
 // and the child is collected, not left behind.
 TEST(WebAddressOpener, SpawnsWithAnArgumentVectorAndNoShell)
 {
-    const pid_t pid = ombrix::shell::SpawnProgram({"true", "https://example.org/;touch /tmp/x"});
+    const pid_t pid = ombrix::platform::shell::SpawnProgram({"true", "https://example.org/;touch /tmp/x"});
     ASSERT_GT(pid, 0);
     int status = -1;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
     errno = 0;
-    EXPECT_EQ(ombrix::shell::SpawnProgram({"ombrix-no-such-program-here"}), -1);
+    EXPECT_EQ(ombrix::platform::shell::SpawnProgram({"ombrix-no-such-program-here"}), -1);
     EXPECT_EQ(errno, ENOENT);
 }
 

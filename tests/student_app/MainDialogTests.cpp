@@ -158,7 +158,7 @@ public:
         registry::SetHiveRoot(registry::Hive::eMachine, (m_dir.Path() / "machine").string());
         registry::SetHiveRoot(registry::Hive::eUser, (m_dir.Path() / "user").string());
         std::filesystem::create_directories(m_dir.Path() / "run");
-        g_shutdownPath = platform::TrayShutdownPath((m_dir.Path() / "run").string(), ::getuid());
+        g_shutdownPath = ombrix::platform::trayshutdown::TrayShutdownPath((m_dir.Path() / "run").string(), ::getuid());
         platform::SetPipeServerUser(::getuid());
         m_pScreen = UsePresentation(std::make_unique<COffscreenPresentation>());
         ASSERT_NE(m_pScreen, nullptr);
@@ -577,7 +577,9 @@ TEST_F(MainDialog, OnlyTheBrokersChannelEndsTheProgramForTheServicesStop)
 
     // The broker's authenticated channel: the loop ends while the sender waits.
     std::atomic<int> sent{-1};
-    std::thread broker([&] { sent = platform::SendTrayShutdown(g_shutdownPath, ::getuid(), std::chrono::seconds(10)); });
+    std::thread broker([&] {
+        sent = ombrix::platform::trayshutdown::SendTrayShutdown(g_shutdownPath, ::getuid(), std::chrono::seconds(10));
+    });
     // The program's own loop serves the channel; a timer bounds the wait.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     dlg.SetTimer(77, 50);
@@ -626,10 +628,11 @@ TEST_F(MainDialog, OnlyWebAddressesWithAHostAreOpenedEachExactlyAsSent)
     CTestStudentDlg dlg;
     Open(dlg);
     auto spawned = std::make_shared<std::vector<std::vector<std::string>>>();
-    dlg.SetWebAddressOpener(std::make_unique<shell::CWebAddressOpener>([spawned](const std::vector<std::string>& argv) {
-        spawned->push_back(argv);
-        return static_cast<pid_t>(-1);  // nothing to reap
-    }));
+    dlg.SetWebAddressOpener(
+        std::make_unique<ombrix::platform::shell::CWebAddressOpener>([spawned](const std::vector<std::string>& argv) {
+            spawned->push_back(argv);
+            return static_cast<pid_t>(-1);  // nothing to reap
+        }));
     for (const auto& c : cases) {
         SCOPED_TRACE(Utf16ToUtf8(c.address));
         spawned->clear();

@@ -288,12 +288,12 @@ TEST_F(StudentSettingsBroker, AFailedRequestIsLoggedWithBothCodes)
 TEST_F(StudentSettingsBroker, TheWebOpenerStartsOutsideTheFiltersExemptions)
 {
     std::vector<std::vector<std::string>> spawned;
-    const ombrix::shell::SpawnFunction spawn = [&](const std::vector<std::string>& argv) {
+    const ombrix::platform::shell::SpawnFunction spawn = [&](const std::vector<std::string>& argv) {
         spawned.push_back(argv);
         return 4242;
     };
     const std::string address =
-        "https://example.org/" + std::string(ombrix::shell::kMaxWebAddressLength - 20, 'a');
+        "https://example.org/" + std::string(ombrix::platform::shell::kMaxWebAddressLength - 20, 'a');
     const std::vector<std::string> argv = {"xdg-open", address};
     EXPECT_EQ(ombrix::app::SpawnOutsideWebFilter(argv, false, spawn), 4242);
     EXPECT_EQ(spawned, std::vector<std::vector<std::string>>{argv});
