@@ -32,7 +32,7 @@ public:
     void KeepOnlyAllowedPrograms() override { m_engine.KeepOnlyAllowedPrograms(); }
 
 private:
-    ombrix::platform::CWebFilterEngine m_engine;
+    ombrix::platform::webfilter::CWebFilterEngine m_engine;
 };
 
 class CPlatformUserProcesses : public IOmbrixUserProcesses {

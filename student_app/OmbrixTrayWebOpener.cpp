@@ -20,7 +20,8 @@ static_assert(ombrix::platform::shell::kMaxWebAddressLength + pipes::kHeaderSize
 pid_t SpawnOutsideWebFilter(const std::vector<std::string>& argv)
 {
     return SpawnOutsideWebFilter(argv,
-                                 platform::IsInExceptionGroup(::getpid(), platform::ExceptionGroupName(::getuid())),
+                                 ombrix::platform::webfilter::IsInExceptionGroup(
+                                     ::getpid(), ombrix::platform::webfilter::ExceptionGroupName(::getuid())),
                                  ombrix::platform::shell::SpawnProgram);
 }
 

@@ -7,6 +7,8 @@
 // X11 last: its macros must not meet our headers.
 #include <X11/Xlib.h>
 
+using ombrix::platform::x11::COmbrixX11Connection;
+
 namespace ombrix::platform::inputblock {
 
 CInputBlocker::CInputBlocker() = default;

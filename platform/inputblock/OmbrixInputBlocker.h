@@ -66,7 +66,7 @@ private:
     std::string m_strDisplay;
     std::string m_strXauthority;
     uid_t m_owner = 0;
-    std::unique_ptr<COmbrixX11Connection> m_spConnection;
+    std::unique_ptr<ombrix::platform::x11::COmbrixX11Connection> m_spConnection;
     std::uint32_t m_nBlocks = 0;
     bool m_bKeyboard = false;
     bool m_bPointer = false;

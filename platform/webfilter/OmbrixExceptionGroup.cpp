@@ -12,7 +12,7 @@
 #include "platform/logging/OmbrixLog.h"
 #include "platform/process/OmbrixProcessList.h"
 
-namespace ombrix::platform {
+namespace ombrix::platform::webfilter {
 
 namespace {
 
@@ -236,4 +236,4 @@ void COmbrixExceptionGroup::Release()
     m_strMount.clear();
 }
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::webfilter

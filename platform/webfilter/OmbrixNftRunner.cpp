@@ -15,7 +15,7 @@
 #include "platform/base/OmbrixWin32Errors.h"
 #include "platform/base/OmbrixWriteAll.h"
 
-namespace ombrix::platform {
+namespace ombrix::platform::webfilter {
 
 namespace {
 
@@ -131,4 +131,4 @@ std::shared_ptr<IOmbrixNftRunner> CreateNftRunner()
     return ChooseNftRunner(choice != nullptr ? choice : "");
 }
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::webfilter

@@ -889,8 +889,8 @@ protected:
             return;
         }
         std::string message;
-        ombrix::platform::COmbrixNftCommand nft;
-        if (nft.Apply(ombrix::platform::BuildRemoveRuleset(kNobodyUser), message) != 0) {
+        ombrix::platform::webfilter::COmbrixNftCommand nft;
+        if (nft.Apply(ombrix::platform::webfilter::BuildRemoveRuleset(kNobodyUser), message) != 0) {
             GTEST_SKIP() << "nftables cannot make a table here: " << message;
         }
         ASSERT_NE(m_blocked.port, 0);
@@ -950,8 +950,8 @@ TEST_F(BrokerWebFilter, AProgramTheTrayStartsIsRefusedFromTheNextTickWhileTheTra
     StartWithTray();
     const pid_t tray = Trays().front();
     ASSERT_EQ(Request(ombrix::pipes::StudentPipeMessage::SetWebFilterMode, 1), std::make_pair(0u, 0u));
-    const std::string group = ombrix::platform::ExceptionGroupName(kNobodyUser);
-    if (!ombrix::platform::IsInExceptionGroup(tray, group)) {
+    const std::string group = ombrix::platform::webfilter::ExceptionGroupName(kNobodyUser);
+    if (!ombrix::platform::webfilter::IsInExceptionGroup(tray, group)) {
         GTEST_SKIP() << "no writable cgroup v2 group here: allowed programs are not enforced";
     }
     const fs::path go = m_folder / "go";
@@ -970,10 +970,10 @@ TEST_F(BrokerWebFilter, AProgramTheTrayStartsIsRefusedFromTheNextTickWhileTheTra
             return process && process->program == (m_folder / "OmbrixConnectProbe").string();
         },
         10s));
-    EXPECT_TRUE(WaitFor([&] { return !ombrix::platform::IsInExceptionGroup(probe, group); }, kTick + 10s))
+    EXPECT_TRUE(WaitFor([&] { return !ombrix::platform::webfilter::IsInExceptionGroup(probe, group); }, kTick + 10s))
         << "the tray's child is still let through; the broker's log:\n"
         << BrokerLog();
-    EXPECT_TRUE(ombrix::platform::IsInExceptionGroup(tray, group));
+    EXPECT_TRUE(ombrix::platform::webfilter::IsInExceptionGroup(tray, group));
     std::ofstream(go) << "\n";
     ASSERT_TRUE(WaitFor([&] { return fs::exists(result); }, 10s));
     EXPECT_EQ(ReadLines(result), std::vector<std::string>{std::to_string(ECONNREFUSED)});
@@ -1011,8 +1011,8 @@ std::string LocalEntry(const std::string& data)
 // Another client of the display: a focused window that records key presses.
 class CKeyWatcher {
 public:
-    CKeyWatcher(const std::string& display, const ombrix::platform::OmbrixX11Cookie& cookie)
-        : m_spConnection(ombrix::platform::COmbrixX11Connection::Open(display, cookie))
+    CKeyWatcher(const std::string& display, const ombrix::platform::x11::OmbrixX11Cookie& cookie)
+        : m_spConnection(ombrix::platform::x11::COmbrixX11Connection::Open(display, cookie))
     {
         if (!m_spConnection) {
             return;
@@ -1078,7 +1078,7 @@ private:
         return true;
     }
 
-    std::unique_ptr<ombrix::platform::COmbrixX11Connection> m_spConnection;
+    std::unique_ptr<ombrix::platform::x11::COmbrixX11Connection> m_spConnection;
     Window m_window = 0;
 };
 
@@ -1110,7 +1110,7 @@ protected:
     }
 
     fs::path m_auth;
-    ombrix::platform::OmbrixX11Cookie m_cookie {kCookieName, "0123456789abcdef"};
+    ombrix::platform::x11::OmbrixX11Cookie m_cookie{kCookieName, "0123456789abcdef"};
     std::unique_ptr<ombrix::test::CXvfb> m_spServer;
     std::string m_display;
     std::unique_ptr<CKeyWatcher> m_spWatcher;

@@ -31,6 +31,8 @@ using ombrix::platform::inputblock::CInputBlocker;
 using ombrix::platform::inputblock::FindXauthorityCookie;
 using ombrix::platform::inputblock::LocalDisplayNumber;
 using ombrix::platform::inputblock::ReadXauthorityCookie;
+using ombrix::platform::x11::COmbrixX11Connection;
+using ombrix::platform::x11::OmbrixX11Cookie;
 
 namespace {
 

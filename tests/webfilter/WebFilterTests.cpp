@@ -23,6 +23,17 @@
 #include "tests/support/OmbrixTestLatch.h"
 #include "platform/webfilter/OmbrixWebFilterEngine.h"
 
+using ombrix::platform::webfilter::BuildBlockRuleset;
+using ombrix::platform::webfilter::BuildRemoveRuleset;
+using ombrix::platform::webfilter::ChooseNftRunner;
+using ombrix::platform::webfilter::COmbrixNftCommand;
+using ombrix::platform::webfilter::COmbrixRecordingNft;
+using ombrix::platform::webfilter::CWebFilterEngine;
+using ombrix::platform::webfilter::ExceptionGroupName;
+using ombrix::platform::webfilter::IsInExceptionGroup;
+using ombrix::platform::webfilter::IsPlainCgroupPath;
+using ombrix::platform::webfilter::OmbrixNftCgroup;
+
 namespace {
 
 using namespace ombrix::platform;
