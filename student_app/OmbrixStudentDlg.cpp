@@ -844,7 +844,7 @@ bool COmbrixStudentDlg::InitToastNotification()
         if (m_spToastNotification) {
             return true;
         }
-        m_spToastNotification = tray::CreateNotifier(maindlg::kNotificationsAppId);
+        m_spToastNotification = ombrix::platform::tray::CreateNotifier(maindlg::kNotificationsAppId);
         if (!m_spToastNotification) {
             OMBRIX_LOG(3, "COmbrixStudentDlg::InitToastNotification - failed to create ToastNotificationsHelper");
             return false;
@@ -870,7 +870,7 @@ bool COmbrixStudentDlg::DisplayToastNotification(const wstring& text)
             OMBRIX_LOG(2, "COmbrixStudentDlg::DisplayToastNotification - null toast notification object");
             return false;
         }
-        tray::Notification notification;
+        ombrix::platform::tray::Notification notification;
         notification.title = m_strToastTitle;
         notification.text = text;
         notification.imagePath = m_strToastImagePath;

@@ -176,7 +176,7 @@ private:
     CAuthenticationInfoDlg m_dlgAuthenticationInfo;
     std::shared_ptr<ombrix::display_features::CAttentionDisplayFeature> m_spAttentionFeature;
     std::shared_ptr<ombrix::display_features::CDemoDisplayFeature> m_spDemoFeature;
-    std::unique_ptr<tray::INotifier> m_spToastNotification;
+    std::unique_ptr<ombrix::platform::tray::INotifier> m_spToastNotification;
     wstring m_strToastTitle;
     std::string m_strToastImagePath;
     std::unique_ptr<ombrix::platform::shell::CWebAddressOpener> m_spWebOpener;

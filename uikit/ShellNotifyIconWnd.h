@@ -57,13 +57,13 @@ public:
     // The text cut to at most `limit` UTF-16 units on a code-point boundary.
     static ombrix::wstring Truncate(const ombrix::wstring& text, std::size_t limit);
     // A cairo picture as the tray layers take it.
-    static ombrix::tray::TrayImage ImageOf(const CGdiplusWrapper* picture);
+    static ombrix::platform::tray::TrayImage ImageOf(const CGdiplusWrapper* picture);
     // The items of the menu's first sub-menu, the part a right click shows.
-    static std::vector<ombrix::tray::TrayMenuItem> TrayMenuOf(ombrix::CMenu* menu);
+    static std::vector<ombrix::platform::tray::TrayMenuItem> TrayMenuOf(ombrix::CMenu* menu);
 
     // For tests: the backends in use.
-    ombrix::tray::ITrayIcon* GetTrayIcon() const { return m_spIcon.get(); }
-    ombrix::tray::INotifier* GetNotifier() const { return m_spNotifier.get(); }
+    ombrix::platform::tray::ITrayIcon* GetTrayIcon() const { return m_spIcon.get(); }
+    ombrix::platform::tray::INotifier* GetNotifier() const { return m_spNotifier.get(); }
 
     ombrix::LResult WindowProc(std::uint32_t message, ombrix::WParam wParam, ombrix::LParam lParam) override;
 
@@ -83,7 +83,7 @@ private:
 
     ombrix::CWindow* m_pTarget = nullptr;  // not owned
     ombrix::CMenu* m_pMenu = nullptr;      // not owned
-    std::unique_ptr<ombrix::tray::ITrayIcon> m_spIcon;
-    std::unique_ptr<ombrix::tray::INotifier> m_spNotifier;
+    std::unique_ptr<ombrix::platform::tray::ITrayIcon> m_spIcon;
+    std::unique_ptr<ombrix::platform::tray::INotifier> m_spNotifier;
     ombrix::wstring m_strTooltip;
 };

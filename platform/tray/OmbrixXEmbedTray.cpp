@@ -20,7 +20,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-namespace ombrix::tray {
+namespace ombrix::platform::tray {
 
 namespace {
 
@@ -387,4 +387,4 @@ std::unique_ptr<ITrayIcon> CreateXEmbedTrayIcon(const std::string& display, cons
     return detail::StartXEmbedTrayIcon(display, options, std::move(sink), nullptr, false, why);
 }
 
-}  // namespace ombrix::tray
+}  // namespace ombrix::platform::tray

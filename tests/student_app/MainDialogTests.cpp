@@ -168,12 +168,13 @@ public:
         ASSERT_TRUE(own && english);
         res::CResourceChain::Process().SetApplication(own);
         res::CResourceChain::Process().SetLanguage(english, english);
-        tray::SetNotifierFactory([this](const std::string& appName) -> std::unique_ptr<tray::INotifier> {
-            m_notifierNames.push_back(appName);
-            auto recorder = std::make_unique<tray::CNotificationRecorder>();
-            m_pNotes = recorder.get();
-            return recorder;
-        });
+        ombrix::platform::tray::SetNotifierFactory(
+            [this](const std::string& appName) -> std::unique_ptr<ombrix::platform::tray::INotifier> {
+                m_notifierNames.push_back(appName);
+                auto recorder = std::make_unique<ombrix::platform::tray::CNotificationRecorder>();
+                m_pNotes = recorder.get();
+                return recorder;
+            });
         SetMessageBoxHook([this](const MessageBoxRequest& request) {
             m_boxes.push_back(request);
             return static_cast<int>(kIdOk);
@@ -188,7 +189,7 @@ public:
     {
         SetMessageBoxHook(nullptr);
         SetModalLoopHook(nullptr);
-        tray::SetNotifierFactory(nullptr);
+        ombrix::platform::tray::SetNotifierFactory(nullptr);
         res::CResourceChain::Process().Reset();
         platform::SetPipeServerUser(std::nullopt);
         namespace registry = ombrix::registry;
@@ -252,7 +253,7 @@ public:
     COffscreenPresentation* m_pScreen = nullptr;
     COffscreenFeatures m_features{{Monitor(kLeftMonitor), Monitor(kRightMonitor)}};
     CStudentAppStandIn m_app;
-    tray::CNotificationRecorder* m_pNotes = nullptr;
+    ombrix::platform::tray::CNotificationRecorder* m_pNotes = nullptr;
     std::vector<std::string> m_notifierNames;
     std::vector<MessageBoxRequest> m_boxes;
     int m_nModals = 0;

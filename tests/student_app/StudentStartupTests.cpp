@@ -134,12 +134,12 @@ protected:
         m_seen.visibleAtStart = main->IsWindowVisible();
         m_seen.foundByClass = CWindow::FindWindow(kMainWindowClass) == main;
         // A left click on the icon shows the window.
-        if (auto* icon = dynamic_cast<tray::CTrayRecorder*>(GetTrayIcon().GetTrayIcon())) {
+        if (auto* icon = dynamic_cast<ombrix::platform::tray::CTrayRecorder*>(GetTrayIcon().GetTrayIcon())) {
             m_seen.iconHasPicture = icon->Options().icon.Valid();
-            for (const tray::TrayMenuItem& item : icon->Options().menu) {
+            for (const ombrix::platform::tray::TrayMenuItem& item : icon->Options().menu) {
                 m_seen.trayMenuCommands.push_back(item.command);
             }
-            icon->Emit(tray::TrayEvent{tray::TrayEvent::Kind::Select, 0, 0});
+            icon->Emit(ombrix::platform::tray::TrayEvent{ombrix::platform::tray::TrayEvent::Kind::Select, 0, 0});
             PumpMessagesUntil([main] { return main->IsWindowVisible(); }, std::chrono::milliseconds(2000));
             m_seen.shownByTray = main->IsWindowVisible();
         }
@@ -164,9 +164,10 @@ protected:
         registry::SetHiveRoot(registry::Hive::eUser, (m_dir.Path() / "user").string());
         platform::SetPipeRuntimeDirectory((m_dir.Path() / "pipes").string());
         platform::SetPipeServerUser(::geteuid());
-        tray::SetTrayIconFactory([](const tray::TrayIconOptions& options, tray::TrayEventSink sink) {
-            return std::make_unique<tray::CTrayRecorder>(options, std::move(sink));
-        });
+        ombrix::platform::tray::SetTrayIconFactory(
+            [](const ombrix::platform::tray::TrayIconOptions& options, ombrix::platform::tray::TrayEventSink sink) {
+                return std::make_unique<ombrix::platform::tray::CTrayRecorder>(options, std::move(sink));
+            });
         m_pScreen = UsePresentation(std::make_unique<COffscreenPresentation>());
         ASSERT_NE(m_pScreen, nullptr);
         res::CResourceChain::Process().SetApplication(
@@ -177,7 +178,7 @@ protected:
         if (m_spServer) {
             m_spServer->Close();
         }
-        tray::SetTrayIconFactory(nullptr);
+        ombrix::platform::tray::SetTrayIconFactory(nullptr);
         platform::SetPipeRuntimeDirectory("");
         platform::SetPipeServerUser(std::nullopt);
         registry::SetHiveRoot(registry::Hive::eMachine, "");

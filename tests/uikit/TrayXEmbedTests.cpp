@@ -163,10 +163,12 @@ TEST(TrayOnXEmbed, TheIconDocksAndAClickShowsTheTarget)
     CTrayManager manager(server->Display());
     ASSERT_TRUE(manager.Start());
     const std::string display = server->Display();
-    tray::SetTrayIconFactory([display](const tray::TrayIconOptions& options, tray::TrayEventSink sink) {
-        return tray::CreateXEmbedTrayIcon(display, options, std::move(sink));
-    });
-    tray::SetNotifierFactory([](const std::string&) { return std::make_unique<tray::CNotificationRecorder>(); });
+    ombrix::platform::tray::SetTrayIconFactory(
+        [display](const ombrix::platform::tray::TrayIconOptions& options, ombrix::platform::tray::TrayEventSink sink) {
+            return ombrix::platform::tray::CreateXEmbedTrayIcon(display, options, std::move(sink));
+        });
+    ombrix::platform::tray::SetNotifierFactory(
+        [](const std::string&) { return std::make_unique<ombrix::platform::tray::CNotificationRecorder>(); });
     {
         CWindow target;
         ASSERT_TRUE(target.Create("Static", u"Main", kWsPopup, Rect{300, 300, 500, 400}, nullptr));
@@ -195,8 +197,8 @@ TEST(TrayOnXEmbed, TheIconDocksAndAClickShowsTheTarget)
         EXPECT_TRUE(LoopUntil([&] { return manager.EmbedFlags() == 0; })) << "hidden through the XEmbed flags";
         XCloseDisplay(probe);
     }
-    tray::SetTrayIconFactory(nullptr);
-    tray::SetNotifierFactory(nullptr);
+    ombrix::platform::tray::SetTrayIconFactory(nullptr);
+    ombrix::platform::tray::SetNotifierFactory(nullptr);
 }
 
 TEST(TrayOnXEmbed, WithoutATrayManagerThereIsNoIcon)
@@ -204,7 +206,9 @@ TEST(TrayOnXEmbed, WithoutATrayManagerThereIsNoIcon)
     std::unique_ptr<ombrix::test::CXvfb> server;
     OMBRIX_START_XVFB(server, {"-screen", "0", "320x240x24"});
     std::string why;
-    EXPECT_EQ(tray::CreateXEmbedTrayIcon(server->Display(), tray::TrayIconOptions(), nullptr, &why), nullptr);
+    EXPECT_EQ(ombrix::platform::tray::CreateXEmbedTrayIcon(server->Display(), ombrix::platform::tray::TrayIconOptions(),
+                                                           nullptr, &why),
+              nullptr);
     EXPECT_NE(why.find("_NET_SYSTEM_TRAY_S0"), std::string::npos) << why;
 }
 
