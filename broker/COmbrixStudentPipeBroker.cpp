@@ -79,8 +79,8 @@ COmbrixStudentPipeBroker::COmbrixStudentPipeBroker(Parts parts)
         const auto folder = ProgramFolder();
         const std::string tray = folder ? ombrix::Utf16ToUtf8(*folder + u"/" + kStudentProgram) : std::string();
         m_trustsPeer = [tray](pid_t peer) {
-            const auto process = ombrix::platform::ReadProcess(peer);
-            return process && (process->user == 0 || ombrix::platform::RunsProgramFile(peer, tray));
+            const auto process = ombrix::platform::process::ReadProcess(peer);
+            return process && (process->user == 0 || ombrix::platform::process::RunsProgramFile(peer, tray));
         };
     }
 }
@@ -103,7 +103,7 @@ bool COmbrixStudentPipeBroker::TrustsPeer(std::uint32_t id, pid_t peerProcess) c
     if (m_trustsPeer(peerProcess)) {
         return true;
     }
-    const auto process = ombrix::platform::ReadProcess(peerProcess);
+    const auto process = ombrix::platform::process::ReadProcess(peerProcess);
     OMBRIX_LOG(3, "COmbrixStudentPipeBroker - request " << id << " refused: process " << peerProcess << " ("
                                                         << (process ? process->program : std::string("unknown"))
                                                         << ") is not the tray application");

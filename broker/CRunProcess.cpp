@@ -61,7 +61,7 @@ bool CRunProcess::FindFirst(const std::function<bool(pid_t)>& matches, pid_t& pr
         }
         for (const auto& process : Processes().List()) {
             if ((m_user != 0 && process.user != m_user) ||
-                !ombrix::platform::IsProgramNamed(process.program, m_fileName) || !matches(process.pid)) {
+                !ombrix::platform::process::IsProgramNamed(process.program, m_fileName) || !matches(process.pid)) {
                 continue;
             }
             processId = process.pid;
@@ -80,7 +80,7 @@ bool CRunProcess::QueryUserToken()
         return false;
     }
     const std::string program = m_folder.empty() ? m_fileName : m_folder + "/" + m_fileName;
-    auto launch = ombrix::platform::LaunchForUser(m_user, program, m_variables);
+    auto launch = ombrix::platform::process::LaunchForUser(m_user, program, m_variables);
     if (!launch) {
         OMBRIX_LOG(3, "CRunProcess::QueryUserToken - the session user " << m_user << " is not known");
         return false;

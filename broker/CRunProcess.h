@@ -72,7 +72,7 @@ private:
     std::uint32_t m_loginSession = ombrix::platform::login::kUnknownLoginSession;
     std::shared_ptr<IOmbrixUserProcesses> m_spProcesses;
     std::vector<std::string> m_variables;
-    std::optional<ombrix::platform::OmbrixUserLaunch> m_launch;  // the "token"
+    std::optional<ombrix::platform::process::OmbrixUserLaunch> m_launch;  // the "token"
     std::string m_fileName;
     std::string m_folder;
     std::vector<std::string> m_arguments;

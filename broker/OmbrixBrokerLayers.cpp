@@ -37,19 +37,19 @@ private:
 
 class CPlatformUserProcesses : public IOmbrixUserProcesses {
 public:
-    std::vector<ombrix::platform::OmbrixProcessEntry> List() override
+    std::vector<ombrix::platform::process::OmbrixProcessEntry> List() override
     {
-        ombrix::platform::ReapEndedChildren();
-        return ombrix::platform::ListProcesses();
+        ombrix::platform::process::ReapEndedChildren();
+        return ombrix::platform::process::ListProcesses();
     }
     std::optional<ombrix::platform::login::LoginIdentity> LoginOf(pid_t pid) override
     {
         return ombrix::platform::login::LoginIdentityOfProcess(pid);
     }
-    bool Kill(pid_t pid, uid_t user) override { return ombrix::platform::KillProcessOfUser(pid, user); }
-    std::optional<pid_t> Start(const ombrix::platform::OmbrixUserLaunch& launch, int& error) override
+    bool Kill(pid_t pid, uid_t user) override { return ombrix::platform::process::KillProcessOfUser(pid, user); }
+    std::optional<pid_t> Start(const ombrix::platform::process::OmbrixUserLaunch& launch, int& error) override
     {
-        return ombrix::platform::StartAsUser(launch, error);
+        return ombrix::platform::process::StartAsUser(launch, error);
     }
 };
 

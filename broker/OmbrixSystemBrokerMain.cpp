@@ -155,7 +155,7 @@ std::string LogFolder()
 
 std::string HomeOf(uid_t user)
 {
-    const auto launch = ombrix::platform::LaunchForUser(user, "/", {});
+    const auto launch = ombrix::platform::process::LaunchForUser(user, "/", {});
     return launch ? VariableValue(launch->environment, "HOME") : std::string();
 }
 

@@ -37,9 +37,9 @@ wstring TextUpToNul(const std::vector<std::uint8_t>& bytes)
     return text;
 }
 
-bool DwordOf(const registry::Value& value, std::uint32_t& number)
+bool DwordOf(const ombrix::platform::registry::Value& value, std::uint32_t& number)
 {
-    if (value.type != registry::kTypeDword || value.data.size() > 4) {
+    if (value.type != ombrix::platform::registry::kTypeDword || value.data.size() > 4) {
         return false;
     }
     number = 0;

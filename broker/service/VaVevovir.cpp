@@ -130,7 +130,7 @@ bool SystemdAccepts(const std::string& unitPath)
 // where it is the init.
 bool TellSystemd()
 {
-    return UnitFolder() == kDefaultUnitFolder && ombrix::platform::SystemdIsInit();
+    return UnitFolder() == kDefaultUnitFolder && ombrix::platform::process::SystemdIsInit();
 }
 
 }  // namespace

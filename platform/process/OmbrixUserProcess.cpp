@@ -18,7 +18,7 @@
 #include "platform/base/OmbrixUniqueFd.h"
 #include "platform/process/OmbrixUserScope.h"
 
-namespace ombrix::platform {
+namespace ombrix::platform::process {
 
 namespace {
 
@@ -260,4 +260,4 @@ int ReapEndedChildren()
     return reaped;
 }
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::process

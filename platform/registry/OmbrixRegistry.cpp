@@ -20,7 +20,7 @@
 
 using ombrix::platform::files::WriteFileReplacingAt;
 
-namespace ombrix::registry {
+namespace ombrix::platform::registry {
 
 namespace {
 
@@ -573,4 +573,4 @@ int DeleteKey(Hive hive, const std::string& key)
     return RemoveTree(parent.Get(), hidden, 0) ? 0 : errno;
 }
 
-}  // namespace ombrix::registry
+}  // namespace ombrix::platform::registry

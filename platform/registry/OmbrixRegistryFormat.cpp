@@ -4,7 +4,7 @@
 
 #include "platform/base/OmbrixLittleEndian.h"
 
-namespace ombrix::registry {
+namespace ombrix::platform::registry {
 
 namespace {
 
@@ -120,4 +120,4 @@ bool EqualIgnoringCase(const std::string& a, const std::string& b)
     return true;
 }
 
-}  // namespace ombrix::registry
+}  // namespace ombrix::platform::registry

@@ -12,6 +12,9 @@
 #include "platform/logging/OmbrixLog.h"
 #include "platform/process/OmbrixProcessList.h"
 
+using ombrix::platform::process::ListProcesses;
+using ombrix::platform::process::ReadProcess;
+
 namespace ombrix::platform::webfilter {
 
 namespace {

@@ -91,7 +91,7 @@ constexpr auto kTick = 6500ms;
 std::vector<pid_t> TraysOfTheUser()
 {
     std::vector<pid_t> running;
-    for (const auto& process : ombrix::platform::ListProcesses()) {
+    for (const auto& process : ombrix::platform::process::ListProcesses()) {
         if (process.user == kNobodyUser && fs::path(process.program).filename() == "OmbrixStudent") {
             running.push_back(process.pid);
         }
@@ -355,7 +355,7 @@ protected:
     {
         std::vector<pid_t> running;
         const std::string program = (m_folder / "OmbrixStudent").string();
-        for (const auto& process : ombrix::platform::ListProcesses()) {
+        for (const auto& process : ombrix::platform::process::ListProcesses()) {
             if (process.program == program) {
                 running.push_back(process.pid);
             }
@@ -896,9 +896,10 @@ protected:
         ASSERT_NE(m_blocked.port, 0);
         std::uint8_t port[4];
         ombrix::PutU32(port, m_blocked.port);
-        ASSERT_EQ(0, ombrix::registry::SetValue(ombrix::registry::Hive::eMachine,
-                                                "Software\\Zuvid\\OmbrixStudent\\WebFilter\\FilteredPorts", "p",
-                                                ombrix::registry::kTypeDword, port, sizeof port));
+        ASSERT_EQ(0,
+                  ombrix::platform::registry::SetValue(ombrix::platform::registry::Hive::eMachine,
+                                                       "Software\\Zuvid\\OmbrixStudent\\WebFilter\\FilteredPorts", "p",
+                                                       ombrix::platform::registry::kTypeDword, port, sizeof port));
         m_recordingFilter = false;
     }
 
@@ -966,7 +967,7 @@ TEST_F(BrokerWebFilter, AProgramTheTrayStartsIsRefusedFromTheNextTickWhileTheTra
                     probe = std::stoi(line.substr(8));
                 }
             }
-            const auto process = probe > 0 ? ombrix::platform::ReadProcess(probe) : std::nullopt;
+            const auto process = probe > 0 ? ombrix::platform::process::ReadProcess(probe) : std::nullopt;
             return process && process->program == (m_folder / "OmbrixConnectProbe").string();
         },
         10s));

@@ -26,9 +26,9 @@ using ombrix::broker::IOmbrixUserProcesses;
 
 namespace {
 
-using ombrix::platform::OmbrixProcessEntry;
 using ombrix::platform::login::kUnknownLoginSession;
 using ombrix::platform::login::LoginIdentity;
+using ombrix::platform::process::OmbrixProcessEntry;
 
 constexpr uid_t kPupil = 1000;
 constexpr uid_t kOtherPupil = 1001;
@@ -68,7 +68,7 @@ public:
     }
 
     bool Kill(pid_t, uid_t) override { return false; }
-    std::optional<pid_t> Start(const ombrix::platform::OmbrixUserLaunch&, int& error) override
+    std::optional<pid_t> Start(const ombrix::platform::process::OmbrixUserLaunch&, int& error) override
     {
         error = EPERM;
         return std::nullopt;

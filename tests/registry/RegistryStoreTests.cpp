@@ -15,6 +15,8 @@
 #include "platform/registry/OmbrixRegistryFormat.h"
 #include "tests/support/OmbrixTempDir.h"
 
+using ombrix::platform::registry::Hive;
+
 namespace fs = std::filesystem;
 namespace reg = ombrix::registry;
 using reg::Hive;

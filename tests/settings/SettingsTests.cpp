@@ -40,13 +40,13 @@ protected:
     {
         fs::permissions(m_dir.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                           fs::perms::others_read | fs::perms::others_exec);
-        ombrix::registry::SetHiveRoot(ombrix::registry::Hive::eMachine, Machine().string());
-        ombrix::registry::SetHiveRoot(ombrix::registry::Hive::eUser, User().string());
+        ombrix::platform::registry::SetHiveRoot(ombrix::platform::registry::Hive::eMachine, Machine().string());
+        ombrix::platform::registry::SetHiveRoot(ombrix::platform::registry::Hive::eUser, User().string());
     }
     void TearDown() override
     {
-        ombrix::registry::SetHiveRoot(ombrix::registry::Hive::eMachine, "");
-        ombrix::registry::SetHiveRoot(ombrix::registry::Hive::eUser, "");
+        ombrix::platform::registry::SetHiveRoot(ombrix::platform::registry::Hive::eMachine, "");
+        ombrix::platform::registry::SetHiveRoot(ombrix::platform::registry::Hive::eUser, "");
     }
 
     fs::path Machine() const { return m_dir.Path() / "machine"; }
@@ -245,8 +245,10 @@ TEST_F(Settings, SettersWriteWhatTheOtherProcessReads)
     // Text goes in as UTF-16LE with its NUL, so the size checks can work.
     ASSERT_TRUE(user.SetNickname(u"ab"));
     EXPECT_EQ(Shown("user", kStudentSettings, "Nickname"), "REG_SZ    ab");
-    ombrix::registry::Value stored;
-    ASSERT_EQ(ombrix::registry::QueryValue(ombrix::registry::Hive::eUser, kStudentSettings, "Nickname", stored), 0);
+    ombrix::platform::registry::Value stored;
+    ASSERT_EQ(ombrix::platform::registry::QueryValue(ombrix::platform::registry::Hive::eUser, kStudentSettings,
+                                                     "Nickname", stored),
+              0);
     EXPECT_EQ(stored.data, (std::vector<std::uint8_t>{'a', 0, 'b', 0, 0, 0}));
 }
 

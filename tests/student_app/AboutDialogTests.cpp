@@ -63,8 +63,10 @@ public:
     void SetUp() override
     {
         namespace registry = ombrix::registry;
-        registry::SetHiveRoot(registry::Hive::eMachine, (m_dir.Path() / "machine").string());
-        registry::SetHiveRoot(registry::Hive::eUser, (m_dir.Path() / "user").string());
+        ombrix::platform::registry::SetHiveRoot(ombrix::platform::registry::Hive::eMachine,
+                                                (m_dir.Path() / "machine").string());
+        ombrix::platform::registry::SetHiveRoot(ombrix::platform::registry::Hive::eUser,
+                                                (m_dir.Path() / "user").string());
         m_pScreen = UsePresentation(std::make_unique<COffscreenPresentation>());
         ASSERT_NE(m_pScreen, nullptr);
         ASSERT_TRUE(ombrix::app::test::UseProgramBundles(GetParam()));
@@ -73,8 +75,8 @@ public:
     {
         res::CResourceChain::Process().Reset();
         namespace registry = ombrix::registry;
-        registry::SetHiveRoot(registry::Hive::eMachine, "");
-        registry::SetHiveRoot(registry::Hive::eUser, "");
+        ombrix::platform::registry::SetHiveRoot(ombrix::platform::registry::Hive::eMachine, "");
+        ombrix::platform::registry::SetHiveRoot(ombrix::platform::registry::Hive::eUser, "");
     }
     Point On(CWindow& control)
     {

@@ -155,8 +155,10 @@ public:
     void SetUp() override
     {
         namespace registry = ombrix::registry;
-        registry::SetHiveRoot(registry::Hive::eMachine, (m_dir.Path() / "machine").string());
-        registry::SetHiveRoot(registry::Hive::eUser, (m_dir.Path() / "user").string());
+        ombrix::platform::registry::SetHiveRoot(ombrix::platform::registry::Hive::eMachine,
+                                                (m_dir.Path() / "machine").string());
+        ombrix::platform::registry::SetHiveRoot(ombrix::platform::registry::Hive::eUser,
+                                                (m_dir.Path() / "user").string());
         std::filesystem::create_directories(m_dir.Path() / "run");
         g_shutdownPath = ombrix::platform::trayshutdown::TrayShutdownPath((m_dir.Path() / "run").string(), ::getuid());
         platform::SetPipeServerUser(::getuid());
@@ -193,15 +195,17 @@ public:
         res::CResourceChain::Process().Reset();
         platform::SetPipeServerUser(std::nullopt);
         namespace registry = ombrix::registry;
-        registry::SetHiveRoot(registry::Hive::eMachine, "");
-        registry::SetHiveRoot(registry::Hive::eUser, "");
+        ombrix::platform::registry::SetHiveRoot(ombrix::platform::registry::Hive::eMachine, "");
+        ombrix::platform::registry::SetHiveRoot(ombrix::platform::registry::Hive::eUser, "");
     }
 
     void SetMachineNumber(const char* name, std::uint32_t value)
     {
         std::uint8_t bytes[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
                                  static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
-        ASSERT_EQ(registry::SetValue(registry::Hive::eMachine, kSettingsKey, name, registry::kTypeDword, bytes, 4), 0);
+        ASSERT_EQ(ombrix::platform::registry::SetValue(ombrix::platform::registry::Hive::eMachine, kSettingsKey, name,
+                                                       ombrix::platform::registry::kTypeDword, bytes, 4),
+                  0);
     }
 
     // Made, shown and its first messages handled.

@@ -160,8 +160,10 @@ protected:
         chmod((m_dir.Path() / "runtime").c_str(), 0700);
         Set("XDG_RUNTIME_DIR", (m_dir.Path() / "runtime").string());
         Set("XDG_DATA_HOME", (m_dir.Path() / "data").string());
-        registry::SetHiveRoot(registry::Hive::eMachine, (m_dir.Path() / "machine").string());
-        registry::SetHiveRoot(registry::Hive::eUser, (m_dir.Path() / "user").string());
+        ombrix::platform::registry::SetHiveRoot(ombrix::platform::registry::Hive::eMachine,
+                                                (m_dir.Path() / "machine").string());
+        ombrix::platform::registry::SetHiveRoot(ombrix::platform::registry::Hive::eUser,
+                                                (m_dir.Path() / "user").string());
         platform::SetPipeRuntimeDirectory((m_dir.Path() / "pipes").string());
         platform::SetPipeServerUser(::geteuid());
         ombrix::platform::tray::SetTrayIconFactory(
@@ -181,8 +183,8 @@ protected:
         ombrix::platform::tray::SetTrayIconFactory(nullptr);
         platform::SetPipeRuntimeDirectory("");
         platform::SetPipeServerUser(std::nullopt);
-        registry::SetHiveRoot(registry::Hive::eMachine, "");
-        registry::SetHiveRoot(registry::Hive::eUser, "");
+        ombrix::platform::registry::SetHiveRoot(ombrix::platform::registry::Hive::eMachine, "");
+        ombrix::platform::registry::SetHiveRoot(ombrix::platform::registry::Hive::eUser, "");
         for (const auto& [name, value] : m_saved) {
             if (value) {
                 setenv(name.c_str(), value->c_str(), 1);

@@ -23,6 +23,7 @@
 #include "tests/support/OmbrixTestLatch.h"
 #include "platform/webfilter/OmbrixWebFilterEngine.h"
 
+using ombrix::platform::process::ReadProcess;
 using ombrix::platform::webfilter::BuildBlockRuleset;
 using ombrix::platform::webfilter::BuildRemoveRuleset;
 using ombrix::platform::webfilter::ChooseNftRunner;
