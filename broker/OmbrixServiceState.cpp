@@ -22,7 +22,7 @@ constexpr char kStopped[] = "stopped\n";
 
 std::string ServiceStatePath(const std::string& folder)
 {
-    return (folder.empty() ? ombrix::platform::PipeRuntimeDirectory() : folder) + "/" + kStateFileName;
+    return (folder.empty() ? ombrix::platform::localpipe::PipeRuntimeDirectory() : folder) + "/" + kStateFileName;
 }
 
 ServiceState ReadServiceState(const std::string& path)

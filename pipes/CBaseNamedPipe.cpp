@@ -81,8 +81,8 @@ bool CBaseNamedPipe::BuildPipePath(const ombrix::wchar* name, const ombrix::wcha
         if (name != nullptr && !AppendText(name, text)) {
             return false;
         }
-        const std::string path = ombrix::platform::PipeRuntimeDirectory() + "/" + text;
-        if (!ValidPipeName(text) || path.size() > ombrix::platform::MaxPipePathLength()) {
+        const std::string path = ombrix::platform::localpipe::PipeRuntimeDirectory() + "/" + text;
+        if (!ValidPipeName(text) || path.size() > ombrix::platform::localpipe::MaxPipePathLength()) {
             return false;
         }
         m_strName = text;

@@ -75,9 +75,9 @@ std::uint32_t CClientNamedPipe::sendMessage(std::uint32_t id, std::uint32_t size
         int attempts = 0;
         while (attempts < kMaxAttempts && lastError == win32::kErrorFileNotFound) {
             std::size_t received = 0;
-            lastError = ombrix::platform::CallLocalPipe(m_strPath, ombrix::platform::PipeServerUser(), request,
-                                                        static_cast<std::size_t>(length), m_pOutBuffer.get(), OutSize(),
-                                                        received, pipes::kPipeWait);
+            lastError = ombrix::platform::localpipe::CallLocalPipe(
+                m_strPath, ombrix::platform::localpipe::PipeServerUser(), request, static_cast<std::size_t>(length),
+                m_pOutBuffer.get(), OutSize(), received, pipes::kPipeWait);
             if (lastError == win32::kErrorSuccess) {
                 if (received >= pipes::kReplySize) {
                     if (reply != nullptr) {

@@ -58,7 +58,7 @@ private:
     bool Create(Service& service);
     bool Stop();
     static void Serve(std::shared_ptr<Service> spService, CServerNamedPipe* pServer);
-    bool VerifyClient(const ombrix::platform::CLocalPipeConnection& client);
+    bool VerifyClient(const ombrix::platform::localpipe::CLocalPipeConnection& client);
 
     std::mutex m_lock;  // serialises Listen and Close
     std::weak_ptr<IPipeMessageCallback> m_wpCallback;

@@ -499,7 +499,8 @@ void COmbrixStudentDlg::OnShutdownChannel()
     if (m_nShutdownFd < 0 || ::poll(&ready, 1, 0) != 1 || (ready.revents & POLLIN) == 0) {
         return;
     }
-    const int received = m_shutdownListener.Receive(platform::PipeServerUser(), kShutdownReceiveWait);
+    const int received =
+        m_shutdownListener.Receive(ombrix::platform::localpipe::PipeServerUser(), kShutdownReceiveWait);
     if (received != 0) {
         OMBRIX_LOG(2, "COmbrixStudentDlg::OnShutdownChannel - refused a shutdown request : " << received);
         return;

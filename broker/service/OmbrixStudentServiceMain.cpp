@@ -216,8 +216,8 @@ int main(int argc, char** argv)
     }
     // Where the state file goes: checked as the brokers' pipes' folder is, so
     // that a link or a folder others may write to is never written through.
-    const std::string runtime = ombrix::platform::PipeRuntimeDirectory();
-    if (const int error = ombrix::platform::PreparePipeFolder(runtime); error != 0) {
+    const std::string runtime = ombrix::platform::localpipe::PipeRuntimeDirectory();
+    if (const int error = ombrix::platform::localpipe::PreparePipeFolder(runtime); error != 0) {
         std::fprintf(stderr, "OmbrixStudentService - can't use %s as the run-time folder: %s\n", runtime.c_str(),
                      std::strerror(error));
         return 1;

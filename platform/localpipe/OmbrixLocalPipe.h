@@ -13,7 +13,7 @@
 
 #include "platform/base/OmbrixUniqueFd.h"
 
-namespace ombrix::platform {
+namespace ombrix::platform::localpipe {
 
 // The pipes' folder: the one set here, else $OMBRIX_RUNTIME_DIR, else
 // /run/ombrix.
@@ -127,4 +127,4 @@ private:
 bool IsTransientAcceptError(int error);
 bool IsResourceShortage(int error);
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::localpipe

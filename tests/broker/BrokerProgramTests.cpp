@@ -205,7 +205,7 @@ protected:
         Install(OMBRIX_TRAY_STAND_IN, "OmbrixStudent");
         m_runtime = m_dir.Path() / "run";
         fs::create_directories(m_runtime);
-        ombrix::platform::SetPipeRuntimeDirectory(m_runtime.string());
+        ombrix::platform::localpipe::SetPipeRuntimeDirectory(m_runtime.string());
         m_userRuntime = m_dir.Path() / "user run";
         fs::create_directories(m_userRuntime);
         ASSERT_EQ(::chown(m_userRuntime.c_str(), kNobodyUser, ombrix::test::kNobodyGroup), 0);
@@ -225,7 +225,7 @@ protected:
         }
         WaitFor([&] { return RunningTrays().empty(); }, 5s);
         ::unsetenv("OMBRIX_MACHINE_HIVE");
-        ombrix::platform::SetPipeRuntimeDirectory({});
+        ombrix::platform::localpipe::SetPipeRuntimeDirectory({});
         if (!m_folder.empty()) {
             for (const auto& file : {"made-by-shell", "made-by-ticks"}) {
                 EXPECT_FALSE(fs::exists(m_folder / file) || fs::exists(m_dir.Path() / file) || fs::exists(file))

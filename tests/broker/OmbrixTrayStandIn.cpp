@@ -138,7 +138,7 @@ int main()
         // its own time to say its message, however late in the wait it came.
         pollfd knock {shutdown.Fd(), POLLIN, 0};
         if (opened == 0 && ::poll(&knock, 1, 100) == 1 &&
-            shutdown.Receive(ombrix::platform::PipeServerUser(), std::chrono::milliseconds(2000)) == 0) {
+            shutdown.Receive(ombrix::platform::localpipe::PipeServerUser(), std::chrono::milliseconds(2000)) == 0) {
             Append(record, "shutdown");
             return 0;
         }

@@ -200,8 +200,8 @@ TEST_F(PipeBetweenProcesses, EachOutcomeHasItsTransportCode)
         SCOPED_TRACE(r.what);
         std::uint8_t answer[8] = {};
         std::size_t received = 0;
-        EXPECT_EQ(ombrix::platform::CallLocalPipe(PathOf("TS"), ::geteuid(), r.bytes.data(), r.bytes.size(), answer,
-                                                  sizeof answer, received, std::chrono::seconds(1)),
+        EXPECT_EQ(ombrix::platform::localpipe::CallLocalPipe(PathOf("TS"), ::geteuid(), r.bytes.data(), r.bytes.size(),
+                                                             answer, sizeof answer, received, std::chrono::seconds(1)),
                   0u);
         EXPECT_EQ(received, 4u);
         EXPECT_EQ(answer[0], 7);
@@ -247,13 +247,13 @@ TEST_F(PipeBetweenProcesses, AClientRefusesAServerThatIsNotTheBrokersUser)
 {
     CChildProcess server;
     ASSERT_TRUE(StartServer(server));
-    ombrix::platform::SetPipeServerUser(::geteuid() + 1);
+    ombrix::platform::localpipe::SetPipeServerUser(::geteuid() + 1);
     ombrix::CLogCapture log;
     std::uint32_t reply = kUntouched;
     EXPECT_EQ(SendOne(reply), win32::kErrorAccessDenied);
     EXPECT_EQ(reply, kUntouched);
     EXPECT_TRUE(log.Has(FailureLine(win32::kErrorAccessDenied, 1), 3));
-    ombrix::platform::SetPipeServerUser(::geteuid());
+    ombrix::platform::localpipe::SetPipeServerUser(::geteuid());
     EXPECT_TRUE(CallsSinceLastLook(server).empty()) << "the request was never sent";
 }
 
@@ -262,13 +262,13 @@ pid_t ForkRawServer(const std::string& path, const std::string& answer, int read
 {
     const pid_t child = ::fork();
     if (child == 0) {
-        ombrix::platform::CLocalPipeListener listener;
-        ombrix::platform::CStopEvent stop;
+        ombrix::platform::localpipe::CLocalPipeListener listener;
+        ombrix::platform::localpipe::CStopEvent stop;
         if (stop.Create() != 0 || listener.Open(path, ::geteuid()) != 0 || ::write(ready, "r", 1) != 1) {
             ::_exit(1);
         }
         while (true) {
-            ombrix::platform::CLocalPipeConnection client;
+            ombrix::platform::localpipe::CLocalPipeConnection client;
             std::uint8_t request[512];
             std::size_t received = 0;
             bool truncated = false;
@@ -344,7 +344,7 @@ TEST_F(PipeBetweenProcesses, AServerRunByAnotherUserIsRefusedByTheClient)
     const std::string folder = Folder() + "/nobody";
     fs::create_directory(folder);
     ASSERT_EQ(::chown(folder.c_str(), ombrix::test::kNobodyUser, ombrix::test::kNobodyGroup), 0);
-    ombrix::platform::SetPipeRuntimeDirectory(folder);
+    ombrix::platform::localpipe::SetPipeRuntimeDirectory(folder);
     int ready[2];
     int control[2];
     ASSERT_EQ(::pipe(ready), 0);

@@ -237,7 +237,7 @@ TEST_F(PipeServerState, ListenReportsAPipeItCannotCreate)
          [] {}, "CServerNamedPipe::Listen - failed to create pipe name"},
         {"the folder is a file", u"T",
          [&] {
-             ombrix::platform::SetPipeRuntimeDirectory(folder + "/file");
+             ombrix::platform::localpipe::SetPipeRuntimeDirectory(folder + "/file");
              std::ofstream(folder + "/file") << "x";
          },
          "CServerNamedPipe::Create - failed to create named pipe"},
@@ -245,12 +245,12 @@ TEST_F(PipeServerState, ListenReportsAPipeItCannotCreate)
          [&] {
              fs::create_directory(folder + "/open");
              fs::permissions(folder + "/open", fs::perms::all);
-             ombrix::platform::SetPipeRuntimeDirectory(folder + "/open");
+             ombrix::platform::localpipe::SetPipeRuntimeDirectory(folder + "/open");
          },
          "CServerNamedPipe::Create - failed to create named pipe"},
         {"a plain file where the socket goes", u"T",
          [&] {
-             ombrix::platform::SetPipeRuntimeDirectory(folder);
+             ombrix::platform::localpipe::SetPipeRuntimeDirectory(folder);
              std::ofstream(folder + "/TS") << "x";
          },
          "CServerNamedPipe::Create - failed to create named pipe"},

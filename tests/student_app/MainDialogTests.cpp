@@ -161,7 +161,7 @@ public:
                                                 (m_dir.Path() / "user").string());
         std::filesystem::create_directories(m_dir.Path() / "run");
         g_shutdownPath = ombrix::platform::trayshutdown::TrayShutdownPath((m_dir.Path() / "run").string(), ::getuid());
-        platform::SetPipeServerUser(::getuid());
+        ombrix::platform::localpipe::SetPipeServerUser(::getuid());
         m_pScreen = UsePresentation(std::make_unique<COffscreenPresentation>());
         ASSERT_NE(m_pScreen, nullptr);
         m_pScreen->SetMonitors({Monitor(kLeftMonitor), Monitor(kRightMonitor)});
@@ -193,7 +193,7 @@ public:
         SetModalLoopHook(nullptr);
         ombrix::platform::tray::SetNotifierFactory(nullptr);
         res::CResourceChain::Process().Reset();
-        platform::SetPipeServerUser(std::nullopt);
+        ombrix::platform::localpipe::SetPipeServerUser(std::nullopt);
         namespace registry = ombrix::registry;
         ombrix::platform::registry::SetHiveRoot(ombrix::platform::registry::Hive::eMachine, "");
         ombrix::platform::registry::SetHiveRoot(ombrix::platform::registry::Hive::eUser, "");

@@ -231,16 +231,16 @@ protected:
     {
         StudentSettings::SetUp();
         std::filesystem::create_directories(m_pipes.Path());
-        ombrix::platform::SetPipeRuntimeDirectory(m_pipes.Path().string());
-        ombrix::platform::SetPipeServerUser(::geteuid());
+        ombrix::platform::localpipe::SetPipeRuntimeDirectory(m_pipes.Path().string());
+        ombrix::platform::localpipe::SetPipeServerUser(::geteuid());
     }
     void TearDown() override
     {
         if (m_spServer) {
             m_spServer->Close();
         }
-        ombrix::platform::SetPipeRuntimeDirectory("");
-        ombrix::platform::SetPipeServerUser(std::nullopt);
+        ombrix::platform::localpipe::SetPipeRuntimeDirectory("");
+        ombrix::platform::localpipe::SetPipeServerUser(std::nullopt);
         StudentSettings::TearDown();
     }
     void Listen(std::uint32_t requestSize = 512)

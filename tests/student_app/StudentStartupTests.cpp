@@ -164,8 +164,8 @@ protected:
                                                 (m_dir.Path() / "machine").string());
         ombrix::platform::registry::SetHiveRoot(ombrix::platform::registry::Hive::eUser,
                                                 (m_dir.Path() / "user").string());
-        platform::SetPipeRuntimeDirectory((m_dir.Path() / "pipes").string());
-        platform::SetPipeServerUser(::geteuid());
+        ombrix::platform::localpipe::SetPipeRuntimeDirectory((m_dir.Path() / "pipes").string());
+        ombrix::platform::localpipe::SetPipeServerUser(::geteuid());
         ombrix::platform::tray::SetTrayIconFactory(
             [](const ombrix::platform::tray::TrayIconOptions& options, ombrix::platform::tray::TrayEventSink sink) {
                 return std::make_unique<ombrix::platform::tray::CTrayRecorder>(options, std::move(sink));
@@ -181,8 +181,8 @@ protected:
             m_spServer->Close();
         }
         ombrix::platform::tray::SetTrayIconFactory(nullptr);
-        platform::SetPipeRuntimeDirectory("");
-        platform::SetPipeServerUser(std::nullopt);
+        ombrix::platform::localpipe::SetPipeRuntimeDirectory("");
+        ombrix::platform::localpipe::SetPipeServerUser(std::nullopt);
         ombrix::platform::registry::SetHiveRoot(ombrix::platform::registry::Hive::eMachine, "");
         ombrix::platform::registry::SetHiveRoot(ombrix::platform::registry::Hive::eUser, "");
         for (const auto& [name, value] : m_saved) {
