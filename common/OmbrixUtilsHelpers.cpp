@@ -16,6 +16,9 @@
 #include "platform/base/OmbrixStringHelpers.h"
 #include "platform/base/OmbrixSurrogates.h"
 
+using ombrix::platform::network::FormatIPv4Address;
+using ombrix::platform::network::IsLocalNetworkAddress;
+
 namespace ombrix::common {
 
 namespace {

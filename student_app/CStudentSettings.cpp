@@ -194,7 +194,7 @@ int CStudentSettings::GetStartupMode()
 
 bool CStudentSettings::IsInternetConnected()
 {
-    return ombrix::platform::IsInternetConnected();
+    return ombrix::platform::network::IsInternetConnected();
 }
 
 std::uint16_t CStudentSettings::GetRejoinTimeout()

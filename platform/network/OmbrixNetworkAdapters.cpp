@@ -11,8 +11,7 @@
 
 #include "platform/base/OmbrixLittleEndian.h"
 
-namespace ombrix {
-namespace platform {
+namespace ombrix::platform::network {
 
 namespace {
 
@@ -157,5 +156,4 @@ bool ListNetworkAdapters(std::vector<NetworkAdapter>& vAdapters)
     return true;
 }
 
-}  // namespace platform
-}  // namespace ombrix
+}  // namespace ombrix::platform::network

@@ -326,20 +326,23 @@ TEST_F(StudentSettingsBroker, TheWebOpenerStartsOutsideTheFiltersExemptions)
 TEST(Connectivity, ADefaultRouteOrARoutableAdapter)
 {
     const std::string header = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\n";
-    EXPECT_TRUE(ombrix::platform::HasDefaultRoute(header + "eth0\t00000000\t010200C0\t0003\t0\t0\t0\t00000000\n"));
+    EXPECT_TRUE(
+        ombrix::platform::network::HasDefaultRoute(header + "eth0\t00000000\t010200C0\t0003\t0\t0\t0\t00000000\n"));
     // A default route that is down, and a route to one network only.
-    EXPECT_FALSE(ombrix::platform::HasDefaultRoute(header + "eth0\t00000000\t010200C0\t0002\t0\t0\t0\t00000000\n"));
-    EXPECT_FALSE(ombrix::platform::HasDefaultRoute(header + "eth0\t000200C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\n"));
-    EXPECT_FALSE(ombrix::platform::HasDefaultRoute(header + "garbage\n"));
+    EXPECT_FALSE(
+        ombrix::platform::network::HasDefaultRoute(header + "eth0\t00000000\t010200C0\t0002\t0\t0\t0\t00000000\n"));
+    EXPECT_FALSE(
+        ombrix::platform::network::HasDefaultRoute(header + "eth0\t000200C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\n"));
+    EXPECT_FALSE(ombrix::platform::network::HasDefaultRoute(header + "garbage\n"));
 
-    ombrix::platform::NetworkAdapter loopback;
+    ombrix::platform::network::NetworkAdapter loopback;
     loopback.bUp = true;
     loopback.vIPv4Addresses = {0x0100007F};
-    ombrix::platform::NetworkAdapter down;
+    ombrix::platform::network::NetworkAdapter down;
     down.vIPv4Addresses = {0x0A01A8C0};
-    EXPECT_FALSE(ombrix::platform::HasRoutableAdapter({loopback, down}));
+    EXPECT_FALSE(ombrix::platform::network::HasRoutableAdapter({loopback, down}));
     down.bUp = true;
-    EXPECT_TRUE(ombrix::platform::HasRoutableAdapter({loopback, down}));
+    EXPECT_TRUE(ombrix::platform::network::HasRoutableAdapter({loopback, down}));
 }
 
 TEST(JsonLine, TextIsEscapedIntoOneLine)
