@@ -8,7 +8,7 @@
 
 namespace ombrix::settings {
 
-namespace registry = ombrix::registry;
+namespace registry = ombrix::platform::registry;
 
 namespace {
 
@@ -17,17 +17,17 @@ constexpr std::uint32_t kLanguageEnglish = 1033;
 
 // Reads one value of the hive; false when the key or the value is missing or
 // cannot be read. keyMissing tells the two apart.
-bool QueryValue(bool machine, const ombrix::wchar* key, const ombrix::wchar* name,
-                ombrix::platform::registry::Value& value, bool* keyMissing = nullptr)
+bool QueryValue(bool machine, const ombrix::wchar* key, const ombrix::wchar* name, registry::Value& value,
+                bool* keyMissing = nullptr)
 {
     std::string keyText;
     std::string nameText;
     if (!NameText(key, keyText) || !NameText(name, nameText)) {
         return false;
     }
-    const int rc = ombrix::platform::registry::QueryValue(HiveOf(machine), keyText, nameText, value);
+    const int rc = registry::QueryValue(HiveOf(machine), keyText, nameText, value);
     if (keyMissing != nullptr) {
-        *keyMissing = rc != 0 && rc != ombrix::platform::registry::kNoValue;
+        *keyMissing = rc != 0 && rc != registry::kNoValue;
     }
     return rc == 0;
 }
@@ -38,7 +38,7 @@ bool StoreValue(bool machine, const ombrix::wchar* key, const ombrix::wchar* nam
     std::string keyText;
     std::string nameText;
     return NameText(key, keyText) && NameText(name, nameText) &&
-           ombrix::platform::registry::SetValue(HiveOf(machine), keyText, nameText, type, data, size) == 0;
+           registry::SetValue(HiveOf(machine), keyText, nameText, type, data, size) == 0;
 }
 
 }  // namespace
@@ -60,7 +60,7 @@ ombrix::wstring CCommonRegSettings::GetLoggerKey() const
 bool CCommonRegSettings::GetDWORDValue(const ombrix::wchar* key, const ombrix::wchar* name, std::uint32_t& value) const
 {
     try {
-        ombrix::platform::registry::Value stored;
+        registry::Value stored;
         bool keyMissing = false;
         const bool found = QueryValue(m_bMachine, key, name, stored, &keyMissing);
         if (keyMissing) {
@@ -77,7 +77,7 @@ bool CCommonRegSettings::SetDWORDValue(const ombrix::wchar* key, const ombrix::w
     try {
         std::uint8_t bytes[4];
         ombrix::PutU32(bytes, value);
-        return StoreValue(m_bMachine, key, name, ombrix::platform::registry::kTypeDword, bytes, sizeof bytes);
+        return StoreValue(m_bMachine, key, name, registry::kTypeDword, bytes, sizeof bytes);
     }
     OMBRIX_CATCH_ALL(return false;)
 }
@@ -86,12 +86,11 @@ bool CCommonRegSettings::GetStringValue(const ombrix::wchar* key, const ombrix::
                                         ombrix::wstring& value) const
 {
     try {
-        ombrix::platform::registry::Value stored;
+        registry::Value stored;
         if (!QueryValue(m_bMachine, key, name, stored)) {
             return false;
         }
-        if (stored.type != ombrix::platform::registry::kTypeString &&
-            stored.type != ombrix::platform::registry::kTypeExpandString) {
+        if (stored.type != registry::kTypeString && stored.type != registry::kTypeExpandString) {
             return false;
         }
         // Whole UTF-16 units ending with the terminating NUL, or no bytes at all.
@@ -114,7 +113,7 @@ bool CCommonRegSettings::SetStringValue(const ombrix::wchar* key, const ombrix::
             return false;
         }
         const auto bytes = TextBytes(value);
-        return StoreValue(m_bMachine, key, name, ombrix::platform::registry::kTypeString, bytes.data(), bytes.size());
+        return StoreValue(m_bMachine, key, name, registry::kTypeString, bytes.data(), bytes.size());
     }
     OMBRIX_CATCH_ALL(return false;)
 }
@@ -123,8 +122,8 @@ bool CCommonRegSettings::GetBinaryValue(const ombrix::wchar* key, const ombrix::
                                         std::uint32_t bufferSize, std::uint32_t* pnBytesRead) const
 {
     try {
-        ombrix::platform::registry::Value stored;
-        if (!QueryValue(m_bMachine, key, name, stored) || stored.type != ombrix::platform::registry::kTypeBinary) {
+        registry::Value stored;
+        if (!QueryValue(m_bMachine, key, name, stored) || stored.type != registry::kTypeBinary) {
             return false;
         }
         const auto size = static_cast<std::uint32_t>(stored.data.size());
@@ -154,7 +153,7 @@ bool CCommonRegSettings::SetBinaryValue(const ombrix::wchar* key, const ombrix::
                                         std::uint32_t size) const
 {
     try {
-        return StoreValue(m_bMachine, key, name, ombrix::platform::registry::kTypeBinary, data, size);
+        return StoreValue(m_bMachine, key, name, registry::kTypeBinary, data, size);
     }
     OMBRIX_CATCH_ALL(return false;)
 }

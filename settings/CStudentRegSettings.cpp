@@ -5,7 +5,7 @@
 
 namespace ombrix::settings {
 
-namespace registry = ombrix::registry;
+namespace registry = ombrix::platform::registry;
 
 namespace {
 
@@ -14,12 +14,12 @@ constexpr const char* kAllowedProcessesKey = "Software\\Zuvid\\OmbrixStudent\\We
 
 // The values of a machine-hive key. A key that is missing or cannot be opened
 // is an empty list; one whose values cannot be read is logged as `failure`.
-std::vector<ombrix::platform::registry::Value> MachineValues(const char* key, const char* failure)
+std::vector<registry::Value> MachineValues(const char* key, const char* failure)
 {
-    std::vector<ombrix::platform::registry::Value> values;
-    const int rc = ombrix::platform::registry::EnumValues(ombrix::platform::registry::Hive::eMachine, key, values);
+    std::vector<registry::Value> values;
+    const int rc = registry::EnumValues(registry::Hive::eMachine, key, values);
     if (rc != 0) {
-        if (rc != ombrix::platform::registry::kNoKey && rc != ombrix::platform::registry::kLink && rc != EACCES) {
+        if (rc != registry::kNoKey && rc != registry::kLink && rc != EACCES) {
             OMBRIX_LOG(3, failure);
         }
         values.clear();
@@ -99,7 +99,7 @@ std::list<ombrix::wstring> CStudentRegSettings::GetAllowedProcesses() const
     try {
         for (const auto& value :
              MachineValues(kAllowedProcessesKey, "CStudentRegSettings::GetAllowedProcesses - failed RegQueryInfoKey")) {
-            if (value.type == ombrix::platform::registry::kTypeString) {
+            if (value.type == registry::kTypeString) {
                 processes.push_back(TextUpToNul(value.data));
             }
         }

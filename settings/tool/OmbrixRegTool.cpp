@@ -15,7 +15,7 @@
 #include "settings/RegSettingsValues.h"
 #include "platform/system/OmbrixModuleInfo.h"
 
-namespace registry = ombrix::registry;
+namespace registry = ombrix::platform::registry;
 
 namespace {
 
@@ -40,15 +40,15 @@ struct TypeName {
 };
 
 const TypeName kTypes[] = {
-    {"REG_NONE", ombrix::platform::registry::kTypeNone},
-    {"REG_SZ", ombrix::platform::registry::kTypeString},
-    {"REG_EXPAND_SZ", ombrix::platform::registry::kTypeExpandString},
-    {"REG_BINARY", ombrix::platform::registry::kTypeBinary},
-    {"REG_DWORD", ombrix::platform::registry::kTypeDword},
-    {"REG_DWORD_BIG_ENDIAN", ombrix::platform::registry::kTypeDwordBigEndian},
-    {"REG_LINK", ombrix::platform::registry::kTypeLink},
-    {"REG_MULTI_SZ", ombrix::platform::registry::kTypeMultiString},
-    {"REG_QWORD", ombrix::platform::registry::kTypeQword},
+    {"REG_NONE", registry::kTypeNone},
+    {"REG_SZ", registry::kTypeString},
+    {"REG_EXPAND_SZ", registry::kTypeExpandString},
+    {"REG_BINARY", registry::kTypeBinary},
+    {"REG_DWORD", registry::kTypeDword},
+    {"REG_DWORD_BIG_ENDIAN", registry::kTypeDwordBigEndian},
+    {"REG_LINK", registry::kTypeLink},
+    {"REG_MULTI_SZ", registry::kTypeMultiString},
+    {"REG_QWORD", registry::kTypeQword},
 };
 
 bool ParseNumber(const std::string& text, unsigned long long limit, unsigned long long& number)
@@ -95,8 +95,8 @@ bool ParseData(std::uint32_t type, const std::string& text, bool hex, std::vecto
         return ombrix::ParseHexText(text, bytes);
     }
     switch (type) {
-    case ombrix::platform::registry::kTypeString:
-    case ombrix::platform::registry::kTypeExpandString: {
+    case registry::kTypeString:
+    case registry::kTypeExpandString: {
         ombrix::wstring wide;
         if (!ombrix::Utf8ToUtf16(text, wide)) {
             return false;
@@ -104,9 +104,9 @@ bool ParseData(std::uint32_t type, const std::string& text, bool hex, std::vecto
         bytes = ombrix::settings::TextBytes(wide.c_str());
         return true;
     }
-    case ombrix::platform::registry::kTypeDword:
-    case ombrix::platform::registry::kTypeQword: {
-        const std::size_t size = type == ombrix::platform::registry::kTypeDword ? 4 : 8;
+    case registry::kTypeDword:
+    case registry::kTypeQword: {
+        const std::size_t size = type == registry::kTypeDword ? 4 : 8;
         if (!ParseNumber(text, size == 4 ? 0xFFFFFFFFull : ~0ull, number)) {
             return false;
         }
@@ -120,16 +120,16 @@ bool ParseData(std::uint32_t type, const std::string& text, bool hex, std::vecto
     }
 }
 
-std::string DataText(const ombrix::platform::registry::Value& value)
+std::string DataText(const registry::Value& value)
 {
     const auto& d = value.data;
     switch (value.type) {
-    case ombrix::platform::registry::kTypeString:
-    case ombrix::platform::registry::kTypeExpandString:
+    case registry::kTypeString:
+    case registry::kTypeExpandString:
         return ombrix::Utf16ToUtf8(ombrix::settings::TextUpToNul(d));
-    case ombrix::platform::registry::kTypeDword:
-    case ombrix::platform::registry::kTypeQword:
-        if (d.size() == (value.type == ombrix::platform::registry::kTypeDword ? 4u : 8u)) {
+    case registry::kTypeDword:
+    case registry::kTypeQword:
+        if (d.size() == (value.type == registry::kTypeDword ? 4u : 8u)) {
             unsigned long long number = 0;
             for (std::size_t i = 0; i < d.size(); ++i) {
                 number |= static_cast<unsigned long long>(d[i]) << (8 * i);
@@ -148,19 +148,19 @@ int Fail(const std::string& what, int rc)
 {
     std::string reason;
     switch (rc) {
-    case ombrix::platform::registry::kNoKey:
+    case registry::kNoKey:
         reason = "the key does not exist";
         break;
-    case ombrix::platform::registry::kNoValue:
+    case registry::kNoValue:
         reason = "the value does not exist";
         break;
-    case ombrix::platform::registry::kBadName:
+    case registry::kBadName:
         reason = "invalid key or value name";
         break;
-    case ombrix::platform::registry::kLink:
+    case registry::kLink:
         reason = "a symbolic link stands in the key's place";
         break;
-    case ombrix::platform::registry::kCorrupt:
+    case registry::kCorrupt:
         reason = "the key's values file is damaged";
         break;
     default:
@@ -170,18 +170,18 @@ int Fail(const std::string& what, int rc)
     return 1;
 }
 
-void PrintValue(const ombrix::platform::registry::Value& value)
+void PrintValue(const registry::Value& value)
 {
     std::cout << "    " << (value.name.empty() ? "(Default)" : value.name) << "    " << TypeText(value.type) << "    "
               << DataText(value) << "\n";
 }
 
-int Query(ombrix::platform::registry::Hive hive, const std::string& hiveName, const std::string& key,
+int Query(registry::Hive hive, const std::string& hiveName, const std::string& key,
           const std::vector<std::string>& rest)
 {
     if (rest.size() == 1) {
-        ombrix::platform::registry::Value value;
-        const int rc = ombrix::platform::registry::QueryValue(hive, key, rest[0], value);
+        registry::Value value;
+        const int rc = registry::QueryValue(hive, key, rest[0], value);
         if (rc != 0) {
             return Fail("query", rc);
         }
@@ -189,11 +189,11 @@ int Query(ombrix::platform::registry::Hive hive, const std::string& hiveName, co
         PrintValue(value);
         return 0;
     }
-    std::vector<ombrix::platform::registry::Value> values;
+    std::vector<registry::Value> values;
     std::vector<std::string> subkeys;
-    int rc = ombrix::platform::registry::EnumValues(hive, key, values);
+    int rc = registry::EnumValues(hive, key, values);
     if (rc == 0) {
-        rc = ombrix::platform::registry::EnumSubkeys(hive, key, subkeys);
+        rc = registry::EnumSubkeys(hive, key, subkeys);
     }
     if (rc != 0) {
         return Fail("query", rc);
@@ -208,10 +208,10 @@ int Query(ombrix::platform::registry::Hive hive, const std::string& hiveName, co
     return 0;
 }
 
-int Add(ombrix::platform::registry::Hive hive, const std::string& key, const std::vector<std::string>& rest, bool hex)
+int Add(registry::Hive hive, const std::string& key, const std::vector<std::string>& rest, bool hex)
 {
     if (rest.empty()) {
-        const int rc = ombrix::platform::registry::CreateKey(hive, key);
+        const int rc = registry::CreateKey(hive, key);
         return rc == 0 ? 0 : Fail("add", rc);
     }
     std::uint32_t type = 0;
@@ -224,7 +224,7 @@ int Add(ombrix::platform::registry::Hive hive, const std::string& key, const std
         std::cerr << "ombrix-reg: data does not fit the type: " << rest[2] << "\n";
         return 2;
     }
-    const int rc = ombrix::platform::registry::SetValue(hive, key, rest[0], type, bytes.data(), bytes.size());
+    const int rc = registry::SetValue(hive, key, rest[0], type, bytes.data(), bytes.size());
     return rc == 0 ? 0 : Fail("add", rc);
 }
 
@@ -262,11 +262,11 @@ int main(int argc, char** argv)
     const std::string& hiveName = args[1];
     const std::string& key = args[2];
     const std::vector<std::string> rest(args.begin() + 3, args.end());
-    ombrix::platform::registry::Hive hive;
+    registry::Hive hive;
     if (hiveName == "machine" || hiveName == "HKLM") {
-        hive = ombrix::platform::registry::Hive::eMachine;
+        hive = registry::Hive::eMachine;
     } else if (hiveName == "user" || hiveName == "HKCU") {
-        hive = ombrix::platform::registry::Hive::eUser;
+        hive = registry::Hive::eUser;
     } else {
         std::cerr << kUsage;
         return 2;
@@ -278,8 +278,7 @@ int main(int argc, char** argv)
         return Add(hive, key, rest, hex);
     }
     if (command == "delete" && rest.size() <= 1) {
-        const int rc = rest.empty() ? ombrix::platform::registry::DeleteKey(hive, key)
-                                    : ombrix::platform::registry::DeleteValue(hive, key, rest[0]);
+        const int rc = rest.empty() ? registry::DeleteKey(hive, key) : registry::DeleteValue(hive, key, rest[0]);
         return rc == 0 ? 0 : Fail("delete", rc);
     }
     std::cerr << kUsage;

@@ -37,7 +37,7 @@ using ombrix::broker::IOmbrixWebFilter;
 
 namespace fs = std::filesystem;
 namespace win32 = ombrix::win32;
-namespace registry = ombrix::registry;
+namespace registry = ombrix::platform::registry;
 
 namespace {
 
@@ -176,14 +176,11 @@ protected:
         if (m_spBroker) {
             m_spBroker->Stop();
         }
-        ombrix::platform::registry::SetHiveRoot(ombrix::platform::registry::Hive::eMachine, "");
+        registry::SetHiveRoot(registry::Hive::eMachine, "");
         PipeFolder::TearDown();
     }
 
-    static void SetMachineHive(const fs::path& root)
-    {
-        ombrix::platform::registry::SetHiveRoot(ombrix::platform::registry::Hive::eMachine, root.string());
-    }
+    static void SetMachineHive(const fs::path& root) { registry::SetHiveRoot(registry::Hive::eMachine, root.string()); }
 
     std::shared_ptr<COmbrixStudentPipeBroker> MakeBroker(bool withFilter)
     {
@@ -219,10 +216,9 @@ protected:
     {
         for (std::size_t i = 0; i < ports.size(); ++i) {
             const Bytes value = Dword(ports[i]);
-            ASSERT_EQ(0, ombrix::platform::registry::SetValue(
-                             ombrix::platform::registry::Hive::eMachine,
-                             "Software\\Zuvid\\OmbrixStudent\\WebFilter\\FilteredPorts", "p" + std::to_string(i),
-                             ombrix::platform::registry::kTypeDword, value.data(), value.size()));
+            ASSERT_EQ(0, registry::SetValue(registry::Hive::eMachine,
+                                            "Software\\Zuvid\\OmbrixStudent\\WebFilter\\FilteredPorts",
+                                            "p" + std::to_string(i), registry::kTypeDword, value.data(), value.size()));
         }
     }
 
@@ -268,9 +264,9 @@ TEST_F(PipeBroker, SetLoggingLevelChecksPayloadThenLevel)
 // The language number stored in the machine hive; 0 when none.
 std::uint32_t StoredLanguage()
 {
-    ombrix::platform::registry::Value value;
-    if (ombrix::platform::registry::QueryValue(ombrix::platform::registry::Hive::eMachine,
-                                               "Software\\Zuvid\\OmbrixStudent\\Settings", "Language", value) != 0 ||
+    registry::Value value;
+    if (registry::QueryValue(registry::Hive::eMachine, "Software\\Zuvid\\OmbrixStudent\\Settings", "Language", value) !=
+            0 ||
         value.data.size() != 4) {
         return 0;
     }
@@ -628,11 +624,9 @@ TEST_F(PipeBroker, StartInitsTheEngineThenPortsThenAllowedProgramsInOrder)
     const Bytes first = Utf16(std::u16string(u"/usr/bin/zz-browser") + u'\0');
     const Bytes second = Utf16(std::u16string(u"/opt/b\u00e9/app") + u'\0');
     ASSERT_EQ(
-        0, ombrix::platform::registry::SetValue(ombrix::platform::registry::Hive::eMachine, key, "a",
-                                                ombrix::platform::registry::kTypeString, first.data(), first.size()));
+        0, registry::SetValue(registry::Hive::eMachine, key, "a", registry::kTypeString, first.data(), first.size()));
     ASSERT_EQ(
-        0, ombrix::platform::registry::SetValue(ombrix::platform::registry::Hive::eMachine, key, "b",
-                                                ombrix::platform::registry::kTypeString, second.data(), second.size()));
+        0, registry::SetValue(registry::Hive::eMachine, key, "b", registry::kTypeString, second.data(), second.size()));
     SetPorts({3389});
     ASSERT_TRUE(m_spBroker->Start());
     const Calls expected = {"InitEngine " + std::to_string(::getuid()),

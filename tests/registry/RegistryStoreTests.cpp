@@ -18,7 +18,7 @@
 using ombrix::platform::registry::Hive;
 
 namespace fs = std::filesystem;
-namespace reg = ombrix::registry;
+namespace reg = ombrix::platform::registry;
 using reg::Hive;
 
 namespace {

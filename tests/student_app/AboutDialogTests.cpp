@@ -62,11 +62,9 @@ class AboutWindow : public ::testing::TestWithParam<const char*> {
 public:
     void SetUp() override
     {
-        namespace registry = ombrix::registry;
-        ombrix::platform::registry::SetHiveRoot(ombrix::platform::registry::Hive::eMachine,
-                                                (m_dir.Path() / "machine").string());
-        ombrix::platform::registry::SetHiveRoot(ombrix::platform::registry::Hive::eUser,
-                                                (m_dir.Path() / "user").string());
+        namespace registry = ombrix::platform::registry;
+        registry::SetHiveRoot(registry::Hive::eMachine, (m_dir.Path() / "machine").string());
+        registry::SetHiveRoot(registry::Hive::eUser, (m_dir.Path() / "user").string());
         m_pScreen = UsePresentation(std::make_unique<COffscreenPresentation>());
         ASSERT_NE(m_pScreen, nullptr);
         ASSERT_TRUE(ombrix::app::test::UseProgramBundles(GetParam()));
@@ -74,9 +72,9 @@ public:
     void TearDown() override
     {
         res::CResourceChain::Process().Reset();
-        namespace registry = ombrix::registry;
-        ombrix::platform::registry::SetHiveRoot(ombrix::platform::registry::Hive::eMachine, "");
-        ombrix::platform::registry::SetHiveRoot(ombrix::platform::registry::Hive::eUser, "");
+        namespace registry = ombrix::platform::registry;
+        registry::SetHiveRoot(registry::Hive::eMachine, "");
+        registry::SetHiveRoot(registry::Hive::eUser, "");
     }
     Point On(CWindow& control)
     {

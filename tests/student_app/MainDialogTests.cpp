@@ -154,11 +154,9 @@ class MainDialog : public ::testing::Test {
 public:
     void SetUp() override
     {
-        namespace registry = ombrix::registry;
-        ombrix::platform::registry::SetHiveRoot(ombrix::platform::registry::Hive::eMachine,
-                                                (m_dir.Path() / "machine").string());
-        ombrix::platform::registry::SetHiveRoot(ombrix::platform::registry::Hive::eUser,
-                                                (m_dir.Path() / "user").string());
+        namespace registry = ombrix::platform::registry;
+        registry::SetHiveRoot(registry::Hive::eMachine, (m_dir.Path() / "machine").string());
+        registry::SetHiveRoot(registry::Hive::eUser, (m_dir.Path() / "user").string());
         std::filesystem::create_directories(m_dir.Path() / "run");
         g_shutdownPath = ombrix::platform::trayshutdown::TrayShutdownPath((m_dir.Path() / "run").string(), ::getuid());
         ombrix::platform::localpipe::SetPipeServerUser(::getuid());
@@ -194,18 +192,16 @@ public:
         ombrix::platform::tray::SetNotifierFactory(nullptr);
         res::CResourceChain::Process().Reset();
         ombrix::platform::localpipe::SetPipeServerUser(std::nullopt);
-        namespace registry = ombrix::registry;
-        ombrix::platform::registry::SetHiveRoot(ombrix::platform::registry::Hive::eMachine, "");
-        ombrix::platform::registry::SetHiveRoot(ombrix::platform::registry::Hive::eUser, "");
+        namespace registry = ombrix::platform::registry;
+        registry::SetHiveRoot(registry::Hive::eMachine, "");
+        registry::SetHiveRoot(registry::Hive::eUser, "");
     }
 
     void SetMachineNumber(const char* name, std::uint32_t value)
     {
         std::uint8_t bytes[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
                                  static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
-        ASSERT_EQ(ombrix::platform::registry::SetValue(ombrix::platform::registry::Hive::eMachine, kSettingsKey, name,
-                                                       ombrix::platform::registry::kTypeDword, bytes, 4),
-                  0);
+        ASSERT_EQ(registry::SetValue(registry::Hive::eMachine, kSettingsKey, name, registry::kTypeDword, bytes, 4), 0);
     }
 
     // Made, shown and its first messages handled.

@@ -55,33 +55,28 @@ using ombrix::test::Disk;
 
 namespace {
 
-namespace registry = ombrix::registry;
+namespace registry = ombrix::platform::registry;
 
 const std::string kSettingsKey = "Software\\Zuvid\\OmbrixStudent\\Settings";
 
-void SetDword(ombrix::platform::registry::Hive hive, const std::string& name, std::uint32_t value)
+void SetDword(registry::Hive hive, const std::string& name, std::uint32_t value)
 {
     const std::uint8_t bytes[] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
                                   static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
-    ASSERT_EQ(ombrix::platform::registry::SetValue(hive, kSettingsKey, name, ombrix::platform::registry::kTypeDword,
-                                                   bytes, sizeof bytes),
-              0)
-        << name;
+    ASSERT_EQ(registry::SetValue(hive, kSettingsKey, name, registry::kTypeDword, bytes, sizeof bytes), 0) << name;
 }
 
 class StudentSettings : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ombrix::platform::registry::SetHiveRoot(ombrix::platform::registry::Hive::eMachine,
-                                                (m_dir.Path() / "machine").string());
-        ombrix::platform::registry::SetHiveRoot(ombrix::platform::registry::Hive::eUser,
-                                                (m_dir.Path() / "user").string());
+        registry::SetHiveRoot(registry::Hive::eMachine, (m_dir.Path() / "machine").string());
+        registry::SetHiveRoot(registry::Hive::eUser, (m_dir.Path() / "user").string());
     }
     void TearDown() override
     {
-        ombrix::platform::registry::SetHiveRoot(ombrix::platform::registry::Hive::eMachine, "");
-        ombrix::platform::registry::SetHiveRoot(ombrix::platform::registry::Hive::eUser, "");
+        registry::SetHiveRoot(registry::Hive::eMachine, "");
+        registry::SetHiveRoot(registry::Hive::eUser, "");
     }
 
     std::shared_ptr<CStudentSettings> Make(std::vector<ombrix::platform::OmbrixDiskInfo> disks = {})
@@ -116,9 +111,9 @@ TEST_F(StudentSettings, DefaultsWithoutSettings)
 TEST_F(StudentSettings, SettingsAreReadAtEveryCall)
 {
     auto spSettings = Make();
-    SetDword(ombrix::platform::registry::Hive::eMachine, "ConnectorPort", 61000);
-    SetDword(ombrix::platform::registry::Hive::eMachine, "DiscoveryPort", 61001);
-    SetDword(ombrix::platform::registry::Hive::eMachine, "RejoinTimeout", 5);
+    SetDword(registry::Hive::eMachine, "ConnectorPort", 61000);
+    SetDword(registry::Hive::eMachine, "DiscoveryPort", 61001);
+    SetDword(registry::Hive::eMachine, "RejoinTimeout", 5);
     EXPECT_EQ(spSettings->GetConnectorPort(), 61000);
     EXPECT_EQ(spSettings->GetDiscoveryPort(), 61001);
     EXPECT_EQ(spSettings->GetRejoinTimeout(), 5);
@@ -151,9 +146,8 @@ TEST_F(StudentSettings, AnInvalidClientIdIsReplacedAndKept)
             bytes.push_back(static_cast<std::uint8_t>(ch));
             bytes.push_back(static_cast<std::uint8_t>(ch >> 8));
         }
-        ASSERT_EQ(ombrix::platform::registry::SetValue(ombrix::platform::registry::Hive::eUser, kSettingsKey,
-                                                       "AnalyticsClientId", ombrix::platform::registry::kTypeString,
-                                                       bytes.data(), bytes.size()),
+        ASSERT_EQ(registry::SetValue(registry::Hive::eUser, kSettingsKey, "AnalyticsClientId", registry::kTypeString,
+                                     bytes.data(), bytes.size()),
                   0);
         auto spSettings = Make();
         const std::string id = spSettings->GetAnalyticsClientId();
@@ -167,8 +161,7 @@ TEST_F(StudentSettings, TwoCallersWithoutAClientIdGetTheSameOne)
     // Each round starts with no id stored; every caller must see the one id
     // the store ends up holding.
     for (int round = 0; round < 20; ++round) {
-        ombrix::platform::registry::DeleteValue(ombrix::platform::registry::Hive::eUser, kSettingsKey,
-                                                "AnalyticsClientId");
+        registry::DeleteValue(registry::Hive::eUser, kSettingsKey, "AnalyticsClientId");
         std::vector<std::shared_ptr<CStudentSettings>> callers = {Make(), Make(), Make(), Make()};
         std::vector<std::string> ids(callers.size());
         std::vector<std::thread> threads;
@@ -218,7 +211,7 @@ TEST_F(StudentSettings, WhatTheApplicationBaseAsks)
     EXPECT_EQ(spSettings->GetAppLanguage(), "En");
     EXPECT_EQ(spSettings->GetLoggingLevel(), Make()->GetLoggingLevel());
     EXPECT_EQ(spSettings->GetConnectorPortText(), u"60000");
-    SetDword(ombrix::platform::registry::Hive::eMachine, "ConnectorPort", 61000);
+    SetDword(registry::Hive::eMachine, "ConnectorPort", 61000);
     EXPECT_EQ(spSettings->GetConnectorPortText(), u"61000");
     // The same object serves the application base.
     std::shared_ptr<IOmbrixAppSettings> spApp = spSettings;
