@@ -335,7 +335,7 @@ void BM_AttentionBegin(benchmark::State& state)
     auto bundle = ombrix::res::CResourceBundle::LoadFromFolder(std::string(OMBRIX_TEST_BUNDLES) +
                                                                "/OmbrixDisplayFeaturesTestApp");
     ombrix::res::CResourceChain::Process().SetApplication(bundle);
-    auto screen = ombrix::platform::CreateX11Screen(server->Name());
+    auto screen = ombrix::platform::screen::CreateX11Screen(server->Name());
     double total = 0;
     for (auto _ : state) {
         auto feature = std::make_shared<CAttentionDisplayFeature>(1, 130, u"Pens down, please",

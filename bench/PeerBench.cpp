@@ -1218,11 +1218,11 @@ void BM_Peer(benchmark::State& state)
 class CSyntheticSource {
 public:
     CSyntheticSource()
-        : m_screen(std::make_shared<ombrix::platform::COmbrixSyntheticScreen>(kWidth, kHeight)),
+        : m_screen(std::make_shared<ombrix::platform::screen::COmbrixSyntheticScreen>(kWidth, kHeight)),
           m_desktop(Desktop(0)),
           m_photos{Photo(1), Photo(2)}
     {
-        ombrix::platform::SetScreen(m_screen);
+        ombrix::platform::screen::SetScreen(m_screen);
         Show(m_desktop);
     }
     void Show(const Picture& picture)
@@ -1248,7 +1248,7 @@ public:
     void ChangeAll(int step) { Show(m_photos[step % 2]); }
 
 private:
-    std::shared_ptr<ombrix::platform::COmbrixSyntheticScreen> m_screen;
+    std::shared_ptr<ombrix::platform::screen::COmbrixSyntheticScreen> m_screen;
     Picture m_desktop;
     Picture m_photos[2];
 };

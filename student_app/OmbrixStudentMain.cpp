@@ -101,8 +101,8 @@ int RunTrayApplication(int nSignalFd)
 // report), as the screen layer sees them: none without a display.
 void ReportMonitors()
 {
-    std::vector<ombrix::platform::OmbrixScreenRect> sources;
-    if (ombrix::platform::GetScreen()->ReadSources(sources) != ombrix::platform::kScreenOk) {
+    std::vector<ombrix::platform::screen::OmbrixScreenRect> sources;
+    if (ombrix::platform::screen::GetScreen()->ReadSources(sources) != ombrix::platform::screen::kScreenOk) {
         return;
     }
     std::vector<ombrix::platform::OmbrixRect> monitors;

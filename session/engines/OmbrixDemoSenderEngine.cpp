@@ -294,7 +294,7 @@ void COmbrixDemoSenderEngine::StartUpdates()
     if (m_pPacer) {
         return;
     }
-    const std::shared_ptr<ombrix::platform::IOmbrixDamage> spWatch =
+    const std::shared_ptr<ombrix::platform::screen::IOmbrixDamage> spWatch =
         m_pTilesProvider ? m_pTilesProvider->ShareDamage() : nullptr;
     m_pPacer = std::make_unique<ombrix::COmbrixDrawingPacer>(
         spWatch, std::chrono::milliseconds(m_nUpdateIntervalMs.load()));

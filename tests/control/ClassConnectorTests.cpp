@@ -833,7 +833,8 @@ class ClassConnectorEngines : public ClassConnector {
 protected:
     ClassConnectorEngines()
     {
-        ombrix::platform::SetScreen(std::make_shared<ombrix::platform::COmbrixSyntheticScreen>(320, 180));
+        ombrix::platform::screen::SetScreen(
+            std::make_shared<ombrix::platform::screen::COmbrixSyntheticScreen>(320, 180));
         Release(m_spConnector);
         m_spData->Update([&](CFakeStudentData::Values& v) { v.nThumbnailPort = m_thumbnails.Port(); });
         m_spConnector = std::make_shared<COmbrixStudentClassConnectorManager>(ombrix::test::TestSockets(), m_spData);

@@ -247,7 +247,7 @@ TEST_F(X11Features, TheAttentionScreenCoversBothMonitorsUntilClosed)
     auto feature = std::make_shared<CAttentionDisplayFeature>(1, kPictureId, u"Pens down, please",
                                                               u"Look at the board: the lesson goes on in a moment.");
     // The screens of this server, captured before the windows cover them.
-    auto screen = ombrix::platform::CreateX11Screen(m_strName);
+    auto screen = ombrix::platform::screen::CreateX11Screen(m_strName);
     ASSERT_NE(screen, nullptr);
     feature->SetCaptureFunction(
         [screen] { return Platform::Display(Platform::Display::kCapture, screen).CaptureAll(); });

@@ -15,8 +15,8 @@ using ombrix::messages::IOmbrixImage;
 using ombrix::messages::eRaw;
 using ombrix::messages::OmbrixImage;
 
-using ombrix::platform::COmbrixSyntheticScreen;
-using ombrix::platform::OmbrixScreenRect;
+using ombrix::platform::screen::COmbrixSyntheticScreen;
+using ombrix::platform::screen::OmbrixScreenRect;
 
 namespace {
 
@@ -266,7 +266,7 @@ TEST_F(SyntheticCapture, NothingToComposeLeavesAResetImage)
 TEST(NoScreen, HasNoSourcesAndGivesPlaceholders)
 {
     ombrix::CLogCapture log;
-    Platform::Display display(Platform::Display::kCapture, ombrix::platform::CreateNoScreen());
+    Platform::Display display(Platform::Display::kCapture, ombrix::platform::screen::CreateNoScreen());
     EXPECT_EQ(display.GetSourcesCount(), 0);
     EXPECT_TRUE(display.CaptureAll().empty());
     const auto images = display.CaptureSources({0});

@@ -23,8 +23,8 @@
 #include "platform/threads/OmbrixThreadRetirer.h"
 
 using ombrix::COmbrixCyclePacer;
-using ombrix::platform::IOmbrixDamage;
-using ombrix::platform::OmbrixScreenRect;
+using ombrix::platform::screen::IOmbrixDamage;
+using ombrix::platform::screen::OmbrixScreenRect;
 using Wake = COmbrixCyclePacer::Wake;
 using std::chrono::milliseconds;
 
@@ -441,7 +441,7 @@ TEST(DrawingPacer, AnOwnerReadsEachChangeAsSoonAsTheIntervalAllows)
 // ends its thread within a slice of its wait.
 TEST(DrawingWaker, WakesOncePerArmingAsSoonAsDrawingWaits)
 {
-    auto screen = std::make_shared<ombrix::platform::COmbrixSyntheticScreen>(64, 64);
+    auto screen = std::make_shared<ombrix::platform::screen::COmbrixSyntheticScreen>(64, 64);
     screen->ReportDamage();
     const auto watch = screen->WatchDamage();
     ASSERT_TRUE(watch);

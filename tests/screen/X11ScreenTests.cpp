@@ -29,7 +29,7 @@ using ombrix::messages::IOmbrixImage;
 using ombrix::messages::eRaw;
 using ombrix::messages::OmbrixImage;
 
-using ombrix::platform::OmbrixScreenRect;
+using ombrix::platform::screen::OmbrixScreenRect;
 using ombrix::test::CXvfb;
 
 namespace {
@@ -172,10 +172,10 @@ private:
     return ::testing::AssertionSuccess();
 }
 
-std::vector<OmbrixScreenRect> Sources(ombrix::platform::IOmbrixScreen& screen)
+std::vector<OmbrixScreenRect> Sources(ombrix::platform::screen::IOmbrixScreen& screen)
 {
     std::vector<OmbrixScreenRect> sources;
-    EXPECT_EQ(screen.ReadSources(sources), ombrix::platform::kScreenOk);
+    EXPECT_EQ(screen.ReadSources(sources), ombrix::platform::screen::kScreenOk);
     return sources;
 }
 
@@ -185,7 +185,7 @@ protected:
     {
         m_strName = ombrix::test::SharedDisplay();
         if (!m_strName.empty()) {
-            m_spScreen = ombrix::platform::CreateX11Screen(m_strName);
+            m_spScreen = ombrix::platform::screen::CreateX11Screen(m_strName);
         }
         if (!m_spScreen) {
             if (ombrix::test::DisplayRequired()) {
@@ -196,7 +196,7 @@ protected:
     }
 
     std::string m_strName;
-    std::shared_ptr<ombrix::platform::IOmbrixScreen> m_spScreen;
+    std::shared_ptr<ombrix::platform::screen::IOmbrixScreen> m_spScreen;
 };
 
 // Tests that change or kill their server run it privately.
@@ -301,7 +301,7 @@ TEST_F(PrivateServer, MonitorsAreCutFromOneGrabAtItsPitch)
     client.AddMonitor("RIGHT", 640, 0, 640, 480, false);
     client.DrawPattern(0, 0, 1280, 480, true);
 
-    auto screen = ombrix::platform::CreateX11Screen(server->Display());
+    auto screen = ombrix::platform::screen::CreateX11Screen(server->Display());
     ASSERT_TRUE(screen);
     const auto sources = Sources(*screen);
     std::vector<std::uint32_t> halves;
@@ -333,7 +333,7 @@ TEST_F(PrivateServer, AScreenSizeChangeAndANewPrimaryAreSeenAtTheNextCapture)
 {
     std::unique_ptr<CXvfb> server;
     OMBRIX_START_XVFB(server, {"-screen", "0", "1280x1024x24"});
-    auto screen = ombrix::platform::CreateX11Screen(server->Display());
+    auto screen = ombrix::platform::screen::CreateX11Screen(server->Display());
     ASSERT_TRUE(screen);
     Platform::Display display(Platform::Display::kCapture, screen);
     OmbrixImage frame;
@@ -367,7 +367,7 @@ TEST_F(PrivateServer, AKilledServerGivesPlaceholdersAndIsOpenedAgain)
         OMBRIX_END_TEST_WITHOUT_DISPLAY("Xvfb did not start");
     }
     const std::string name = server->Display();
-    auto screen = ombrix::platform::CreateX11Screen(name);
+    auto screen = ombrix::platform::screen::CreateX11Screen(name);
     ASSERT_TRUE(screen);
     Platform::Display display(Platform::Display::kCapture, screen);
     ASSERT_EQ(display.CaptureAll().size(), 1u);
@@ -418,7 +418,7 @@ TEST_F(PrivateServer, OtherPixelLayoutsAndServersWithoutSharedMemory)
         OMBRIX_START_XVFB(server, c.arguments);
         CClient client(server->Display());
         client.DrawPattern(0, 0, c.width, c.height, c.fullRange);
-        auto screen = ombrix::platform::CreateX11Screen(server->Display());
+        auto screen = ombrix::platform::screen::CreateX11Screen(server->Display());
         ASSERT_TRUE(screen) << c.what;
         Platform::Display display(Platform::Display::kCapture, screen);
         const auto images = display.CaptureAll();
@@ -471,7 +471,7 @@ TEST_F(PrivateServer, DamageReportsWhatIsDrawnToEveryWatch)
     ombrix::CLogCapture log;
     std::unique_ptr<CXvfb> server;
     OMBRIX_START_XVFB(server, {"-screen", "0", "640x480x24"});
-    auto screen = ombrix::platform::CreateX11Screen(server->Display());
+    auto screen = ombrix::platform::screen::CreateX11Screen(server->Display());
     ASSERT_TRUE(screen);
     auto first = screen->WatchDamage();
     auto second = screen->WatchDamage();
@@ -527,7 +527,7 @@ TEST_F(PrivateServer, NoDamageExtensionGivesNoWatch)
     ombrix::CLogCapture log;
     std::unique_ptr<CXvfb> server;
     OMBRIX_START_XVFB(server, {"-screen", "0", "320x200x24", "-extension", "DAMAGE"});
-    auto screen = ombrix::platform::CreateX11Screen(server->Display());
+    auto screen = ombrix::platform::screen::CreateX11Screen(server->Display());
     ASSERT_TRUE(screen);
     EXPECT_FALSE(screen->WatchDamage());
     EXPECT_TRUE(log.Has("COmbrixX11Screen::ProbeExtensions - no DAMAGE: every capture compares the whole screen", 1));
@@ -543,7 +543,7 @@ TEST_F(PrivateServer, CaptureDamagedReadsOnlyTheDrawnParts)
     ombrix::CLogCapture log;
     std::unique_ptr<CXvfb> server;
     OMBRIX_START_XVFB(server, {"-screen", "0", "640x480x24"});
-    auto screen = ombrix::platform::CreateX11Screen(server->Display());
+    auto screen = ombrix::platform::screen::CreateX11Screen(server->Display());
     ASSERT_TRUE(screen);
     CClient client(server->Display());
     client.DrawPattern(0, 0, 640, 480, false);
@@ -580,7 +580,7 @@ TEST_F(PrivateServer, MonitorsAreReadAgainAfterEveryKindOfLayoutChange)
     ombrix::CLogCapture log;
     std::unique_ptr<CXvfb> server;
     OMBRIX_START_XVFB(server, {"-screen", "0", "1280x1024x24"});
-    auto screen = ombrix::platform::CreateX11Screen(server->Display());
+    auto screen = ombrix::platform::screen::CreateX11Screen(server->Display());
     ASSERT_TRUE(screen);
     CClient client(server->Display());
     using Rects = std::vector<OmbrixScreenRect>;
@@ -628,14 +628,14 @@ TEST_F(PrivateServer, APartDrawnAgainAfterATakeIsReportedAgain)
     ombrix::CLogCapture log;
     std::unique_ptr<CXvfb> server;
     OMBRIX_START_XVFB(server, {"-screen", "0", "640x480x24"});
-    auto screen = ombrix::platform::CreateX11Screen(server->Display());
+    auto screen = ombrix::platform::screen::CreateX11Screen(server->Display());
     ASSERT_TRUE(screen);
     auto watch = screen->WatchDamage();
     ASSERT_TRUE(watch);
     std::vector<OmbrixScreenRect> rects;
     watch->Take(rects);
-    ASSERT_EQ(screen->Grab({0, 0, 640, 480}, [](const ombrix::platform::OmbrixScreenPixels&) {}),
-              ombrix::platform::kScreenOk);
+    ASSERT_EQ(screen->Grab({0, 0, 640, 480}, [](const ombrix::platform::screen::OmbrixScreenPixels&) {}),
+              ombrix::platform::screen::kScreenOk);
     CClient client(server->Display());
     const OmbrixScreenRect a{10, 20, 50, 40};
     const OmbrixScreenRect b{300, 200, 20, 30};
@@ -660,7 +660,8 @@ TEST_F(PrivateServer, APartDrawnAgainAfterATakeIsReportedAgain)
         EXPECT_EQ(Around(rects), step.expected) << step.what;
         // As a capture does: what is drawn from the read on is reported.
         const OmbrixScreenRect read = rects.empty() ? OmbrixScreenRect{0, 0, 1, 1} : Around(rects);
-        EXPECT_EQ(screen->Grab(read, [](const ombrix::platform::OmbrixScreenPixels&) {}), ombrix::platform::kScreenOk);
+        EXPECT_EQ(screen->Grab(read, [](const ombrix::platform::screen::OmbrixScreenPixels&) {}),
+                  ombrix::platform::screen::kScreenOk);
     }
     EXPECT_FALSE(log.HasPrefix(kXError));
 }
