@@ -337,7 +337,7 @@ int main(int argc, char** argv)
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::cout << "OmbrixSystemBrokerStudent " << ombrix::platform::ProductVersion() << "\n";
+        std::cout << "OmbrixSystemBrokerStudent " << ombrix::platform::system::ProductVersion() << "\n";
         return 0;
     }
     Options options;

@@ -41,7 +41,7 @@ bool CWMIHelperDisk::GetSerialNumber(ombrix::wstring& serials)
             OMBRIX_LOG(log_severity_error, "CWMIHelperDisk::GetSerialNumber - null service object");
             return false;
         }
-        std::vector<ombrix::platform::OmbrixDiskInfo> disks;
+        std::vector<ombrix::platform::system::OmbrixDiskInfo> disks;
         const int error = m_spServices->ListDisks(disks);
         if (error != 0) {
             OMBRIX_LOG(log_severity_error, "CWMIHelperDisk::GetSerialNumber - Query failed with error 0x"

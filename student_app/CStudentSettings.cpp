@@ -54,7 +54,7 @@ bool SendToBroker(ombrix::pipes::StudentPipeMessage id, const std::vector<std::u
 }
 
 // The device id: SHA-1 of the fixed disks' serial numbers, in hex.
-std::string DeviceId(std::shared_ptr<ombrix::platform::IOmbrixDiskInventory> spInventory)
+std::string DeviceId(std::shared_ptr<ombrix::platform::system::IOmbrixDiskInventory> spInventory)
 {
     ombrix::wstring serials;
     {
@@ -77,7 +77,7 @@ std::string DeviceId(std::shared_ptr<ombrix::platform::IOmbrixDiskInventory> spI
 
 CStudentSettings::CStudentSettings() : CStudentSettings(nullptr) {}
 
-CStudentSettings::CStudentSettings(std::shared_ptr<ombrix::platform::IOmbrixDiskInventory> spInventory)
+CStudentSettings::CStudentSettings(std::shared_ptr<ombrix::platform::system::IOmbrixDiskInventory> spInventory)
 {
     try {
         m_strMachineId = DeviceId(std::move(spInventory));

@@ -105,12 +105,12 @@ void ReportMonitors()
     if (ombrix::platform::screen::GetScreen()->ReadSources(sources) != ombrix::platform::screen::kScreenOk) {
         return;
     }
-    std::vector<ombrix::platform::OmbrixRect> monitors;
+    std::vector<ombrix::platform::system::OmbrixRect> monitors;
     for (const auto& source : sources) {
         monitors.push_back({source.x, source.y, source.x + static_cast<int>(source.width),
                             source.y + static_cast<int>(source.height)});
     }
-    ombrix::platform::SetMonitors(monitors);
+    ombrix::platform::system::SetMonitors(monitors);
 }
 
 }  // namespace
@@ -124,7 +124,7 @@ int main(int argc, char** argv)
             return 0;
         }
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::cout << "OmbrixStudent " << ombrix::platform::ProductVersion() << "\n";
+            std::cout << "OmbrixStudent " << ombrix::platform::system::ProductVersion() << "\n";
             return 0;
         }
         if (std::strcmp(argv[i], "--headless") != 0) {

@@ -193,9 +193,10 @@ void CStudentAboutInfoDlg::SetupVersionAndBuildControls()
         line->SetWindowText(Formatted(about::kVersionFormat, {Branded(about::kProductName), version}));
     }
     if (CWindow* line = GetDlgItem(about::kBuildLine)) {
-        line->SetWindowText(Formatted(about::kBuildFormat, {BuildText(Utf8ToUtf16(settings->GetAppVersion()),
-                                                                      Utf8ToUtf16(platform::BuildCommit())),
-                                                            Branded(about::kEdition)}));
+        line->SetWindowText(Formatted(
+            about::kBuildFormat,
+            {BuildText(Utf8ToUtf16(settings->GetAppVersion()), Utf8ToUtf16(ombrix::platform::system::BuildCommit())),
+             Branded(about::kEdition)}));
     }
 }
 

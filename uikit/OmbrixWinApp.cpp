@@ -182,7 +182,7 @@ ombrix::res::BundlePtr COmbrixWinApp::LoadAppLangResourceDLL()
 std::string COmbrixWinApp::GetModuleFileName() const
 {
     std::string path;
-    return ombrix::platform::GetProgramPath(path) == 0 ? path : std::string();
+    return ombrix::platform::system::GetProgramPath(path) == 0 ? path : std::string();
 }
 
 std::string COmbrixWinApp::PathPrefix(const std::string& path, char separator, bool include)

@@ -197,7 +197,7 @@ int main(int argc, char** argv)
         return Usage(stdout, 0);
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("OmbrixStudentService %s\n", ombrix::platform::ProductVersion().c_str());
+        std::printf("OmbrixStudentService %s\n", ombrix::platform::system::ProductVersion().c_str());
         return 0;
     }
     if (argc > 1) {

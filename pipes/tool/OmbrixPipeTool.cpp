@@ -65,7 +65,7 @@ int main(int argc, char** argv)
             return 0;
         }
         if (arg == "--version") {
-            std::cout << "ombrix-pipe " << ombrix::platform::ProductVersion() << "\n";
+            std::cout << "ombrix-pipe " << ombrix::platform::system::ProductVersion() << "\n";
             return 0;
         }
         if (arg == "--name" && next != nullptr) {

@@ -22,6 +22,7 @@
 #include "platform/system/OmbrixRandom.h"
 
 using ombrix::platform::files::WriteFileReplacing;
+using ombrix::platform::system::FillRandom;
 
 namespace ombrix::platform::protection {
 

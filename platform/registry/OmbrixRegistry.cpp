@@ -404,7 +404,7 @@ bool RemoveTree(int parent, const std::string& name, std::size_t depth)
 std::string HiddenName()
 {
     unsigned char random[6] = {};
-    platform::FillRandom(random, sizeof random);  // a clash only fails this deletion
+    ombrix::platform::system::FillRandom(random, sizeof random);  // a clash only fails this deletion
     return ".deleted-" + HexText(random, sizeof random);
 }
 

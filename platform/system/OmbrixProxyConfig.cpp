@@ -5,7 +5,7 @@
 
 #include "platform/base/OmbrixAddressText.h"
 
-namespace ombrix::platform {
+namespace ombrix::platform::system {
 
 namespace {
 
@@ -41,4 +41,4 @@ bool GetProxyConfigForCurrentUser(OmbrixProxyConfig& config)
     return true;
 }
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::system

@@ -298,7 +298,7 @@ std::string GenerateClassroomCode()
     constexpr std::uint32_t kUnbiasedEnd = 4294967292u;
 
     std::uint32_t seed = 0;
-    if (!platform::FillRandom(&seed, sizeof(seed))) {
+    if (!ombrix::platform::system::FillRandom(&seed, sizeof(seed))) {
         seed = std::random_device{}();
     }
     std::mt19937 engine(seed);

@@ -247,7 +247,7 @@ int main(int argc, char** argv)
             std::cout << kUsage;
             return 0;
         } else if (arg == "--version") {
-            std::cout << "ombrix-reg " << ombrix::platform::ProductVersion() << "\n";
+            std::cout << "ombrix-reg " << ombrix::platform::system::ProductVersion() << "\n";
             return 0;
         } else {
             std::cerr << kUsage;

@@ -11,15 +11,15 @@
 #include "platform/base/OmbrixStringHelpers.h"
 #include "common/WMIHelperDisk.h"
 
-using ombrix::platform::kMediaExternalDisk;
-using ombrix::platform::kMediaFixedDisk;
-using ombrix::platform::kMediaRemovable;
-using ombrix::platform::OmbrixDiskInfo;
-using ombrix::test::CFakeDiskInventory;
-using ombrix::test::Disk;
 using ombrix::common::CHashResult;
 using ombrix::common::CHashUtils;
 using ombrix::common::CWMIHelperDisk;
+using ombrix::platform::system::kMediaExternalDisk;
+using ombrix::platform::system::kMediaFixedDisk;
+using ombrix::platform::system::kMediaRemovable;
+using ombrix::platform::system::OmbrixDiskInfo;
+using ombrix::test::CFakeDiskInventory;
+using ombrix::test::Disk;
 
 namespace {
 
@@ -30,7 +30,7 @@ struct DeviceId {
     std::string id;
 };
 
-DeviceId ReadDeviceId(std::shared_ptr<ombrix::platform::IOmbrixDiskInventory> spInventory)
+DeviceId ReadDeviceId(std::shared_ptr<ombrix::platform::system::IOmbrixDiskInventory> spInventory)
 {
     DeviceId result;
     CWMIHelperDisk disk(std::move(spInventory));

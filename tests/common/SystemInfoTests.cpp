@@ -23,9 +23,10 @@ using ombrix::common::GetProxyInfo;
 using ombrix::common::GetThisModuleVersion;
 using ombrix::common::MonitorEnumProc;
 using ombrix::common::ProxyInfo;
+using ombrix::platform::system::OperatingSystemName;
 
 namespace fs = std::filesystem;
-using ombrix::platform::OmbrixRect;
+using ombrix::platform::system::OmbrixRect;
 
 namespace {
 
@@ -68,7 +69,7 @@ private:
 
 class MonitorList : public ::testing::Test {
 protected:
-    void TearDown() override { ombrix::platform::ForgetMonitors(); }
+    void TearDown() override { ombrix::platform::system::ForgetMonitors(); }
 };
 
 }  // namespace
@@ -177,7 +178,7 @@ TEST(OperatingSystemName, TheDistributionsOwnWordsFromOsRelease)
         {"", "Linux"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ombrix::platform::OsReleaseName(c.contents), c.name) << c.contents;
+        EXPECT_EQ(ombrix::platform::system::OsReleaseName(c.contents), c.name) << c.contents;
     }
 }
 
@@ -186,7 +187,7 @@ TEST(OperatingSystemName, TheDistributionsOwnWordsFromOsRelease)
 TEST(OperatingSystemName, TakesTheWindowsNamesPlace)
 {
     const ombrix::wstring name = ombrix::common::GetWindowsVersionName();
-    EXPECT_EQ(name, ombrix::common::FitOSName(ombrix::platform::OperatingSystemName()));
+    EXPECT_EQ(name, ombrix::common::FitOSName(ombrix::platform::system::OperatingSystemName()));
     EXPECT_FALSE(name.empty());
     EXPECT_EQ(name.find(u"Windows"), ombrix::wstring::npos);
 
@@ -219,7 +220,7 @@ TEST_F(MonitorList, ResolutionsInEnumerationOrder)
     };
     for (const auto& c : cases) {
         ombrix::CLogCapture log;
-        ombrix::platform::SetMonitors(c.monitors);
+        ombrix::platform::system::SetMonitors(c.monitors);
         EXPECT_EQ(ombrix::common::GetMonitorsResolution(), c.text);
         EXPECT_TRUE(log.Empty());
     }
@@ -254,7 +255,7 @@ TEST(AccountNames, DisplayNameIsTheFirstCommentField)
         {"", ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ombrix::platform::DisplayNameFromGecos(c.gecos), c.name) << c.gecos;
+        EXPECT_EQ(ombrix::platform::system::DisplayNameFromGecos(c.gecos), c.name) << c.gecos;
     }
 }
 
@@ -262,7 +263,7 @@ TEST(AccountNames, UserAndMachineNamesOfThisProcess)
 {
     passwd* entry = ::getpwuid(::getuid());
     ASSERT_NE(entry, nullptr);
-    const std::string display = ombrix::platform::DisplayNameFromGecos(entry->pw_gecos ? entry->pw_gecos : "");
+    const std::string display = ombrix::platform::system::DisplayNameFromGecos(entry->pw_gecos ? entry->pw_gecos : "");
     const std::string expected = display.empty() ? entry->pw_name : display;
 
     ombrix::CLogCapture log;

@@ -110,7 +110,7 @@ TEST_P(AboutWindow, ShowsTheProductAndMovesBetweenItsPages)
               u"Ombrix version " + ShortVersion(Utf8ToUtf16(app.m_spSettings->GetAppVersion())));
     // The version the build carries, with its commit where known; never a
     // build number of 0.
-    const std::string commit = ombrix::platform::BuildCommit();
+    const std::string commit = ombrix::platform::system::BuildCommit();
     const wstring build = Utf8ToUtf16(OMBRIX_PROJECT_VERSION_TEXT + (commit.empty() ? "" : " (" + commit + ")"));
     EXPECT_EQ(info.GetDlgItem(about::kBuildLine)->GetWindowText(),
               french ? u"Compilation " + build + u", \u00e9dition Student" : u"Build " + build + u", Student edition");

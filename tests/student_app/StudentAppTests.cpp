@@ -49,7 +49,7 @@ using ombrix::app::CCommandLineReader;
 using ombrix::app::CJsonLine;
 using ombrix::app::COmbrixHeadlessEvents;
 using ombrix::app::test::CBrokerRecorder;
-using ombrix::platform::kMediaFixedDisk;
+using ombrix::platform::system::kMediaFixedDisk;
 using ombrix::test::CFakeDiskInventory;
 using ombrix::test::Disk;
 
@@ -79,7 +79,7 @@ protected:
         registry::SetHiveRoot(registry::Hive::eUser, "");
     }
 
-    std::shared_ptr<CStudentSettings> Make(std::vector<ombrix::platform::OmbrixDiskInfo> disks = {})
+    std::shared_ptr<CStudentSettings> Make(std::vector<ombrix::platform::system::OmbrixDiskInfo> disks = {})
     {
         return std::make_shared<CStudentSettings>(std::make_shared<CFakeDiskInventory>(std::move(disks)));
     }
