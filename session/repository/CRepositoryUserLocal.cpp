@@ -8,8 +8,6 @@
 #include "platform/logging/OmbrixLog.h"
 #include "session/repository/OmbrixRepositoryFiles.h"
 
-using ombrix::platform::network::GetMACAddress;
-
 namespace ombrix::repository {
 
 using ombrix::messages::IOmbrixStorage;

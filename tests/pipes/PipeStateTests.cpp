@@ -26,8 +26,6 @@
 using ombrix::pipes::CClientNamedPipe;
 using ombrix::pipes::CServerNamedPipe;
 using ombrix::pipes::IPipeMessageCallback;
-using ombrix::platform::login::CurrentLoginIdentity;
-using ombrix::platform::login::LoginIdentityText;
 
 namespace fs = std::filesystem;
 namespace win32 = ombrix::win32;
