@@ -332,9 +332,9 @@ void BM_AttentionBegin(benchmark::State& state)
         state.SkipWithError("no Xvfb with two monitors");
         return;
     }
-    auto bundle = ombrix::res::CResourceBundle::LoadFromFolder(std::string(OMBRIX_TEST_BUNDLES) +
-                                                               "/OmbrixDisplayFeaturesTestApp");
-    ombrix::res::CResourceChain::Process().SetApplication(bundle);
+    auto bundle = ombrix::platform::resources::CResourceBundle::LoadFromFolder(std::string(OMBRIX_TEST_BUNDLES) +
+                                                                               "/OmbrixDisplayFeaturesTestApp");
+    ombrix::platform::resources::CResourceChain::Process().SetApplication(bundle);
     auto screen = ombrix::platform::screen::CreateX11Screen(server->Name());
     double total = 0;
     for (auto _ : state) {
@@ -354,7 +354,7 @@ void BM_AttentionBegin(benchmark::State& state)
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         feature->CloseFeature();
     }
-    ombrix::res::CResourceChain::Process().Reset();
+    ombrix::platform::resources::CResourceChain::Process().Reset();
     state.SetLabel("Begin to both windows painted, reported only");
     state.counters["ms"] = total * 1e3 / static_cast<double>(state.iterations());
 }

@@ -99,7 +99,8 @@ cairo_surface_t* CAttentionDisplayFeature::Picture()
     if (!m_bPictureTried) {
         m_bPictureTried = true;
         // The program's own picture, not one a language bundle might hold.
-        ombrix::res::BundlePtr application = ombrix::res::CResourceChain::Process().GetApplication();
+        ombrix::platform::resources::BundlePtr application =
+            ombrix::platform::resources::CResourceChain::Process().GetApplication();
         CGdiplusWrapper bitmap;
         if (application && bitmap.LoadBitmapFromResource(m_nPngResId, application, "PNG")) {
             m_pPicture = cairo_surface_reference(bitmap.GetSurface());

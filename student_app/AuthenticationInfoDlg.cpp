@@ -12,7 +12,7 @@ CAuthenticationInfoDlg::CAuthenticationInfoDlg(CWindow* parent)
 {
 }
 
-CWindow* CAuthenticationInfoDlg::ControlFor(const res::DialogControl& control)
+CWindow* CAuthenticationInfoDlg::ControlFor(const ombrix::platform::resources::DialogControl& control)
 {
     return control.id == signin::kSignOut ? &m_ctrlSignOut : nullptr;
 }

@@ -28,7 +28,7 @@ public:
 
 protected:
     bool OnInitDialog() override;
-    CWindow* ControlFor(const res::DialogControl& control) override;
+    CWindow* ControlFor(const ombrix::platform::resources::DialogControl& control) override;
     bool OnCtlColor(std::uint32_t message, CWindow* control, ColorQuery& colors) override;
 
 private:

@@ -106,7 +106,7 @@ std::string CStudentSettings::GetAppName()
         strProduct = pApp->LoadBrandedString(kProductNameString);
     } else {
         // Without a window there is no branding: the program's own name.
-        ombrix::res::CResourceChain::Process().LoadString(kProductNameString, strProduct);
+        ombrix::platform::resources::CResourceChain::Process().LoadString(kProductNameString, strProduct);
     }
     return (strProduct.empty() ? std::string(kProductName) : ombrix::Utf16ToUtf8(strProduct)) + "Student";
 }

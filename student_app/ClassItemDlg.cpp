@@ -54,7 +54,7 @@ wstring CClassItemDlg::InitialsOf(const wstring& name)
     return name.substr(0, end);
 }
 
-CWindow* CClassItemDlg::ControlFor(const res::DialogControl& control)
+CWindow* CClassItemDlg::ControlFor(const ombrix::platform::resources::DialogControl& control)
 {
     switch (control.id) {
     case classitem::kConnect:
@@ -320,7 +320,7 @@ void CClassItemDlg::ShowConnectingLabel(bool show)
 void CClassItemDlg::MakeLeaveButton()
 {
     wstring leave;
-    res::CResourceChain::Process().LoadString(classitem::kLeaveText, leave);
+    ombrix::platform::resources::CResourceChain::Process().LoadString(classitem::kLeaveText, leave);
     m_btnConnect.SetWindowText(leave);
     const ColorRef back = BrandedColor(u"StudentConnectedButton", classitem::kConnectedButton);
     const ColorRef text = BrandedColor(u"StudentAppText", classitem::kAppText);

@@ -51,7 +51,7 @@ CClassroomContainerDlg::~CClassroomContainerDlg()
     m_spJoinedItem.reset();
 }
 
-CWindow* CClassroomContainerDlg::ControlFor(const res::DialogControl& control)
+CWindow* CClassroomContainerDlg::ControlFor(const ombrix::platform::resources::DialogControl& control)
 {
     return control.id == classlist::kScrollBar ? &m_scrollBar : nullptr;
 }

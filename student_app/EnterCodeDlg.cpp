@@ -35,7 +35,7 @@ CEnterCodeDlg::~CEnterCodeDlg()
     DestroyWindow();
 }
 
-CWindow* CEnterCodeDlg::ControlFor(const res::DialogControl& control)
+CWindow* CEnterCodeDlg::ControlFor(const ombrix::platform::resources::DialogControl& control)
 {
     switch (control.id) {
     case entercode::kPrompt:

@@ -47,7 +47,7 @@ protected:
     void OnOK() override { OnBnClickedConnect(); }
     void OnCancel() override {}
     bool OnCommand(WParam wParam, LParam lParam) override;
-    CWindow* ControlFor(const res::DialogControl& control) override;
+    CWindow* ControlFor(const ombrix::platform::resources::DialogControl& control) override;
     bool OnCtlColor(std::uint32_t message, CWindow* control, ColorQuery& colors) override;
 
 private:

@@ -52,7 +52,7 @@ wstring Branded(std::uint32_t id)
         text = app->LoadBrandedString(id);
     }
     if (text.empty()) {
-        res::CResourceChain::Process().LoadString(id, text);
+        ombrix::platform::resources::CResourceChain::Process().LoadString(id, text);
     }
     return text;
 }
@@ -60,14 +60,14 @@ wstring Branded(std::uint32_t id)
 wstring Text(std::uint32_t id)
 {
     wstring text;
-    res::CResourceChain::Process().LoadString(id, text);
+    ombrix::platform::resources::CResourceChain::Process().LoadString(id, text);
     return text;
 }
 
-wstring Formatted(std::uint32_t id, const std::vector<res::FormatArg>& args)
+wstring Formatted(std::uint32_t id, const std::vector<ombrix::platform::resources::FormatArg>& args)
 {
     wstring text;
-    res::CResourceChain::Process().FormatString(id, args, text);
+    ombrix::platform::resources::CResourceChain::Process().FormatString(id, args, text);
     return text;
 }
 
@@ -77,18 +77,17 @@ void RegisterControlKinds()
     static std::once_flag once;
     std::call_once(once, [] {
         RegisterDialogControlKind(
-            "textctrl",
-            DialogControlKind{[] { return std::make_unique<CTextCtrl>(); },
-                              [](CWindow& control, const res::DialogControl& entry, std::uint32_t style,
-                                 const Rect& rect, CWindow& dialog) {
-                                  auto* text = dynamic_cast<CTextCtrl*>(&control);
-                                  return text && text->Create(style, rect, &dialog, entry.id);
-                              }});
+            "textctrl", DialogControlKind{[] { return std::make_unique<CTextCtrl>(); },
+                                          [](CWindow& control, const ombrix::platform::resources::DialogControl& entry,
+                                             std::uint32_t style, const Rect& rect, CWindow& dialog) {
+                                              auto* text = dynamic_cast<CTextCtrl*>(&control);
+                                              return text && text->Create(style, rect, &dialog, entry.id);
+                                          }});
         RegisterDialogControlKind(
             "inplaceedit",
             DialogControlKind{[] { return std::make_unique<CInPlaceEditCtrl>(); },
-                              [](CWindow& control, const res::DialogControl& entry, std::uint32_t style,
-                                 const Rect& rect, CWindow& dialog) {
+                              [](CWindow& control, const ombrix::platform::resources::DialogControl& entry,
+                                 std::uint32_t style, const Rect& rect, CWindow& dialog) {
                                   auto* edit = dynamic_cast<CInPlaceEditCtrl*>(&control);
                                   return edit && edit->Create(style, rect, &dialog, entry.id);
                               }});
@@ -218,7 +217,7 @@ wstring COmbrixStudentDlg::Title() const
 
 // ---- start-up ------------------------------------------------------------------------
 
-CWindow* COmbrixStudentDlg::ControlFor(const res::DialogControl& control)
+CWindow* COmbrixStudentDlg::ControlFor(const ombrix::platform::resources::DialogControl& control)
 {
     switch (control.id) {
     case maindlg::kLogo:

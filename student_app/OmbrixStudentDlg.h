@@ -118,7 +118,7 @@ protected:
     void OnOK() override;
     void OnCancel() override;
     bool OnCommand(WParam wParam, LParam lParam) override;
-    CWindow* ControlFor(const res::DialogControl& control) override;
+    CWindow* ControlFor(const ombrix::platform::resources::DialogControl& control) override;
     bool OnCtlColor(std::uint32_t message, CWindow* control, ColorQuery& colors) override;
     void OnSize(int width, int height) override;
 

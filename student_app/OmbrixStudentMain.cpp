@@ -147,8 +147,8 @@ int main(int argc, char** argv)
     // A reader that went away must not end the program mid-write.
     ::signal(SIGPIPE, SIG_IGN);
 
-    ombrix::res::CResourceChain::Process().SetApplication(
-        ombrix::res::CResourceBundle::LoadEmbedded(OmbrixEmbeddedBundle_OmbrixStudent()));
+    ombrix::platform::resources::CResourceChain::Process().SetApplication(
+        ombrix::platform::resources::CResourceBundle::LoadEmbedded(OmbrixEmbeddedBundle_OmbrixStudent()));
 
     if (!bHeadless) {
         const char* pszDisplay = std::getenv("DISPLAY");

@@ -24,15 +24,15 @@ wstring Branded(std::uint32_t id)
     if (const COmbrixWinApp* app = COmbrixWinApp::GetApp()) {
         text = app->LoadBrandedString(id);
     } else {
-        res::CResourceChain::Process().LoadString(id, text);
+        ombrix::platform::resources::CResourceChain::Process().LoadString(id, text);
     }
     return text;
 }
 
-wstring Formatted(std::uint32_t id, const std::vector<res::FormatArg>& args)
+wstring Formatted(std::uint32_t id, const std::vector<ombrix::platform::resources::FormatArg>& args)
 {
     wstring text;
-    res::CResourceChain::Process().FormatString(id, args, text);
+    ombrix::platform::resources::CResourceChain::Process().FormatString(id, args, text);
     return text;
 }
 
@@ -139,7 +139,7 @@ CStudentAboutInfoDlg::CStudentAboutInfoDlg(CWindow* parent)
 {
 }
 
-CWindow* CStudentAboutInfoDlg::ControlFor(const res::DialogControl& control)
+CWindow* CStudentAboutInfoDlg::ControlFor(const ombrix::platform::resources::DialogControl& control)
 {
     switch (control.id) {
     case about::kIcon:
@@ -221,7 +221,7 @@ CStudentNoticePageDlg::CStudentNoticePageDlg(const Page& page, CWindow* parent)
 {
 }
 
-CWindow* CStudentNoticePageDlg::ControlFor(const res::DialogControl& control)
+CWindow* CStudentNoticePageDlg::ControlFor(const ombrix::platform::resources::DialogControl& control)
 {
     if (control.id == m_page.linkControl) {
         return &m_btnLink;
@@ -270,7 +270,8 @@ bool CStudentNoticePageDlg::SetupRichEdit()
     if (!m_richEdit.SetWrapToWindow(true)) {
         OMBRIX_LOG(2, name << "::SetupRichEdit - failed to wrap to window");
     }
-    if (!m_richEdit.SetSourceResource(m_page.rtf, "Rtf", res::CResourceChain::Process().GetResourceHandle())) {
+    if (!m_richEdit.SetSourceResource(m_page.rtf, "Rtf",
+                                      ombrix::platform::resources::CResourceChain::Process().GetResourceHandle())) {
         OMBRIX_LOG(3, name << "::SetupRichEdit - failed to set " << (eula ? "eula" : "third party")
                            << " rtf as source for rich edit control");
         return false;

@@ -69,7 +69,7 @@ public:
 protected:
     bool OnInitDialog() override;
     bool OnCommand(WParam wParam, LParam lParam) override;
-    CWindow* ControlFor(const res::DialogControl& control) override;
+    CWindow* ControlFor(const ombrix::platform::resources::DialogControl& control) override;
     bool OnCtlColor(std::uint32_t message, CWindow* control, ColorQuery& colors) override;
 
 private:
@@ -102,7 +102,7 @@ public:
 protected:
     bool OnInitDialog() override;
     bool OnCommand(WParam wParam, LParam lParam) override;
-    CWindow* ControlFor(const res::DialogControl& control) override;
+    CWindow* ControlFor(const ombrix::platform::resources::DialogControl& control) override;
     bool OnCtlColor(std::uint32_t message, CWindow* control, ColorQuery& colors) override;
 
 private:

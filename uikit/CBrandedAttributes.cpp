@@ -158,8 +158,8 @@ void CBrandedAttributes::Apply(const BrandingText& parsed)
     }
 }
 
-bool CBrandedAttributes::LoadFromBundle(const ombrix::res::BundlePtr& bundle, const std::string& resourceName,
-                                        const std::string& resourceType)
+bool CBrandedAttributes::LoadFromBundle(const ombrix::platform::resources::BundlePtr& bundle,
+                                        const std::string& resourceName, const std::string& resourceType)
 {
     if (!bundle) {
         return false;
@@ -176,5 +176,6 @@ bool CBrandedAttributes::LoadFromBundle(const ombrix::res::BundlePtr& bundle, co
 bool CBrandedAttributes::LoadFromLibrary(const std::string& libraryPath, const std::string& resourceName,
                                          const std::string& resourceType)
 {
-    return LoadFromBundle(ombrix::res::CResourceBundle::LoadFromFolder(libraryPath), resourceName, resourceType);
+    return LoadFromBundle(ombrix::platform::resources::CResourceBundle::LoadFromFolder(libraryPath), resourceName,
+                          resourceType);
 }

@@ -125,7 +125,8 @@ bool CGdiplusWrapper::LoadBitmapFromFile(const std::string& path)
     return LoadBitmapFromBuffer(bytes.data(), bytes.size());
 }
 
-bool CGdiplusWrapper::LoadBitmapFromResource(std::uint32_t id, ombrix::res::BundlePtr module, const std::string& type)
+bool CGdiplusWrapper::LoadBitmapFromResource(std::uint32_t id, ombrix::platform::resources::BundlePtr module,
+                                             const std::string& type)
 {
     DestroyBitmap();
     const CResourceFind resource(id, type, std::move(module));

@@ -58,8 +58,8 @@ public:
 // shown as static text.
 struct DialogControlKind {
     std::function<std::unique_ptr<CWindow>()> make;
-    std::function<bool(CWindow& control, const res::DialogControl& entry, std::uint32_t style, const Rect& rect,
-                       CWindow& dialog)>
+    std::function<bool(CWindow& control, const ombrix::platform::resources::DialogControl& entry, std::uint32_t style,
+                       const Rect& rect, CWindow& dialog)>
         create;
 };
 // False when the kind is taken or the handler incomplete. Process-wide.
@@ -69,7 +69,7 @@ class CDialogEx : public CWindow {
 public:
     // The template `templateId` of the process's resource chain; the parent
     // (the owner, for a top-level dialog) gets its notifications.
-    explicit CDialogEx(const res::ResourceId& templateId, CWindow* parent = nullptr);
+    explicit CDialogEx(const ombrix::platform::resources::ResourceId& templateId, CWindow* parent = nullptr);
     // For a template handed over in CreateIndirect.
     explicit CDialogEx(CWindow* parent = nullptr);
     ~CDialogEx() override;
@@ -78,7 +78,7 @@ public:
     // template is missing or a window cannot be made. Hidden until shown,
     // unless the template's own window is visible.
     bool Create(CWindow* parent = nullptr);
-    bool CreateIndirect(const res::DialogTemplate& dialog, CWindow* parent = nullptr);
+    bool CreateIndirect(const ombrix::platform::resources::DialogTemplate& dialog, CWindow* parent = nullptr);
     // The same, as a child of parent at the template's position in its
     // client area: a panel or page that moves with the window it is part of.
     bool CreateChild(CWindow& parent);
@@ -127,7 +127,7 @@ protected:
     // A control object of the subclass for the template's control, or null
     // for the toolkit's own control of that kind. It is created as the
     // template says (a child with the template's id, text and rectangle).
-    virtual CWindow* ControlFor(const res::DialogControl& control);
+    virtual CWindow* ControlFor(const ombrix::platform::resources::DialogControl& control);
 
     // The colour query of a child (kWmCtlColorStatic, kWmCtlColorEdit,
     // kWmCtlColorBtn) or of the dialog itself (kWmCtlColorDlg, control
@@ -135,12 +135,13 @@ protected:
     virtual bool OnCtlColor(std::uint32_t message, CWindow* control, ColorQuery& colors);
 
 private:
-    const res::DialogTemplate* FindTemplate(std::vector<res::BundlePtr>& bundles) const;
-    bool CreateFrom(const res::DialogTemplate& dialog, CWindow* parent, bool child);
-    bool CreateControls(const res::DialogTemplate& dialog);
+    const ombrix::platform::resources::DialogTemplate* FindTemplate(
+        std::vector<ombrix::platform::resources::BundlePtr>& bundles) const;
+    bool CreateFrom(const ombrix::platform::resources::DialogTemplate& dialog, CWindow* parent, bool child);
+    bool CreateControls(const ombrix::platform::resources::DialogTemplate& dialog);
     Rect ScaledRect(int x, int y, int cx, int cy) const;
 
-    std::optional<res::ResourceId> m_templateId;
+    std::optional<ombrix::platform::resources::ResourceId> m_templateId;
     unsigned m_nDpi = 96;
     std::string m_strClassName;
     CWindow* m_pOwner = nullptr;

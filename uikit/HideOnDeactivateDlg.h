@@ -11,7 +11,8 @@ public:
     ombrix::LResult WindowProc(std::uint32_t message, ombrix::WParam wParam, ombrix::LParam lParam) override;
 
 protected:
-    CHideOnDeactivateDlg(const ombrix::res::ResourceId& idd, ombrix::CWindow* parent) : ombrix::CDialogEx(idd, parent)
+    CHideOnDeactivateDlg(const ombrix::platform::resources::ResourceId& idd, ombrix::CWindow* parent)
+        : ombrix::CDialogEx(idd, parent)
     {
     }
 };

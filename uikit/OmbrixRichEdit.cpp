@@ -73,7 +73,8 @@ bool COmbrixRichEdit::Create(const Rect& rect, CWindow* parent, std::uint32_t id
     return true;
 }
 
-bool COmbrixRichEdit::SetSourceResource(std::uint32_t id, const std::string& type, res::BundlePtr module)
+bool COmbrixRichEdit::SetSourceResource(std::uint32_t id, const std::string& type,
+                                        ombrix::platform::resources::BundlePtr module)
 {
     uikit::RichTextDocument document;
     if (!uikit::ReadRichTextResource(id, type, std::move(module), document)) {

@@ -30,7 +30,7 @@ public:
 
     // The RTF resource id of type; a null module searches the resource chain.
     // False (and a log line) when there is none or it cannot be read.
-    bool SetSourceResource(std::uint32_t id, const std::string& type, res::BundlePtr module);
+    bool SetSourceResource(std::uint32_t id, const std::string& type, ombrix::platform::resources::BundlePtr module);
     void SetDocument(uikit::RichTextDocument document);
     const uikit::RichTextDocument& GetDocument() const { return m_document; }
 

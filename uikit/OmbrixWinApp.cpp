@@ -56,7 +56,8 @@ bool COmbrixWinApp::InitInstance()
     try {
         // A missing branding bundle is no error: branded strings and icons then
         // come from the application's own resources.
-        m_hBrandingModule = ombrix::res::CResourceBundle::LoadFromFolder(GetApplicationPath(true) + kBrandingBundle);
+        m_hBrandingModule =
+            ombrix::platform::resources::CResourceBundle::LoadFromFolder(GetApplicationPath(true) + kBrandingBundle);
         m_strRegistryKey = "Zuvid";
         LoadBrandedAttributes(kBrandingBundle, "BRAND_INI", "BRANDS");
         if (!CreateSettings()) {
@@ -71,8 +72,8 @@ bool COmbrixWinApp::InitInstance()
             OMBRIX_LOG(3, "COmbrixWinApp::InitInstance - the activation socket does not listen : "
                               << m_spInstance->ListenError() << "; a later start cannot show this one's window");
         }
-        if (ombrix::res::BundlePtr language = LoadAppLangResourceDLL()) {
-            ombrix::res::CResourceChain::Process().SetResourceHandle(language);
+        if (ombrix::platform::resources::BundlePtr language = LoadAppLangResourceDLL()) {
+            ombrix::platform::resources::CResourceChain::Process().SetResourceHandle(language);
         }
         return true;
     } OMBRIX_CATCH_ALL(StartFailed("the start-up failed"); return false;)
@@ -165,7 +166,7 @@ bool COmbrixWinApp::InitOmbrixLogger()
     return true;
 }
 
-ombrix::res::BundlePtr COmbrixWinApp::LoadAppLangResourceDLL()
+ombrix::platform::resources::BundlePtr COmbrixWinApp::LoadAppLangResourceDLL()
 {
     std::shared_ptr<IOmbrixAppSettings> settings = GetSettings();
     if (!settings) {
@@ -174,8 +175,9 @@ ombrix::res::BundlePtr COmbrixWinApp::LoadAppLangResourceDLL()
     const std::string base = GetApplicationPathAndName(false);
     const std::string folder = PathPrefix(base, '/', true);
     const std::string name = base.substr(folder.size());
-    ombrix::res::LanguageBundles bundles = ombrix::res::LoadLanguageBundles(folder, name, settings->GetAppLanguage());
-    ombrix::res::CResourceChain::Process().SetLanguage(bundles.language, bundles.english);
+    ombrix::platform::resources::LanguageBundles bundles =
+        ombrix::platform::resources::LoadLanguageBundles(folder, name, settings->GetAppLanguage());
+    ombrix::platform::resources::CResourceChain::Process().SetLanguage(bundles.language, bundles.english);
     return bundles.language ? bundles.language : bundles.english;
 }
 
@@ -250,7 +252,7 @@ wstring COmbrixWinApp::LoadBrandedString(std::uint32_t id) const
     const wstring* branded = m_hBrandingModule ? m_hBrandingModule->FindString(id) : nullptr;
     if (branded) {
         text = *branded;
-    } else if (!ombrix::res::CResourceChain::Process().LoadString(id, text)) {
+    } else if (!ombrix::platform::resources::CResourceChain::Process().LoadString(id, text)) {
         return wstring();
     }
     if (text.size() > kMaxBrandedString) {

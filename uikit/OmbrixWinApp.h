@@ -52,7 +52,7 @@ public:
 
     // Loads the language bundle; null when there is none (the application's
     // own resources stay).
-    virtual ombrix::res::BundlePtr LoadAppLangResourceDLL();
+    virtual ombrix::platform::resources::BundlePtr LoadAppLangResourceDLL();
     virtual bool CreateSettings() = 0;
     virtual ombrix::wstring GetApplicationId() = 0;
     virtual void SignOut() {}
@@ -104,7 +104,7 @@ protected:
     std::string GetApplicationPath(bool withSeparator) const;
     std::string GetApplicationPathAndName(bool withDot) const;
 
-    ombrix::res::BundlePtr m_hBrandingModule;
+    ombrix::platform::resources::BundlePtr m_hBrandingModule;
     std::unique_ptr<CBrandedAttributes> m_pBrandedAttributes;
     bool m_bBrandedAttributesLoaded = false;
 

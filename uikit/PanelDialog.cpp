@@ -9,7 +9,9 @@
 
 using namespace ombrix;
 
-CPanelDialog::CPanelDialog(const res::ResourceId& idd, CWindow* parent) : CDialogEx(idd, parent) {}
+CPanelDialog::CPanelDialog(const ombrix::platform::resources::ResourceId& idd, CWindow* parent) : CDialogEx(idd, parent)
+{
+}
 
 CPanelDialog::~CPanelDialog()
 {
@@ -17,7 +19,7 @@ CPanelDialog::~CPanelDialog()
     DestroyWindow();
 }
 
-CWindow* CPanelDialog::ControlFor(const res::DialogControl& control)
+CWindow* CPanelDialog::ControlFor(const ombrix::platform::resources::DialogControl& control)
 {
     if (control.id == kIdOk) {
         return &m_btnOK;
@@ -98,7 +100,7 @@ void CPanelDialog::OnCancel()
 void CPanelDialog::HandleInvalidText(CWindow& edit, std::uint32_t messageId)
 {
     wstring text;
-    res::CResourceChain::Process().LoadString(messageId, text);
+    ombrix::platform::resources::CResourceChain::Process().LoadString(messageId, text);
     MessageBox(this, text, GetWindowText(), kMbOk | kMbIconError);
     SetActiveWindow();
     edit.SetFocus();

@@ -44,12 +44,12 @@ public:
 
 protected:
     // The subclass supplies the template.
-    explicit CPanelDialog(const ombrix::res::ResourceId& idd, ombrix::CWindow* parent = nullptr);
+    explicit CPanelDialog(const ombrix::platform::resources::ResourceId& idd, ombrix::CWindow* parent = nullptr);
 
     bool OnInitDialog() override;
     void OnOK() override;
     void OnCancel() override;
-    ombrix::CWindow* ControlFor(const ombrix::res::DialogControl& control) override;
+    ombrix::CWindow* ControlFor(const ombrix::platform::resources::DialogControl& control) override;
     bool OnCtlColor(std::uint32_t message, ombrix::CWindow* control, ombrix::ColorQuery& colors) override;
 
     // A message box with the string messageId and the error icon, then the

@@ -70,10 +70,11 @@ ombrix::platform::tray::TrayImage CShellNotifyIconWnd::ImageOf(const CGdiplusWra
 
 std::vector<ombrix::platform::tray::TrayMenuItem> CShellNotifyIconWnd::TrayMenuOf(CMenu* menu)
 {
-    std::function<std::vector<ombrix::platform::tray::TrayMenuItem>(const std::vector<res::MenuItem>&)> convert =
-        [&convert](const std::vector<res::MenuItem>& items) {
+    std::function<std::vector<ombrix::platform::tray::TrayMenuItem>(
+        const std::vector<ombrix::platform::resources::MenuItem>&)>
+        convert = [&convert](const std::vector<ombrix::platform::resources::MenuItem>& items) {
             std::vector<ombrix::platform::tray::TrayMenuItem> converted;
-            for (const res::MenuItem& item : items) {
+            for (const ombrix::platform::resources::MenuItem& item : items) {
                 ombrix::platform::tray::TrayMenuItem entry;
                 entry.command = item.id;
                 entry.text = item.text;
@@ -165,7 +166,7 @@ bool CShellNotifyIconWnd::SetTooltipText(const wstring& text)
 bool CShellNotifyIconWnd::SetTooltipText(std::uint32_t id)
 {
     wstring text;
-    if (!res::CResourceChain::Process().LoadString(id, text)) {
+    if (!ombrix::platform::resources::CResourceChain::Process().LoadString(id, text)) {
         return false;
     }
     return SetTooltipText(text);

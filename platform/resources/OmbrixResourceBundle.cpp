@@ -19,7 +19,7 @@
 namespace fs = std::filesystem;
 using boost::property_tree::ptree;
 
-namespace ombrix::res {
+namespace ombrix::platform::resources {
 
 namespace {
 
@@ -552,4 +552,4 @@ std::vector<std::string> CResourceBundle::MenuKeys() const
     return keys;
 }
 
-}  // namespace ombrix::res
+}  // namespace ombrix::platform::resources

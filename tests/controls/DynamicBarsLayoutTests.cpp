@@ -14,9 +14,10 @@ namespace {
 constexpr std::uint32_t kSystemImage = 601;  // 46 x 32
 constexpr std::uint32_t kToolImage = 602;    // 24 x 24
 
-res::BundlePtr Host()
+ombrix::platform::resources::BundlePtr Host()
 {
-    static const res::BundlePtr bundle = res::CResourceBundle::LoadEmbedded(OmbrixEmbeddedBundle_OmbrixControlsTestHost());
+    static const ombrix::platform::resources::BundlePtr bundle =
+        ombrix::platform::resources::CResourceBundle::LoadEmbedded(OmbrixEmbeddedBundle_OmbrixControlsTestHost());
     return bundle;
 }
 

@@ -108,15 +108,15 @@ class CTestApplicationBundle {
 public:
     CTestApplicationBundle()
     {
-        m_bundle = ombrix::res::CResourceBundle::LoadFromFolder(
-            std::string(OMBRIX_TEST_BUNDLES) + "/OmbrixDisplayFeaturesTestApp");
-        ombrix::res::CResourceChain::Process().SetApplication(m_bundle);
+        m_bundle = ombrix::platform::resources::CResourceBundle::LoadFromFolder(std::string(OMBRIX_TEST_BUNDLES) +
+                                                                                "/OmbrixDisplayFeaturesTestApp");
+        ombrix::platform::resources::CResourceChain::Process().SetApplication(m_bundle);
     }
-    ~CTestApplicationBundle() { ombrix::res::CResourceChain::Process().Reset(); }
+    ~CTestApplicationBundle() { ombrix::platform::resources::CResourceChain::Process().Reset(); }
     bool Loaded() const { return m_bundle != nullptr; }
 
 private:
-    ombrix::res::BundlePtr m_bundle;
+    ombrix::platform::resources::BundlePtr m_bundle;
 };
 
 }  // namespace featuretest

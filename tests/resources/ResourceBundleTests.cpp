@@ -10,6 +10,16 @@
 #include "platform/resources/OmbrixResourceBundle.h"
 #include "tests/support/OmbrixTempDir.h"
 
+using ombrix::platform::resources::BundlePtr;
+using ombrix::platform::resources::CResourceBundle;
+using ombrix::platform::resources::DialogTemplate;
+using ombrix::platform::resources::kMaxAssetBytes;
+using ombrix::platform::resources::kMaxEntries;
+using ombrix::platform::resources::kMaxIndexBytes;
+using ombrix::platform::resources::kMaxResourceNumber;
+using ombrix::platform::resources::kMaxStringBytes;
+using ombrix::platform::resources::ResourceBytes;
+
 OMBRIX_DECLARE_EMBEDDED_BUNDLE(OmbrixTestEmbedded);
 
 namespace fs = std::filesystem;

@@ -7,6 +7,12 @@
 #include "platform/resources/OmbrixResourceChain.h"
 #include "tests/support/OmbrixTempDir.h"
 
+using ombrix::platform::resources::BundlePtr;
+using ombrix::platform::resources::CResourceBundle;
+using ombrix::platform::resources::CResourceChain;
+using ombrix::platform::resources::FormatConversions;
+using ombrix::platform::resources::LoadLanguageBundles;
+
 namespace fs = std::filesystem;
 using namespace ombrix::res;
 

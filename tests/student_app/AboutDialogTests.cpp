@@ -71,7 +71,7 @@ public:
     }
     void TearDown() override
     {
-        res::CResourceChain::Process().Reset();
+        ombrix::platform::resources::CResourceChain::Process().Reset();
         namespace registry = ombrix::platform::registry;
         registry::SetHiveRoot(registry::Hive::eMachine, "");
         registry::SetHiveRoot(registry::Hive::eUser, "");
@@ -221,9 +221,9 @@ INSTANTIATE_TEST_SUITE_P(Languages, AboutWindow, ::testing::Values("En", "Fr"));
 TEST(AboutWindowAlone, WithoutSettingsTheVersionLinesStayAsTheTemplateHasThem)
 {
     ASSERT_NE(UsePresentation(std::make_unique<COffscreenPresentation>()), nullptr);
-    auto english = res::CResourceBundle::LoadFromFolder(Bundle("OmbrixStudentResEn"));
+    auto english = ombrix::platform::resources::CResourceBundle::LoadFromFolder(Bundle("OmbrixStudentResEn"));
     ASSERT_TRUE(english);
-    res::CResourceChain::Process().SetLanguage(english, english);
+    ombrix::platform::resources::CResourceChain::Process().SetLanguage(english, english);
     CLogCapture log;
     {
         CStudentAboutDlg about;
@@ -237,7 +237,7 @@ TEST(AboutWindowAlone, WithoutSettingsTheVersionLinesStayAsTheTemplateHasThem)
     }
     EXPECT_TRUE(log.Has("CStudentAboutInfoDlg::SetupVersionAndBuildControls - invalid spStudentSettings", 3));
     EXPECT_TRUE(log.Has("CStudentAboutDlg::OnNavigateToPage - null destination page", 3));
-    res::CResourceChain::Process().Reset();
+    ombrix::platform::resources::CResourceChain::Process().Reset();
 }
 
 }  // namespace

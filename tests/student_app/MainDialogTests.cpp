@@ -163,11 +163,11 @@ public:
         m_pScreen = UsePresentation(std::make_unique<COffscreenPresentation>());
         ASSERT_NE(m_pScreen, nullptr);
         m_pScreen->SetMonitors({Monitor(kLeftMonitor), Monitor(kRightMonitor)});
-        auto own = res::CResourceBundle::LoadFromFolder(Bundle("OmbrixStudent"));
-        auto english = res::CResourceBundle::LoadFromFolder(Bundle("OmbrixStudentResEn"));
+        auto own = ombrix::platform::resources::CResourceBundle::LoadFromFolder(Bundle("OmbrixStudent"));
+        auto english = ombrix::platform::resources::CResourceBundle::LoadFromFolder(Bundle("OmbrixStudentResEn"));
         ASSERT_TRUE(own && english);
-        res::CResourceChain::Process().SetApplication(own);
-        res::CResourceChain::Process().SetLanguage(english, english);
+        ombrix::platform::resources::CResourceChain::Process().SetApplication(own);
+        ombrix::platform::resources::CResourceChain::Process().SetLanguage(english, english);
         ombrix::platform::tray::SetNotifierFactory(
             [this](const std::string& appName) -> std::unique_ptr<ombrix::platform::tray::INotifier> {
                 m_notifierNames.push_back(appName);
@@ -190,7 +190,7 @@ public:
         SetMessageBoxHook(nullptr);
         SetModalLoopHook(nullptr);
         ombrix::platform::tray::SetNotifierFactory(nullptr);
-        res::CResourceChain::Process().Reset();
+        ombrix::platform::resources::CResourceChain::Process().Reset();
         ombrix::platform::localpipe::SetPipeServerUser(std::nullopt);
         namespace registry = ombrix::platform::registry;
         registry::SetHiveRoot(registry::Hive::eMachine, "");

@@ -196,11 +196,12 @@ TEST_F(StudentSettings, TheProxyIsReturnedAndNeverLogged)
 
 TEST_F(StudentSettings, TheAppNameIsTheProductNameWithStudentAppended)
 {
-    auto bundle = ombrix::res::CResourceBundle::LoadFromFiles("Own", R"({"strings": {"666": "Zuvid Class"}})", {});
+    auto bundle = ombrix::platform::resources::CResourceBundle::LoadFromFiles(
+        "Own", R"({"strings": {"666": "Zuvid Class"}})", {});
     ASSERT_TRUE(bundle);
-    ombrix::res::CResourceChain::Process().SetApplication(bundle);
+    ombrix::platform::resources::CResourceChain::Process().SetApplication(bundle);
     EXPECT_EQ(Make()->GetAppName(), "Zuvid ClassStudent");
-    ombrix::res::CResourceChain::Process().Reset();
+    ombrix::platform::resources::CResourceChain::Process().Reset();
     EXPECT_EQ(Make()->GetAppName(), "OmbrixStudent");
 }
 

@@ -74,7 +74,7 @@ public:
 // bridge started on its handle.
 class CTestMainDialog : public CDialogEx {
 public:
-    CTestMainDialog() : CDialogEx(res::ResourceId(COmbrixStudentApp::kMainDialog)) {}
+    CTestMainDialog() : CDialogEx(ombrix::platform::resources::ResourceId(COmbrixStudentApp::kMainDialog)) {}
 
 protected:
     bool OnInitDialog() override
@@ -101,7 +101,7 @@ struct Seen {
 
 class CTestApp : public COmbrixStudentApp {
 public:
-    ~CTestApp() override { res::CResourceChain::Process().Reset(); }
+    ~CTestApp() override { ombrix::platform::resources::CResourceChain::Process().Reset(); }
 
     std::shared_ptr<CBridgeRecorder> m_spBridge = std::make_shared<CBridgeRecorder>();
     Seen m_seen;
@@ -172,8 +172,8 @@ protected:
             });
         m_pScreen = UsePresentation(std::make_unique<COffscreenPresentation>());
         ASSERT_NE(m_pScreen, nullptr);
-        res::CResourceChain::Process().SetApplication(
-            res::CResourceBundle::LoadFromFolder((kResources / "OmbrixStudent").string()));
+        ombrix::platform::resources::CResourceChain::Process().SetApplication(
+            ombrix::platform::resources::CResourceBundle::LoadFromFolder((kResources / "OmbrixStudent").string()));
     }
     void TearDown() override
     {
@@ -192,7 +192,7 @@ protected:
                 unsetenv(name.c_str());
             }
         }
-        res::CResourceChain::Process().Reset();
+        ombrix::platform::resources::CResourceChain::Process().Reset();
     }
 
     void Set(const std::string& name, const std::string& value)
@@ -313,7 +313,8 @@ TEST_F(StudentStartup, TitlesAreUpperCasedBeyondAscii)
             explicit CBrandedApp(fs::path program) : m_program(std::move(program)) {}
             void LoadBranding()
             {
-                m_hBrandingModule = res::CResourceBundle::LoadFromFolder((m_program.parent_path() / "Branding").string());
+                m_hBrandingModule = ombrix::platform::resources::CResourceBundle::LoadFromFolder(
+                    (m_program.parent_path() / "Branding").string());
             }
 
         protected:
@@ -321,8 +322,8 @@ TEST_F(StudentStartup, TitlesAreUpperCasedBeyondAscii)
             fs::path m_program;
         } app(folder / "OmbrixStudent");
         app.LoadBranding();
-        res::CResourceChain::Process().SetResourceHandle(
-            res::CResourceBundle::LoadFromFolder((kResources / "OmbrixStudentResEn").string()));
+        ombrix::platform::resources::CResourceChain::Process().SetResourceHandle(
+            ombrix::platform::resources::CResourceBundle::LoadFromFolder((kResources / "OmbrixStudentResEn").string()));
         EXPECT_EQ(app.MainWindowTitle(), c.title);
     }
 }

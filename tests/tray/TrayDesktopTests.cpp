@@ -243,10 +243,10 @@ TEST_P(MenuInAHost, ARightClickShowsTheMenuAndItsCommandReachesTheWindow)
     ASSERT_NE(UsePresentation(std::make_unique<COffscreenPresentation>()), nullptr);
     ASSERT_TRUE(m_desktop.StartTray(host));
     {
-        res::MenuItem about;
+        ombrix::platform::resources::MenuItem about;
         about.id = kAboutCommand;
         about.text = u"&About";
-        res::MenuItem tray;
+        ombrix::platform::resources::MenuItem tray;
         tray.text = u"Tray";
         tray.items = {about};
         CMenu menu({tray});

@@ -64,7 +64,7 @@ constexpr std::uint32_t kRed = 0xFF0000, kBlue = 0x0000FF, kWhite = 0xFFFFFF;
 TEST(GdiplusWrapper, ReadsAPictureFromABundleAndDrawsItWholeOrInPart)
 {
     const auto png = MakePng(8, 4);
-    const auto bundle = ombrix::res::CResourceBundle::LoadFromFiles(
+    const auto bundle = ombrix::platform::resources::CResourceBundle::LoadFromFiles(
         "Pictures", R"({ "resources": { "PNG": { "7": "logo.png" } } })", {{"logo.png", png}});
     ASSERT_TRUE(bundle);
     CGdiplusWrapper bitmap;

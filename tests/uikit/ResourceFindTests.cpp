@@ -5,6 +5,10 @@
 #include "platform/logging/OmbrixLogCapture.h"
 #include "platform/resources/OmbrixResourceChain.h"
 
+using ombrix::platform::resources::BundlePtr;
+using ombrix::platform::resources::CResourceBundle;
+using ombrix::platform::resources::CResourceChain;
+
 using namespace ombrix::res;
 
 namespace {

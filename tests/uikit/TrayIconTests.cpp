@@ -33,15 +33,15 @@ public:
 
 CMenu TrayMenu()
 {
-    res::MenuItem open;
+    ombrix::platform::resources::MenuItem open;
     open.id = kOpenCommand;
     open.text = u"&Open Ombrix Student";
-    res::MenuItem separator;
+    ombrix::platform::resources::MenuItem separator;
     separator.separator = true;
-    res::MenuItem quit;
+    ombrix::platform::resources::MenuItem quit;
     quit.id = kQuitCommand;
     quit.text = u"&Quit";
-    res::MenuItem popup;
+    ombrix::platform::resources::MenuItem popup;
     popup.text = u"Tray";
     popup.items = {open, separator, quit};
     return CMenu({popup});
@@ -71,7 +71,7 @@ public:
         ombrix::platform::tray::SetTrayIconFactory(nullptr);
         ombrix::platform::tray::SetNotifierFactory(nullptr);
         SetPopupMenuHook(nullptr);
-        res::CResourceChain::Process().Reset();
+        ombrix::platform::resources::CResourceChain::Process().Reset();
     }
     void Emit(ombrix::platform::tray::TrayEvent::Kind kind, int x, int y)
     {
@@ -158,9 +158,10 @@ TEST_F(TrayIcon, TooltipAndBalloonAreCut)
 
     // From the resources: missing is refused, present is set.
     EXPECT_FALSE(icon.SetTooltipText(kTooltipString));
-    auto bundle = res::CResourceBundle::LoadFromFiles("TrayTests", R"({ "strings": { "200": "Ombrix Student" } })", {});
+    auto bundle = ombrix::platform::resources::CResourceBundle::LoadFromFiles(
+        "TrayTests", R"({ "strings": { "200": "Ombrix Student" } })", {});
     ASSERT_TRUE(bundle);
-    res::CResourceChain::Process().SetApplication(bundle);
+    ombrix::platform::resources::CResourceChain::Process().SetApplication(bundle);
     EXPECT_TRUE(icon.SetTooltipText(kTooltipString));
     EXPECT_EQ(m_pIcon->Tooltip(), u"Ombrix Student");
 }

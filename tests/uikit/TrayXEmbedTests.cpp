@@ -241,10 +241,10 @@ TEST(PopupMenuOnX11, TakesTheKeyboardAndTheClick)
     {
         // The texts made, then moved in: GCC 12 at -O3 takes a literal assigned
         // to a fresh string for an over-read (a false stringop-overread).
-        res::MenuItem open;
+        ombrix::platform::resources::MenuItem open;
         open.id = 100;
         open.text = ombrix::wstring(u"&Open");
-        res::MenuItem quit;
+        ombrix::platform::resources::MenuItem quit;
         quit.id = 101;
         quit.text = ombrix::wstring(u"&Quit");
         CMenu menu({open, quit});

@@ -49,7 +49,7 @@ public:
 class CTestApp : public COmbrixWinApp {
 public:
     explicit CTestApp(std::string program) : m_strProgram(std::move(program)) {}
-    ~CTestApp() override { res::CResourceChain::Process().Reset(); }
+    ~CTestApp() override { ombrix::platform::resources::CResourceChain::Process().Reset(); }
 
     bool CreateSettings() override
     {
@@ -126,7 +126,7 @@ public:
     static wstring String(std::uint32_t id)
     {
         wstring text;
-        res::CResourceChain::Process().LoadString(id, text);
+        ombrix::platform::resources::CResourceChain::Process().LoadString(id, text);
         return text;
     }
 

@@ -82,7 +82,7 @@ bool CAutoCompleteDropDownListCtrl::Create(CAutoCompleteDropDownDlg* dialog)
     m_nHorzMargin = m_nVertMargin = DipsToPixels(10, m_fDpi);
     m_nTitlePixels = FontPixels(13, m_fDpi);
     m_nTextPixels = FontPixels(12, m_fDpi);
-    const res::BundlePtr bundle = controls::ControlsBundle();
+    const ombrix::platform::resources::BundlePtr bundle = controls::ControlsBundle();
     if (!bundle || !m_trashIcon.LoadBitmapFromResource(controls::IconForDpi(controls::kTrashIcons, m_fDpi), bundle,
                                                        controls::kIconType)) {
         OMBRIX_LOG(3, "CAutoCompleteDropDownListCtrl::LoadTrashIcon - LoadImage failed with error: " << controls::kResourceNameNotFound);

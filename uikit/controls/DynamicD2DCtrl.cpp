@@ -238,7 +238,7 @@ bool CDynamicD2DCtrl::AddButton(std::uint32_t id, const Size& gaps, std::uint32_
             text = *found;
         }
     } else {
-        res::CResourceChain::Process().LoadString(id, text);
+        ombrix::platform::resources::CResourceChain::Process().LoadString(id, text);
     }
     auto item = std::make_shared<CDynamicMenuItem>(id, text, kItemTypeButton, context);
     if (!LoadItemImages(item, image96, image120, image144, image192)) {

@@ -106,7 +106,7 @@ public:
 
     // A resource module of one's own for the button texts and images; null
     // (the default) searches the process's resource chain.
-    void SetResourceModule(res::BundlePtr module) { m_spModule = std::move(module); }
+    void SetResourceModule(ombrix::platform::resources::BundlePtr module) { m_spModule = std::move(module); }
 
     LResult Draw2D(CHwndRenderTarget* target) override;
 
@@ -159,7 +159,7 @@ protected:
     std::uint32_t m_nToolTipItemID = 0;
     wstring m_strToolTipText;
     Rect m_toolTipRect;
-    res::BundlePtr m_spModule;
+    ombrix::platform::resources::BundlePtr m_spModule;
 
 private:
     void SetCursorFromPoint(const Point& point);

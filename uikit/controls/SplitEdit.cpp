@@ -77,7 +77,7 @@ void CSplitEdit::InitControl()
     }
     SetWindowProperty(m_hWndParent, kSplitEditProperty, reinterpret_cast<std::uintptr_t>(this));
     m_fIconDpi = CWindow::GetDpi();
-    const res::BundlePtr bundle = controls::ControlsBundle();
+    const ombrix::platform::resources::BundlePtr bundle = controls::ControlsBundle();
     m_clearIcon.DestroyBitmap();
     m_searchIcon.DestroyBitmap();
     if (bundle) {
