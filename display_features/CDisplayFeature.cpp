@@ -64,7 +64,7 @@ ombrix::LResult CDisplayFeatureWnd::Draw2D(ombrix::CHwndRenderTarget* target)
         }
         const Rect client = GetClientRect();
         const Rect opaque = spFeature->OpaqueRect(client, static_cast<std::uint32_t>(m_nIndex)).Intersect(client);
-        ombrix::CCanvas* canvas = target->GetCanvas();
+        ombrix::platform::graphics::CCanvas* canvas = target->GetCanvas();
         if (opaque.IsEmpty()) {
             canvas->FillRect(client, CDisplayFeature::kBackground);
         } else {

@@ -197,7 +197,7 @@ ombrix::LResult CLiveViewDisplayFeatureWnd::Draw2D(ombrix::CHwndRenderTarget* ta
                               ? CDisplayFeature::FitRectangles(client, Rect{0, 0, m_decoded.width, m_decoded.height})
                               : Rect{};
         // The background only around the picture: it covers the rest.
-        ombrix::CCanvas* canvas = target->GetCanvas();
+        ombrix::platform::graphics::CCanvas* canvas = target->GetCanvas();
         if (dest.IsEmpty()) {
             canvas->FillRect(client, CDisplayFeature::kBackground);
         } else {

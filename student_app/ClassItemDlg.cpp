@@ -10,8 +10,9 @@
 #include "student_app/StudentBridgeAccess.h"
 #include "platform/base/OmbrixSurrogates.h"
 
-using ombrix::messages::COmbrixConnectionState;
 using ombrix::bridge::IStudentBridge;
+using ombrix::messages::COmbrixConnectionState;
+using ombrix::platform::graphics::CCanvas;
 
 namespace ombrix::app {
 

@@ -35,7 +35,7 @@ constexpr int kLabelGap = 8;
 // Static text drawn centred both ways (the initials).
 class CCentredText : public CStaticText {
 public:
-    void OnPaint(CCanvas& canvas) override;
+    void OnPaint(ombrix::platform::graphics::CCanvas& canvas) override;
 };
 
 class CClassItemDlg : public CDialogEx {
@@ -77,7 +77,7 @@ public:
 
     LResult WindowProc(std::uint32_t message, WParam wParam, LParam lParam) override;
     bool PreTranslateMessage(const ThreadMessage& message) override;
-    void OnPaint(CCanvas& canvas) override;
+    void OnPaint(ombrix::platform::graphics::CCanvas& canvas) override;
 
     // The first two characters of a name (a character outside the Basic
     // Multilingual Plane counts as one), fewer for a shorter name.

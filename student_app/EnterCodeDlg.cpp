@@ -7,6 +7,7 @@
 
 using ombrix::bridge::IStudentBridge;
 using ombrix::common::VerifyCode;
+using ombrix::platform::graphics::CCanvas;
 
 namespace ombrix::app {
 

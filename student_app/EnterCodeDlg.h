@@ -40,7 +40,7 @@ public:
     void OnEnChangeCode();
     void OnBnClickedConnect();
 
-    void OnPaint(CCanvas& canvas) override;
+    void OnPaint(ombrix::platform::graphics::CCanvas& canvas) override;
 
 protected:
     bool OnInitDialog() override;

@@ -13,6 +13,8 @@
 #include "platform/system/OmbrixModuleInfo.h"
 #include "student_app/StudentBranding.h"
 
+using ombrix::platform::graphics::CCanvas;
+
 namespace ombrix::app {
 
 namespace {

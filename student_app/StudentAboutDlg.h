@@ -53,7 +53,7 @@ class CPictureStatic : public CWindow {
 public:
     void SetPicture(std::unique_ptr<CGdiplusWrapper> picture);
     bool HasPicture() const { return m_spPicture != nullptr; }
-    void OnPaint(CCanvas& canvas) override;
+    void OnPaint(ombrix::platform::graphics::CCanvas& canvas) override;
 
 private:
     std::unique_ptr<CGdiplusWrapper> m_spPicture;

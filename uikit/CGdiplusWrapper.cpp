@@ -161,7 +161,7 @@ bool CGdiplusWrapper::FillRectangle(cairo_t* dc, const ombrix::Rect& rect, COLOR
     if (dc == nullptr) {
         return false;
     }
-    ombrix::CCanvas(dc).FillRect(rect, color);
+    ombrix::platform::graphics::CCanvas(dc).FillRect(rect, color);
     return Succeeded(dc);
 }
 

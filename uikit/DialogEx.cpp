@@ -10,6 +10,10 @@
 #include "platform/resources/OmbrixResourceChain.h"
 #include "platform/graphics/OmbrixTextRanges.h"
 
+using ombrix::platform::graphics::CCanvas;
+using ombrix::platform::graphics::ScaleForDpi;
+using ombrix::platform::graphics::TextFormat;
+
 namespace ombrix {
 
 namespace {

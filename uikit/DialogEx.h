@@ -47,7 +47,7 @@ LogFont DefaultDialogFont();
 // kWmCtlColorStatic, left-aligned and centred vertically.
 class CStaticText : public CWindow {
 public:
-    void OnPaint(CCanvas& canvas) override;
+    void OnPaint(ombrix::platform::graphics::CCanvas& canvas) override;
 };
 
 // How a dialog makes the control of a template entry: `make` gives the
@@ -114,7 +114,7 @@ public:
 
     LResult WindowProc(std::uint32_t message, WParam wParam, LParam lParam) override;
     bool PreTranslateMessage(const ThreadMessage& message) override;
-    void OnPaint(CCanvas& canvas) override;
+    void OnPaint(ombrix::platform::graphics::CCanvas& canvas) override;
 
 protected:
     // Once the controls exist; the return value is not read.

@@ -2,6 +2,8 @@
 
 #include "platform/logging/OmbrixLog.h"
 
+using ombrix::platform::graphics::CCanvas;
+
 namespace ombrix {
 
 CDirect2DWnd::~CDirect2DWnd()

@@ -3,6 +3,8 @@
 #include "appmessages/OmbrixAppMessages.h"
 #include "platform/logging/OmbrixLog.h"
 
+using ombrix::platform::graphics::CCanvas;
+
 namespace ombrix {
 
 void CHoverButton::SetColors(ColorRef fill, ColorRef border, ColorRef text)

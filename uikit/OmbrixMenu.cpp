@@ -6,6 +6,9 @@
 #include "platform/logging/OmbrixLog.h"
 #include "platform/resources/OmbrixResourceChain.h"
 
+using ombrix::platform::graphics::CCanvas;
+using ombrix::platform::graphics::TextFormat;
+
 namespace ombrix {
 
 namespace {

@@ -8,6 +8,11 @@
 #include "platform/graphics/OmbrixTextRanges.h"
 #include "platform/shell/OmbrixWebAddressOpener.h"
 
+using ombrix::platform::graphics::ByteIndexToUtf16;
+using ombrix::platform::graphics::CCanvas;
+using ombrix::platform::graphics::Utf16RangeToByteRange;
+using ombrix::platform::graphics::Utf16ToDisplayUtf8;
+
 namespace ombrix {
 
 namespace {

@@ -49,7 +49,7 @@ public:
     // area; false when there is no such link.
     bool GetLinkRect(std::size_t paragraph, std::size_t link, Rect* rect) const;
 
-    void OnPaint(CCanvas& canvas) override;
+    void OnPaint(ombrix::platform::graphics::CCanvas& canvas) override;
 
 protected:
     void OnSize(int width, int height) override;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 
+using ombrix::platform::graphics::CCanvas;
+
 namespace ombrix {
 
 namespace {

@@ -60,7 +60,7 @@ protected:
     void OnMouseWheel(WParam keys, int delta, Point point) override;
 
     // For the window's painting, last.
-    void DrawVerticalBar(CCanvas& canvas) const;
+    void DrawVerticalBar(ombrix::platform::graphics::CCanvas& canvas) const;
     // The pointer's button on the bar, and the moves of a drag it started:
     // true when the bar took it.
     bool BarButtonDown(Point point);

@@ -7,6 +7,10 @@
 
 #include "platform/graphics/OmbrixTextRanges.h"
 
+using ombrix::platform::graphics::CCanvas;
+using ombrix::platform::graphics::TextFormat;
+using ombrix::platform::graphics::Utf16ToDisplayUtf8;
+
 namespace ombrix {
 
 namespace {

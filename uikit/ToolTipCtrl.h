@@ -24,7 +24,7 @@ public:
     void Pop();
     bool IsShown() const { return IsWindowVisible(); }
 
-    void OnPaint(CCanvas& canvas) override;
+    void OnPaint(ombrix::platform::graphics::CCanvas& canvas) override;
 
 private:
     CWindow* m_pTool = nullptr;

@@ -3,7 +3,7 @@
 // cairo's red, green and blue here and nowhere else.
 #include <cstdint>
 
-namespace ombrix {
+namespace ombrix::platform::graphics {
 
 using ColorRef = std::uint32_t;
 
@@ -23,4 +23,13 @@ constexpr std::uint32_t ToCairoPixel(ColorRef color)
            BlueOf(color);
 }
 
+}  // namespace ombrix::platform::graphics
+
+// The system's names these stand in for, reachable as ombrix:: names from every folder.
+namespace ombrix {
+using platform::graphics::BlueOf;
+using platform::graphics::ColorRef;
+using platform::graphics::GreenOf;
+using platform::graphics::MakeColorRef;
+using platform::graphics::RedOf;
 }  // namespace ombrix

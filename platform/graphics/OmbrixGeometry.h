@@ -3,7 +3,7 @@
 // right and bottom are exclusive.
 #include <algorithm>
 
-namespace ombrix {
+namespace ombrix::platform::graphics {
 
 struct Point {
     int x = 0;
@@ -39,4 +39,11 @@ struct Rect {
     }
 };
 
+}  // namespace ombrix::platform::graphics
+
+// The system's names these stand in for, reachable as ombrix:: names from every folder.
+namespace ombrix {
+using platform::graphics::Point;
+using platform::graphics::Rect;
+using platform::graphics::Size;
 }  // namespace ombrix

@@ -8,6 +8,8 @@
 #include "platform/logging/OmbrixLog.h"
 #include "platform/graphics/OmbrixTextRanges.h"
 
+using ombrix::platform::graphics::Utf16ToDisplayUtf8;
+
 namespace ombrix::platform::tray {
 
 namespace {

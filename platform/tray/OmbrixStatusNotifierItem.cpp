@@ -13,6 +13,8 @@
 #include "platform/tray/OmbrixTrayIcon.h"
 #include "platform/threads/OmbrixWindowMessages.h"
 
+using ombrix::platform::graphics::Utf16ToDisplayUtf8;
+
 namespace ombrix::platform::tray {
 
 namespace {

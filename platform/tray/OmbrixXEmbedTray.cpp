@@ -20,6 +20,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+using ombrix::platform::graphics::Utf16ToDisplayUtf8;
+
 namespace ombrix::platform::tray {
 
 namespace {

@@ -1,5 +1,7 @@
 #include "platform/window/OmbrixButton.h"
 
+using ombrix::platform::graphics::CCanvas;
+
 namespace ombrix {
 
 bool CButton::Create(const wstring& text, std::uint32_t style, const Rect& rect, CWindow* parent, std::uint32_t id)

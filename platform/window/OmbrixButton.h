@@ -16,7 +16,7 @@ public:
     bool IsPushed() const { return m_bPushed; }
 
     LResult WindowProc(std::uint32_t message, WParam wParam, LParam lParam) override;
-    void OnPaint(CCanvas& canvas) override;
+    void OnPaint(ombrix::platform::graphics::CCanvas& canvas) override;
 
 protected:
     void OnLButtonDown(WParam keys, Point point) override;

@@ -66,13 +66,13 @@ public:
     // Also takes kEmSetSel (start, end; a start of -1 takes the selection
     // away), kEmScrollCaret, kEmLimitText and the window's font.
     LResult WindowProc(std::uint32_t message, WParam wParam, LParam lParam) override;
-    void OnPaint(CCanvas& canvas) override;
+    void OnPaint(ombrix::platform::graphics::CCanvas& canvas) override;
 
 protected:
     // Runs before the parent is told; true keeps the notification from it.
     virtual bool OnNotifyReflect(std::uint32_t code) { return false; }
     // Paints the room the right margin keeps (nothing by default).
-    virtual void DrawRightMargin(CCanvas& canvas, const Rect& rect) {}
+    virtual void DrawRightMargin(ombrix::platform::graphics::CCanvas& canvas, const Rect& rect) {}
 
     void OnKeyDown(std::uint32_t vk) override;
     void OnKeyUp(std::uint32_t vk) override;

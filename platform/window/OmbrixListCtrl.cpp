@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+using ombrix::platform::graphics::CCanvas;
+
 namespace ombrix {
 
 namespace {

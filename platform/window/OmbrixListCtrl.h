@@ -41,7 +41,7 @@ public:
     int HitTest(Point point) const;
     Rect GetItemRect(int row) const;
 
-    void OnPaint(CCanvas& canvas) override;
+    void OnPaint(ombrix::platform::graphics::CCanvas& canvas) override;
 
 protected:
     // A left click on a row (-1: below the rows); true when handled, else

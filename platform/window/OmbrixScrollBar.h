@@ -37,7 +37,7 @@ public:
     // The thumb, in the client area.
     Rect ThumbRect() const;
 
-    void OnPaint(CCanvas& canvas) override;
+    void OnPaint(ombrix::platform::graphics::CCanvas& canvas) override;
 
 protected:
     void OnLButtonDown(WParam keys, Point point) override;

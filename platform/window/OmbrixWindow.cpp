@@ -11,6 +11,9 @@
 #include "platform/logging/OmbrixLog.h"
 #include "platform/window/OmbrixOffscreenPresentation.h"
 
+using ombrix::platform::graphics::CCanvas;
+using ombrix::platform::graphics::TextFormat;
+
 namespace ombrix {
 
 namespace {

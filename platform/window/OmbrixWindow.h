@@ -92,7 +92,7 @@ public:
     void SetFont(const LogFont& font, bool redraw = true);
     const LogFont* GetFont() const { return m_bHasFont ? &m_font : nullptr; }
     // Text drawn in the window's font (12-pixel Sans without one).
-    TextFormat GetTextFormat() const;
+    ombrix::platform::graphics::TextFormat GetTextFormat() const;
 
     void SetWindowText(const wstring& text);
     const wstring& GetWindowText() const { return m_strText; }
@@ -137,7 +137,7 @@ public:
     // children, before it is dispatched; true consumes it.
     virtual bool PreTranslateMessage(const ThreadMessage& message);
     // Draws the client area; the canvas is clipped to it.
-    virtual void OnPaint(CCanvas& canvas);
+    virtual void OnPaint(ombrix::platform::graphics::CCanvas& canvas);
     // An owner-drawn child's drawing, reflected to it by its parent.
     virtual void DrawItem(DrawItemStruct& item);
 

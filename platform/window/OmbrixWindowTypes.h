@@ -133,7 +133,7 @@ struct DrawItemStruct {
     std::uint32_t itemAction = 0;
     std::uint32_t itemState = 0;
     WindowHandle window = 0;
-    CCanvas* canvas = nullptr;
+    ombrix::platform::graphics::CCanvas* canvas = nullptr;
     Rect rect;
     std::uint32_t itemId = 0;     // a list's row
     std::uintptr_t itemData = 0;  // and the value kept with it

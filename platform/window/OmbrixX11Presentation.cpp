@@ -26,6 +26,8 @@
 #include "platform/x11/OmbrixX11Connection.h"
 #include "platform/base/OmbrixStringHelpers.h"
 
+using ombrix::platform::graphics::Utf16ToDisplayUtf8;
+
 namespace ombrix {
 
 namespace {

@@ -17,6 +17,9 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+using ombrix::platform::graphics::CCanvas;
+using ombrix::platform::graphics::ToCairoPixel;
+
 using namespace ombrix;
 
 namespace {

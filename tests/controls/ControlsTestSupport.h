@@ -30,7 +30,7 @@ public:
         }
         return CWindow::WindowProc(message, wParam, lParam);
     }
-    void OnPaint(CCanvas& canvas) override { canvas.FillRect(GetClientRect(), m_back); }
+    void OnPaint(ombrix::platform::graphics::CCanvas& canvas) override { canvas.FillRect(GetClientRect(), m_back); }
 
     int Count(std::uint32_t message) const
     {

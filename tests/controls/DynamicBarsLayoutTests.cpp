@@ -5,6 +5,8 @@
 #include "platform/resources/OmbrixResourceBundle.h"
 #include "platform/graphics/OmbrixTextRanges.h"
 
+using ombrix::platform::graphics::DipsToPixels;
+
 OMBRIX_DECLARE_EMBEDDED_BUNDLE(OmbrixControlsTestHost);
 
 using namespace ombrix;

@@ -3,6 +3,8 @@
 #include "platform/graphics/OmbrixTextRanges.h"
 #include "uikit/controls/TextRuns.h"
 
+using ombrix::platform::graphics::DipsToPixels;
+
 using namespace ombrix;
 
 namespace {

@@ -38,14 +38,15 @@
 #include "student_app/StudentBridgeAccess.h"
 #include "tests/student_app/StudentWindowTestSupport.h"
 
-using ombrix::contracts::IStudentDataRequest;
-using ombrix::settings::CStudentRegSettings;
-using ombrix::settings::StartupMode;
 using ombrix::bridge::IStudentBridge;
+using ombrix::common::GetModuleFileInfo;
+using ombrix::contracts::IStudentDataRequest;
 using ombrix::display_features::CAttentionDisplayFeature;
 using ombrix::display_features::CDemoDisplayFeature;
 using ombrix::display_features::CDisplayFeature;
-using ombrix::common::GetModuleFileInfo;
+using ombrix::platform::graphics::ScaleForDpi;
+using ombrix::settings::CStudentRegSettings;
+using ombrix::settings::StartupMode;
 
 using ombrix::repository::IOmbrixEntityClassroom;
 using ombrix::repository::CRepositoryClassroomLocal;

@@ -17,6 +17,8 @@
 #include "tests/student_app/StudentWindowTestSupport.h"
 #include "uikit/controls/TextCtrl.h"
 
+using ombrix::platform::graphics::CCanvas;
+
 using namespace ombrix;
 using namespace ombrix::app;
 using ombrix::app::test::EnglishMainWindow;

@@ -16,6 +16,8 @@
 #include "uikit/OmbrixWinApp.h"
 #include "uikit/PanelDialog.h"
 
+using ombrix::platform::graphics::CCanvas;
+
 using namespace ombrix;
 
 namespace {

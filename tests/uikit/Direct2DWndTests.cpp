@@ -3,6 +3,8 @@
 #include "uikit/Direct2DWnd.h"
 #include "platform/window/OmbrixOffscreenPresentation.h"
 
+using ombrix::platform::graphics::CCanvas;
+
 using namespace ombrix;
 
 namespace {

@@ -7,6 +7,8 @@
 #include "platform/window/OmbrixOffscreenPresentation.h"
 #include "tests/support/OmbrixTempDir.h"
 
+using ombrix::platform::graphics::CCanvas;
+
 using namespace ombrix;
 
 namespace {

@@ -13,6 +13,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+using ombrix::platform::graphics::CCanvas;
+
 using namespace ombrix;
 
 namespace {

@@ -11,6 +11,8 @@
 #include "platform/resources/OmbrixResourceChain.h"
 #include "uikit/ShellNotifyIconWnd.h"
 
+using ombrix::platform::graphics::CCanvas;
+
 using namespace ombrix;
 
 namespace {

@@ -22,7 +22,7 @@ public:
         }
         return CWindow::WindowProc(message, wParam, lParam);
     }
-    void OnPaint(CCanvas& canvas) override
+    void OnPaint(ombrix::platform::graphics::CCanvas& canvas) override
     {
         ++m_nPaints;
         canvas.FillRect(GetClientRect(), m_color);

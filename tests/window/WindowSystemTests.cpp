@@ -9,6 +9,12 @@
 #include "platform/graphics/OmbrixTextRanges.h"
 #include "tests/window/OmbrixWindowTestSupport.h"
 
+using ombrix::platform::graphics::ByteIndexToUtf16;
+using ombrix::platform::graphics::CCanvas;
+using ombrix::platform::graphics::ScaleForDpi;
+using ombrix::platform::graphics::Utf16RangeToByteRange;
+using ombrix::platform::graphics::Utf16ToDisplayUtf8;
+
 using namespace ombrix;
 using ombrix::test::CFilledWindow;
 using ombrix::test::CLimitedWindow;

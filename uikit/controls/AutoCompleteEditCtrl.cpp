@@ -9,6 +9,9 @@
 #include "platform/logging/OmbrixLog.h"
 #include "platform/graphics/OmbrixTextRanges.h"
 
+using ombrix::platform::graphics::DipsToPixels;
+using ombrix::platform::graphics::Utf16ToDisplayUtf8;
+
 namespace ombrix {
 
 namespace {

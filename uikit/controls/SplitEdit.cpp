@@ -7,6 +7,8 @@
 #include "platform/logging/OmbrixLog.h"
 #include "platform/threads/OmbrixWindowMessages.h"
 
+using ombrix::platform::graphics::CCanvas;
+
 namespace ombrix {
 
 const char* const kSplitEditProperty = "PROP_SPLITEDIT_OBJPTR";

@@ -72,7 +72,7 @@ protected:
     void EnableButtonImage();
     virtual void OnBrowse();
     bool OnNotifyReflect(std::uint32_t code) override;
-    void DrawRightMargin(CCanvas& canvas, const Rect& rect) override;
+    void DrawRightMargin(ombrix::platform::graphics::CCanvas& canvas, const Rect& rect) override;
     void OnLButtonDown(WParam keys, Point point) override;
     void OnDestroy() override;
 

@@ -10,6 +10,10 @@
 #include "platform/logging/OmbrixLog.h"
 #include "platform/graphics/OmbrixTextRanges.h"
 
+using ombrix::platform::graphics::DipsToPixels;
+using ombrix::platform::graphics::Utf16RangeToByteRange;
+using ombrix::platform::graphics::Utf16ToDisplayUtf8;
+
 namespace ombrix {
 
 namespace {
