@@ -16,6 +16,8 @@
 #include "session/sockets/COmbrixAsioLayer.h"
 #include "session/sockets/COmbrixSocketFactory.h"
 
+using ombrix::platform::logging::LoggedText;
+
 using namespace ombrix::contracts;
 
 using ombrix::factory::IOmbrixHelpers;

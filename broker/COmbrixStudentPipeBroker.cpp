@@ -13,6 +13,8 @@
 #include "platform/process/OmbrixProcessList.h"
 #include "platform/shell/OmbrixWebAddressOpener.h"
 
+using ombrix::platform::logging::log_severity_level;
+
 namespace ombrix::broker {
 
 using ombrix::pipes::CServerNamedPipe;

@@ -44,6 +44,10 @@ using ombrix::broker::IOmbrixSignOutSink;
 using ombrix::broker::MakePlatformInputBlock;
 using ombrix::broker::MakePlatformWebFilter;
 using ombrix::broker::OmbrixBrokerSession;
+using ombrix::platform::logging::GetOmbrixLogger;
+using ombrix::platform::logging::kOmbrixLogFileSize;
+using ombrix::platform::logging::kOmbrixLogMinFreeSpace;
+using ombrix::platform::logging::kOmbrixLogTotalSize;
 using ombrix::settings::CStudentRegSettings;
 
 extern char** environ;

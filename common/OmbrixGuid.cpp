@@ -4,6 +4,8 @@
 
 #include "platform/logging/OmbrixLog.h"
 
+using ombrix::platform::logging::log_severity_error;
+
 namespace ombrix::common {
 
 const char* const COmbrixGuid::kNullGuidText = "00000000-0000-0000-0000-000000000000";

@@ -16,6 +16,9 @@
 #include "platform/base/OmbrixStringHelpers.h"
 #include "platform/base/OmbrixSurrogates.h"
 
+using ombrix::platform::logging::log_severity_debug;
+using ombrix::platform::logging::log_severity_error;
+using ombrix::platform::logging::log_severity_info;
 using ombrix::platform::network::FormatIPv4Address;
 using ombrix::platform::network::IsLocalNetworkAddress;
 

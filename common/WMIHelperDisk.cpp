@@ -6,6 +6,8 @@
 #include "platform/logging/OmbrixLog.h"
 #include "platform/base/OmbrixStringHelpers.h"
 
+using ombrix::platform::logging::log_severity_error;
+
 namespace ombrix::common {
 
 namespace {

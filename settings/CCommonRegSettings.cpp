@@ -6,6 +6,10 @@
 #include "platform/logging/OmbrixLog.h"
 #include "settings/RegSettingsValues.h"
 
+using ombrix::platform::logging::kOmbrixDefaultLogLevel;
+using ombrix::platform::logging::log_severity_banner;
+using ombrix::platform::logging::log_severity_level;
+
 namespace ombrix::settings {
 
 namespace registry = ombrix::platform::registry;

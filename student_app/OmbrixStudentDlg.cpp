@@ -24,13 +24,14 @@
 #include "student_app/StudentBranding.h"
 #include "student_app/StudentBridgeAccess.h"
 
-using ombrix::contracts::IStudentDataRequest;
-using ombrix::settings::CStudentRegSettings;
-using ombrix::settings::StartupMode;
 using ombrix::bridge::IStudentBridge;
+using ombrix::common::GetModuleFileInfo;
+using ombrix::contracts::IStudentDataRequest;
 using ombrix::display_features::CAttentionDisplayFeature;
 using ombrix::display_features::CDemoDisplayFeature;
-using ombrix::common::GetModuleFileInfo;
+using ombrix::platform::logging::LoggedText;
+using ombrix::settings::CStudentRegSettings;
+using ombrix::settings::StartupMode;
 
 using ombrix::repository::IOmbrixEntityClassroom;
 

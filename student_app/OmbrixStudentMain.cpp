@@ -27,9 +27,13 @@
 #include "platform/screen/OmbrixScreen.h"
 #include "platform/system/OmbrixMonitorList.h"
 
-using ombrix::sockets::COmbrixSocketFactory;
-using ombrix::sockets::COmbrixAsioLayer;
+using ombrix::platform::logging::GetOmbrixLogger;
+using ombrix::platform::logging::kOmbrixLogFileSize;
+using ombrix::platform::logging::kOmbrixLogMinFreeSpace;
+using ombrix::platform::logging::kOmbrixLogTotalSize;
 using ombrix::settings::CStudentRegSettings;
+using ombrix::sockets::COmbrixAsioLayer;
+using ombrix::sockets::COmbrixSocketFactory;
 
 OMBRIX_DECLARE_EMBEDDED_BUNDLE(OmbrixStudent);
 

@@ -16,6 +16,9 @@
 #include "platform/base/OmbrixSurrogates.h"
 
 using ombrix::wstring;
+using ombrix::platform::logging::kOmbrixLogFileSize;
+using ombrix::platform::logging::kOmbrixLogMinFreeSpace;
+using ombrix::platform::logging::kOmbrixLogTotalSize;
 
 namespace {
 

@@ -98,7 +98,7 @@ protected:
     void StartFailed(const std::string& why);
 
     // The logger Init and Shutdown go to (tests put a recorder here).
-    virtual IOmbrixLogger* Logger() { return GetOmbrixLogger(); }
+    virtual ombrix::platform::logging::IOmbrixLogger* Logger() { return ombrix::platform::logging::GetOmbrixLogger(); }
     // The program's path (/proc/self/exe); tests put another.
     virtual std::string GetModuleFileName() const;
     std::string GetApplicationPath(bool withSeparator) const;

@@ -118,7 +118,7 @@ bool CZuvidServicePost::DoPost(const Parameters& params)
             // Shown without the user name and password it may hold, which
             // are one reason to refuse it.
             OMBRIX_LOG(3, "CZuvidServicePost::DoPost - the services address is refused ["
-                              << ombrix::LoggedText(ombrix::WithoutUserInfo(
+                              << ombrix::platform::logging::LoggedText(ombrix::WithoutUserInfo(
                                      ombrix::Utf16ToUtf8(ombrix::ReplaceIllFormedUtf16(strAddress))))
                               << "]: only https, or http to this machine, without user information");
             HandleResponseError(eHTTPResultError, kResultAddressRefused, 0);

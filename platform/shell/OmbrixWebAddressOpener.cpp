@@ -11,6 +11,8 @@
 #include "platform/logging/OmbrixLog.h"
 #include "platform/base/OmbrixStringHelpers.h"
 
+using ombrix::platform::logging::LoggedText;
+
 extern char** environ;
 
 namespace ombrix::platform::shell {

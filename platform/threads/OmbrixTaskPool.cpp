@@ -7,6 +7,8 @@
 
 #include "platform/logging/OmbrixLog.h"
 
+using ombrix::platform::logging::LogCaughtException;
+
 namespace ombrix {
 
 COmbrixLatch::COmbrixLatch(std::size_t count) : m_count(count) {}

@@ -56,9 +56,9 @@ std::string COmbrixJsonStorage::Write(const Tree& document) const
     return out.str();
 }
 
-ombrix::SourceSpot COmbrixJsonStorage::FailureSpot() const
+ombrix::platform::logging::SourceSpot COmbrixJsonStorage::FailureSpot() const
 {
-    return ombrix::SourceSpot::Here();
+    return ombrix::platform::logging::SourceSpot::Here();
 }
 
 }  // namespace ombrix::messages

@@ -61,7 +61,8 @@ void COmbrixMessageBase::ToString(std::string& text) const
     DumpField(text, "m_nMsgVersion", m_nMsgVersion);
 }
 
-bool COmbrixMessageBase::SerializeBody(COmbrixBaseStorage& storage, WriteBodyFn body, ombrix::SourceSpot where) const
+bool COmbrixMessageBase::SerializeBody(COmbrixBaseStorage& storage, WriteBodyFn body,
+                                       ombrix::platform::logging::SourceSpot where) const
 {
     try {
         if (!COmbrixMessageBase::Serialize(storage)) {
@@ -73,7 +74,7 @@ bool COmbrixMessageBase::SerializeBody(COmbrixBaseStorage& storage, WriteBodyFn 
 }
 
 bool COmbrixMessageBase::DeserializeBody(COmbrixBaseStorage& storage, bool emptyBodyParses, ReadBodyFn body,
-                                         ombrix::SourceSpot where)
+                                         ombrix::platform::logging::SourceSpot where)
 {
     try {
         if (!COmbrixMessageBase::Deserialize(storage)) {
@@ -87,7 +88,8 @@ bool COmbrixMessageBase::DeserializeBody(COmbrixBaseStorage& storage, bool empty
     OMBRIX_CATCH_ALL_AT(where, return false;)
 }
 
-void COmbrixMessageBase::DumpBody(std::string& text, DumpStyle style, DumpBodyFn body, ombrix::SourceSpot where) const
+void COmbrixMessageBase::DumpBody(std::string& text, DumpStyle style, DumpBodyFn body,
+                                  ombrix::platform::logging::SourceSpot where) const
 {
     if (style == DumpStyle::kPlain) {
         COmbrixMessageBase::ToString(text);

@@ -6,6 +6,8 @@
 #include "platform/base/OmbrixStringHelpers.h"
 
 using ombrix::contracts::IStudentDataRequest;
+using ombrix::platform::logging::log_severity_debug;
+using ombrix::platform::logging::log_severity_error;
 
 namespace ombrix::webservices {
 

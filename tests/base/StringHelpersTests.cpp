@@ -28,7 +28,7 @@ TEST(StringHelpers, UnitByUnitConversionsKeepTheLength)
 
 TEST(StringHelpers, EmptyInputGivesEmptyOutputWithoutALogLine)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     EXPECT_TRUE(ombrix::NarrowString(u"").empty());
     EXPECT_TRUE(ombrix::WidenString("").empty());
     EXPECT_TRUE(ombrix::Utf16ToUtf8(u"").empty());
@@ -66,7 +66,7 @@ TEST(StringHelpers, IllFormedInputIsRefusedWithTheCatchAllLine)
         {"lone continuation", Bytes({0x80})},
     };
     for (const auto& c : utf8Cases) {
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         EXPECT_TRUE(ombrix::Utf8ToUtf16("ok" + c.utf8).empty()) << c.name;
         EXPECT_TRUE(log.HasPrefix("Exception caught: {OmbrixStringHelpers:", 3)) << c.name;
     }
@@ -77,7 +77,7 @@ TEST(StringHelpers, IllFormedInputIsRefusedWithTheCatchAllLine)
         wstring(u"a") + static_cast<char16_t>(0xDE00),
     };
     for (const auto& w : utf16Cases) {
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         EXPECT_TRUE(ombrix::Utf16ToUtf8(w).empty());
         EXPECT_TRUE(log.HasPrefix("Exception caught: {OmbrixStringHelpers:", 3));
     }

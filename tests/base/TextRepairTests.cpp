@@ -64,7 +64,7 @@ TEST(TextConversion, RepairedTextAlwaysConverts)
 
 TEST(TextConversion, RepairingLogsNothing)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     ombrix::Utf16ToUtf8(ombrix::ReplaceIllFormedUtf16(wstring(1, static_cast<char16_t>(0xD800))));
     ombrix::Utf8ToUtf16(ombrix::ReplaceIllFormedUtf8("\xFF"));
     EXPECT_TRUE(log.Empty());

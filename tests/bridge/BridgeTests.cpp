@@ -20,6 +20,8 @@
 #include "session/contracts/StudentEventData.h"
 #include "pipes/StudentPipeMessage.h"
 
+using ombrix::platform::logging::CLogCapture;
+
 using namespace ombrix::contracts;
 using ombrix::pipes::StudentPipeMessage;
 using ombrix::bridge::CStudentClassroomManager;

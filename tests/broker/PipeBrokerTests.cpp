@@ -28,12 +28,13 @@
 #include "platform/process/OmbrixProcessList.h"
 #include "platform/shell/OmbrixWebAddressOpener.h"
 
-using ombrix::pipes::CClientNamedPipe;
-using ombrix::settings::CStudentRegSettings;
 using ombrix::broker::COmbrixStudentPipeBroker;
 using ombrix::broker::IOmbrixInputBlock;
 using ombrix::broker::IOmbrixSignOutSink;
 using ombrix::broker::IOmbrixWebFilter;
+using ombrix::pipes::CClientNamedPipe;
+using ombrix::platform::logging::log_severity_level;
+using ombrix::settings::CStudentRegSettings;
 
 namespace fs = std::filesystem;
 namespace win32 = ombrix::win32;
@@ -456,7 +457,7 @@ TEST_F(PipeBroker, OnlyTheTrayLiftsWhatTheTeacherImposedOrWritesTheMachinesSetti
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SetMachineHive(m_hive.Path() / c.name);
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         const auto size = static_cast<std::uint32_t>(c.payload.size());
         EXPECT_EQ(c.fromOther, Call(c.id, size, c.payload, kOtherProgram));
         EXPECT_EQ(c.otherCalls, m_spLog->Take());

@@ -14,6 +14,7 @@
 using ombrix::common::CHashResult;
 using ombrix::common::CHashUtils;
 using ombrix::common::CWMIHelperDisk;
+using ombrix::platform::logging::log_severity_error;
 using ombrix::platform::system::kMediaExternalDisk;
 using ombrix::platform::system::kMediaFixedDisk;
 using ombrix::platform::system::kMediaRemovable;
@@ -88,7 +89,7 @@ TEST(DeviceIdentity, SerialsOfFixedDisksAndTheirHash)
         {"no disk at all", {}, "", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
     };
     for (const Case& c : cases) {
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         DeviceId id = ReadDeviceId(std::make_shared<CFakeDiskInventory>(c.disks));
         EXPECT_TRUE(id.bRead) << c.name;
         EXPECT_EQ(id.serials, c.serials) << c.name;
@@ -126,21 +127,21 @@ TEST(DeviceIdentity, HashOfUtf16Text)
 TEST(DeviceIdentity, InventoryFailuresAreLoggedAndGiveFalse)
 {
     {
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         DeviceId id = ReadDeviceId(std::make_shared<CFakeDiskInventory>(std::vector<OmbrixDiskInfo>{}, ENOENT));
         EXPECT_FALSE(id.bRead);
         EXPECT_TRUE(log.Has("CWMIHelperBase::Initialize - ConnectServer failed with error 0x2", log_severity_error));
         EXPECT_TRUE(log.Has("CWMIHelperDisk::GetSerialNumber - null service object", log_severity_error));
     }
     {
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         DeviceId id = ReadDeviceId(
             std::make_shared<CFakeDiskInventory>(std::vector<OmbrixDiskInfo>{Disk(kMediaFixedDisk, "S1")}, 0, 0x1a));
         EXPECT_FALSE(id.bRead);
         EXPECT_TRUE(log.Has("CWMIHelperDisk::GetSerialNumber - Query failed with error 0x1a", log_severity_error));
     }
     {
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         CWMIHelperDisk disk(std::make_shared<CFakeDiskInventory>(std::vector<OmbrixDiskInfo>{}));
         ombrix::wstring serials = u"kept";
         EXPECT_FALSE(disk.GetSerialNumber(serials));

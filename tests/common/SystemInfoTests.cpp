@@ -23,6 +23,7 @@ using ombrix::common::GetProxyInfo;
 using ombrix::common::GetThisModuleVersion;
 using ombrix::common::MonitorEnumProc;
 using ombrix::common::ProxyInfo;
+using ombrix::platform::logging::log_severity_error;
 using ombrix::platform::system::OperatingSystemName;
 
 namespace fs = std::filesystem;
@@ -76,7 +77,7 @@ protected:
 
 TEST(ModuleFileInfo, RunningProgramIsSplitIntoFolderAndName)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     ombrix::wstring folder;
     ombrix::wstring file;
     ASSERT_TRUE(ombrix::common::GetModuleFileInfo(nullptr, folder, file));
@@ -111,7 +112,7 @@ TEST(ModuleFileInfo, LongPathsOfALoadedModuleAreReadWhole)
 
         void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(handle, nullptr) << ::dlerror();
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         ombrix::wstring readFolder;
         ombrix::wstring readFile;
         EXPECT_TRUE(ombrix::common::GetModuleFileInfo(handle, readFolder, readFile)) << length;
@@ -124,7 +125,7 @@ TEST(ModuleFileInfo, LongPathsOfALoadedModuleAreReadWhole)
 
 TEST(ModuleVersion, RunningProgramCarriesTheBuildVersion)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     ombrix::wstring version;
     GetThisModuleVersion(version);
     const std::string text = Narrow(version);
@@ -146,7 +147,7 @@ TEST(ModuleVersion, RunningProgramCarriesTheBuildVersion)
 
 TEST(ModuleVersion, FilesWithoutAVersionBlockLeaveTheTextUntouched)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     ombrix::wstring version = u"untouched";
     ombrix::common::GetModuleVersion(u"/bin/sh", version);
     ombrix::common::GetModuleVersion(u"", version);
@@ -219,7 +220,7 @@ TEST_F(MonitorList, ResolutionsInEnumerationOrder)
         {{}, u""},
     };
     for (const auto& c : cases) {
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         ombrix::platform::system::SetMonitors(c.monitors);
         EXPECT_EQ(ombrix::common::GetMonitorsResolution(), c.text);
         EXPECT_TRUE(log.Empty());
@@ -229,11 +230,11 @@ TEST_F(MonitorList, ResolutionsInEnumerationOrder)
 TEST_F(MonitorList, UnknownMonitorsAndBadArgumentsAreLogged)
 {
     {
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         EXPECT_EQ(ombrix::common::GetMonitorsResolution(), u"");
         EXPECT_TRUE(log.Has("ombrix::GetMonitorsResolution - EnumDisplayMonitors failed", log_severity_error));
     }
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     ombrix::wstring text = u"1x1";
     const OmbrixRect rect{0, 0, 2, 3};
     EXPECT_FALSE(MonitorEnumProc(0, nullptr, nullptr, &text));
@@ -266,7 +267,7 @@ TEST(AccountNames, UserAndMachineNamesOfThisProcess)
     const std::string display = ombrix::platform::system::DisplayNameFromGecos(entry->pw_gecos ? entry->pw_gecos : "");
     const std::string expected = display.empty() ? entry->pw_name : display;
 
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     EXPECT_EQ(Narrow(ombrix::common::GetUserNameW()), expected);
     char host[HOST_NAME_MAX + 1] = {};
     ASSERT_EQ(::gethostname(host, sizeof(host) - 1), 0);
@@ -307,7 +308,7 @@ TEST(ProxySettings, ProxyFromTheEnvironment)
         for (const auto& [name, value] : c.variables) {
             ::setenv(name.c_str(), value.c_str(), 1);
         }
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         ProxyInfo info;
         info.m_bAutoDetect = true;
         info.m_strProxy = u"stale";
@@ -332,7 +333,7 @@ TEST(ProxySettings, UnreadableProxyTextIsLoggedAndGivesNoProxy)
     for (const auto& c : cases) {
         CProxyEnvironment environment;
         ::setenv("https_proxy", c.value, 1);
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         ProxyInfo info;
         GetProxyInfo(info);
         EXPECT_FALSE(info.m_bHasProxy) << c.name;

@@ -46,7 +46,7 @@ using ombrix::sockets::COmbrixSocketFactory;
 using namespace ombrix::messages;
 
 using namespace ombrix::test;
-using ombrix::CLogCapture;
+using ombrix::platform::logging::CLogCapture;
 using MessagePtr = std::shared_ptr<COmbrixMessageBase>;
 
 namespace {

@@ -38,7 +38,7 @@ using namespace ombrix::sockets;
 using namespace ombrix::messages;
 
 using namespace std::chrono_literals;
-using ombrix::CLogCapture;
+using ombrix::platform::logging::CLogCapture;
 using ombrix::platform::network::NetworkAdapter;
 using ombrix::test::Bytes;
 using ombrix::test::CCounter;

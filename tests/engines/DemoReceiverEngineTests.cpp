@@ -38,7 +38,7 @@ using enginetest::CellOf;
 using enginetest::CRecordingHandler;
 using enginetest::MessagePtr;
 using enginetest::PixelsOf;
-using ombrix::CLogCapture;
+using ombrix::platform::logging::CLogCapture;
 using ombrix::test::Bytes;
 
 namespace {

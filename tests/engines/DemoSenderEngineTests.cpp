@@ -39,7 +39,7 @@ using enginetest::MessagePtr;
 using enginetest::PixelsOf;
 using enginetest::SetPixel;
 using enginetest::Show;
-using ombrix::CLogCapture;
+using ombrix::platform::logging::CLogCapture;
 using ombrix::test::Bytes;
 
 namespace {

@@ -33,7 +33,7 @@ using enginetest::kJpegTolerance;
 using enginetest::MessagePtr;
 using enginetest::SetPixel;
 using enginetest::Show;
-using ombrix::CLogCapture;
+using ombrix::platform::logging::CLogCapture;
 
 namespace {
 

@@ -27,7 +27,7 @@ using namespace ombrix::test::screen;
 using enginetest::CRecordingHandler;
 using enginetest::MessagePtr;
 using enginetest::Show;
-using ombrix::CLogCapture;
+using ombrix::platform::logging::CLogCapture;
 
 namespace {
 

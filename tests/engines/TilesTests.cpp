@@ -519,7 +519,7 @@ TEST(TilesProvider, ACellThatFailsToCodeIsTriedAgain)
     const std::string failure = "OmbrixImage::CompressJPEG - tjCompress2 failed with: ";
     const OmbrixImage frame = ImageOf(DesktopLikePicture(100, 70, 4));  // whole and edge cells alike
     CTilesProvider provider(64, 64, 101);
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     for (int call = 1; call <= 2; ++call) {
         SCOPED_TRACE(call);
         EXPECT_TRUE(provider.GetChangedTiles(frame).empty());

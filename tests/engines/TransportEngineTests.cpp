@@ -33,7 +33,7 @@ using enginetest::Bytes;
 using enginetest::CRecordingHandler;
 using enginetest::CTestEngine;
 using enginetest::MessagePtr;
-using ombrix::CLogCapture;
+using ombrix::platform::logging::CLogCapture;
 using ombrix::test::CWireWriter;
 
 namespace {

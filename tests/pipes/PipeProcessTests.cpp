@@ -166,7 +166,7 @@ TEST_F(PipeBetweenProcesses, EachOutcomeHasItsTransportCode)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         std::uint32_t reply = kUntouched;
         EXPECT_EQ(c.send(reply), c.transport);
         EXPECT_EQ(reply, c.reply);
@@ -216,7 +216,7 @@ TEST_F(PipeBetweenProcesses, EachOutcomeHasItsTransportCode)
 
 TEST_F(PipeBetweenProcesses, NoServerGivesTwoAfterTwentyAttempts)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     std::uint32_t reply = kUntouched;
     EXPECT_EQ(SendOne(reply), win32::kErrorFileNotFound);
     EXPECT_EQ(reply, kUntouched);
@@ -248,7 +248,7 @@ TEST_F(PipeBetweenProcesses, AClientRefusesAServerThatIsNotTheBrokersUser)
     CChildProcess server;
     ASSERT_TRUE(StartServer(server));
     ombrix::platform::localpipe::SetPipeServerUser(::geteuid() + 1);
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     std::uint32_t reply = kUntouched;
     EXPECT_EQ(SendOne(reply), win32::kErrorAccessDenied);
     EXPECT_EQ(reply, kUntouched);
@@ -370,7 +370,7 @@ TEST_F(PipeBetweenProcesses, AServerRunByAnotherUserIsRefusedByTheClient)
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
     ASSERT_EQ(byte, 'r');
 
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     std::uint32_t reply = kUntouched;
     EXPECT_EQ(SendOne(reply), win32::kErrorAccessDenied);
     EXPECT_EQ(reply, kUntouched);

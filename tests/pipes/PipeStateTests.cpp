@@ -197,7 +197,7 @@ TEST_F(PipeServerState, CloseLetsTheRequestInHandFinish)
 
 TEST_F(PipeServerState, AThreadThatDiesIsSeenAndListenStartsAnother)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     CFailingServer server(m_owner, true, 512, 512);
     ASSERT_TRUE(server.Listen(u"S", u"T"));
     server.m_bThrow = true;
@@ -218,7 +218,7 @@ TEST_F(PipeServerState, AThreadThatDiesIsSeenAndListenStartsAnother)
 
 TEST_F(PipeServerState, ListenReportsAPipeItCannotCreate)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     CServerNamedPipe server(m_owner, true, 512, 512);
     struct Case {
         const char* what;
@@ -277,7 +277,7 @@ TEST_F(PipeServerState, ListenReportsAPipeItCannotCreate)
 
 TEST_F(PipeServerState, ClientsThatSendNothingDoNotHoldUpTheOthers)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     CServerNamedPipe server(m_owner, true, 512, 512);
     ASSERT_TRUE(server.Listen(u"S", u"T"));
     constexpr int kSilent = 5;

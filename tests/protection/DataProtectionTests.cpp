@@ -163,7 +163,7 @@ TEST_F(DataProtection, AKeyFileOthersCanReadIsRefusedAndKept)
     fs::permissions(UserKey(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     UseFolders(m_dir.Path() / "user", m_dir.Path() / "machine");
 
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     std::vector<std::uint8_t> sealed;
     EXPECT_FALSE(Protect(Bytes("pw"), ProtectionScope::CurrentUser, sealed));
     std::vector<std::uint8_t> opened;

@@ -297,7 +297,7 @@ TEST_F(Documents, AUserMissingAKeyIsStillAddedWithWhatCameBeforeIt)
 
 TEST_F(Documents, IdsThatCannotBeKeysOrFileNamesAreRefused)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     // Written: the user is left out of the document.
     const auto classroom = MakeClassroom("C1");
     for (const char* id : {"a.b", "<u>", "../x", ""}) {
@@ -356,7 +356,7 @@ TEST_F(Documents, AClearTextPasswordFromAnOlderDocumentIsReadWithoutLoggingIt)
 {
     for (const char* stored : {"hunter2", "abcd", "\xC3\xA9t\xC3\xA9"}) {
         SCOPED_TRACE(stored);
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         CRepositoryClassroomLocal read;
         EXPECT_TRUE(read.Deserialize(Json(ClassroomJson("auth", std::string(R"("auth": ")") + stored + "\""))));
         EXPECT_TRUE(read.GetPassword() == ombrix::Utf8ToUtf16(stored));
@@ -377,7 +377,7 @@ TEST_F(Documents, APasswordSealedUnderAnotherKeyIsNotTakenAsText)
     ASSERT_TRUE(classroom->Serialize(document));
     ombrix::platform::protection::SetProtectionKeyFolders((Dir() / "elsewhere").string(), (Dir() / "elsewhere2").string());
 
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     CRepositoryClassroomLocal read;
     EXPECT_TRUE(read.Deserialize(document));
     EXPECT_TRUE(read.GetPassword().empty());
@@ -389,7 +389,7 @@ TEST_F(Documents, WhenThePasswordCannotBeProtectedNothingIsWritten)
     ombrix::test::WriteFile(Dir() / "plain-file", "x");
     ombrix::platform::protection::SetProtectionKeyFolders((Dir() / "plain-file" / "keys").string(),
                                               (Dir() / "plain-file" / "keys").string());
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     const auto classroom = MakeClassroom("C1");
     const auto document = std::make_shared<COmbrixJsonStorage>();
     EXPECT_FALSE(classroom->Serialize(document));

@@ -116,7 +116,7 @@ TEST(ResourceBundle, RefusesBundlesThatBreakAnyRule)
          "nests too deep"},
     };
     for (const auto& c : cases) {
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         std::string why;
         EXPECT_FALSE(CResourceBundle::LoadFromFiles("Bad", c.index, GoodAssets(), &why)) << c.index;
         EXPECT_NE(why.find(c.why), std::string::npos) << c.index << " gave: " << why;

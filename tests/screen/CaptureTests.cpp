@@ -166,7 +166,7 @@ TEST_F(SyntheticCapture, ASourceListPicksMonitorsInItsOwnOrder)
 // are captured as usual.
 TEST_F(SyntheticCapture, SourcesThatCannotBeCapturedGiveTheOnePixelPlaceholder)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     Desktop(200, 100, {{0, 0, 100, 100}, {100, 0, 100, 50}});
     auto images = m_spDisplay->CaptureSources({1, 7});
     ASSERT_EQ(images.size(), 2u);
@@ -265,7 +265,7 @@ TEST_F(SyntheticCapture, NothingToComposeLeavesAResetImage)
 
 TEST(NoScreen, HasNoSourcesAndGivesPlaceholders)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     Platform::Display display(Platform::Display::kCapture, ombrix::platform::screen::CreateNoScreen());
     EXPECT_EQ(display.GetSourcesCount(), 0);
     EXPECT_TRUE(display.CaptureAll().empty());

@@ -52,7 +52,7 @@ TEST(LocalCursor, FollowsTheDisplayCounterAndSkipsRepeats)
 
 TEST(ScreenChoice, TheSyntheticScreenOnlyByNameAndSaidSo)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     auto synthetic = ombrix::platform::screen::ChooseScreen("synthetic");
     EXPECT_EQ(synthetic->GetName(), "synthetic");
     EXPECT_TRUE(

@@ -206,7 +206,7 @@ class PrivateServer : public ::testing::Test {};
 
 TEST_F(SharedDisplay, APatternDrawnWithXPutImageIsCapturedByteForByte)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     CClient client(m_strName);
     ASSERT_NE(client.Get(), nullptr);
     const OmbrixScreenRect area{40, 30, 257, 131};
@@ -229,7 +229,7 @@ TEST_F(SharedDisplay, APatternDrawnWithXPutImageIsCapturedByteForByte)
 
 TEST_F(SharedDisplay, CursorPositionAndPairedHides)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     CClient client(m_strName);
     ASSERT_NE(client.Get(), nullptr);
     XWarpPointer(client.Get(), None, client.Root(), 0, 0, 0, 0, 123, 45);
@@ -256,7 +256,7 @@ TEST_F(SharedDisplay, CursorPositionAndPairedHides)
 // connection; each keeps its own Display, the screen its blocks.
 TEST_F(SharedDisplay, CapturesFromSeveralThreadsShareTheConnection)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     CClient client(m_strName);
     ASSERT_NE(client.Get(), nullptr);
     const OmbrixScreenRect area{500, 400, 64, 48};
@@ -361,7 +361,7 @@ TEST_F(PrivateServer, AScreenSizeChangeAndANewPrimaryAreSeenAtTheNextCapture)
 // Xlib's own handlers would end the process here.
 TEST_F(PrivateServer, AKilledServerGivesPlaceholdersAndIsOpenedAgain)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     std::unique_ptr<CXvfb> server = CXvfb::StartAboveOthers({"-screen", "0", "640x480x24"});
     if (!server) {
         OMBRIX_END_TEST_WITHOUT_DISPLAY("Xvfb did not start");
@@ -468,7 +468,7 @@ std::ostream& operator<<(std::ostream& out, const OmbrixScreenRect& r)
 // for everything.
 TEST_F(PrivateServer, DamageReportsWhatIsDrawnToEveryWatch)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     std::unique_ptr<CXvfb> server;
     OMBRIX_START_XVFB(server, {"-screen", "0", "640x480x24"});
     auto screen = ombrix::platform::screen::CreateX11Screen(server->Display());
@@ -524,7 +524,7 @@ TEST_F(PrivateServer, DamageReportsWhatIsDrawnToEveryWatch)
 // A server without DAMAGE gives no watch: callers compare the whole screen.
 TEST_F(PrivateServer, NoDamageExtensionGivesNoWatch)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     std::unique_ptr<CXvfb> server;
     OMBRIX_START_XVFB(server, {"-screen", "0", "320x200x24", "-extension", "DAMAGE"});
     auto screen = ombrix::platform::screen::CreateX11Screen(server->Display());
@@ -540,7 +540,7 @@ TEST_F(PrivateServer, NoDamageExtensionGivesNoWatch)
 // capture; a frame whose sources lie otherwise is refused.
 TEST_F(PrivateServer, CaptureDamagedReadsOnlyTheDrawnParts)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     std::unique_ptr<CXvfb> server;
     OMBRIX_START_XVFB(server, {"-screen", "0", "640x480x24"});
     auto screen = ombrix::platform::screen::CreateX11Screen(server->Display());
@@ -577,7 +577,7 @@ TEST_F(PrivateServer, CaptureDamagedReadsOnlyTheDrawnParts)
 // still seen at the very next read, each step after a read that kept the list.
 TEST_F(PrivateServer, MonitorsAreReadAgainAfterEveryKindOfLayoutChange)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     std::unique_ptr<CXvfb> server;
     OMBRIX_START_XVFB(server, {"-screen", "0", "1280x1024x24"});
     auto screen = ombrix::platform::screen::CreateX11Screen(server->Display());
@@ -625,7 +625,7 @@ TEST_F(PrivateServer, MonitorsAreReadAgainAfterEveryKindOfLayoutChange)
 // all come with it.
 TEST_F(PrivateServer, APartDrawnAgainAfterATakeIsReportedAgain)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     std::unique_ptr<CXvfb> server;
     OMBRIX_START_XVFB(server, {"-screen", "0", "640x480x24"});
     auto screen = ombrix::platform::screen::CreateX11Screen(server->Display());

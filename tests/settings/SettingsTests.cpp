@@ -17,6 +17,8 @@
 #include "tests/support/OmbrixRunAs.h"
 #include "tests/support/OmbrixTempDir.h"
 
+using ombrix::platform::logging::log_severity_level;
+using ombrix::platform::logging::log_severity_trace;
 using ombrix::settings::CStudentRegSettings;
 using ombrix::settings::CTeacherRegSettings;
 
@@ -265,7 +267,7 @@ TEST_F(Settings, WebFilterListsComeFromTheMachineHiveWhateverTheObjectsHive)
     Seed("machine", kAllowedProcesses, "z", "REG_EXPAND_SZ", "%HOME%/bin/tool");
     Seed("machine", kAllowedProcesses, "w", "REG_SZ", "/opt/ombrix/broker");
 
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     const CStudentRegSettings user(false);
     EXPECT_EQ(user.GetFilteredPorts(), (std::list<std::uint32_t>{80, 8080, 80}));
     EXPECT_EQ(user.GetAllowedProcesses(), (std::list<ombrix::wstring>{u"/usr/bin/firefox", u"/opt/ombrix/broker"}));
@@ -301,7 +303,7 @@ TEST_F(Settings, BuildingBlocksReportMissingKeysValuesAndSmallBuffers)
     EXPECT_EQ(number, 0u);
     EXPECT_FALSE(machine.GetDWORDValue(nullptr, u"Blob", number));
 
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     std::uint32_t size = 0;
     EXPECT_TRUE(machine.GetBinaryValue(key.c_str(), u"Blob", nullptr, 0, &size));
     EXPECT_EQ(size, 4u);

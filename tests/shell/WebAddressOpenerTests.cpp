@@ -77,7 +77,7 @@ TEST(WebAddressOpener, OpensHttpAndHttpsWithExactlyTheirTextAndRefusesTheRest)
     };
     for (const auto& c : cases) {
         RecordedSpawns spawns;
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         CWebAddressOpener opener(spawns.Spawn());
         EXPECT_EQ(opener.Open(std::string(c.address)), c.opened) << c.address;
         if (c.opened) {
@@ -100,7 +100,7 @@ TEST(WebAddressOpener, WideAddressesAreOpenedAsUtf8AndAFailedStartIsReported)
     ASSERT_EQ(spawns.calls.size(), 1u);
     EXPECT_EQ(spawns.calls[0][1], "https://example.org/caf\xC3\xA9");
 
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     CWebAddressOpener failing([](const std::vector<std::string>&) {
         errno = ENOENT;
         return pid_t{-1};
@@ -131,7 +131,7 @@ TEST(WebAddressOpener, OpensAtMostAFewAddressesASecond)
     RecordedSpawns spawns;
     auto now = std::chrono::steady_clock::time_point() + std::chrono::hours(1);
     CWebAddressOpener opener(spawns.Spawn(), [&now] { return now; });
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     constexpr std::size_t kFew = CWebAddressOpener::kMaxOpensPerSecond;
     for (int i = 0; i < 300; ++i) {
         EXPECT_EQ(opener.Open("https://example.org/" + std::to_string(i)), i < static_cast<int>(kFew)) << i;

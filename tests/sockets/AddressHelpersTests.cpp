@@ -39,7 +39,7 @@ TEST(GetIPAddress, FirstOctetInTheLowestByte)
 
 TEST(GetIPAddress, IPv6GivesNothing)
 {
-    ombrix::CLogCapture capture;
+    ombrix::platform::logging::CLogCapture capture;
     EXPECT_EQ(ombrix::sockets::GetIPAddress(asio::ip::make_address("::1")), 0u);
     EXPECT_TRUE(capture.Has("ombrix::sockets::GetIPAddress - can't handle v6 socket type.", 2));
 }
@@ -101,7 +101,7 @@ TEST(FindAdapterMACAddress, OnlyUpEthernetOrWirelessAdaptersWithAnAddress)
 
 TEST(GetMACAddress, ZeroAddressIsRefused)
 {
-    ombrix::CLogCapture capture;
+    ombrix::platform::logging::CLogCapture capture;
     std::uint64_t nMac = 7;
     EXPECT_FALSE(ombrix::platform::network::GetMACAddress(0, nMac));
     EXPECT_EQ(nMac, 7u);

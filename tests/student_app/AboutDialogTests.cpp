@@ -20,6 +20,8 @@
 #include "student_app/StudentAboutDlg.h"
 #include "tests/student_app/StudentWindowTestSupport.h"
 
+using ombrix::platform::logging::CLogCapture;
+
 using namespace ombrix;
 using namespace ombrix::app;
 using ombrix::app::test::Bundle;

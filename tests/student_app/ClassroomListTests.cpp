@@ -20,6 +20,7 @@
 #include "tests/student_app/StudentWindowTestSupport.h"
 
 using ombrix::messages::COmbrixConnectionState;
+using ombrix::platform::logging::CLogCapture;
 
 using namespace ombrix;
 using namespace ombrix::app;

@@ -17,6 +17,8 @@
 #include "tests/student_app/StudentBridgeFake.h"
 #include "tests/student_app/StudentWindowTestSupport.h"
 
+using ombrix::platform::logging::CLogCapture;
+
 using namespace ombrix;
 using namespace ombrix::app;
 using ombrix::app::test::CStudentAppWithBridge;

@@ -45,6 +45,7 @@ using ombrix::display_features::CAttentionDisplayFeature;
 using ombrix::display_features::CDemoDisplayFeature;
 using ombrix::display_features::CDisplayFeature;
 using ombrix::platform::graphics::ScaleForDpi;
+using ombrix::platform::logging::CLogCapture;
 using ombrix::settings::CStudentRegSettings;
 using ombrix::settings::StartupMode;
 

@@ -18,6 +18,7 @@
 #include "uikit/controls/TextCtrl.h"
 
 using ombrix::platform::graphics::CCanvas;
+using ombrix::platform::logging::CLogCapture;
 
 using namespace ombrix;
 using namespace ombrix::app;

@@ -182,7 +182,7 @@ TEST_F(StudentSettings, TheProxyIsReturnedAndNeverLogged)
     for (const char* name : names) {
         ::unsetenv(name);
     }
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     auto spSettings = Make();
     EXPECT_TRUE(spSettings->GetProxy().empty());
     ::setenv("https_proxy", "http://proxy.school.lan:3128", 1);
@@ -267,7 +267,7 @@ TEST_F(StudentSettingsBroker, BothSettersAreBrokerRequests)
 
 TEST_F(StudentSettingsBroker, AFailedRequestIsLoggedWithBothCodes)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     auto spSettings = Make();
     // No broker: the transport's "no server" code.
     EXPECT_FALSE(spSettings->SetAppLanguage(u"Fr"));
@@ -300,7 +300,7 @@ TEST_F(StudentSettingsBroker, TheWebOpenerStartsOutsideTheFiltersExemptions)
     EXPECT_EQ(spawned, std::vector<std::vector<std::string>>{argv});
     EXPECT_TRUE(m_spBroker->Requests().empty());
 
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     EXPECT_EQ(ombrix::app::SpawnOutsideWebFilter(argv, true, spawn), -1) << "no broker";
     Listen(ombrix::pipes::kLargestRequestSize);
     EXPECT_EQ(ombrix::app::SpawnOutsideWebFilter(argv, true, spawn), 0);

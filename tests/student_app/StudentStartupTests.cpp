@@ -34,9 +34,11 @@
 #include "platform/threads/OmbrixWindowMessages.h"
 #include "tests/student_app/StudentBrokerRecorder.h"
 
+using ombrix::bridge::IStudentBridge;
 using ombrix::contracts::IStudentDataRequest;
 using ombrix::pipes::CServerNamedPipe;
-using ombrix::bridge::IStudentBridge;
+using ombrix::platform::logging::CLogCapture;
+using ombrix::platform::logging::IOmbrixLogger;
 
 using namespace ombrix;
 using ombrix::app::test::CBrokerRecorder;

@@ -13,7 +13,7 @@
 #include "platform/window/OmbrixOffscreenPresentation.h"
 #include "platform/window/OmbrixWindow.h"
 
-using ombrix::CLogCapture;
+using ombrix::platform::logging::CLogCapture;
 using ombrix::test::CCounter;
 using ombrix::test::CLatch;
 using ombrix::test::WaitUntil;

@@ -17,7 +17,7 @@
 #include "platform/threads/OmbrixThreadRetirer.h"
 
 using namespace ombrix;
-using ombrix::CLogCapture;
+using ombrix::platform::logging::CLogCapture;
 using ombrix::test::CLatch;
 
 namespace {

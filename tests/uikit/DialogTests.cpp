@@ -17,6 +17,7 @@
 #include "uikit/PanelDialog.h"
 
 using ombrix::platform::graphics::CCanvas;
+using ombrix::platform::logging::CLogCapture;
 
 using namespace ombrix;
 

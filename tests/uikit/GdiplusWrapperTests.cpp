@@ -100,7 +100,7 @@ TEST(GdiplusWrapper, RefusesWhatIsNoPictureOrClaimsToBeHuge)
     cut.resize(cut.size() / 2);
     const std::vector<std::uint8_t> cases[] = {huge, cut, {'G', 'I', 'F', '8'}, {}};
     for (const auto& bytes : cases) {
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         CGdiplusWrapper bitmap;
         EXPECT_FALSE(bitmap.LoadBitmapFromBuffer(bytes.data(), bytes.size())) << bytes.size();
         EXPECT_FALSE(bitmap.IsValid());

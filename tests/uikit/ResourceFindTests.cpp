@@ -106,7 +106,7 @@ TEST_F(ProcessChain, AFailureIsLoggedWithItsCodeAndAnEmptyResourceIsNoFailure)
         {1, "RTF", nullptr, "CResourceFind::CResourceFind - failure: 1812"},  // an empty chain
     };
     for (const auto& c : cases) {
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         const CResourceFind find(c.id, c.type, c.module);
         if (c.line == nullptr) {
             EXPECT_NE(find.GetBuffer(), nullptr);

@@ -14,6 +14,8 @@
 #include "tests/support/OmbrixTempDir.h"
 #include "uikit/OmbrixWinApp.h"
 
+using ombrix::platform::logging::IOmbrixLogger;
+
 using namespace ombrix;
 namespace fs = std::filesystem;
 
