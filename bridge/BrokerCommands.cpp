@@ -12,6 +12,7 @@ using ombrix::pipes::CClientNamedPipe;
 using ombrix::pipes::InputBlockMode;
 using ombrix::pipes::StudentPipeMessage;
 using ombrix::pipes::WebFilterMode;
+using ombrix::platform::base::PutU32;
 using ombrix::platform::logging::log_severity_debug;
 
 namespace ombrix::bridge {

@@ -16,6 +16,8 @@
 #include "session/sockets/COmbrixAsioLayer.h"
 #include "session/sockets/COmbrixSocketFactory.h"
 
+using ombrix::platform::base::ReplaceIllFormedUtf16;
+using ombrix::platform::base::Utf16ToUtf8;
 using ombrix::platform::logging::LoggedText;
 
 using namespace ombrix::contracts;

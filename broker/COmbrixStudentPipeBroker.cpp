@@ -48,7 +48,7 @@ bool ReadDword(std::uint32_t size, const std::uint8_t* data, std::uint32_t recei
     if (data == nullptr || size != kDwordSize || received < kDwordSize) {
         return false;
     }
-    value = ombrix::GetU32(data);
+    value = ombrix::platform::base::GetU32(data);
     return true;
 }
 
@@ -79,7 +79,8 @@ COmbrixStudentPipeBroker::COmbrixStudentPipeBroker(Parts parts)
 {
     if (!m_trustsPeer) {
         const auto folder = ProgramFolder();
-        const std::string tray = folder ? ombrix::Utf16ToUtf8(*folder + u"/" + kStudentProgram) : std::string();
+        const std::string tray =
+            folder ? ombrix::platform::base::Utf16ToUtf8(*folder + u"/" + kStudentProgram) : std::string();
         m_trustsPeer = [tray](pid_t peer) {
             const auto process = ombrix::platform::process::ReadProcess(peer);
             return process && (process->user == 0 || ombrix::platform::process::RunsProgramFile(peer, tray));
@@ -250,7 +251,7 @@ void COmbrixStudentPipeBroker::SetWebFilterAllowedProcessLocked()
     programs.insert(programs.end(), allowed.begin(), allowed.end());
     for (const auto& program : programs) {
         // Ill-formed text converts to nothing, which the filter refuses.
-        if (!m_spWebFilter->AddExceptionApp(ombrix::Utf16ToUtf8(program))) {
+        if (!m_spWebFilter->AddExceptionApp(ombrix::platform::base::Utf16ToUtf8(program))) {
             OMBRIX_LOG(3, "COmbrixStudentPipeBroker::SetWebFilterAllowedProcess - failed to add allowed app");
         }
     }

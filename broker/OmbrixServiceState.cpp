@@ -10,6 +10,8 @@
 #include "platform/files/OmbrixFileWriter.h"
 #include "platform/localpipe/OmbrixLocalPipe.h"
 
+using ombrix::platform::base::CUniqueFd;
+
 namespace ombrix::broker {
 
 namespace {

@@ -197,9 +197,9 @@ OmbrixBrokerSession MakeSession(const Options& options,
 
 // Watches the state file's folder; an invalid descriptor when it cannot,
 // and the broker then waits for its messages and signals alone.
-ombrix::CUniqueFd WatchStateFile(const std::string& path)
+ombrix::platform::base::CUniqueFd WatchStateFile(const std::string& path)
 {
-    ombrix::CUniqueFd watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+    ombrix::platform::base::CUniqueFd watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
     const auto slash = path.rfind('/');
     if (!watch.Valid() || slash == std::string::npos) {
         return {};
@@ -369,7 +369,7 @@ int main(int argc, char** argv)
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    const ombrix::CUniqueFd signalFd(::signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK));
+    const ombrix::platform::base::CUniqueFd signalFd(::signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK));
     if (!signalFd.Valid()) {
         return StartFailed(std::string("can't read signals: ") + std::strerror(errno));
     }
@@ -381,7 +381,7 @@ int main(int argc, char** argv)
     ombrix::wstring folder16;
     ombrix::wstring fileName16;
     ombrix::common::GetModuleFileInfo(folder16, fileName16);
-    const std::string folder = ombrix::Utf16ToUtf8(folder16);
+    const std::string folder = ombrix::platform::base::Utf16ToUtf8(folder16);
 
     const std::string display = VariableValue(session.variables, "DISPLAY");
     std::string xauthority = VariableValue(session.variables, "XAUTHORITY");
@@ -412,7 +412,7 @@ int main(int argc, char** argv)
     LoopWatch watch;
     watch.signalFd = signalFd.Get();
     watch.statePath = options.stateFile.empty() ? ombrix::broker::ServiceStatePath() : options.stateFile;
-    const ombrix::CUniqueFd stateWatch = WatchStateFile(watch.statePath);
+    const ombrix::platform::base::CUniqueFd stateWatch = WatchStateFile(watch.statePath);
     watch.stateWatch = stateWatch.Get();
     watch.loginSession = VariableValue(session.variables, "XDG_SESSION_ID");
     watch.user = session.user;

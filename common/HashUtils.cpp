@@ -10,7 +10,7 @@ namespace ombrix::common {
 
 ombrix::wstring CHashResult::ToHexString() const
 {
-    return ombrix::WidenString(ombrix::HexText(m_vecData));
+    return ombrix::platform::base::WidenString(ombrix::platform::base::HexText(m_vecData));
 }
 
 bool CHashUtils::HashData(const ombrix::wstring& text)

@@ -16,6 +16,13 @@
 #include "platform/base/OmbrixStringHelpers.h"
 #include "platform/base/OmbrixSurrogates.h"
 
+using ombrix::platform::base::IsHighSurrogate;
+using ombrix::platform::base::NarrowString;
+using ombrix::platform::base::ReplaceIllFormedUtf8;
+using ombrix::platform::base::TrimSpaces;
+using ombrix::platform::base::Utf16ToUtf8;
+using ombrix::platform::base::Utf8ToUtf16;
+using ombrix::platform::base::WidenString;
 using ombrix::platform::logging::log_severity_debug;
 using ombrix::platform::logging::log_severity_error;
 using ombrix::platform::logging::log_severity_info;
@@ -231,7 +238,7 @@ void GetThisModuleVersion(ombrix::wstring& version)
         OMBRIX_LOG(log_severity_error, "GetThisModuleVersion failed to get the file name");
         return;
     }
-    ombrix::common::GetModuleVersion(ombrix::Utf8ToUtf16(path), version);
+    ombrix::common::GetModuleVersion(ombrix::platform::base::Utf8ToUtf16(path), version);
 }
 
 bool MonitorEnumProc(ombrix::platform::system::OmbrixMonitor monitor, void* hdc,
@@ -246,7 +253,7 @@ bool MonitorEnumProc(ombrix::platform::system::OmbrixMonitor monitor, void* hdc,
     }
     const long long width = static_cast<long long>(pRect->right) - pRect->left;
     const long long height = static_cast<long long>(pRect->bottom) - pRect->top;
-    *pText += ombrix::WidenString(std::to_string(width) + "x" + std::to_string(height));
+    *pText += ombrix::platform::base::WidenString(std::to_string(width) + "x" + std::to_string(height));
     return true;
 }
 
@@ -259,7 +266,7 @@ void GetProxyInfo(ProxyInfo& info)
         return;
     }
     if (!config.m_strProxy.empty()) {
-        ombrix::wstring proxy = ombrix::Utf8ToUtf16(config.m_strProxy);
+        ombrix::wstring proxy = ombrix::platform::base::Utf8ToUtf16(config.m_strProxy);
         if (proxy.empty()) {
             OMBRIX_LOG(log_severity_error, "GetProxyInfo - failed to retrieve proxy");
             return;

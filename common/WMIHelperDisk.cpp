@@ -17,10 +17,10 @@ ombrix::wstring ToWide(const std::string& text)
 {
     for (char c : text) {
         if (static_cast<unsigned char>(c) >= 0x80) {
-            return ombrix::Utf8ToUtf16(text);
+            return ombrix::platform::base::Utf8ToUtf16(text);
         }
     }
-    return ombrix::WidenString(text);
+    return ombrix::platform::base::WidenString(text);
 }
 
 bool IsFixedDisk(const std::string& mediaType)
@@ -58,7 +58,7 @@ bool CWMIHelperDisk::GetSerialNumber(ombrix::wstring& serials)
             if (!bFirst) {
                 serials += u"-";
             }
-            serials += ombrix::TrimSpaces(ToWide(disk.m_strSerial));
+            serials += ombrix::platform::base::TrimSpaces(ToWide(disk.m_strSerial));
             bFirst = false;
         }
         return true;

@@ -206,7 +206,8 @@ bool CAttentionDisplayFeature::DrawText(cairo_t* cr, const Rect& client) const
     if (!(g.width > 0) || !(g.height > 0)) {
         return true;
     }
-    const std::string text = ombrix::Utf16ToUtf8(m_strLine1) + "\n" + ombrix::Utf16ToUtf8(m_strLine2);
+    const std::string text =
+        ombrix::platform::base::Utf16ToUtf8(m_strLine1) + "\n" + ombrix::platform::base::Utf16ToUtf8(m_strLine2);
     PangoLayout* layout = TextLayout(cr, g, text, TitleEndByte(text));
     if (!layout) {
         OMBRIX_LOG(3, "CAttentionDisplayFeature::Draw - failed to create the text layout");
@@ -229,7 +230,8 @@ std::vector<AttentionGlyphBox> CAttentionDisplayFeature::TextGlyphBoxes(cairo_t*
     if (!(g.width > 0) || !(g.height > 0)) {
         return boxes;
     }
-    const std::string text = ombrix::Utf16ToUtf8(m_strLine1) + "\n" + ombrix::Utf16ToUtf8(m_strLine2);
+    const std::string text =
+        ombrix::platform::base::Utf16ToUtf8(m_strLine1) + "\n" + ombrix::platform::base::Utf16ToUtf8(m_strLine2);
     const std::size_t titleEnd = TitleEndByte(text);
     PangoLayout* layout = TextLayout(cr, g, text, titleEnd);
     if (!layout) {

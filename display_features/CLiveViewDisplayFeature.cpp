@@ -252,7 +252,7 @@ bool CLiveViewDisplayFeature::CreateFeatureWindow(const ombrix::wstring& key, co
             return false;
         }
         const ombrix::WindowHandle hWnd = spWnd->GetSafeHwnd();
-        ombrix::SetWindowProperty(hWnd, ombrix::Utf16ToUtf8(key), hWnd);
+        ombrix::SetWindowProperty(hWnd, ombrix::platform::base::Utf16ToUtf8(key), hWnd);
         bool bKept = false;
         {
             std::lock_guard<std::mutex> lock(m_csWindows);
@@ -274,7 +274,7 @@ bool CLiveViewDisplayFeature::CreateFeatureWindow(const ombrix::wstring& key, co
 void CLiveViewDisplayFeature::CloseFeatureWindow(const ombrix::wstring& key)
 {
     try {
-        const std::string name = ombrix::Utf16ToUtf8(key);
+        const std::string name = ombrix::platform::base::Utf16ToUtf8(key);
         std::lock_guard<std::mutex> lock(m_csWindows);
         for (const auto& entry : m_mapWindows) {
             const ombrix::WindowHandle hWnd = entry.second.hWnd;

@@ -22,7 +22,7 @@ std::unique_ptr<std::uint8_t[]> NewBuffer(std::uint32_t size)
 bool AppendText(const ombrix::wchar* wide, std::string& text)
 {
     std::string narrow;
-    if (!ombrix::Utf16ToUtf8(wide, narrow)) {
+    if (!ombrix::platform::base::Utf16ToUtf8(wide, narrow)) {
         return false;
     }
     text += narrow;

@@ -63,9 +63,9 @@ std::uint32_t CClientNamedPipe::sendMessage(std::uint32_t id, std::uint32_t size
             return win32::kErrorInsufficientBuffer;
         }
         std::uint8_t* request = m_pInBuffer.get();
-        ombrix::PutU32(request, id);
+        ombrix::platform::base::PutU32(request, id);
         if (size != 0) {
-            ombrix::PutU32(request + pipes::kIdSize, size);
+            ombrix::platform::base::PutU32(request + pipes::kIdSize, size);
             if (data != nullptr) {
                 std::memcpy(request + pipes::kHeaderSize, data, size);
             }
@@ -81,7 +81,7 @@ std::uint32_t CClientNamedPipe::sendMessage(std::uint32_t id, std::uint32_t size
             if (lastError == win32::kErrorSuccess) {
                 if (received >= pipes::kReplySize) {
                     if (reply != nullptr) {
-                        *reply = ombrix::GetU32(m_pOutBuffer.get());
+                        *reply = ombrix::platform::base::GetU32(m_pOutBuffer.get());
                     }
                     return win32::kErrorSuccess;
                 }

@@ -375,7 +375,7 @@ void CServerNamedPipe::Service::Write(CLocalPipeConnection& client, std::vector<
         return;
     }
     std::fill(buffer.begin(), buffer.end(), std::uint8_t{0});
-    ombrix::PutU32(buffer.data(), result);
+    ombrix::platform::base::PutU32(buffer.data(), result);
     const int rc = client.Send(buffer.data(), pipes::kReplySize);
     if (rc != 0) {
         OMBRIX_LOG(3, "CServerNamedPipe::WriteMessage - write message failed with error code "

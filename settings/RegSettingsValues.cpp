@@ -2,6 +2,8 @@
 
 #include "platform/base/OmbrixStringHelpers.h"
 
+using ombrix::platform::base::Utf16ToUtf8;
+
 namespace ombrix::settings {
 
 bool NameText(const wchar* name, std::string& text)

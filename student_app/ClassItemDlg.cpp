@@ -12,6 +12,7 @@
 
 using ombrix::bridge::IStudentBridge;
 using ombrix::messages::COmbrixConnectionState;
+using ombrix::platform::base::IsHighSurrogate;
 using ombrix::platform::graphics::CCanvas;
 
 namespace ombrix::app {

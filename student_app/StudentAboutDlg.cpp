@@ -13,6 +13,7 @@
 #include "platform/system/OmbrixModuleInfo.h"
 #include "student_app/StudentBranding.h"
 
+using ombrix::platform::base::Utf8ToUtf16;
 using ombrix::platform::graphics::CCanvas;
 
 namespace ombrix::app {

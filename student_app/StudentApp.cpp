@@ -14,6 +14,8 @@
 #include "platform/threads/OmbrixWindowMessages.h"
 #include "platform/base/OmbrixSurrogates.h"
 
+using ombrix::platform::base::IsSurrogate;
+
 using namespace ombrix;
 using ombrix::pipes::CClientNamedPipe;
 using ombrix::bridge::CreateStudentBridge;

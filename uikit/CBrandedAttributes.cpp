@@ -100,7 +100,7 @@ BrandingText CBrandedAttributes::Parse(const wstring& text)
         while (end < text.size() && text[end] != u'\r' && text[end] != u'\n') {
             ++end;
         }
-        const wstring line = ombrix::TrimSpaces(text.substr(at, end - at));
+        const wstring line = ombrix::platform::base::TrimSpaces(text.substr(at, end - at));
         at = end + 1;
         if (line.empty() || line[0] == u';') {
             continue;
@@ -123,7 +123,7 @@ BrandingText CBrandedAttributes::Parse(const wstring& text)
         if (equals == wstring::npos || (section != Section::kColors && section != Section::kIntegers)) {
             continue;
         }
-        const wstring name = Lower(ombrix::TrimSpaces(line.substr(0, equals)));
+        const wstring name = Lower(ombrix::platform::base::TrimSpaces(line.substr(0, equals)));
         const wstring value = line.substr(equals + 1);
         if (section == Section::kColors) {
             const auto tokens = Tokens(value);

@@ -61,7 +61,7 @@ ombrix::wstring CResourceFind::GetAsciiBuffer() const
     }
     const std::string bytes(reinterpret_cast<const char*>(m_pBuffer), length);
     ombrix::wstring text;
-    if (!ombrix::Utf8ToUtf16(bytes, text)) {
+    if (!ombrix::platform::base::Utf8ToUtf16(bytes, text)) {
         text.assign(bytes.begin(), bytes.end());
         for (std::size_t i = 0; i < bytes.size(); ++i) {
             text[i] = static_cast<ombrix::wchar>(static_cast<unsigned char>(bytes[i]));

@@ -261,7 +261,7 @@ wstring COmbrixWinApp::LoadBrandedString(std::uint32_t id) const
     if (text.size() > kMaxBrandedString) {
         std::size_t cut = kMaxBrandedString;
         // Never half of a surrogate pair.
-        if (ombrix::IsHighSurrogate(text[cut - 1])) {
+        if (ombrix::platform::base::IsHighSurrogate(text[cut - 1])) {
             --cut;
         }
         text.resize(cut);

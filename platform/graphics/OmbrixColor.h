@@ -25,7 +25,7 @@ constexpr std::uint32_t ToCairoPixel(ColorRef color)
 
 }  // namespace ombrix::platform::graphics
 
-// The system's names these stand in for, reachable as ombrix:: names from every folder.
+// Code in every folder names these as the system's own names, from the ombrix:: scope.
 namespace ombrix {
 using platform::graphics::BlueOf;
 using platform::graphics::ColorRef;

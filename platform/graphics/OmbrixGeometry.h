@@ -41,7 +41,7 @@ struct Rect {
 
 }  // namespace ombrix::platform::graphics
 
-// The system's names these stand in for, reachable as ombrix:: names from every folder.
+// Code in every folder names these as the system's own names, from the ombrix:: scope.
 namespace ombrix {
 using platform::graphics::Point;
 using platform::graphics::Rect;

@@ -5,6 +5,10 @@
 #include "platform/base/OmbrixStringHelpers.h"
 #include "platform/base/OmbrixSurrogates.h"
 
+using ombrix::platform::base::IsHighSurrogate;
+using ombrix::platform::base::ReplaceIllFormedUtf16;
+using ombrix::platform::base::Utf16ToUtf8;
+
 namespace ombrix::platform::graphics {
 
 std::string Utf16ToDisplayUtf8(const wstring& text, std::vector<int>* byteOffsets)

@@ -62,7 +62,7 @@ public:
     bool Wait(std::chrono::milliseconds timeout) const;
 
 private:
-    CUniqueFd m_fd;
+    ombrix::platform::base::CUniqueFd m_fd;
 };
 
 // What Accept and Receive answer when the stop event was signalled.
@@ -89,7 +89,7 @@ public:
 
 private:
     friend class CLocalPipeListener;
-    CUniqueFd m_fd;
+    ombrix::platform::base::CUniqueFd m_fd;
 };
 
 // The listening socket of a server.
@@ -116,7 +116,7 @@ public:
     int Accept(const CStopEvent& stop, CLocalPipeConnection& client) const;
 
 private:
-    CUniqueFd m_fd;
+    ombrix::platform::base::CUniqueFd m_fd;
     std::string m_path;
     dev_t m_dev = 0;
     ino_t m_ino = 0;

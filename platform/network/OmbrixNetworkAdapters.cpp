@@ -11,6 +11,8 @@
 
 #include "platform/base/OmbrixLittleEndian.h"
 
+using ombrix::platform::base::GetU32;
+
 namespace ombrix::platform::network {
 
 namespace {

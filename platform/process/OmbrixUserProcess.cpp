@@ -18,6 +18,8 @@
 #include "platform/base/OmbrixUniqueFd.h"
 #include "platform/process/OmbrixUserScope.h"
 
+using ombrix::platform::base::CUniqueFd;
+
 namespace ombrix::platform::process {
 
 namespace {

@@ -18,6 +18,8 @@
 #include "platform/base/OmbrixUniqueFd.h"
 #include "platform/registry/OmbrixRegistryFormat.h"
 
+using ombrix::platform::base::CUniqueFd;
+using ombrix::platform::base::HexText;
 using ombrix::platform::files::WriteFileReplacingAt;
 
 namespace ombrix::platform::registry {

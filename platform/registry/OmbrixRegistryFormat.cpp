@@ -4,6 +4,9 @@
 
 #include "platform/base/OmbrixLittleEndian.h"
 
+using ombrix::platform::base::GetU32;
+using ombrix::platform::base::PutU32;
+
 namespace ombrix::platform::registry {
 
 namespace {

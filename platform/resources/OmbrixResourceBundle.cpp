@@ -16,6 +16,9 @@
 #include "platform/base/OmbrixJsonNesting.h"
 #include "platform/base/OmbrixStringHelpers.h"
 
+using ombrix::platform::base::JsonNestingExcess;
+using ombrix::platform::base::Utf8ToUtf16;
+
 namespace fs = std::filesystem;
 using boost::property_tree::ptree;
 

@@ -11,6 +11,9 @@
 #include "platform/logging/OmbrixLog.h"
 #include "platform/base/OmbrixStringHelpers.h"
 
+using ombrix::platform::base::IsHiddenControl;
+using ombrix::platform::base::NextUtf8CodePoint;
+using ombrix::platform::base::Utf16ToUtf8;
 using ombrix::platform::logging::LoggedText;
 
 extern char** environ;

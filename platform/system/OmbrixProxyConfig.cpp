@@ -5,6 +5,8 @@
 
 #include "platform/base/OmbrixAddressText.h"
 
+using ombrix::platform::base::WithoutUserInfo;
+
 namespace ombrix::platform::system {
 
 namespace {

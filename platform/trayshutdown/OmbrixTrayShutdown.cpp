@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+using ombrix::platform::base::CUniqueFd;
+
 namespace ombrix::platform::trayshutdown {
 
 namespace {

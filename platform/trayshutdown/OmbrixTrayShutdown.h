@@ -54,7 +54,7 @@ public:
     int Receive(uid_t broker, std::chrono::milliseconds timeout);
 
 private:
-    CUniqueFd m_fd;
+    ombrix::platform::base::CUniqueFd m_fd;
     std::string m_path;
 };
 

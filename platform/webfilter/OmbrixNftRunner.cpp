@@ -15,6 +15,9 @@
 #include "platform/base/OmbrixWin32Errors.h"
 #include "platform/base/OmbrixWriteAll.h"
 
+using ombrix::platform::base::CUniqueFd;
+using ombrix::platform::base::WriteAll;
+
 namespace ombrix::platform::webfilter {
 
 namespace {

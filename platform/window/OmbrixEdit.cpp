@@ -8,6 +8,9 @@
 #include "platform/base/OmbrixSurrogates.h"
 #include "platform/graphics/OmbrixTextRanges.h"
 
+using ombrix::platform::base::IsHighSurrogate;
+using ombrix::platform::base::IsInsideSurrogatePair;
+using ombrix::platform::base::IsLowSurrogate;
 using ombrix::platform::graphics::ByteIndexToUtf16;
 using ombrix::platform::graphics::CCanvas;
 using ombrix::platform::graphics::TextFormat;

@@ -26,6 +26,8 @@
 #include "platform/x11/OmbrixX11Connection.h"
 #include "platform/base/OmbrixStringHelpers.h"
 
+using ombrix::platform::base::ReplaceIllFormedUtf8;
+using ombrix::platform::base::Utf8ToUtf16;
 using ombrix::platform::graphics::Utf16ToDisplayUtf8;
 
 namespace ombrix {

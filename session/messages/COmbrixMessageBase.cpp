@@ -115,7 +115,7 @@ void COmbrixMessageBase::DumpField(std::string& text, const char* label, const s
 
 void COmbrixMessageBase::DumpField(std::string& text, const char* label, const ombrix::wstring& value)
 {
-    DumpField(text, label, ombrix::NarrowString(value));
+    DumpField(text, label, ombrix::platform::base::NarrowString(value));
 }
 
 void COmbrixMessageBase::DumpHexField(std::string& text, const char* label, std::uint32_t value)

@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <utility>
 
+using ombrix::platform::base::JsonNestingExcess;
+using ombrix::platform::base::NextUtf8CodePoint;
 using ombrix::platform::files::WriteFileReplacing;
 
 namespace ombrix::messages {

@@ -84,8 +84,9 @@ bool CRepositoryClassroomLocal::Serialize(std::shared_ptr<IOmbrixStorage> storag
         }
         // A text that cannot be written as it is leaves the document without
         // its node, so the file keeps what it had rather than an empty text.
-        if (!ombrix::IsWellFormedUtf16(GetName()) || !ombrix::IsWellFormedUtf16(GetDomain()) ||
-            !ombrix::IsWellFormedUtf16(GetDescription())) {
+        if (!ombrix::platform::base::IsWellFormedUtf16(GetName()) ||
+            !ombrix::platform::base::IsWellFormedUtf16(GetDomain()) ||
+            !ombrix::platform::base::IsWellFormedUtf16(GetDescription())) {
             OMBRIX_LOG(3, "CRepositoryClassroomLocal::Serialize - a text is not well-formed UTF-16; nothing written.");
             return false;
         }
@@ -179,7 +180,7 @@ void CRepositoryClassroomLocal::ApplyStoredPassword(const ombrix::wstring& store
         return;
     }
     std::vector<std::uint8_t> blob;
-    const bool decoded = ombrix::common::Base64Decode(ombrix::Utf16ToUtf8(stored), blob);
+    const bool decoded = ombrix::common::Base64Decode(ombrix::platform::base::Utf16ToUtf8(stored), blob);
     CSecretBytes clear;
     if (decoded && ombrix::platform::protection::UnprotectData(blob, clear.Bytes()) && clear.Bytes().size() % 2 == 0) {
         ombrix::wstring password;

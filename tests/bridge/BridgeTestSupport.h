@@ -32,7 +32,7 @@ struct BrokerRequest {
     std::uint32_t size = 0;
     std::vector<std::uint8_t> payload;
     // The 32-bit mode the payload carries (0 when it has fewer bytes).
-    std::uint32_t Mode() const { return payload.size() >= 4 ? ombrix::GetU32(payload.data()) : 0; }
+    std::uint32_t Mode() const { return payload.size() >= 4 ? ombrix::platform::base::GetU32(payload.data()) : 0; }
     bool operator==(const BrokerRequest& other) const
     {
         return id == other.id && size == other.size && payload == other.payload;
@@ -42,7 +42,7 @@ struct BrokerRequest {
 inline BrokerRequest Request(std::uint32_t id, std::uint32_t mode)
 {
     BrokerRequest request{id, 4, std::vector<std::uint8_t>(4)};
-    ombrix::PutU32(request.payload.data(), mode);
+    ombrix::platform::base::PutU32(request.payload.data(), mode);
     return request;
 }
 

@@ -27,6 +27,7 @@ using ombrix::bridge::CZuvidServiceRetrieveClass;
 using ombrix::bridge::IActiveClassSubscriber;
 using ombrix::bridge::webservices::COmbrixBaseSettings;
 using ombrix::contracts::IStudentDataRequest;
+using ombrix::platform::base::Utf8ToUtf16;
 using ombrix::platform::logging::CLogCapture;
 using ombrix::platform::logging::GetOmbrixLogger;
 using ombrix::platform::logging::IOmbrixLogSink;

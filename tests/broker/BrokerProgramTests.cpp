@@ -408,7 +408,7 @@ protected:
     std::pair<std::uint32_t, std::uint32_t> Request(ombrix::pipes::StudentPipeMessage id, std::uint32_t value)
     {
         std::uint8_t payload[4];
-        ombrix::PutU32(payload, value);
+        ombrix::platform::base::PutU32(payload, value);
         CClientNamedPipe pipe(ombrix::pipes::kBrokerPipeName, u"u65534");
         std::uint32_t reply = 0xFFFFFFFFu;
         const std::uint32_t transport = pipe.SendMessageW(static_cast<std::uint32_t>(id), 4, payload, reply);
@@ -895,7 +895,7 @@ protected:
         }
         ASSERT_NE(m_blocked.port, 0);
         std::uint8_t port[4];
-        ombrix::PutU32(port, m_blocked.port);
+        ombrix::platform::base::PutU32(port, m_blocked.port);
         ASSERT_EQ(0,
                   ombrix::platform::registry::SetValue(ombrix::platform::registry::Hive::eMachine,
                                                        "Software\\Zuvid\\OmbrixStudent\\WebFilter\\FilteredPorts", "p",

@@ -62,7 +62,7 @@ void Append(const std::string& record, const std::string& line)
 std::uint32_t Send(std::uint32_t id, std::uint32_t value, std::uint32_t& reply)
 {
     std::uint8_t payload[4];
-    ombrix::PutU32(payload, value);
+    ombrix::platform::base::PutU32(payload, value);
     CClientNamedPipe pipe(ombrix::pipes::kBrokerPipeName);
     return pipe.SendMessageW(id, sizeof payload, payload, reply);
 }

@@ -47,7 +47,7 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes Dword(std::uint32_t value)
 {
     Bytes bytes(4);
-    ombrix::PutU32(bytes.data(), value);
+    ombrix::platform::base::PutU32(bytes.data(), value);
     return bytes;
 }
 
@@ -271,7 +271,7 @@ std::uint32_t StoredLanguage()
         value.data.size() != 4) {
         return 0;
     }
-    return ombrix::GetU32(value.data.data());
+    return ombrix::platform::base::GetU32(value.data.data());
 }
 
 TEST_F(PipeBroker, SetLanguageReadsTextOnlyWithinWhatArrived)
@@ -562,7 +562,7 @@ TEST(PipeBrokerPeers, RootAndTheTrayProgramsOwnFileAreTrusted)
     for (const auto& c : cases) {
         COmbrixStudentPipeBroker::Parts parts;
         parts.inputBlock = std::make_shared<RecordingInputBlock>(std::make_shared<CallLog>());
-        parts.programFolder = ombrix::Utf8ToUtf16(c.folder.string());
+        parts.programFolder = ombrix::platform::base::Utf8ToUtf16(c.folder.string());
         const auto broker = std::make_shared<COmbrixStudentPipeBroker>(std::move(parts));
         EXPECT_EQ(c.result, broker->OnPeerMessage(5, 4, Dword(2).data(), 4, c.peer)) << c.name;
     }

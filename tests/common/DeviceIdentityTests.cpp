@@ -38,12 +38,12 @@ DeviceId ReadDeviceId(std::shared_ptr<ombrix::platform::system::IOmbrixDiskInven
     disk.Initialize();
     ombrix::wstring serials;
     result.bRead = disk.GetSerialNumber(serials);
-    result.serials = ombrix::Utf16ToUtf8(serials);
+    result.serials = ombrix::platform::base::Utf16ToUtf8(serials);
     if (result.bRead) {
         CHashUtils hash;
         CHashResult digest;
         if (hash.HashString(serials, digest)) {
-            result.id = ombrix::NarrowString(digest.ToHexString());
+            result.id = ombrix::platform::base::NarrowString(digest.ToHexString());
         }
     }
     return result;
@@ -112,7 +112,7 @@ TEST(DeviceIdentity, HashOfUtf16Text)
         CHashResult result;
         ASSERT_TRUE(hash.HashString(c.text, result));
         EXPECT_EQ(result.GetSize(), 20u);
-        EXPECT_EQ(ombrix::NarrowString(result.ToHexString()), c.hex);
+        EXPECT_EQ(ombrix::platform::base::NarrowString(result.ToHexString()), c.hex);
     }
     // One object hashes again from scratch.
     CHashUtils hash;
@@ -159,7 +159,7 @@ TEST(DeviceIdentity, RealInventoryAnswersOnThisMachine)
     CHashUtils hash;
     CHashResult digest;
     ASSERT_TRUE(hash.HashString(serials, digest));
-    const std::string id = ombrix::NarrowString(digest.ToHexString());
+    const std::string id = ombrix::platform::base::NarrowString(digest.ToHexString());
     EXPECT_EQ(id.size(), 40u);
     EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos);
 }

@@ -31,7 +31,10 @@ using ombrix::platform::system::OmbrixRect;
 
 namespace {
 
-std::string Narrow(const ombrix::wstring& text) { return ombrix::Utf16ToUtf8(text); }
+std::string Narrow(const ombrix::wstring& text)
+{
+    return ombrix::platform::base::Utf16ToUtf8(text);
+}
 
 std::string ProgramPath()
 {
@@ -140,7 +143,7 @@ TEST(ModuleVersion, RunningProgramCarriesTheBuildVersion)
     EXPECT_EQ(build, std::atoi(text.c_str() + third));
 
     ombrix::wstring byPath;
-    ombrix::common::GetModuleVersion(ombrix::Utf8ToUtf16(ProgramPath()), byPath);
+    ombrix::common::GetModuleVersion(ombrix::platform::base::Utf8ToUtf16(ProgramPath()), byPath);
     EXPECT_EQ(byPath, version);
     EXPECT_TRUE(log.Empty());
 }

@@ -131,7 +131,7 @@ TEST_F(PipeBetweenProcesses, EachOutcomeHasItsTransportCode)
          [&](auto& r) { return CClientNamedPipe(u"S", u"T").SendMessageW(3, 504, p504.data(), r); },
          0,
          7,
-         {"call 3 504 504 " + ombrix::HexText(p504)},
+         {"call 3 504 504 " + ombrix::platform::base::HexText(p504)},
          nullptr},
         {"505 bytes do not",
          [&](auto& r) { return CClientNamedPipe(u"S", u"T").SendMessageW(3, 505, p505.data(), r); },
@@ -179,8 +179,9 @@ TEST_F(PipeBetweenProcesses, EachOutcomeHasItsTransportCode)
     // The tool is a client like any other.
     EXPECT_EQ(Tool({"--prefix", "T", "6", "--dword", "1"}, Folder()), "transport 0 reply 7\n");
     EXPECT_EQ(Tool({"--prefix", "T", "2", "--text", "Fr"}, Folder()), "transport 0 reply 7\n");
-    EXPECT_EQ(Tool({"--prefix", "T", "--in-size", "1024", "4", "--hex", ombrix::HexText(p592)}, Folder()),
-              "transport 0 reply 234\n");
+    EXPECT_EQ(
+        Tool({"--prefix", "T", "--in-size", "1024", "4", "--hex", ombrix::platform::base::HexText(p592)}, Folder()),
+        "transport 0 reply 234\n");
     EXPECT_EQ(CallsSinceLastLook(server), (std::vector<std::string>{"call 6 4 4 01000000", "call 2 6 6 460072000000"}));
 
     // Requests as a careless or hostile client might write them: the owner

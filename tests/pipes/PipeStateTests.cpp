@@ -300,7 +300,7 @@ TEST_F(PipeServerState, ClientsThatSendNothingDoNotHoldUpTheOthers)
     for (const int fd : silent) {
         std::uint8_t answer[8] = {};
         EXPECT_EQ(ReceiveWithin(fd, answer, sizeof answer), 4);
-        EXPECT_EQ(ombrix::GetU32(answer), win32::kErrorTimeout);
+        EXPECT_EQ(ombrix::platform::base::GetU32(answer), win32::kErrorTimeout);
         ::close(fd);
     }
     EXPECT_EQ(log.Count("CServerNamedPipe::ReadMessage - no request from the client in time", 2),

@@ -359,7 +359,7 @@ TEST_F(Documents, AClearTextPasswordFromAnOlderDocumentIsReadWithoutLoggingIt)
         ombrix::platform::logging::CLogCapture log;
         CRepositoryClassroomLocal read;
         EXPECT_TRUE(read.Deserialize(Json(ClassroomJson("auth", std::string(R"("auth": ")") + stored + "\""))));
-        EXPECT_TRUE(read.GetPassword() == ombrix::Utf8ToUtf16(stored));
+        EXPECT_TRUE(read.GetPassword() == ombrix::platform::base::Utf8ToUtf16(stored));
         EXPECT_TRUE(
             log.Has("CRepositoryClassroomLocal::Deserialize - the password is stored unprotected; it is "
                     "protected at the next write.",

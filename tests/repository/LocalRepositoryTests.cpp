@@ -59,7 +59,10 @@ class LocalRepository : public ombrix::test::RepositoryFiles {
 protected:
     fs::path Local() const { return Dir() / "local"; }
     fs::path Global() const { return Dir() / "global"; }
-    static std::u16string Folder(const fs::path& path) { return ombrix::Utf8ToUtf16(path.string() + "/"); }
+    static std::u16string Folder(const fs::path& path)
+    {
+        return ombrix::platform::base::Utf8ToUtf16(path.string() + "/");
+    }
 
     bool Initialize(CRepositoryLocalStorageManager& repository, std::int32_t type)
     {
@@ -189,7 +192,7 @@ TEST_F(LocalRepository, DocumentsRoundTripThroughFilesInBothFormats)
 
         const std::string bytes = FileBytes(file);
         EXPECT_EQ(bytes.find("s3cr"), std::string::npos) << "the password never reaches the file";
-        EXPECT_EQ(bytes.find(ombrix::Utf16ToUtf8(classroom->GetPassword())), std::string::npos);
+        EXPECT_EQ(bytes.find(ombrix::platform::base::Utf16ToUtf8(classroom->GetPassword())), std::string::npos);
     }
     const fs::path key = Dir() / "keys-user" / "data-protection.key";
     ASSERT_TRUE(fs::exists(key));

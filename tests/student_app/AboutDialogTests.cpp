@@ -20,6 +20,8 @@
 #include "student_app/StudentAboutDlg.h"
 #include "tests/student_app/StudentWindowTestSupport.h"
 
+using ombrix::platform::base::Utf16ToUtf8;
+using ombrix::platform::base::Utf8ToUtf16;
 using ombrix::platform::logging::CLogCapture;
 
 using namespace ombrix;

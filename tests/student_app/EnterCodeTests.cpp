@@ -17,6 +17,7 @@
 #include "tests/student_app/StudentBridgeFake.h"
 #include "tests/student_app/StudentWindowTestSupport.h"
 
+using ombrix::platform::base::Utf16ToUtf8;
 using ombrix::platform::logging::CLogCapture;
 
 using namespace ombrix;

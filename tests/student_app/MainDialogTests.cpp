@@ -44,6 +44,7 @@ using ombrix::contracts::IStudentDataRequest;
 using ombrix::display_features::CAttentionDisplayFeature;
 using ombrix::display_features::CDemoDisplayFeature;
 using ombrix::display_features::CDisplayFeature;
+using ombrix::platform::base::Utf16ToUtf8;
 using ombrix::platform::graphics::ScaleForDpi;
 using ombrix::platform::logging::CLogCapture;
 using ombrix::settings::CStudentRegSettings;

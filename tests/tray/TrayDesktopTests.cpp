@@ -20,6 +20,8 @@
 #include "platform/tray/OmbrixTrayIcon.h"
 #include "uikit/ShellNotifyIconWnd.h"
 
+using ombrix::platform::base::Utf8ToUtf16;
+
 using namespace ombrix;
 using test::Box;
 using test::CScopedVariable;
