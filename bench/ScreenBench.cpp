@@ -556,7 +556,7 @@ void BM_TileBatchDecoding(benchmark::State& state)
     CTilesJoiner joiner;
     joiner.SetDesktopGeometry(frame.GetWidth(), frame.GetHeight(), 0, 0, 32, ClipRect{});
     state.SetLabel("limit: one tile after the other, reported; " +
-                   std::to_string(ombrix::COmbrixTaskPool::HardwareTasks()) + " hardware threads");
+                   std::to_string(ombrix::platform::threads::COmbrixTaskPool::HardwareTasks()) + " hardware threads");
     Measure(
         state, [&] { benchmark::DoNotOptimize(joiner.AddTiles(batch)); },
         [&] {

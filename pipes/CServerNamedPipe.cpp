@@ -201,7 +201,7 @@ bool CServerNamedPipe::Stop()
             // last reference to this server while its request was handled.
             // That thread answers its client and ends at once, holding the
             // service it still uses, and the retirer joins it then.
-            ombrix::JoinOrRetire(std::move(thread));
+            ombrix::platform::threads::JoinOrRetire(std::move(thread));
         }
         m_threads.clear();
         if (spService) {

@@ -9,7 +9,7 @@
 
 using ombrix::platform::logging::LogCaughtException;
 
-namespace ombrix {
+namespace ombrix::platform::threads {
 
 COmbrixLatch::COmbrixLatch(std::size_t count) : m_count(count) {}
 
@@ -198,4 +198,4 @@ COmbrixTaskPool& COmbrixTaskPool::Shared()
     return pool;
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::threads

@@ -342,7 +342,7 @@ std::vector<std::shared_ptr<IOmbrixTile>> CTilesProvider::ComputeTiles(const IOm
                 vRows.push_back(nRow);
             }
         }
-        const std::size_t nCompareTasks = ombrix::COmbrixTaskPool::TasksFor(
+        const std::size_t nCompareTasks = ombrix::platform::threads::COmbrixTaskPool::TasksFor(
             nCompared, kComparedCellsPerTask, std::min<std::size_t>(vRows.size(), m_vWorkers.size()));
         ombrix::composer::RunTasks(vRows.size(), nCompareTasks, [&](std::size_t k) { FindChanges(frame, vRows[k]); });
 
@@ -368,7 +368,7 @@ std::vector<std::shared_ptr<IOmbrixTile>> CTilesProvider::ComputeTiles(const IOm
         // starts; the calling thread, between its own runs, hands on those
         // done from the top.
         const std::size_t nRuns = vRunStarts.size() - 1;
-        const std::size_t nTasks = ombrix::COmbrixTaskPool::TasksFor(
+        const std::size_t nTasks = ombrix::platform::threads::COmbrixTaskPool::TasksFor(
             vChanged.size(), kCodedCellsPerTask, std::min<std::size_t>(nRuns, m_vWorkers.size()));
         std::vector<std::shared_ptr<IOmbrixTile>> vCoded(vChanged.size());
         const std::unique_ptr<std::atomic<bool>[]> pDone(new std::atomic<bool>[nRuns]);

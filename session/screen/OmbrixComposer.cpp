@@ -10,6 +10,7 @@
 
 using ombrix::messages::IOmbrixImage;
 using ombrix::messages::OmbrixImage;
+using ombrix::platform::threads::COmbrixTaskPool;
 
 namespace ombrix::composer {
 

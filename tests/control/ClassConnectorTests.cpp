@@ -971,7 +971,7 @@ TEST_F(ClassConnectorEngines, ReleasedWithItsEnginesRunningLeavesNoThreadBehind)
     Release(m_spConnector);
     // The I/O threads and the task pool are the process's, started once.
     ombrix::test::TestSockets()->CreateSocket(COmbrixSocketFactory::kTCPSocket);
-    ombrix::COmbrixTaskPool::Shared();
+    ombrix::platform::threads::COmbrixTaskPool::Shared();
     const std::set<int> before = ThreadIds();
     m_spConnector = std::make_shared<COmbrixStudentClassConnectorManager>(ombrix::test::TestSockets(), m_spData);
     m_spConnector->AddEventsHandler(m_spUp);

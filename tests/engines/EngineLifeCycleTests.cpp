@@ -97,7 +97,7 @@ protected:
     void SetUp() override
     {
         ombrix::test::TestSockets()->CreateSocket(COmbrixSocketFactory::kTCPSocket);
-        ombrix::COmbrixTaskPool::Shared();
+        ombrix::platform::threads::COmbrixTaskPool::Shared();
     }
 };
 

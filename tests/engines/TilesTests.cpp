@@ -71,7 +71,7 @@ void ExpectCells(const CPixels& picture, const std::vector<std::shared_ptr<IOmbr
 // The pool's worker threads, each made to show itself: every worker takes one
 // of as many tasks, and none ends before all have arrived, so no worker takes
 // two.
-std::set<int> WorkersOf(ombrix::COmbrixTaskPool& pool)
+std::set<int> WorkersOf(ombrix::platform::threads::COmbrixTaskPool& pool)
 {
     std::mutex mutex;
     std::condition_variable arrived;
@@ -97,9 +97,9 @@ std::set<int> WorkersOf(ombrix::COmbrixTaskPool& pool)
 // caller does between the parts of a batch then happens whatever the schedule.
 class CHeldPool {
 public:
-    CHeldPool() : m_spHold(std::make_shared<CHold>(ombrix::COmbrixTaskPool::Shared().Workers()))
+    CHeldPool() : m_spHold(std::make_shared<CHold>(ombrix::platform::threads::COmbrixTaskPool::Shared().Workers()))
     {
-        auto& pool = ombrix::COmbrixTaskPool::Shared();
+        auto& pool = ombrix::platform::threads::COmbrixTaskPool::Shared();
         for (std::size_t k = 0; k < pool.Workers(); ++k) {
             // Each task keeps the hold alive: a worker may still be leaving
             // its wait when the holder is gone.
@@ -117,8 +117,8 @@ public:
 private:
     struct CHold {
         explicit CHold(std::size_t workers) : arrived(workers) {}
-        ombrix::COmbrixLatch arrived;
-        ombrix::COmbrixLatch release{1};
+        ombrix::platform::threads::COmbrixLatch arrived;
+        ombrix::platform::threads::COmbrixLatch release{1};
     };
     std::shared_ptr<CHold> m_spHold;
 };
@@ -324,8 +324,8 @@ TEST(TilesProvider, ASmallChangeWakesNoWorker)
     ASSERT_EQ(provider.GetChangedTiles(ImageOf(picture)).size(), 10u * 8u);
     // Only the pool's workers are watched: the process's other threads (a
     // sanitizer's, the I/O layer's) wake on their own schedule.
-    const std::set<int> workers = WorkersOf(ombrix::COmbrixTaskPool::Shared());
-    ASSERT_EQ(workers.size(), ombrix::COmbrixTaskPool::Shared().Workers());
+    const std::set<int> workers = WorkersOf(ombrix::platform::threads::COmbrixTaskPool::Shared());
+    ASSERT_EQ(workers.size(), ombrix::platform::threads::COmbrixTaskPool::Shared().Workers());
 
     const auto idle = SwitchesOnceWaiting(workers);
     ASSERT_EQ(idle.size(), workers.size());

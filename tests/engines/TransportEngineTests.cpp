@@ -102,7 +102,7 @@ TEST(TransportEngine, AnEngineRunsOnTheLayerItIsGiven)
     spEngine->StopSendDataEngine(true);
     spEngine.reset();
     EXPECT_TRUE(Eventually([&] { return wpLayer.expired(); }));
-    ombrix::COmbrixThreadRetirer::Shared().Drain();
+    ombrix::platform::threads::COmbrixThreadRetirer::Shared().Drain();
 }
 
 TEST(TransportEngine, TheStreamIsCutIntoWholeMessages)

@@ -510,14 +510,14 @@ TEST(DrawingWaker, EndedOnAnIOThreadItDoesNotWaitForTheWatch)
     ASSERT_TRUE(watch->m_waiting.Wait());
     ombrix::test::CLatch ended;
     std::thread io([&] {
-        ombrix::MarkNoWaitThread();
+        ombrix::platform::threads::MarkNoWaitThread();
         waker.reset();
         ended.Set();
     });
     EXPECT_TRUE(ended.Wait(std::chrono::seconds(5))) << "the I/O thread waited for the watch";
     watch->m_release.Set();
     io.join();
-    ombrix::COmbrixThreadRetirer::Shared().Drain();
+    ombrix::platform::threads::COmbrixThreadRetirer::Shared().Drain();
 }
 
 }  // namespace

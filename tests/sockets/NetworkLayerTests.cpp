@@ -212,7 +212,7 @@ TEST(NetworkLayer, ALayerEndedOnItsOwnThreadIsJoinedByTheRetirer)
         released.Set();
     });
     ASSERT_TRUE(released.Wait());
-    ombrix::COmbrixThreadRetirer::Shared().Drain();
+    ombrix::platform::threads::COmbrixThreadRetirer::Shared().Drain();
     EXPECT_TRUE(ombrix::test::WaitThreadsEnded(ioThreads));
 }
 

@@ -435,7 +435,7 @@ TEST(ThreadBaseEnd, EndOnTheWorkerHandsTheThreadToTheRetirerAtOnce)
     ASSERT_TRUE(ended.Wait());
     CLatch drained;
     std::thread drainer([&] {
-        ombrix::COmbrixThreadRetirer::Shared().Drain();
+        ombrix::platform::threads::COmbrixThreadRetirer::Shared().Drain();
         drained.Set();
     });
     EXPECT_FALSE(drained.Wait(std::chrono::milliseconds(50))) << "the retirer does not hold the running thread";

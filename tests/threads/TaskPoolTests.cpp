@@ -17,8 +17,8 @@
 #include "platform/threads/OmbrixTaskPool.h"
 #include "tests/support/OmbrixTestLatch.h"
 
-using ombrix::COmbrixLatch;
-using ombrix::COmbrixTaskPool;
+using ombrix::platform::threads::COmbrixLatch;
+using ombrix::platform::threads::COmbrixTaskPool;
 using ombrix::test::CLatch;
 using ombrix::test::kTestDeadline;
 
