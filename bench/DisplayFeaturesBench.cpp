@@ -111,7 +111,8 @@ private:
         m_pixmap = XCreatePixmap(m_pDisplay, DefaultRootWindow(m_pDisplay), 1920, 1080, 24);
         m_gc = XCreateGC(m_pDisplay, m_pixmap, 0, nullptr);
         const std::string name = Name();
-        ombrix::SetPresentationFactory([name] { return ombrix::CreateX11Presentation(name); });
+        ombrix::platform::window::SetPresentationFactory(
+            [name] { return ombrix::platform::window::CreateX11Presentation(name); });
     }
 
     std::unique_ptr<ombrix::test::CXvfb> m_spXvfb;
@@ -159,7 +160,7 @@ bool Settle(CDisplayFeature& feature)
     auto done = std::make_shared<std::promise<void>>();
     std::future<void> finished = done->get_future();
     if (!feature.ExecuteFunction([done] {
-            ombrix::PumpPendingMessages();
+            ombrix::platform::window::PumpPendingMessages();
             done->set_value();
         })) {
         return false;
@@ -282,7 +283,7 @@ void BM_LiveView(benchmark::State& state)
         state.SkipWithError("no Xvfb with two monitors");
         return;
     }
-    ombrix::UsePresentation(ombrix::CreateX11Presentation(server->Name()));
+    ombrix::platform::window::UsePresentation(ombrix::platform::window::CreateX11Presentation(server->Name()));
     std::vector<std::uint8_t> jpegs[2];
     for (int k = 0; k < 2; ++k) {
         auto raw = FrameOf(Photo(640, 400, static_cast<unsigned>(k + 3)), 640, 400);
@@ -292,7 +293,7 @@ void BM_LiveView(benchmark::State& state)
     }
     auto feature = std::make_shared<CLiveViewDisplayFeature>(1);
     feature->CreateFeatureWindow(u"bench", u"Live view");
-    ombrix::PumpPendingMessages();
+    ombrix::platform::window::PumpPendingMessages();
     tjhandle decompressor = tjInitDecompress();
     double body = 0;
     double limit = 0;
@@ -305,7 +306,7 @@ void BM_LiveView(benchmark::State& state)
         frame->m_nHeight = 400;
         const auto start = Clock::now();
         feature->UpdateFrame(std::move(frame));
-        ombrix::PumpPendingMessages();
+        ombrix::platform::window::PumpPendingMessages();
         XSync(server->Probe(), False);
         const auto middle = Clock::now();
         tjDecompress2(decompressor, jpegs[i % 2].data(), static_cast<unsigned long>(jpegs[i % 2].size()),
@@ -319,7 +320,7 @@ void BM_LiveView(benchmark::State& state)
     }
     tjDestroy(decompressor);
     feature->CloseFeatureWindow(u"bench");
-    ombrix::PumpPendingMessages();
+    ombrix::platform::window::PumpPendingMessages();
     feature.reset();
     state.SetLabel("limit: tjDecompress2 and XShmPutImage, target ratio <= 1.2");
     Report(state, body, limit);

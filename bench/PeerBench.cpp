@@ -700,7 +700,8 @@ int RunOursReceiver(std::uint16_t port)
 {
     const char* display = std::getenv("DISPLAY");
     const std::string name = display ? display : "";
-    ombrix::SetPresentationFactory([name] { return ombrix::CreateX11Presentation(name); });
+    ombrix::platform::window::SetPresentationFactory(
+        [name] { return ombrix::platform::window::CreateX11Presentation(name); });
     auto feature = std::make_shared<CDemoDisplayFeature>(true, 1);
     if (!feature->Begin()) {
         return 1;

@@ -225,7 +225,7 @@ void CDemoDisplayFeature::CreateCursorBitmap()
         return;
     }
     // The session's own arrow where the feature shows on X11.
-    const bool x11 = std::string(ombrix::GetPresentation().Name()) == "x11";
+    const bool x11 = std::string(ombrix::platform::window::GetPresentation().Name()) == "x11";
     ombrix::platform::desktop::ArrowCursorImage arrow =
         x11 ? ombrix::platform::desktop::LoadThemeArrowCursor() : ombrix::platform::desktop::BuiltInArrowCursor();
     if (arrow.width <= 0 || arrow.height <= 0) {

@@ -145,7 +145,8 @@ OmbrixRectF CDisplayFeature::CalcRightBottomCropRect(const Rect& dest, const omb
     return out;
 }
 
-std::vector<Rect> CDisplayFeature::WindowRects(const std::vector<ombrix::MonitorInfo>& monitors, bool exclusive)
+std::vector<Rect> CDisplayFeature::WindowRects(const std::vector<ombrix::platform::window::MonitorInfo>& monitors,
+                                               bool exclusive)
 {
     std::vector<Rect> rects;
     for (const auto& monitor : monitors) {
@@ -205,7 +206,8 @@ void CDisplayFeature::DestroyWindows()
 
 bool CDisplayFeature::InitWindows()
 {
-    std::vector<ombrix::MonitorInfo> monitors = ombrix::GetPresentation().Monitors();
+    std::vector<ombrix::platform::window::MonitorInfo> monitors =
+        ombrix::platform::window::GetPresentation().Monitors();
     if (monitors.empty()) {
         OMBRIX_LOG(3, "CDisplayFeature::InitWindows - Error enumerating monitors");
         return false;

@@ -88,7 +88,8 @@ public:
     static OmbrixRectF CalcRightBottomCropRect(const ombrix::Rect& dest, const ombrix::Size& picture);
     // The windows' rectangles on these monitors: each monitor's when
     // exclusive, else the first one's moved in by a tenth on every side.
-    static std::vector<ombrix::Rect> WindowRects(const std::vector<ombrix::MonitorInfo>& monitors, bool exclusive);
+    static std::vector<ombrix::Rect> WindowRects(const std::vector<ombrix::platform::window::MonitorInfo>& monitors,
+                                                 bool exclusive);
     // Once per process and name; true when the class exists afterwards.
     static bool RegisterWindowClass(const std::string& name);
 

@@ -240,7 +240,8 @@ bool CLiveViewDisplayFeature::CreateFeatureWindow(const ombrix::wstring& key, co
         }
         // Made without the lock: making a window runs its handlers, a close
         // among them, and frames for the other windows must not wait for it.
-        std::vector<ombrix::MonitorInfo> monitors = ombrix::GetPresentation().Monitors();
+        std::vector<ombrix::platform::window::MonitorInfo> monitors =
+            ombrix::platform::window::GetPresentation().Monitors();
         const Rect screen = monitors.empty() ? Rect{0, 0, 1920, 1080} : monitors.front().rect;
         const Rect rect{screen.left + kDefaultOffset, screen.top + kDefaultOffset,
                         screen.left + kDefaultOffset + kDefaultWidth, screen.top + kDefaultOffset + kDefaultHeight};

@@ -5,6 +5,8 @@
 #include "uikit/OmbrixWinApp.h"
 #include "platform/threads/OmbrixWindowMessages.h"
 
+using ombrix::platform::window::CWindow;
+
 namespace ombrix::app {
 
 CAuthenticationInfoDlg::CAuthenticationInfoDlg(CWindow* parent)

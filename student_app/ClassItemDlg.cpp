@@ -14,6 +14,7 @@ using ombrix::bridge::IStudentBridge;
 using ombrix::messages::COmbrixConnectionState;
 using ombrix::platform::base::IsHighSurrogate;
 using ombrix::platform::graphics::CCanvas;
+using ombrix::platform::window::CWindow;
 
 namespace ombrix::app {
 

@@ -91,8 +91,8 @@ protected:
     void OnOK() override {}
     void OnCancel() override {}
     bool OnCommand(WParam wParam, LParam lParam) override;
-    CWindow* ControlFor(const ombrix::platform::resources::DialogControl& control) override;
-    bool OnCtlColor(std::uint32_t message, CWindow* control, ColorQuery& colors) override;
+    ombrix::platform::window::CWindow* ControlFor(const ombrix::platform::resources::DialogControl& control) override;
+    bool OnCtlColor(std::uint32_t message, ombrix::platform::window::CWindow* control, ColorQuery& colors) override;
 
 private:
     bool IsOwnWindow(WindowHandle window) const;

@@ -8,6 +8,8 @@
 #include "uikit/ScrollWnd.h"
 #include "student_app/StudentBranding.h"
 
+using ombrix::platform::window::CWindow;
+
 namespace ombrix::app {
 
 namespace {

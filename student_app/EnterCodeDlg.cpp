@@ -8,6 +8,7 @@
 using ombrix::bridge::IStudentBridge;
 using ombrix::common::VerifyCode;
 using ombrix::platform::graphics::CCanvas;
+using ombrix::platform::window::CWindow;
 
 namespace ombrix::app {
 

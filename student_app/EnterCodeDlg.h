@@ -28,12 +28,12 @@ constexpr ColorRef kText = 0xFFFFFF;
 
 class CEnterCodeDlg : public CDialogEx {
 public:
-    explicit CEnterCodeDlg(CWindow* parent = nullptr);
+    explicit CEnterCodeDlg(ombrix::platform::window::CWindow* parent = nullptr);
     ~CEnterCodeDlg() override;
 
     // The panel's height, for the main window's layout.
     int GetHeight() const { return m_nHeight; }
-    CEdit& GetCodeEdit() { return m_editCode; }
+    ombrix::platform::window::CEdit& GetCodeEdit() { return m_editCode; }
     CHoverButton& GetConnectButton() { return m_btnConnect; }
     bool IsErrorShown() const { return (m_stcError.GetStyle() & kWsVisible) != 0; }
 
@@ -47,13 +47,13 @@ protected:
     void OnOK() override { OnBnClickedConnect(); }
     void OnCancel() override {}
     bool OnCommand(WParam wParam, LParam lParam) override;
-    CWindow* ControlFor(const ombrix::platform::resources::DialogControl& control) override;
-    bool OnCtlColor(std::uint32_t message, CWindow* control, ColorQuery& colors) override;
+    ombrix::platform::window::CWindow* ControlFor(const ombrix::platform::resources::DialogControl& control) override;
+    bool OnCtlColor(std::uint32_t message, ombrix::platform::window::CWindow* control, ColorQuery& colors) override;
 
 private:
     CStaticText m_stcPrompt;
     CStaticText m_stcError;
-    CEdit m_editCode;
+    ombrix::platform::window::CEdit m_editCode;
     CHoverButton m_btnConnect;
     ColorRef m_crBackground = entercode::kBackground;
     LogFont m_font;

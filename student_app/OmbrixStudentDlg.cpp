@@ -33,6 +33,7 @@ using ombrix::platform::base::ReplaceIllFormedUtf16;
 using ombrix::platform::base::TrimSpaces;
 using ombrix::platform::base::Utf16ToUtf8;
 using ombrix::platform::logging::LoggedText;
+using ombrix::platform::window::CWindow;
 using ombrix::settings::CStudentRegSettings;
 using ombrix::settings::StartupMode;
 

@@ -76,7 +76,7 @@ constexpr std::size_t kNicknameLimit = 40;
 
 class COmbrixStudentDlg : public CDialogEx {
 public:
-    explicit COmbrixStudentDlg(CWindow* parent = nullptr);
+    explicit COmbrixStudentDlg(ombrix::platform::window::CWindow* parent = nullptr);
     ~COmbrixStudentDlg() override;
 
     // The program runs in RunModalLoop until the window ends it: closed
@@ -118,8 +118,8 @@ protected:
     void OnOK() override;
     void OnCancel() override;
     bool OnCommand(WParam wParam, LParam lParam) override;
-    CWindow* ControlFor(const ombrix::platform::resources::DialogControl& control) override;
-    bool OnCtlColor(std::uint32_t message, CWindow* control, ColorQuery& colors) override;
+    ombrix::platform::window::CWindow* ControlFor(const ombrix::platform::resources::DialogControl& control) override;
+    bool OnCtlColor(std::uint32_t message, ombrix::platform::window::CWindow* control, ColorQuery& colors) override;
     void OnSize(int width, int height) override;
 
     // The features this window starts; tests put their own in.
@@ -168,8 +168,8 @@ private:
     bool m_bConnectPending = false;
     CClassroomContainerDlg m_dlgClassroomContainer;
     CPictureStatic m_stcLogo;
-    CWindow* m_stcClassesTitle = nullptr;
-    CWindow* m_stcClassesHint = nullptr;
+    ombrix::platform::window::CWindow* m_stcClassesTitle = nullptr;
+    ombrix::platform::window::CWindow* m_stcClassesHint = nullptr;
     CTextCtrl m_ctrlNickname;
     CInPlaceEditCtrl m_editNickname;
     CEnterCodeDlg m_dlgEnterCode;

@@ -156,9 +156,10 @@ int main(int argc, char** argv)
 
     if (!bHeadless) {
         const char* pszDisplay = std::getenv("DISPLAY");
-        std::unique_ptr<ombrix::IPresentationBackend> spDisplay =
-            pszDisplay != nullptr && *pszDisplay != '\0' ? ombrix::CreateX11Presentation("") : nullptr;
-        if (spDisplay && ombrix::ReplacePresentation(std::move(spDisplay)) != nullptr) {
+        std::unique_ptr<ombrix::platform::window::IPresentationBackend> spDisplay =
+            pszDisplay != nullptr && *pszDisplay != '\0' ? ombrix::platform::window::CreateX11Presentation("")
+                                                         : nullptr;
+        if (spDisplay && ombrix::platform::window::ReplacePresentation(std::move(spDisplay)) != nullptr) {
             ReportMonitors();
             // The bridge makes the session's I/O layer and ends it with itself.
             const int nStatus = RunTrayApplication(nSignalFd);

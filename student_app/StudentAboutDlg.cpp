@@ -15,6 +15,7 @@
 
 using ombrix::platform::base::Utf8ToUtf16;
 using ombrix::platform::graphics::CCanvas;
+using ombrix::platform::window::CWindow;
 
 namespace ombrix::app {
 

@@ -15,6 +15,9 @@
 #include "platform/base/OmbrixSurrogates.h"
 
 using ombrix::platform::base::IsSurrogate;
+using ombrix::platform::window::SetIdentityIcon;
+using ombrix::platform::window::SetWindowIdentity;
+using ombrix::platform::window::WindowIdentity;
 
 using namespace ombrix;
 using ombrix::pipes::CClientNamedPipe;

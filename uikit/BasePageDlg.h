@@ -27,7 +27,8 @@ public:
     DialogPages GetId() const { return m_eId; }
 
 protected:
-    CBasePageDlg(DialogPages id, const ombrix::platform::resources::ResourceId& idd, ombrix::CWindow* parent)
+    CBasePageDlg(DialogPages id, const ombrix::platform::resources::ResourceId& idd,
+                 ombrix::platform::window::CWindow* parent)
         : ombrix::CDialogEx(idd, parent), m_eId(id)
     {
     }

@@ -13,6 +13,10 @@
 using ombrix::platform::graphics::CCanvas;
 using ombrix::platform::graphics::ScaleForDpi;
 using ombrix::platform::graphics::TextFormat;
+using ombrix::platform::window::CButton;
+using ombrix::platform::window::CEdit;
+using ombrix::platform::window::CWindow;
+using ombrix::platform::window::DpiAt;
 
 namespace ombrix {
 

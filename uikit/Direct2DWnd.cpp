@@ -3,6 +3,7 @@
 #include "platform/logging/OmbrixLog.h"
 
 using ombrix::platform::graphics::CCanvas;
+using ombrix::platform::window::CWindow;
 
 namespace ombrix {
 

@@ -30,7 +30,7 @@ private:
     bool m_bOccluded;
 };
 
-class CDirect2DWnd : public CWindow {
+class CDirect2DWnd : public ombrix::platform::window::CWindow {
 public:
     CDirect2DWnd() = default;
     ~CDirect2DWnd() override;

@@ -11,7 +11,7 @@ public:
     ombrix::LResult WindowProc(std::uint32_t message, ombrix::WParam wParam, ombrix::LParam lParam) override;
 
 protected:
-    CHideOnDeactivateDlg(const ombrix::platform::resources::ResourceId& idd, ombrix::CWindow* parent)
+    CHideOnDeactivateDlg(const ombrix::platform::resources::ResourceId& idd, ombrix::platform::window::CWindow* parent)
         : ombrix::CDialogEx(idd, parent)
     {
     }

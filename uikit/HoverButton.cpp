@@ -4,6 +4,8 @@
 #include "platform/logging/OmbrixLog.h"
 
 using ombrix::platform::graphics::CCanvas;
+using ombrix::platform::window::CButton;
+using ombrix::platform::window::CWindow;
 
 namespace ombrix {
 

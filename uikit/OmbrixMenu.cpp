@@ -8,6 +8,8 @@
 
 using ombrix::platform::graphics::CCanvas;
 using ombrix::platform::graphics::TextFormat;
+using ombrix::platform::window::CWindow;
+using ombrix::platform::window::GetPresentation;
 
 namespace ombrix {
 

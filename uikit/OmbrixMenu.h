@@ -37,7 +37,7 @@ public:
     // chosen command is posted to target as kWmCommand (id in the low word),
     // or returned instead with kTpmReturnCmd. Returns the command (0 for none)
     // with kTpmReturnCmd, else whether one was chosen.
-    std::uint32_t TrackPopupMenu(unsigned flags, int x, int y, CWindow* target);
+    std::uint32_t TrackPopupMenu(unsigned flags, int x, int y, ombrix::platform::window::CWindow* target);
 
 private:
     std::vector<ombrix::platform::resources::MenuItem> m_items;

@@ -12,6 +12,7 @@ using ombrix::platform::graphics::ByteIndexToUtf16;
 using ombrix::platform::graphics::CCanvas;
 using ombrix::platform::graphics::Utf16RangeToByteRange;
 using ombrix::platform::graphics::Utf16ToDisplayUtf8;
+using ombrix::platform::window::CWindow;
 
 namespace ombrix {
 

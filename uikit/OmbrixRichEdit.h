@@ -26,7 +26,8 @@ public:
     explicit COmbrixRichEdit(LinkOpener opener = nullptr);
     ~COmbrixRichEdit() override;
 
-    bool Create(const Rect& rect, CWindow* parent, std::uint32_t id, std::uint32_t style = kWsVisible);
+    bool Create(const Rect& rect, ombrix::platform::window::CWindow* parent, std::uint32_t id,
+                std::uint32_t style = kWsVisible);
 
     // The RTF resource id of type; a null module searches the resource chain.
     // False (and a log line) when there is none or it cannot be read.

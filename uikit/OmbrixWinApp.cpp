@@ -109,7 +109,8 @@ bool COmbrixWinApp::FindPrevInstance(const std::string& mutexName, const std::st
         if (instance->Descriptor() >= 0) {
             ombrix::AddLoopDescriptor(instance->Descriptor(), [instance] {
                 while (instance->ServeOne([](const std::string& className) {
-                    ombrix::CWindow* window = ombrix::CWindow::FindWindow(className);
+                    ombrix::platform::window::CWindow* window =
+                        ombrix::platform::window::CWindow::FindWindow(className);
                     if (!window) {
                         return false;
                     }

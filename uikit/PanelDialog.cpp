@@ -7,6 +7,8 @@
 #include "platform/resources/OmbrixResourceChain.h"
 #include "uikit/OmbrixWinApp.h"
 
+using ombrix::platform::window::CWindow;
+
 using namespace ombrix;
 
 CPanelDialog::CPanelDialog(const ombrix::platform::resources::ResourceId& idd, CWindow* parent) : CDialogEx(idd, parent)

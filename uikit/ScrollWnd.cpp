@@ -4,6 +4,7 @@
 #include <climits>
 
 using ombrix::platform::graphics::CCanvas;
+using ombrix::platform::window::CWindow;
 
 namespace ombrix {
 

@@ -22,7 +22,7 @@ constexpr std::uint32_t kSbEndScroll = 8;
 // No move in that direction (the other byte of OnScroll's code).
 constexpr std::uint32_t kSbNone = 0xFF;
 
-class CScrollWnd : public CWindow {
+class CScrollWnd : public ombrix::platform::window::CWindow {
 public:
     static const Size m_sizeDefault;
 

@@ -6,6 +6,8 @@
 #include "platform/resources/OmbrixResourceChain.h"
 #include "platform/base/OmbrixSurrogates.h"
 
+using ombrix::platform::window::CWindow;
+
 using namespace ombrix;
 
 std::uint32_t CShellNotifyIconWnd::TrayIconNotifyMessage()

@@ -26,7 +26,7 @@ constexpr std::uint32_t NIN_POPUPOPEN = 0x0406;
 constexpr std::uint32_t NIN_POPUPCLOSE = 0x0407;
 constexpr std::uint32_t NOTIFYICON_VERSION_4 = 4;
 
-class CShellNotifyIconWnd : public ombrix::CWindow {
+class CShellNotifyIconWnd : public ombrix::platform::window::CWindow {
 public:
     static constexpr std::uint32_t m_nID = 1;
     // Longest texts, in UTF-16 units (never ending in half a surrogate pair).
@@ -41,10 +41,10 @@ public:
     ~CShellNotifyIconWnd() override;
 
     // icon: the picture shown (may be null); options name the application.
-    bool Create(const CGdiplusWrapper* icon, ombrix::CMenu* menu, ombrix::CWindow* target,
+    bool Create(const CGdiplusWrapper* icon, ombrix::CMenu* menu, ombrix::platform::window::CWindow* target,
                 const std::string& applicationId = "OmbrixStudent", const ombrix::wstring& title = u"Ombrix Student");
 
-    void SetCmdTargetWindow(ombrix::CWindow* target) { m_pTarget = target; }
+    void SetCmdTargetWindow(ombrix::platform::window::CWindow* target) { m_pTarget = target; }
     void SetContextMenu(ombrix::CMenu* menu);
 
     bool ShowNotifyIcon(bool show);
@@ -81,7 +81,7 @@ private:
     void OnTrayIconContextMenu(ombrix::WParam wParam, ombrix::LParam lParam);
     void OnTrayIconSelect(ombrix::WParam wParam, ombrix::LParam lParam);
 
-    ombrix::CWindow* m_pTarget = nullptr;  // not owned
+    ombrix::platform::window::CWindow* m_pTarget = nullptr;  // not owned
     ombrix::CMenu* m_pMenu = nullptr;      // not owned
     std::unique_ptr<ombrix::platform::tray::ITrayIcon> m_spIcon;
     std::unique_ptr<ombrix::platform::tray::INotifier> m_spNotifier;

@@ -10,6 +10,7 @@
 using ombrix::platform::graphics::CCanvas;
 using ombrix::platform::graphics::TextFormat;
 using ombrix::platform::graphics::Utf16ToDisplayUtf8;
+using ombrix::platform::window::CWindow;
 
 namespace ombrix {
 

@@ -6,7 +6,7 @@
 // the colours its parent answers to kWmCtlColorBtn.
 #include "platform/window/OmbrixWindow.h"
 
-namespace ombrix {
+namespace ombrix::platform::window {
 
 class CButton : public CWindow {
 public:
@@ -38,4 +38,4 @@ private:
     bool m_bSpaceDown = false;
 };
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::window

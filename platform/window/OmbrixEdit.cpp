@@ -16,7 +16,7 @@ using ombrix::platform::graphics::CCanvas;
 using ombrix::platform::graphics::TextFormat;
 using ombrix::platform::graphics::Utf16ToDisplayUtf8;
 
-namespace ombrix {
+namespace ombrix::platform::window {
 
 namespace {
 
@@ -451,4 +451,4 @@ void CEdit::OnPaint(CCanvas& canvas)
     }
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::window

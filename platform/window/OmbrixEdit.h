@@ -16,7 +16,7 @@
 
 #include "platform/window/OmbrixWindow.h"
 
-namespace ombrix {
+namespace ombrix::platform::window {
 
 constexpr std::uint32_t kEnSetFocus = 0x0100;
 constexpr std::uint32_t kEnKillFocus = 0x0200;
@@ -110,4 +110,13 @@ private:
     CLayout* m_pLayout = nullptr;
 };
 
+}  // namespace ombrix::platform::window
+
+// Code in every folder names these as the system's own names, from the ombrix:: scope.
+namespace ombrix {
+using platform::window::kEmLimitText;
+using platform::window::kEnChange;
+using platform::window::kEnKillFocus;
+using platform::window::kEnMaxText;
+using platform::window::kEnSetFocus;
 }  // namespace ombrix

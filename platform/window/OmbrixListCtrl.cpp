@@ -4,7 +4,7 @@
 
 using ombrix::platform::graphics::CCanvas;
 
-namespace ombrix {
+namespace ombrix::platform::window {
 
 namespace {
 
@@ -236,4 +236,4 @@ void CDropDownPopup::SetHeight(int height)
     MoveWindow(Rect{r.left, r.top, r.right, r.top + std::max(0, height)});
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::window

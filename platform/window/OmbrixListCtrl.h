@@ -8,7 +8,7 @@
 
 #include "platform/window/OmbrixWindow.h"
 
-namespace ombrix {
+namespace ombrix::platform::window {
 
 class CListCtrl : public CWindow {
 public:
@@ -81,4 +81,4 @@ public:
     void Hide() { ShowWindow(kSwHide); }
 };
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::window

@@ -4,7 +4,7 @@
 
 using ombrix::platform::graphics::CCanvas;
 
-namespace ombrix {
+namespace ombrix::platform::window {
 
 namespace {
 
@@ -168,4 +168,4 @@ void CScrollBar::OnLButtonUp(WParam, Point)
     Invalidate();
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::window

@@ -8,7 +8,7 @@
 
 #include "platform/window/OmbrixWindow.h"
 
-namespace ombrix {
+namespace ombrix::platform::window {
 
 constexpr std::uint32_t kWmCtlColorScrollBar = 0x0137;
 
@@ -54,4 +54,10 @@ private:
     int m_nTrackPos = 0;
 };
 
+}  // namespace ombrix::platform::window
+
+// Code in every folder names these as the system's own names, from the ombrix:: scope.
+namespace ombrix {
+using platform::window::kWmCtlColorScrollBar;
+using platform::window::ScrollInfo;
 }  // namespace ombrix

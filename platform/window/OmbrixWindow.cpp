@@ -14,7 +14,7 @@
 using ombrix::platform::graphics::CCanvas;
 using ombrix::platform::graphics::TextFormat;
 
-namespace ombrix {
+namespace ombrix::platform::window {
 
 namespace {
 
@@ -1145,4 +1145,4 @@ bool PumpMessagesUntil(const std::function<bool()>& done, std::chrono::milliseco
     }
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::window

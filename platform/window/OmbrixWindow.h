@@ -20,7 +20,7 @@
 #include "platform/threads/OmbrixWindowMessages.h"
 #include "platform/window/OmbrixWindowTypes.h"
 
-namespace ombrix {
+namespace ombrix::platform::window {
 
 struct WindowClass {
     std::string name;
@@ -215,4 +215,10 @@ Backend* UsePresentation(std::unique_ptr<Backend> backend)
     return ReplacePresentation(std::move(backend)) ? raw : nullptr;
 }
 
+}  // namespace ombrix::platform::window
+
+// Code in every folder names these as the system's own names, from the ombrix:: scope.
+namespace ombrix {
+using platform::window::RegisterWindowClass;
+using platform::window::WindowClass;
 }  // namespace ombrix

@@ -30,7 +30,7 @@ using ombrix::platform::base::ReplaceIllFormedUtf8;
 using ombrix::platform::base::Utf8ToUtf16;
 using ombrix::platform::graphics::Utf16ToDisplayUtf8;
 
-namespace ombrix {
+namespace ombrix::platform::window {
 
 namespace {
 
@@ -1080,4 +1080,4 @@ std::unique_ptr<IPresentationBackend> CreateX11Presentation(const std::string& d
     return std::make_unique<CX11Presentation>(std::move(connection));
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::window

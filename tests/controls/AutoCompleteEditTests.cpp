@@ -7,6 +7,11 @@
 #include "tests/controls/ControlsTestSupport.h"
 #include "appmessages/OmbrixAppMessages.h"
 
+using ombrix::platform::window::COffscreenPresentation;
+using ombrix::platform::window::CWindow;
+using ombrix::platform::window::PumpPendingMessages;
+using ombrix::platform::window::UsePresentation;
+
 using namespace ombrix;
 using ombrix::test::CRecordingParent;
 

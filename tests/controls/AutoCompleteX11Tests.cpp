@@ -19,6 +19,12 @@
 
 using ombrix::platform::graphics::CCanvas;
 using ombrix::platform::graphics::ToCairoPixel;
+using ombrix::platform::window::COffscreenPresentation;
+using ombrix::platform::window::CreateX11Presentation;
+using ombrix::platform::window::CWindow;
+using ombrix::platform::window::PumpMessagesUntil;
+using ombrix::platform::window::ReplacePresentation;
+using ombrix::platform::window::UsePresentation;
 
 using namespace ombrix;
 

@@ -7,6 +7,10 @@
 #include "tests/controls/ControlsTestSupport.h"
 #include "uikit/controls/DynamicBars.h"
 
+using ombrix::platform::window::COffscreenPresentation;
+using ombrix::platform::window::PumpPendingMessages;
+using ombrix::platform::window::UsePresentation;
+
 OMBRIX_DECLARE_EMBEDDED_BUNDLE(OmbrixControlsTestHost);
 
 using namespace ombrix;

@@ -6,6 +6,11 @@
 #include "appmessages/OmbrixAppMessages.h"
 #include "uikit/controls/TextCtrl.h"
 
+using ombrix::platform::window::COffscreenPresentation;
+using ombrix::platform::window::MonitorInfo;
+using ombrix::platform::window::PumpPendingMessages;
+using ombrix::platform::window::UsePresentation;
+
 using namespace ombrix;
 using ombrix::test::CRecordingParent;
 

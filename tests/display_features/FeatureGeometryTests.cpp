@@ -7,7 +7,6 @@
 #include "display_features/CDisplayFeature.h"
 #include "display_features/CLiveViewDisplayFeature.h"
 
-using ombrix::MonitorInfo;
 using ombrix::Rect;
 using ombrix::Size;
 using ombrix::display_features::AttentionTextGeometry;
@@ -17,6 +16,7 @@ using ombrix::display_features::CDisplayFeature;
 using ombrix::display_features::CLiveViewDisplayFeatureWnd;
 using ombrix::display_features::DemoPlacement;
 using ombrix::display_features::OmbrixRectF;
+using ombrix::platform::window::MonitorInfo;
 
 namespace ombrix {
 

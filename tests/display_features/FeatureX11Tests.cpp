@@ -168,11 +168,12 @@ protected:
         SetDesktop(kDesktop);
         // Each feature thread opens its own connection to this server.
         const std::string name = m_strName;
-        ombrix::SetPresentationFactory([name] { return ombrix::CreateX11Presentation(name); });
+        ombrix::platform::window::SetPresentationFactory(
+            [name] { return ombrix::platform::window::CreateX11Presentation(name); });
     }
     void TearDown() override
     {
-        ombrix::SetPresentationFactory(nullptr);
+        ombrix::platform::window::SetPresentationFactory(nullptr);
         if (m_pProbe) {
             XCloseDisplay(m_pProbe);
         }
@@ -287,7 +288,7 @@ TEST_F(X11Features, TheAttentionScreenCoversBothMonitorsUntilClosed)
     XSync(m_pProbe, False);
     // The feature thread reads the requests, then handles what they became.
     EXPECT_TRUE(OnFeatureThread<bool>(*feature, [] {
-        ombrix::GetPresentation().ProcessEvents();
+        ombrix::platform::window::GetPresentation().ProcessEvents();
         return true;
     }));
     EXPECT_TRUE(OnFeatureThread<bool>(*feature, [] { return true; }));

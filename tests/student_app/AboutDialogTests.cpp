@@ -23,6 +23,10 @@
 using ombrix::platform::base::Utf16ToUtf8;
 using ombrix::platform::base::Utf8ToUtf16;
 using ombrix::platform::logging::CLogCapture;
+using ombrix::platform::window::COffscreenPresentation;
+using ombrix::platform::window::CWindow;
+using ombrix::platform::window::PumpPendingMessages;
+using ombrix::platform::window::UsePresentation;
 
 using namespace ombrix;
 using namespace ombrix::app;

@@ -23,6 +23,9 @@ using ombrix::messages::COmbrixConnectionState;
 using ombrix::platform::base::Utf16ToUtf8;
 using ombrix::platform::base::Utf8ToUtf16;
 using ombrix::platform::logging::CLogCapture;
+using ombrix::platform::window::CScrollBar;
+using ombrix::platform::window::CWindow;
+using ombrix::platform::window::PumpPendingMessages;
 
 using namespace ombrix;
 using namespace ombrix::app;

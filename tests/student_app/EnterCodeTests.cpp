@@ -19,6 +19,8 @@
 
 using ombrix::platform::base::Utf16ToUtf8;
 using ombrix::platform::logging::CLogCapture;
+using ombrix::platform::window::CWindow;
+using ombrix::platform::window::PumpPendingMessages;
 
 using namespace ombrix;
 using namespace ombrix::app;

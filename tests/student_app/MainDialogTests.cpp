@@ -47,6 +47,11 @@ using ombrix::display_features::CDisplayFeature;
 using ombrix::platform::base::Utf16ToUtf8;
 using ombrix::platform::graphics::ScaleForDpi;
 using ombrix::platform::logging::CLogCapture;
+using ombrix::platform::window::COffscreenPresentation;
+using ombrix::platform::window::CWindow;
+using ombrix::platform::window::MonitorInfo;
+using ombrix::platform::window::PumpPendingMessages;
+using ombrix::platform::window::UsePresentation;
 using ombrix::settings::CStudentRegSettings;
 using ombrix::settings::StartupMode;
 

@@ -39,6 +39,10 @@ using ombrix::contracts::IStudentDataRequest;
 using ombrix::pipes::CServerNamedPipe;
 using ombrix::platform::logging::CLogCapture;
 using ombrix::platform::logging::IOmbrixLogger;
+using ombrix::platform::window::COffscreenPresentation;
+using ombrix::platform::window::CWindow;
+using ombrix::platform::window::PumpMessagesUntil;
+using ombrix::platform::window::UsePresentation;
 
 using namespace ombrix;
 using ombrix::app::test::CBrokerRecorder;

@@ -50,7 +50,8 @@ class EnglishMainWindow : public ::testing::Test {
 public:
     void SetUp() override
     {
-        m_pScreen = UsePresentation(std::make_unique<COffscreenPresentation>());
+        m_pScreen = ombrix::platform::window::UsePresentation(
+            std::make_unique<ombrix::platform::window::COffscreenPresentation>());
         ASSERT_NE(m_pScreen, nullptr);
         auto english = ombrix::platform::resources::CResourceBundle::LoadFromFolder(Bundle("OmbrixStudentResEn"));
         ASSERT_TRUE(english);
@@ -64,13 +65,13 @@ public:
     {
         const Rect whole = m_main.GetWindowRect();
         m_main.MoveWindow(Rect{whole.left, whole.top, whole.right, whole.top + height});
-        PumpPendingMessages();
+        ombrix::platform::window::PumpPendingMessages();
         m_pScreen->WritePng(m_main.GetSafeHwnd(), ScreenshotPath(name));
         m_main.MoveWindow(whole);
-        PumpPendingMessages();
+        ombrix::platform::window::PumpPendingMessages();
     }
 
-    COffscreenPresentation* m_pScreen = nullptr;
+    ombrix::platform::window::COffscreenPresentation* m_pScreen = nullptr;
     MainWindow m_main;
 };
 

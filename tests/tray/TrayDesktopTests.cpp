@@ -21,6 +21,9 @@
 #include "uikit/ShellNotifyIconWnd.h"
 
 using ombrix::platform::base::Utf8ToUtf16;
+using ombrix::platform::window::COffscreenPresentation;
+using ombrix::platform::window::CWindow;
+using ombrix::platform::window::UsePresentation;
 
 using namespace ombrix;
 using test::Box;

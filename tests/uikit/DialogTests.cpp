@@ -18,6 +18,10 @@
 
 using ombrix::platform::graphics::CCanvas;
 using ombrix::platform::logging::CLogCapture;
+using ombrix::platform::window::COffscreenPresentation;
+using ombrix::platform::window::CWindow;
+using ombrix::platform::window::PumpPendingMessages;
+using ombrix::platform::window::UsePresentation;
 
 using namespace ombrix;
 

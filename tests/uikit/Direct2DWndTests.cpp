@@ -4,6 +4,9 @@
 #include "platform/window/OmbrixOffscreenPresentation.h"
 
 using ombrix::platform::graphics::CCanvas;
+using ombrix::platform::window::COffscreenPresentation;
+using ombrix::platform::window::PumpPendingMessages;
+using ombrix::platform::window::UsePresentation;
 
 using namespace ombrix;
 

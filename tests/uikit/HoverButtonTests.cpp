@@ -8,6 +8,10 @@
 #include "tests/support/OmbrixTempDir.h"
 
 using ombrix::platform::graphics::CCanvas;
+using ombrix::platform::window::COffscreenPresentation;
+using ombrix::platform::window::CWindow;
+using ombrix::platform::window::PumpPendingMessages;
+using ombrix::platform::window::UsePresentation;
 
 using namespace ombrix;
 

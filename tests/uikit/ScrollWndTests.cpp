@@ -3,6 +3,12 @@
 #include "platform/window/OmbrixOffscreenPresentation.h"
 #include "uikit/ScrollWnd.h"
 
+using ombrix::platform::window::COffscreenPresentation;
+using ombrix::platform::window::CWindow;
+using ombrix::platform::window::GetPresentation;
+using ombrix::platform::window::PumpPendingMessages;
+using ombrix::platform::window::UsePresentation;
+
 using namespace ombrix;
 
 namespace {

@@ -23,6 +23,9 @@
 #include "platform/window/OmbrixWindow.h"
 
 using ombrix::platform::instance::CSingleInstance;
+using ombrix::platform::window::COffscreenPresentation;
+using ombrix::platform::window::CWindow;
+using ombrix::platform::window::UsePresentation;
 
 using namespace ombrix;
 

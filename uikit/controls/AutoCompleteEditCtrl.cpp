@@ -11,6 +11,10 @@
 
 using ombrix::platform::graphics::DipsToPixels;
 using ombrix::platform::graphics::Utf16ToDisplayUtf8;
+using ombrix::platform::window::CDropDownPopup;
+using ombrix::platform::window::CListCtrl;
+using ombrix::platform::window::CWindow;
+using ombrix::platform::window::GetPresentation;
 
 namespace ombrix {
 

@@ -9,6 +9,8 @@
 #include "platform/graphics/OmbrixTextRanges.h"
 
 using ombrix::platform::graphics::DipsToPixels;
+using ombrix::platform::window::CWindow;
+using ombrix::platform::window::GetPresentation;
 
 namespace ombrix {
 

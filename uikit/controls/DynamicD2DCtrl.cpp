@@ -9,6 +9,7 @@
 
 using ombrix::platform::graphics::DipsToPixels;
 using ombrix::platform::graphics::Utf16ToDisplayUtf8;
+using ombrix::platform::window::CWindow;
 
 namespace ombrix {
 

@@ -120,7 +120,8 @@ public:
 
 protected:
     // Creates the bar as a child of parent, at rect; registers className.
-    bool CreateBar(const std::string& className, const Rect& rect, CWindow* parent, std::uint32_t id);
+    bool CreateBar(const std::string& className, const Rect& rect, ombrix::platform::window::CWindow* parent,
+                   std::uint32_t id);
     int OnCreate() override;
     bool AddButton(std::uint32_t id, const Size& gaps, std::uint32_t image96, std::uint32_t image120,
                    std::uint32_t image144, std::uint32_t image192, DynamicMenuItemContext context, bool visible);

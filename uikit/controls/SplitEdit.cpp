@@ -8,6 +8,9 @@
 #include "platform/threads/OmbrixWindowMessages.h"
 
 using ombrix::platform::graphics::CCanvas;
+using ombrix::platform::window::CEdit;
+using ombrix::platform::window::CWindow;
+using ombrix::platform::window::GetPresentation;
 
 namespace ombrix {
 
