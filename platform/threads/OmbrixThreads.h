@@ -58,6 +58,10 @@ struct ThreadMessage {
     // Set while the queue owns the payload; whoever takes the message from
     // the queue takes the payload with it.
     PayloadDeleter deleter = nullptr;
+    // A key read from the display, posted to its top-level window: the
+    // control that has the focus when the message is taken from the queue
+    // receives it (a click read in the same batch may move the focus first).
+    bool toTheFocus = false;
 };
 
 enum class WaitResult { Signaled, TimedOut, Failed };

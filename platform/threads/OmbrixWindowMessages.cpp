@@ -300,13 +300,17 @@ std::shared_ptr<IWindowProcedure> GetWindowProcedure(WindowHandle window)
 
 bool PostMessage(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam, PayloadDeleter deleter)
 {
-    const ThreadMessage posted{window, message, wParam, lParam, deleter};
+    return PostMessage(ThreadMessage{window, message, wParam, lParam, deleter});
+}
+
+bool PostMessage(const ThreadMessage& posted)
+{
     {
         CWindowTable& table = Windows();
         // Held while the message goes in, so that the window cannot be
         // destroyed (and its queue purged) between the check and the push.
         std::lock_guard<std::mutex> lock(table.m_mutex);
-        CWindowSlot* slot = table.FindLocked(window);
+        CWindowSlot* slot = table.FindLocked(posted.window);
         auto queue = slot ? detail::FindQueue(slot->m_nOwner) : nullptr;
         if (queue) {
             std::lock_guard<std::mutex> queueLock(queue->m_mutex);

@@ -60,6 +60,9 @@ std::shared_ptr<IWindowProcedure> GetWindowProcedure(WindowHandle window);
 bool PostMessage(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam,
                  PayloadDeleter deleter = nullptr);
 
+// The same for a message made whole by the caller (to its window).
+bool PostMessage(const ThreadMessage& message);
+
 // Posts with a payload made by new: the unique pointer is released into the
 // queue whatever the outcome. The window takes it back with TakePayload<T>.
 template <typename T>

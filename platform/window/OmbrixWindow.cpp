@@ -18,14 +18,13 @@ namespace ombrix::platform::window {
 
 namespace {
 
-// The lParam of a key read from the display, posted to its top-level window:
-// the window that has the focus when it is taken from the queue receives it.
-// No key message carries it otherwise (a repeat count would be small).
-constexpr LParam kToTheFocus = 0x466F6375;
-
-bool IsKeyMessage(std::uint32_t message)
+// A key read from the display goes to its top-level window; the control
+// that has the focus when it is taken from the queue receives it.
+void PostToTheFocus(WindowHandle top, std::uint32_t message, WParam wParam)
 {
-    return message == kWmKeyDown || message == kWmKeyUp || message == kWmChar;
+    ThreadMessage key{top, message, wParam, 0};
+    key.toTheFocus = true;
+    ombrix::PostMessage(key);
 }
 
 struct CClassRegistry {
@@ -135,10 +134,10 @@ public:
     {
         // A click read in the same batch as the keys after it is handled
         // first: the control it gives the focus to takes those keys.
-        if (message.lParam == kToTheFocus && IsKeyMessage(message.message)) {
+        if (message.toTheFocus) {
             CWindow* top = Find(message.window);
             ThreadMessage routed = message;
-            routed.lParam = 0;
+            routed.toTheFocus = false;
             if (top && m_pFocus && m_pFocus->GetTopLevel() == top) {
                 routed.window = m_pFocus->m_hWindow;
             }
@@ -261,12 +260,11 @@ public:
             break;
         case NativeEvent::Kind::KeyDown:
         case NativeEvent::Kind::KeyUp:
-            ombrix::PostMessage(top->m_hWindow, event.kind == NativeEvent::Kind::KeyDown ? kWmKeyDown : kWmKeyUp,
-                                event.vk, kToTheFocus);
+            PostToTheFocus(top->m_hWindow, event.kind == NativeEvent::Kind::KeyDown ? kWmKeyDown : kWmKeyUp, event.vk);
             break;
         case NativeEvent::Kind::Text:
             for (wchar c : event.text) {
-                ombrix::PostMessage(top->m_hWindow, kWmChar, c, kToTheFocus);
+                PostToTheFocus(top->m_hWindow, kWmChar, c);
             }
             break;
         case NativeEvent::Kind::CloseRequest:
