@@ -18,7 +18,7 @@ using ombrix::display_features::DemoPlacement;
 using ombrix::display_features::OmbrixRectF;
 using ombrix::platform::window::MonitorInfo;
 
-namespace ombrix {
+namespace ombrix::platform::graphics {
 
 // Found by the test macros where they print a rectangle.
 std::ostream& operator<<(std::ostream& out, const Rect& r);
@@ -27,7 +27,7 @@ std::ostream& operator<<(std::ostream& out, const Rect& r)
     return out << "{" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << "}";
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::graphics
 
 std::ostream& operator<<(std::ostream& out, const OmbrixRectF& r);
 std::ostream& operator<<(std::ostream& out, const OmbrixRectF& r)

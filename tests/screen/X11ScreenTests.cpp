@@ -449,7 +449,7 @@ OmbrixScreenRect Around(const std::vector<OmbrixScreenRect>& rects)
 }  // namespace
 
 // Found by argument lookup from the assertions.
-namespace ombrix::platform {
+namespace ombrix::platform::screen {
 
 bool operator==(const OmbrixScreenRect& a, const OmbrixScreenRect& b)
 {
@@ -461,7 +461,7 @@ std::ostream& operator<<(std::ostream& out, const OmbrixScreenRect& r)
     return out << r.width << "x" << r.height << "+" << r.x << "+" << r.y;
 }
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::screen
 
 // Each watch hears of every drawing, XPutImage and XFillRectangle alike, as
 // the rectangle drawn; a still screen reports nothing; the first take asks
