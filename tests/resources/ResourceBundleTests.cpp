@@ -23,7 +23,7 @@ using ombrix::platform::resources::ResourceBytes;
 OMBRIX_DECLARE_EMBEDDED_BUNDLE(OmbrixTestEmbedded);
 
 namespace fs = std::filesystem;
-using namespace ombrix::res;
+using namespace ombrix::platform::resources;
 
 namespace {
 

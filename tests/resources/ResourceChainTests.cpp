@@ -14,7 +14,7 @@ using ombrix::platform::resources::FormatConversions;
 using ombrix::platform::resources::LoadLanguageBundles;
 
 namespace fs = std::filesystem;
-using namespace ombrix::res;
+using namespace ombrix::platform::resources;
 
 namespace {
 

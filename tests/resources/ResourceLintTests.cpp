@@ -24,7 +24,7 @@ using ombrix::platform::resources::MenuItem;
 using ombrix::platform::resources::ResourceUse;
 
 namespace fs = std::filesystem;
-using namespace ombrix::res;
+using namespace ombrix::platform::resources;
 
 namespace {
 

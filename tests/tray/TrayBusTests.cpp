@@ -275,17 +275,17 @@ TEST_F(TrayOnTheBus, TheConnectionsLeaveTheLoopWhenTheBusEnds)
     ASSERT_TRUE(watcher.Started());
     WatcherRecord registered;
     ASSERT_TRUE(watcher.Serve("/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher", kWatcherVtable, &registered));
-    const std::size_t served = detail::ThreadLoopDescriptors().size();
+    const std::size_t served = ombrix::platform::threads::detail::ThreadLoopDescriptors().size();
     std::string why;
     auto item =
         ombrix::platform::tray::CreateStatusNotifierItem(ombrix::platform::tray::TrayIconOptions(), nullptr, &why);
     ASSERT_NE(item, nullptr) << why;
     auto notifier = ombrix::platform::tray::CreateDbusNotifier("OmbrixStudent", &why);
     ASSERT_NE(notifier, nullptr) << why;
-    ASSERT_EQ(detail::ThreadLoopDescriptors().size(), served + 2);
+    ASSERT_EQ(ombrix::platform::threads::detail::ThreadLoopDescriptors().size(), served + 2);
 
     m_bus.Stop();
-    EXPECT_TRUE(ServeUntil([&] { return detail::ThreadLoopDescriptors().size() == served; }))
+    EXPECT_TRUE(ServeUntil([&] { return ombrix::platform::threads::detail::ThreadLoopDescriptors().size() == served; }))
         << "a closed connection is still served";
     EXPECT_FALSE(notifier->Notify(ombrix::platform::tray::Notification())) << "the desktop is gone and it says so";
 }

@@ -321,15 +321,15 @@ TEST_F(TrayDesktop, TheIconLeavesTheLoopWhenTheServerIsLost)
     Begin({TrayHost::Trayer});
     ASSERT_TRUE(m_bReady);
     ASSERT_TRUE(m_desktop.StartTray(TrayHost::Trayer));
-    const std::size_t served = detail::ThreadLoopDescriptors().size();
+    const std::size_t served = ombrix::platform::threads::detail::ThreadLoopDescriptors().size();
     std::string why;
     auto icon = ombrix::platform::tray::CreateXEmbedTrayIcon(m_desktop.Display(), IconOptions(), nullptr, &why);
     ASSERT_NE(icon, nullptr) << why;
     ASSERT_TRUE(ServeUntil([&] { return ShownAtItsSize(IconOnScreen(m_desktop), TrayHost::Trayer); }));
-    ASSERT_EQ(detail::ThreadLoopDescriptors().size(), served + 1);
+    ASSERT_EQ(ombrix::platform::threads::detail::ThreadLoopDescriptors().size(), served + 1);
 
     m_desktop.KillServer();
-    EXPECT_TRUE(ServeUntil([&] { return detail::ThreadLoopDescriptors().size() == served; }))
+    EXPECT_TRUE(ServeUntil([&] { return ombrix::platform::threads::detail::ThreadLoopDescriptors().size() == served; }))
         << "the dead connection is still served";
     EXPECT_FALSE(icon->SetVisible(true)) << "the icon is gone and says so";
 }

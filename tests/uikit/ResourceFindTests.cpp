@@ -9,7 +9,7 @@ using ombrix::platform::resources::BundlePtr;
 using ombrix::platform::resources::CResourceBundle;
 using ombrix::platform::resources::CResourceChain;
 
-using namespace ombrix::res;
+using namespace ombrix::platform::resources;
 
 namespace {
 
