@@ -6,6 +6,7 @@
 #include "platform/resources/OmbrixResourceChain.h"
 #include "platform/base/OmbrixSurrogates.h"
 
+using ombrix::platform::base::IsHighSurrogate;
 using ombrix::platform::window::CWindow;
 
 using namespace ombrix;
