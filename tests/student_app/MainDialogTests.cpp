@@ -209,7 +209,9 @@ public:
     {
         std::uint8_t bytes[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
                                  static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
-        ASSERT_EQ(registry::SetValue(registry::Hive::eMachine, kSettingsKey, name, registry::kTypeDword, bytes, 4), 0);
+        ASSERT_EQ(ombrix::platform::registry::SetValue(ombrix::platform::registry::Hive::eMachine, kSettingsKey, name,
+                                                       ombrix::platform::registry::kTypeDword, bytes, 4),
+                  0);
     }
 
     // Made, shown and its first messages handled.
