@@ -112,7 +112,8 @@ private:
         m_pixmap = XCreatePixmap(m_pDisplay, DefaultRootWindow(m_pDisplay), 1920, 1080, 24);
         m_gc = XCreateGC(m_pDisplay, m_pixmap, 0, nullptr);
         const std::string name = Name();
-        ombrix::SetPresentationFactory([name] { return ombrix::CreateX11Presentation(name); });
+        ombrix::platform::window::SetPresentationFactory(
+            [name] { return ombrix::platform::window::CreateX11Presentation(name); });
     }
 
     std::unique_ptr<ombrix::test::CXvfb> m_spXvfb;
@@ -160,7 +161,7 @@ bool Settle(CDisplayFeature& feature)
     auto done = std::make_shared<std::promise<void>>();
     std::future<void> finished = done->get_future();
     if (!feature.ExecuteFunction([done] {
-            ombrix::PumpPendingMessages();
+            ombrix::platform::window::PumpPendingMessages();
             done->set_value();
         })) {
         return false;
@@ -283,7 +284,7 @@ void BM_LiveView(benchmark::State& state)
         state.SkipWithError("no Xvfb with two monitors");
         return;
     }
-    ombrix::UsePresentation(ombrix::CreateX11Presentation(server->Name()));
+    ombrix::platform::window::UsePresentation(ombrix::platform::window::CreateX11Presentation(server->Name()));
     std::vector<std::uint8_t> jpegs[2];
     for (int k = 0; k < 2; ++k) {
         auto raw = FrameOf(Photo(640, 400, static_cast<unsigned>(k + 3)), 640, 400);
@@ -293,7 +294,7 @@ void BM_LiveView(benchmark::State& state)
     }
     auto feature = std::make_shared<CLiveViewDisplayFeature>(1);
     feature->CreateFeatureWindow(u"bench", u"Live view");
-    ombrix::PumpPendingMessages();
+    ombrix::platform::window::PumpPendingMessages();
     tjhandle decompressor = tjInitDecompress();
     double body = 0;
     double limit = 0;
@@ -306,7 +307,7 @@ void BM_LiveView(benchmark::State& state)
         frame->m_nHeight = 400;
         const auto start = Clock::now();
         feature->UpdateFrame(std::move(frame));
-        ombrix::PumpPendingMessages();
+        ombrix::platform::window::PumpPendingMessages();
         XSync(server->Probe(), False);
         const auto middle = Clock::now();
         tjDecompress2(decompressor, jpegs[i % 2].data(), static_cast<unsigned long>(jpegs[i % 2].size()),
@@ -320,7 +321,7 @@ void BM_LiveView(benchmark::State& state)
     }
     tjDestroy(decompressor);
     feature->CloseFeatureWindow(u"bench");
-    ombrix::PumpPendingMessages();
+    ombrix::platform::window::PumpPendingMessages();
     feature.reset();
     state.SetLabel("limit: tjDecompress2 and XShmPutImage, target ratio <= 1.2");
     Report(state, body, limit);
@@ -333,10 +334,10 @@ void BM_AttentionBegin(benchmark::State& state)
         state.SkipWithError("no Xvfb with two monitors");
         return;
     }
-    auto bundle = ombrix::res::CResourceBundle::LoadFromFolder(std::string(OMBRIX_TEST_BUNDLES) +
-                                                               "/OmbrixDisplayFeaturesTestApp");
-    ombrix::res::CResourceChain::Process().SetApplication(bundle);
-    auto screen = ombrix::platform::CreateX11Screen(server->Name());
+    auto bundle = ombrix::platform::resources::CResourceBundle::LoadFromFolder(std::string(OMBRIX_TEST_BUNDLES) +
+                                                                               "/OmbrixDisplayFeaturesTestApp");
+    ombrix::platform::resources::CResourceChain::Process().SetApplication(bundle);
+    auto screen = ombrix::platform::screen::CreateX11Screen(server->Name());
     double total = 0;
     for (auto _ : state) {
         auto feature = std::make_shared<CAttentionDisplayFeature>(1, 130, u"Pens down, please",
@@ -355,7 +356,7 @@ void BM_AttentionBegin(benchmark::State& state)
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         feature->CloseFeature();
     }
-    ombrix::res::CResourceChain::Process().Reset();
+    ombrix::platform::resources::CResourceChain::Process().Reset();
     state.SetLabel("Begin to both windows painted, reported only");
     state.counters["ms"] = total * 1e3 / static_cast<double>(state.iterations());
 }

@@ -700,7 +700,8 @@ int RunOursReceiver(std::uint16_t port)
 {
     const char* display = std::getenv("DISPLAY");
     const std::string name = display ? display : "";
-    ombrix::SetPresentationFactory([name] { return ombrix::CreateX11Presentation(name); });
+    ombrix::platform::window::SetPresentationFactory(
+        [name] { return ombrix::platform::window::CreateX11Presentation(name); });
     auto feature = std::make_shared<CDemoDisplayFeature>(true, 1);
     if (!feature->Begin()) {
         return 1;
@@ -1218,11 +1219,11 @@ void BM_Peer(benchmark::State& state)
 class CSyntheticSource {
 public:
     CSyntheticSource()
-        : m_screen(std::make_shared<ombrix::platform::COmbrixSyntheticScreen>(kWidth, kHeight)),
+        : m_screen(std::make_shared<ombrix::platform::screen::COmbrixSyntheticScreen>(kWidth, kHeight)),
           m_desktop(Desktop(0)),
           m_photos{Photo(1), Photo(2)}
     {
-        ombrix::platform::SetScreen(m_screen);
+        ombrix::platform::screen::SetScreen(m_screen);
         Show(m_desktop);
     }
     void Show(const Picture& picture)
@@ -1248,7 +1249,7 @@ public:
     void ChangeAll(int step) { Show(m_photos[step % 2]); }
 
 private:
-    std::shared_ptr<ombrix::platform::COmbrixSyntheticScreen> m_screen;
+    std::shared_ptr<ombrix::platform::screen::COmbrixSyntheticScreen> m_screen;
     Picture m_desktop;
     Picture m_photos[2];
 };

@@ -79,7 +79,7 @@ using namespace ombrix::messages;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using ombrix::platform::COmbrixSyntheticScreen;
+using ombrix::platform::screen::COmbrixSyntheticScreen;
 
 enum Content : int { kDesktop = 0, kPhoto = 1 };
 
@@ -219,8 +219,9 @@ struct MemcpyLimit {
 
 // A capture of screen's first monitor into a kept frame, against a memcpy of
 // the frame's bytes; twoStep captures, then composes.
-void CaptureAgainstMemcpy(benchmark::State& state, const std::shared_ptr<ombrix::platform::IOmbrixScreen>& screen,
-                          bool twoStep, const char* label)
+void CaptureAgainstMemcpy(benchmark::State& state,
+                          const std::shared_ptr<ombrix::platform::screen::IOmbrixScreen>& screen, bool twoStep,
+                          const char* label)
 {
     Display display(Display::kCapture, screen);
     OmbrixImage frame;
@@ -313,7 +314,7 @@ void BM_X11Capture(benchmark::State& state)
     const Size size = SizeOf(state.range(0));
     const auto server = ombrix::test::CXvfb::Start(
         {"-screen", "0", std::to_string(size.width) + "x" + std::to_string(size.height) + "x24"});
-    auto screen = server ? ombrix::platform::CreateX11Screen(server->Display()) : nullptr;
+    auto screen = server ? ombrix::platform::screen::CreateX11Screen(server->Display()) : nullptr;
     if (!screen) {
         state.SkipWithError("Xvfb does not start");
         return;
@@ -448,7 +449,7 @@ void BM_SmallChange(benchmark::State& state)
 {
     auto screen = Screen(state.range(0), 0);
     screen->ReportDamage();
-    ombrix::platform::SetScreen(screen);
+    ombrix::platform::screen::SetScreen(screen);
     const std::size_t cells = static_cast<std::size_t>(state.range(1));
     CTilesProvider provider(kTile, kTile, kQuality);
     provider.SetTasks(TaskLimit());
@@ -478,7 +479,7 @@ void BM_SmallChange(benchmark::State& state)
         // The sender's pace leaves the pool's workers waiting between frames.
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    ombrix::platform::SetScreen(nullptr);
+    ombrix::platform::screen::SetScreen(nullptr);
     state.counters["cpu_us"] = bodyCpu * 1e6 / static_cast<double>(state.iterations());
     state.counters["limit_cpu_us"] = limitCpu * 1e6 / static_cast<double>(state.iterations());
     state.counters["ratio"] = limitCpu > 0 ? bodyCpu / limitCpu : 0;
@@ -560,7 +561,7 @@ void BM_TileBatchDecoding(benchmark::State& state)
     CTilesJoiner joiner;
     joiner.SetDesktopGeometry(frame.GetWidth(), frame.GetHeight(), 0, 0, 32, ClipRect{});
     state.SetLabel("limit: one tile after the other, reported; " +
-                   std::to_string(ombrix::COmbrixTaskPool::HardwareTasks()) + " hardware threads");
+                   std::to_string(ombrix::platform::threads::COmbrixTaskPool::HardwareTasks()) + " hardware threads");
     Measure(
         state, [&] { benchmark::DoNotOptimize(joiner.AddTiles(batch)); },
         [&] {
@@ -639,7 +640,7 @@ void BM_DemoLoop(benchmark::State& state)
     constexpr std::size_t framesPerRound = 30;
     const auto spSockets = std::make_shared<COmbrixSocketFactory>(std::make_shared<COmbrixAsioLayer>());
     auto screen = std::make_shared<COmbrixSyntheticScreen>(width, height);
-    ombrix::platform::SetScreen(screen);
+    ombrix::platform::screen::SetScreen(screen);
     std::vector<std::uint8_t> pictures[2] = {std::vector<std::uint8_t>(std::size_t(width) * height * 4),
                                              std::vector<std::uint8_t>(std::size_t(width) * height * 4)};
     PaintDesktop(pictures[0].data(), width, height, width * 4);

@@ -8,10 +8,12 @@
 #include "platform/base/OmbrixWin32Errors.h"
 #include "platform/logging/OmbrixLog.h"
 
-using ombrix::pipes::StudentPipeMessage;
-using ombrix::pipes::InputBlockMode;
-using ombrix::pipes::WebFilterMode;
 using ombrix::pipes::CClientNamedPipe;
+using ombrix::pipes::InputBlockMode;
+using ombrix::pipes::StudentPipeMessage;
+using ombrix::pipes::WebFilterMode;
+using ombrix::platform::base::PutU32;
+using ombrix::platform::logging::log_severity_debug;
 
 namespace ombrix::bridge {
 

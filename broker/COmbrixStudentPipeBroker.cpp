@@ -13,6 +13,8 @@
 #include "platform/process/OmbrixProcessList.h"
 #include "platform/shell/OmbrixWebAddressOpener.h"
 
+using ombrix::platform::logging::log_severity_level;
+
 namespace ombrix::broker {
 
 using ombrix::pipes::CServerNamedPipe;
@@ -46,7 +48,7 @@ bool ReadDword(std::uint32_t size, const std::uint8_t* data, std::uint32_t recei
     if (data == nullptr || size != kDwordSize || received < kDwordSize) {
         return false;
     }
-    value = ombrix::GetU32(data);
+    value = ombrix::platform::base::GetU32(data);
     return true;
 }
 
@@ -77,10 +79,11 @@ COmbrixStudentPipeBroker::COmbrixStudentPipeBroker(Parts parts)
 {
     if (!m_trustsPeer) {
         const auto folder = ProgramFolder();
-        const std::string tray = folder ? ombrix::Utf16ToUtf8(*folder + u"/" + kStudentProgram) : std::string();
+        const std::string tray =
+            folder ? ombrix::platform::base::Utf16ToUtf8(*folder + u"/" + kStudentProgram) : std::string();
         m_trustsPeer = [tray](pid_t peer) {
-            const auto process = ombrix::platform::ReadProcess(peer);
-            return process && (process->user == 0 || ombrix::platform::RunsProgramFile(peer, tray));
+            const auto process = ombrix::platform::process::ReadProcess(peer);
+            return process && (process->user == 0 || ombrix::platform::process::RunsProgramFile(peer, tray));
         };
     }
 }
@@ -103,7 +106,7 @@ bool COmbrixStudentPipeBroker::TrustsPeer(std::uint32_t id, pid_t peerProcess) c
     if (m_trustsPeer(peerProcess)) {
         return true;
     }
-    const auto process = ombrix::platform::ReadProcess(peerProcess);
+    const auto process = ombrix::platform::process::ReadProcess(peerProcess);
     OMBRIX_LOG(3, "COmbrixStudentPipeBroker - request " << id << " refused: process " << peerProcess << " ("
                                                         << (process ? process->program : std::string("unknown"))
                                                         << ") is not the tray application");
@@ -131,7 +134,7 @@ bool COmbrixStudentPipeBroker::Start()
             spServer->SetLogonSid(*m_session);
         }
         std::shared_ptr<IOmbrixWebFilter> spWebFilter;
-        ombrix::platform::LoginIdentity sid;
+        ombrix::platform::login::LoginIdentity sid;
         if (!spServer->GetLogonSid(sid)) {
             OMBRIX_LOG(3, "COmbrixStudentPipeBroker::Start - failed to get logon sid");
         } else if (m_makeWebFilter) {
@@ -248,7 +251,7 @@ void COmbrixStudentPipeBroker::SetWebFilterAllowedProcessLocked()
     programs.insert(programs.end(), allowed.begin(), allowed.end());
     for (const auto& program : programs) {
         // Ill-formed text converts to nothing, which the filter refuses.
-        if (!m_spWebFilter->AddExceptionApp(ombrix::Utf16ToUtf8(program))) {
+        if (!m_spWebFilter->AddExceptionApp(ombrix::platform::base::Utf16ToUtf8(program))) {
             OMBRIX_LOG(3, "COmbrixStudentPipeBroker::SetWebFilterAllowedProcess - failed to add allowed app");
         }
     }
@@ -425,7 +428,7 @@ std::uint32_t COmbrixStudentPipeBroker::OnOpenWebAddress(std::uint32_t size, con
         return win32::kErrorInvalidParameter;
     }
     const std::string address(reinterpret_cast<const char*>(data), size);
-    if (!ombrix::shell::IsWebAddress(address)) {
+    if (!ombrix::platform::shell::IsWebAddress(address)) {
         OMBRIX_LOG(3, "COmbrixStudentPipeBroker::OnOpenWebAddress - not an http or https address");
         return win32::kErrorInvalidParameter;
     }

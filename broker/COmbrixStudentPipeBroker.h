@@ -44,7 +44,7 @@ public:
         // the running program.
         std::optional<ombrix::wstring> programFolder;
         // The login whose pipe it serves; unset: this process's own.
-        std::optional<ombrix::platform::LoginIdentity> session;
+        std::optional<ombrix::platform::login::LoginIdentity> session;
         // Whether the requester is the tray application or root; unset: a
         // process of root, or one running the very file of the tray program
         // in the program folder.
@@ -106,7 +106,7 @@ private:
     const WebFilterFactory m_makeWebFilter;
     const std::weak_ptr<IOmbrixSignOutSink> m_wpSignOut;
     const std::optional<ombrix::wstring> m_programFolder;
-    const std::optional<ombrix::platform::LoginIdentity> m_session;
+    const std::optional<ombrix::platform::login::LoginIdentity> m_session;
     std::function<bool(pid_t)> m_trustsPeer;
 };
 

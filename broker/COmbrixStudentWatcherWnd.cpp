@@ -185,8 +185,8 @@ int COmbrixStudentWatcherWnd::CloseTray(pid_t processId, std::chrono::millisecon
             runtime = variable.substr(std::strlen("XDG_RUNTIME_DIR="));
         }
     }
-    return ombrix::platform::SendTrayShutdown(ombrix::platform::TrayShutdownPath(runtime, m_session.user),
-                                              m_session.user, wait, processId);
+    return ombrix::platform::trayshutdown::SendTrayShutdown(
+        ombrix::platform::trayshutdown::TrayShutdownPath(runtime, m_session.user), m_session.user, wait, processId);
 }
 
 bool COmbrixStudentWatcherWnd::CloseTrayOfEndedLogin(CRunProcess& process)
@@ -194,7 +194,7 @@ bool COmbrixStudentWatcherWnd::CloseTrayOfEndedLogin(CRunProcess& process)
     const std::string sessions = LoginSessionsFolder();
     pid_t leftover = 0;
     if (!process.FindProcessOfEndedLogin(
-            [&](const ombrix::platform::LoginIdentity& login) {
+            [&](const ombrix::platform::login::LoginIdentity& login) {
                 return AuditSessionEnded(sessions, login.uid, login.session);
             },
             leftover)) {

@@ -32,7 +32,7 @@ struct OmbrixBrokerSession {
     // The login session the programs started for it are told (an audit
     // session id); where it is not known, a tray of the user in any session
     // counts as this session's.
-    std::uint32_t loginSession = ombrix::platform::kUnknownLoginSession;
+    std::uint32_t loginSession = ombrix::platform::login::kUnknownLoginSession;
 };
 
 class COmbrixStudentWatcherWnd : public IOmbrixSignOutSink,

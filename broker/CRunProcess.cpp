@@ -6,7 +6,7 @@
 
 namespace ombrix::broker {
 
-void CRunProcess::SetSession(const ombrix::platform::LoginIdentity& login, std::vector<std::string> variables)
+void CRunProcess::SetSession(const ombrix::platform::login::LoginIdentity& login, std::vector<std::string> variables)
 {
     m_user = login.uid;
     m_loginSession = login.session;
@@ -24,8 +24,8 @@ IOmbrixUserProcesses& CRunProcess::Processes()
 
 bool CRunProcess::FindProcess(pid_t& processId)
 {
-    const ombrix::platform::LoginIdentity login{m_user, m_loginSession};
-    const bool anyLogin = m_user == 0 || m_loginSession == ombrix::platform::kUnknownLoginSession;
+    const ombrix::platform::login::LoginIdentity login{m_user, m_loginSession};
+    const bool anyLogin = m_user == 0 || m_loginSession == ombrix::platform::login::kUnknownLoginSession;
     // Compared as the program names its own login, so that the tray this
     // broker started (told its login) and one the user started in the session
     // (its audit session) both count.
@@ -42,7 +42,7 @@ bool CRunProcess::FindProcess(pid_t& processId)
 
 bool CRunProcess::FindProcessOfEndedLogin(const LoginEnded& ended, pid_t& processId)
 {
-    if (m_user == 0 || m_loginSession == ombrix::platform::kUnknownLoginSession) {
+    if (m_user == 0 || m_loginSession == ombrix::platform::login::kUnknownLoginSession) {
         return false;
     }
     return FindFirst(
@@ -61,7 +61,7 @@ bool CRunProcess::FindFirst(const std::function<bool(pid_t)>& matches, pid_t& pr
         }
         for (const auto& process : Processes().List()) {
             if ((m_user != 0 && process.user != m_user) ||
-                !ombrix::platform::IsProgramNamed(process.program, m_fileName) || !matches(process.pid)) {
+                !ombrix::platform::process::IsProgramNamed(process.program, m_fileName) || !matches(process.pid)) {
                 continue;
             }
             processId = process.pid;
@@ -80,7 +80,7 @@ bool CRunProcess::QueryUserToken()
         return false;
     }
     const std::string program = m_folder.empty() ? m_fileName : m_folder + "/" + m_fileName;
-    auto launch = ombrix::platform::LaunchForUser(m_user, program, m_variables);
+    auto launch = ombrix::platform::process::LaunchForUser(m_user, program, m_variables);
     if (!launch) {
         OMBRIX_LOG(3, "CRunProcess::QueryUserToken - the session user " << m_user << " is not known");
         return false;

@@ -30,7 +30,7 @@ public:
     // The session's login, as the programs it starts are told it (user 0:
     // none known, as for the services' session), and the "NAME=value"
     // variables they get.
-    void SetSession(const ombrix::platform::LoginIdentity& login, std::vector<std::string> variables);
+    void SetSession(const ombrix::platform::login::LoginIdentity& login, std::vector<std::string> variables);
     // Where the program is looked for, ended and started: the machine's
     // processes unless set.
     void SetUserProcesses(std::shared_ptr<IOmbrixUserProcesses> table) { m_spProcesses = std::move(table); }
@@ -48,7 +48,7 @@ public:
     // that `ended` says is over: the user's next login finds their tray of
     // the last one still running. Never where this session's login is not
     // known (every login is this one's then).
-    using LoginEnded = std::function<bool(const ombrix::platform::LoginIdentity&)>;
+    using LoginEnded = std::function<bool(const ombrix::platform::login::LoginIdentity&)>;
     bool FindProcessOfEndedLogin(const LoginEnded& ended, pid_t& processId);
     // Looks the session's user up (ids, groups, home): the stand-in for the
     // user's token. False at once without a session user.
@@ -69,10 +69,10 @@ private:
     bool FindFirst(const std::function<bool(pid_t)>& matches, pid_t& processId);
 
     uid_t m_user = 0;
-    std::uint32_t m_loginSession = ombrix::platform::kUnknownLoginSession;
+    std::uint32_t m_loginSession = ombrix::platform::login::kUnknownLoginSession;
     std::shared_ptr<IOmbrixUserProcesses> m_spProcesses;
     std::vector<std::string> m_variables;
-    std::optional<ombrix::platform::OmbrixUserLaunch> m_launch;  // the "token"
+    std::optional<ombrix::platform::process::OmbrixUserLaunch> m_launch;  // the "token"
     std::string m_fileName;
     std::string m_folder;
     std::vector<std::string> m_arguments;

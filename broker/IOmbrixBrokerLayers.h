@@ -56,13 +56,13 @@ public:
 class IOmbrixUserProcesses {
 public:
     virtual ~IOmbrixUserProcesses() = default;
-    virtual std::vector<ombrix::platform::OmbrixProcessEntry> List() = 0;
+    virtual std::vector<ombrix::platform::process::OmbrixProcessEntry> List() = 0;
     // The login a process names for itself; nothing when it cannot be read.
-    virtual std::optional<ombrix::platform::LoginIdentity> LoginOf(pid_t pid) = 0;
+    virtual std::optional<ombrix::platform::login::LoginIdentity> LoginOf(pid_t pid) = 0;
     // Ends the process, only when it is `user`'s.
     virtual bool Kill(pid_t pid, uid_t user) = 0;
     // The started process's id, or nothing with an errno in `error`.
-    virtual std::optional<pid_t> Start(const ombrix::platform::OmbrixUserLaunch& launch, int& error) = 0;
+    virtual std::optional<pid_t> Start(const ombrix::platform::process::OmbrixUserLaunch& launch, int& error) = 0;
 };
 
 // The platform's own blocker and filter behind those interfaces. The blocker

@@ -19,7 +19,7 @@ public:
     std::uint32_t StopAll() override { return m_blocker.StopAll(); }
 
 private:
-    ombrix::platform::CInputBlocker m_blocker;
+    ombrix::platform::inputblock::CInputBlocker m_blocker;
 };
 
 class CPlatformWebFilter : public IOmbrixWebFilter {
@@ -32,24 +32,24 @@ public:
     void KeepOnlyAllowedPrograms() override { m_engine.KeepOnlyAllowedPrograms(); }
 
 private:
-    ombrix::platform::CWebFilterEngine m_engine;
+    ombrix::platform::webfilter::CWebFilterEngine m_engine;
 };
 
 class CPlatformUserProcesses : public IOmbrixUserProcesses {
 public:
-    std::vector<ombrix::platform::OmbrixProcessEntry> List() override
+    std::vector<ombrix::platform::process::OmbrixProcessEntry> List() override
     {
-        ombrix::platform::ReapEndedChildren();
-        return ombrix::platform::ListProcesses();
+        ombrix::platform::process::ReapEndedChildren();
+        return ombrix::platform::process::ListProcesses();
     }
-    std::optional<ombrix::platform::LoginIdentity> LoginOf(pid_t pid) override
+    std::optional<ombrix::platform::login::LoginIdentity> LoginOf(pid_t pid) override
     {
-        return ombrix::platform::LoginIdentityOfProcess(pid);
+        return ombrix::platform::login::LoginIdentityOfProcess(pid);
     }
-    bool Kill(pid_t pid, uid_t user) override { return ombrix::platform::KillProcessOfUser(pid, user); }
-    std::optional<pid_t> Start(const ombrix::platform::OmbrixUserLaunch& launch, int& error) override
+    bool Kill(pid_t pid, uid_t user) override { return ombrix::platform::process::KillProcessOfUser(pid, user); }
+    std::optional<pid_t> Start(const ombrix::platform::process::OmbrixUserLaunch& launch, int& error) override
     {
-        return ombrix::platform::StartAsUser(launch, error);
+        return ombrix::platform::process::StartAsUser(launch, error);
     }
 };
 

@@ -10,6 +10,8 @@
 #include "platform/files/OmbrixFileWriter.h"
 #include "platform/localpipe/OmbrixLocalPipe.h"
 
+using ombrix::platform::base::CUniqueFd;
+
 namespace ombrix::broker {
 
 namespace {
@@ -22,7 +24,7 @@ constexpr char kStopped[] = "stopped\n";
 
 std::string ServiceStatePath(const std::string& folder)
 {
-    return (folder.empty() ? ombrix::platform::PipeRuntimeDirectory() : folder) + "/" + kStateFileName;
+    return (folder.empty() ? ombrix::platform::localpipe::PipeRuntimeDirectory() : folder) + "/" + kStateFileName;
 }
 
 ServiceState ReadServiceState(const std::string& path)
@@ -50,7 +52,7 @@ ServiceState ReadServiceState(const std::string& path)
 bool WriteServiceState(const std::string& path, ServiceState state)
 {
     const std::string text = state == ServiceState::Stopped ? kStopped : kRunning;
-    return ombrix::WriteFileReplacing(path, text, 0644);
+    return ombrix::platform::files::WriteFileReplacing(path, text, 0644);
 }
 
 }  // namespace ombrix::broker

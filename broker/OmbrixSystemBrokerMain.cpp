@@ -46,6 +46,10 @@ using ombrix::broker::MakePlatformWebFilter;
 using ombrix::broker::OmbrixBrokerSession;
 using ombrix::broker::service::LoginSessionEnded;
 using ombrix::broker::service::LoginSessionsFolder;
+using ombrix::platform::logging::GetOmbrixLogger;
+using ombrix::platform::logging::kOmbrixLogFileSize;
+using ombrix::platform::logging::kOmbrixLogMinFreeSpace;
+using ombrix::platform::logging::kOmbrixLogTotalSize;
 using ombrix::settings::CStudentRegSettings;
 
 extern char** environ;
@@ -157,21 +161,22 @@ std::string LogFolder()
 
 std::string HomeOf(uid_t user)
 {
-    const auto launch = ombrix::platform::LaunchForUser(user, "/", {});
+    const auto launch = ombrix::platform::process::LaunchForUser(user, "/", {});
     return launch ? VariableValue(launch->environment, "HOME") : std::string();
 }
 
 // The session this broker serves and what the pipe server is to name.
-OmbrixBrokerSession MakeSession(const Options& options, std::optional<ombrix::platform::LoginIdentity>& pipeLogin)
+OmbrixBrokerSession MakeSession(const Options& options,
+                                std::optional<ombrix::platform::login::LoginIdentity>& pipeLogin)
 {
     OmbrixBrokerSession session;
     if (options.user) {
         session.user = *options.user;
         session.variables = options.variables;
-        pipeLogin = ombrix::platform::LoginIdentity{
-            *options.user, options.session.value_or(ombrix::platform::kUnknownLoginSession)};
+        pipeLogin = ombrix::platform::login::LoginIdentity{
+            *options.user, options.session.value_or(ombrix::platform::login::kUnknownLoginSession)};
     } else {
-        session.user = ombrix::platform::CurrentLoginIdentity().uid;
+        session.user = ombrix::platform::login::CurrentLoginIdentity().uid;
         for (char** entry = environ; *entry != nullptr; ++entry) {
             if (IsSessionVariable(*entry)) {
                 session.variables.emplace_back(*entry);
@@ -180,9 +185,10 @@ OmbrixBrokerSession MakeSession(const Options& options, std::optional<ombrix::pl
     }
     // The programs it starts reach this broker's pipe whatever login the
     // broker itself was started in, and are found in that login by it.
-    const ombrix::platform::LoginIdentity login = pipeLogin ? *pipeLogin : ombrix::platform::CurrentLoginIdentity();
+    const ombrix::platform::login::LoginIdentity login =
+        pipeLogin ? *pipeLogin : ombrix::platform::login::CurrentLoginIdentity();
     session.loginSession = login.session;
-    session.variables.push_back("OMBRIX_LOGIN_IDENTITY=" + ombrix::platform::LoginIdentityText(login));
+    session.variables.push_back("OMBRIX_LOGIN_IDENTITY=" + ombrix::platform::login::LoginIdentityText(login));
     for (const auto& name : kSharedLocations) {
         if (const char* value = std::getenv(name.c_str()); value != nullptr) {
             session.variables.push_back(name + "=" + value);
@@ -193,9 +199,9 @@ OmbrixBrokerSession MakeSession(const Options& options, std::optional<ombrix::pl
 
 // Watches the state file's folder; an invalid descriptor when it cannot,
 // and the broker then waits for its messages and signals alone.
-ombrix::CUniqueFd WatchStateFile(const std::string& path)
+ombrix::platform::base::CUniqueFd WatchStateFile(const std::string& path)
 {
-    ombrix::CUniqueFd watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+    ombrix::platform::base::CUniqueFd watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
     const auto slash = path.rfind('/');
     if (!watch.Valid() || slash == std::string::npos) {
         return {};
@@ -336,7 +342,7 @@ int main(int argc, char** argv)
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::cout << "OmbrixSystemBrokerStudent " << ombrix::platform::ProductVersion() << "\n";
+        std::cout << "OmbrixSystemBrokerStudent " << ombrix::platform::system::ProductVersion() << "\n";
         return 0;
     }
     Options options;
@@ -349,7 +355,7 @@ int main(int argc, char** argv)
     if (::geteuid() != 0) {
         return StartFailed("runs only as root");
     }
-    std::optional<ombrix::platform::LoginIdentity> pipeLogin;
+    std::optional<ombrix::platform::login::LoginIdentity> pipeLogin;
     const OmbrixBrokerSession session = MakeSession(options, pipeLogin);
     if (session.user == 0) {
         return StartFailed(options.user ? "the session's user is root, for whom nothing is started"
@@ -364,7 +370,7 @@ int main(int argc, char** argv)
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    const ombrix::CUniqueFd signalFd(::signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK));
+    const ombrix::platform::base::CUniqueFd signalFd(::signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK));
     if (!signalFd.Valid()) {
         return StartFailed(std::string("can't read signals: ") + std::strerror(errno));
     }
@@ -376,7 +382,7 @@ int main(int argc, char** argv)
     ombrix::wstring folder16;
     ombrix::wstring fileName16;
     ombrix::common::GetModuleFileInfo(folder16, fileName16);
-    const std::string folder = ombrix::Utf16ToUtf8(folder16);
+    const std::string folder = ombrix::platform::base::Utf16ToUtf8(folder16);
 
     const std::string display = VariableValue(session.variables, "DISPLAY");
     std::string xauthority = VariableValue(session.variables, "XAUTHORITY");
@@ -407,7 +413,7 @@ int main(int argc, char** argv)
     LoopWatch watch;
     watch.signalFd = signalFd.Get();
     watch.statePath = options.stateFile.empty() ? ombrix::broker::ServiceStatePath() : options.stateFile;
-    const ombrix::CUniqueFd stateWatch = WatchStateFile(watch.statePath);
+    const ombrix::platform::base::CUniqueFd stateWatch = WatchStateFile(watch.statePath);
     watch.stateWatch = stateWatch.Get();
     watch.loginSession = VariableValue(session.variables, "XDG_SESSION_ID");
     watch.user = session.user;

@@ -10,7 +10,7 @@ namespace ombrix::common {
 
 ombrix::wstring CHashResult::ToHexString() const
 {
-    return ombrix::WidenString(ombrix::HexText(m_vecData));
+    return ombrix::platform::base::WidenString(ombrix::platform::base::HexText(m_vecData));
 }
 
 bool CHashUtils::HashData(const ombrix::wstring& text)
@@ -46,7 +46,7 @@ bool CHashUtils::GetHashValue(CHashResult& result)
 bool CHashUtils::HashString(const ombrix::wstring& text, CHashResult& result)
 {
     try {
-        m_spHash = std::make_unique<ombrix::platform::COmbrixSha1>();
+        m_spHash = std::make_unique<ombrix::platform::system::COmbrixSha1>();
         const bool bHashed = HashData(text);
         const bool bRead = bHashed && GetHashValue(result);
         m_spHash.reset();

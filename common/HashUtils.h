@@ -33,7 +33,7 @@ private:
     bool GetHashValue(CHashResult& result);
 
     // Set only while HashString runs.
-    std::unique_ptr<ombrix::platform::COmbrixSha1> m_spHash;
+    std::unique_ptr<ombrix::platform::system::COmbrixSha1> m_spHash;
 };
 
 }  // namespace ombrix::common

@@ -4,6 +4,8 @@
 
 #include "platform/logging/OmbrixLog.h"
 
+using ombrix::platform::logging::log_severity_error;
+
 namespace ombrix::common {
 
 const char* const COmbrixGuid::kNullGuidText = "00000000-0000-0000-0000-000000000000";
@@ -11,19 +13,19 @@ const char* const COmbrixGuid::kNullGuidText = "00000000-0000-0000-0000-00000000
 COmbrixGuid::COmbrixGuid(const std::string& text)
 {
     try {
-        ombrix::platform::OmbrixUuid parsed;
-        if (ombrix::platform::UuidFromString(text, parsed)) {
+        ombrix::platform::system::OmbrixUuid parsed;
+        if (ombrix::platform::system::UuidFromString(text, parsed)) {
             m_guid = parsed;
         } else {
             OMBRIX_LOG(log_severity_error, "COmbrixGuid failed to create GUID from string");
         }
     }
-    OMBRIX_CATCH_ALL(m_guid = ombrix::platform::OmbrixUuid();)
+    OMBRIX_CATCH_ALL(m_guid = ombrix::platform::system::OmbrixUuid();)
 }
 
 bool COmbrixGuid::IsNull() const
 {
-    return m_guid == ombrix::platform::OmbrixUuid();
+    return m_guid == ombrix::platform::system::OmbrixUuid();
 }
 
 std::string COmbrixGuid::ToString() const
@@ -33,7 +35,7 @@ std::string COmbrixGuid::ToString() const
             return kNullGuidText;
         }
         std::string text;
-        if (!ombrix::platform::UuidToString(m_guid, text)) {
+        if (!ombrix::platform::system::UuidToString(m_guid, text)) {
             OMBRIX_LOG(log_severity_error, "COmbrixGuid failed to create string from GUID");
             return kNullGuidText;
         }
@@ -48,8 +50,8 @@ std::string COmbrixGuid::ToString() const
 COmbrixGuid COmbrixGuid::CreateGuid()
 {
     try {
-        ombrix::platform::OmbrixUuid value;
-        if (!ombrix::platform::UuidCreate(value)) {
+        ombrix::platform::system::OmbrixUuid value;
+        if (!ombrix::platform::system::UuidCreate(value)) {
             OMBRIX_LOG(log_severity_error, "COmbrixGuid::CreateGuid failed to create GUID");
             return COmbrixGuid();
         }

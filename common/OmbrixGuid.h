@@ -20,14 +20,14 @@ public:
     static COmbrixGuid CreateGuid();
 
     bool IsNull() const;
-    const ombrix::platform::OmbrixUuid& GetValue() const { return m_guid; }
+    const ombrix::platform::system::OmbrixUuid& GetValue() const { return m_guid; }
     bool operator==(const COmbrixGuid& other) const { return m_guid == other.m_guid; }
     bool operator!=(const COmbrixGuid& other) const { return !(*this == other); }
 
 private:
-    explicit COmbrixGuid(const ombrix::platform::OmbrixUuid& value) : m_guid(value) {}
+    explicit COmbrixGuid(const ombrix::platform::system::OmbrixUuid& value) : m_guid(value) {}
 
-    ombrix::platform::OmbrixUuid m_guid;
+    ombrix::platform::system::OmbrixUuid m_guid;
 };
 
 }  // namespace ombrix::common

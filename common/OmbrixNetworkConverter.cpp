@@ -2,6 +2,8 @@
 
 #include "platform/logging/OmbrixLog.h"
 
+using ombrix::platform::logging::log_severity_error;
+
 namespace ombrix::common {
 
 namespace {

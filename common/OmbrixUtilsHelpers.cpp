@@ -16,6 +16,19 @@
 #include "platform/base/OmbrixStringHelpers.h"
 #include "platform/base/OmbrixSurrogates.h"
 
+using ombrix::platform::base::IsHighSurrogate;
+using ombrix::platform::base::NarrowString;
+using ombrix::platform::base::ReplaceIllFormedUtf8;
+using ombrix::platform::base::TrimSpaces;
+using ombrix::platform::base::Utf16ToUtf8;
+using ombrix::platform::base::Utf8ToUtf16;
+using ombrix::platform::base::WidenString;
+using ombrix::platform::logging::log_severity_debug;
+using ombrix::platform::logging::log_severity_error;
+using ombrix::platform::logging::log_severity_info;
+using ombrix::platform::network::FormatIPv4Address;
+using ombrix::platform::network::IsLocalNetworkAddress;
+
 namespace ombrix::common {
 
 namespace {
@@ -72,7 +85,7 @@ bool VerifyCode(const std::string& code)
 
 wstring GetWindowsVersionName()
 {
-    return FitOSName(platform::OperatingSystemName());
+    return FitOSName(ombrix::platform::system::OperatingSystemName());
 }
 
 wstring FitOSName(const std::string& name)
@@ -90,21 +103,21 @@ wstring FitOSName(const std::string& name)
 wstring GetOSVersion()
 {
     wstring version;
-    GetModuleVersion(WidenString(platform::kSystemLibrary), version);
+    GetModuleVersion(WidenString(ombrix::platform::system::kSystemLibrary), version);
     return version;
 }
 
 void GetModuleVersion(const wstring& path, wstring& version)
 {
     std::string product;
-    switch (platform::ReadProductVersion(Utf16ToUtf8(path), product)) {
-    case platform::VersionBlockStatus::eNone:
+    switch (ombrix::platform::system::ReadProductVersion(Utf16ToUtf8(path), product)) {
+    case ombrix::platform::system::VersionBlockStatus::eNone:
         OMBRIX_LOG(log_severity_error, "ombrix::GetModuleVersion failed to get the version info size");
         return;
-    case platform::VersionBlockStatus::eUnreadable:
+    case ombrix::platform::system::VersionBlockStatus::eUnreadable:
         OMBRIX_LOG(log_severity_error, "ombrix::GetModuleVersion failed to get the version info");
         return;
-    case platform::VersionBlockStatus::eRead:
+    case ombrix::platform::system::VersionBlockStatus::eRead:
         break;
     }
     wstring text = Utf8ToUtf16(product);
@@ -134,8 +147,8 @@ void GetAppVersionAndBuild(wstring& version, int* pBuild)
 wstring GetMonitorsResolution()
 {
     wstring text;
-    const bool bEnumerated = platform::EnumDisplayMonitors(
-        [&text](platform::OmbrixMonitor monitor, const platform::OmbrixRect& rect) {
+    const bool bEnumerated = ombrix::platform::system::EnumDisplayMonitors(
+        [&text](ombrix::platform::system::OmbrixMonitor monitor, const ombrix::platform::system::OmbrixRect& rect) {
             return MonitorEnumProc(monitor, nullptr, &rect, &text);
         });
     if (!bEnumerated) {
@@ -148,14 +161,14 @@ wstring GetMonitorsResolution()
 wstring GetUserNameW()
 {
     std::string name;
-    int error = platform::GetUserNameEx(platform::UserNameFormat::eDisplay, name);
+    int error = ombrix::platform::system::GetUserNameEx(ombrix::platform::system::UserNameFormat::eDisplay, name);
     if (error != 0) {
-        if (error != platform::kErrorNameNotMapped) {
+        if (error != ombrix::platform::system::kErrorNameNotMapped) {
             OMBRIX_LOG(log_severity_error, "ombrix::GetUserNameW - NameDisplay failed, error" << error);
         }
         // A fresh answer of its own: nothing of the first query carries over.
         name.clear();
-        error = platform::GetUserNameEx(platform::UserNameFormat::eSamCompatible, name);
+        error = ombrix::platform::system::GetUserNameEx(ombrix::platform::system::UserNameFormat::eSamCompatible, name);
         if (error != 0) {
             OMBRIX_LOG(log_severity_error, "ombrix::GetUserNameW - NameSamCompatible failed, error" << error);
             name.clear();
@@ -169,7 +182,7 @@ wstring GetUserNameW()
 wstring GetMachineName()
 {
     std::string name;
-    const int error = platform::GetHostName(name);
+    const int error = ombrix::platform::system::GetHostName(name);
     if (error != 0) {
         OMBRIX_LOG(log_severity_error, "ombrix::GetMachineName - GetComputerName failed, error" << error);
         return wstring();
@@ -177,12 +190,12 @@ wstring GetMachineName()
     return Utf8ToUtf16(name);
 }
 
-bool GetModuleFileInfo(platform::OmbrixModule module, wstring& folder, wstring& fileName)
+bool GetModuleFileInfo(ombrix::platform::system::OmbrixModule module, wstring& folder, wstring& fileName)
 {
     try {
         std::vector<char> buffer(kFirstPathBuffer);
         int error = 0;
-        std::size_t length = platform::GetModuleFileName(module, buffer.data(), buffer.size(), error);
+        std::size_t length = ombrix::platform::system::GetModuleFileName(module, buffer.data(), buffer.size(), error);
         while (length == buffer.size() && error == 0) {
             const std::size_t next = buffer.size() * 2;
             if (next > kMaxPathBuffer) {
@@ -190,7 +203,7 @@ bool GetModuleFileInfo(platform::OmbrixModule module, wstring& folder, wstring& 
                 return false;
             }
             buffer.assign(next, '\0');
-            length = platform::GetModuleFileName(module, buffer.data(), buffer.size(), error);
+            length = ombrix::platform::system::GetModuleFileName(module, buffer.data(), buffer.size(), error);
         }
         if (length == 0) {
             OMBRIX_LOG(log_severity_error,
@@ -221,15 +234,15 @@ bool GetModuleFileInfo(platform::OmbrixModule module, wstring& folder, wstring& 
 void GetThisModuleVersion(ombrix::wstring& version)
 {
     std::string path;
-    if (ombrix::platform::GetProgramPath(path) != 0) {
+    if (ombrix::platform::system::GetProgramPath(path) != 0) {
         OMBRIX_LOG(log_severity_error, "GetThisModuleVersion failed to get the file name");
         return;
     }
-    ombrix::common::GetModuleVersion(ombrix::Utf8ToUtf16(path), version);
+    ombrix::common::GetModuleVersion(ombrix::platform::base::Utf8ToUtf16(path), version);
 }
 
-bool MonitorEnumProc(ombrix::platform::OmbrixMonitor monitor, void* hdc, const ombrix::platform::OmbrixRect* pRect,
-                     ombrix::wstring* pText)
+bool MonitorEnumProc(ombrix::platform::system::OmbrixMonitor monitor, void* hdc,
+                     const ombrix::platform::system::OmbrixRect* pRect, ombrix::wstring* pText)
 {
     if (pRect == nullptr || pText == nullptr) {
         OMBRIX_LOG(log_severity_error, "MonitorEnumProc - invalid parameters");
@@ -240,20 +253,20 @@ bool MonitorEnumProc(ombrix::platform::OmbrixMonitor monitor, void* hdc, const o
     }
     const long long width = static_cast<long long>(pRect->right) - pRect->left;
     const long long height = static_cast<long long>(pRect->bottom) - pRect->top;
-    *pText += ombrix::WidenString(std::to_string(width) + "x" + std::to_string(height));
+    *pText += ombrix::platform::base::WidenString(std::to_string(width) + "x" + std::to_string(height));
     return true;
 }
 
 void GetProxyInfo(ProxyInfo& info)
 {
     info = ProxyInfo();
-    ombrix::platform::OmbrixProxyConfig config;
-    if (!ombrix::platform::GetProxyConfigForCurrentUser(config)) {
+    ombrix::platform::system::OmbrixProxyConfig config;
+    if (!ombrix::platform::system::GetProxyConfigForCurrentUser(config)) {
         OMBRIX_LOG(log_severity_error, "GetProxyInfo - failed to retrieve proxy");
         return;
     }
     if (!config.m_strProxy.empty()) {
-        ombrix::wstring proxy = ombrix::Utf8ToUtf16(config.m_strProxy);
+        ombrix::wstring proxy = ombrix::platform::base::Utf8ToUtf16(config.m_strProxy);
         if (proxy.empty()) {
             OMBRIX_LOG(log_severity_error, "GetProxyInfo - failed to retrieve proxy");
             return;

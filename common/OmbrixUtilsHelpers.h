@@ -44,7 +44,7 @@ wstring GetUserNameW();
 wstring GetMachineName();
 // Splits a module's path (null: the running program) at its last separator
 // into folder and file name.
-bool GetModuleFileInfo(platform::OmbrixModule module, wstring& folder, wstring& fileName);
+bool GetModuleFileInfo(ombrix::platform::system::OmbrixModule module, wstring& folder, wstring& fileName);
 inline bool GetModuleFileInfo(wstring& folder, wstring& fileName)
 {
     return GetModuleFileInfo(nullptr, folder, fileName);
@@ -59,8 +59,8 @@ struct ProxyInfo {
 // Sets version to the running program's product version.
 void GetThisModuleVersion(ombrix::wstring& version);
 // Appends one monitor's size to pText; false (stop) on missing arguments.
-bool MonitorEnumProc(ombrix::platform::OmbrixMonitor monitor, void* hdc, const ombrix::platform::OmbrixRect* pRect,
-                     ombrix::wstring* pText);
+bool MonitorEnumProc(ombrix::platform::system::OmbrixMonitor monitor, void* hdc,
+                     const ombrix::platform::system::OmbrixRect* pRect, ombrix::wstring* pText);
 void GetProxyInfo(ProxyInfo& info);
 
 }  // namespace ombrix::common

@@ -4,6 +4,8 @@
 
 #include "platform/logging/OmbrixLog.h"
 
+using ombrix::platform::logging::log_severity_error;
+
 namespace ombrix::common {
 
 namespace {
@@ -21,7 +23,7 @@ std::ostream& operator<<(std::ostream& out, HexCode code)
 
 CWMIHelperBase::CWMIHelperBase() = default;
 
-CWMIHelperBase::CWMIHelperBase(std::shared_ptr<ombrix::platform::IOmbrixDiskInventory> spLocator)
+CWMIHelperBase::CWMIHelperBase(std::shared_ptr<ombrix::platform::system::IOmbrixDiskInventory> spLocator)
     : m_spLocator(std::move(spLocator))
 {
 }
@@ -32,7 +34,7 @@ void CWMIHelperBase::Initialize()
 {
     try {
         if (!m_spLocator) {
-            m_spLocator = ombrix::platform::CreateDiskInventory();
+            m_spLocator = ombrix::platform::system::CreateDiskInventory();
         }
         const int error = m_spLocator->Connect();
         if (error != 0) {

@@ -12,7 +12,7 @@ public:
     // The inventory of this machine.
     CWMIHelperBase();
     // A given inventory (tests hand in a fake).
-    explicit CWMIHelperBase(std::shared_ptr<ombrix::platform::IOmbrixDiskInventory> spLocator);
+    explicit CWMIHelperBase(std::shared_ptr<ombrix::platform::system::IOmbrixDiskInventory> spLocator);
     virtual ~CWMIHelperBase();
 
     CWMIHelperBase(const CWMIHelperBase&) = delete;
@@ -22,10 +22,10 @@ public:
     void Initialize();
 
 protected:
-    std::shared_ptr<ombrix::platform::IOmbrixDiskInventory> m_spLocator;
+    std::shared_ptr<ombrix::platform::system::IOmbrixDiskInventory> m_spLocator;
     // Set once the inventory answered; declared after the locator so that it is
     // released first.
-    std::shared_ptr<ombrix::platform::IOmbrixDiskInventory> m_spServices;
+    std::shared_ptr<ombrix::platform::system::IOmbrixDiskInventory> m_spServices;
 };
 
 }  // namespace ombrix::common

@@ -6,6 +6,8 @@
 #include "platform/logging/OmbrixLog.h"
 #include "platform/base/OmbrixStringHelpers.h"
 
+using ombrix::platform::logging::log_severity_error;
+
 namespace ombrix::common {
 
 namespace {
@@ -15,10 +17,10 @@ ombrix::wstring ToWide(const std::string& text)
 {
     for (char c : text) {
         if (static_cast<unsigned char>(c) >= 0x80) {
-            return ombrix::Utf8ToUtf16(text);
+            return ombrix::platform::base::Utf8ToUtf16(text);
         }
     }
-    return ombrix::WidenString(text);
+    return ombrix::platform::base::WidenString(text);
 }
 
 bool IsFixedDisk(const std::string& mediaType)
@@ -41,7 +43,7 @@ bool CWMIHelperDisk::GetSerialNumber(ombrix::wstring& serials)
             OMBRIX_LOG(log_severity_error, "CWMIHelperDisk::GetSerialNumber - null service object");
             return false;
         }
-        std::vector<ombrix::platform::OmbrixDiskInfo> disks;
+        std::vector<ombrix::platform::system::OmbrixDiskInfo> disks;
         const int error = m_spServices->ListDisks(disks);
         if (error != 0) {
             OMBRIX_LOG(log_severity_error, "CWMIHelperDisk::GetSerialNumber - Query failed with error 0x"
@@ -56,7 +58,7 @@ bool CWMIHelperDisk::GetSerialNumber(ombrix::wstring& serials)
             if (!bFirst) {
                 serials += u"-";
             }
-            serials += ombrix::TrimSpaces(ToWide(disk.m_strSerial));
+            serials += ombrix::platform::base::TrimSpaces(ToWide(disk.m_strSerial));
             bFirst = false;
         }
         return true;

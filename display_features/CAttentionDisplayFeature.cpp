@@ -103,7 +103,8 @@ cairo_surface_t* CAttentionDisplayFeature::Picture()
     if (!m_bPictureTried) {
         m_bPictureTried = true;
         // The program's own picture, not one a language bundle might hold.
-        ombrix::res::BundlePtr application = ombrix::res::CResourceChain::Process().GetApplication();
+        ombrix::platform::resources::BundlePtr application =
+            ombrix::platform::resources::CResourceChain::Process().GetApplication();
         CGdiplusWrapper bitmap;
         if (application && bitmap.LoadBitmapFromResource(m_nPngResId, application, "PNG")) {
             m_pPicture = cairo_surface_reference(bitmap.GetSurface());
@@ -209,7 +210,8 @@ bool CAttentionDisplayFeature::DrawText(cairo_t* cr, const Rect& client) const
     if (!(g.width > 0) || !(g.height > 0)) {
         return true;
     }
-    const std::string text = ombrix::Utf16ToUtf8(m_strLine1) + "\n" + ombrix::Utf16ToUtf8(m_strLine2);
+    const std::string text =
+        ombrix::platform::base::Utf16ToUtf8(m_strLine1) + "\n" + ombrix::platform::base::Utf16ToUtf8(m_strLine2);
     PangoLayout* layout = TextLayout(cr, g, text, TitleEndByte(text));
     if (!layout) {
         OMBRIX_LOG(3, "CAttentionDisplayFeature::Draw - failed to create the text layout");
@@ -232,7 +234,8 @@ std::vector<AttentionGlyphBox> CAttentionDisplayFeature::TextGlyphBoxes(cairo_t*
     if (!(g.width > 0) || !(g.height > 0)) {
         return boxes;
     }
-    const std::string text = ombrix::Utf16ToUtf8(m_strLine1) + "\n" + ombrix::Utf16ToUtf8(m_strLine2);
+    const std::string text =
+        ombrix::platform::base::Utf16ToUtf8(m_strLine1) + "\n" + ombrix::platform::base::Utf16ToUtf8(m_strLine2);
     const std::size_t titleEnd = TitleEndByte(text);
     PangoLayout* layout = TextLayout(cr, g, text, titleEnd);
     if (!layout) {

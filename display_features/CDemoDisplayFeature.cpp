@@ -226,8 +226,9 @@ void CDemoDisplayFeature::CreateCursorBitmap()
         return;
     }
     // The session's own arrow where the feature shows on X11.
-    const bool x11 = std::string(ombrix::GetPresentation().Name()) == "x11";
-    ombrix::ArrowCursorImage arrow = x11 ? ombrix::LoadThemeArrowCursor() : ombrix::BuiltInArrowCursor();
+    const bool x11 = std::string(ombrix::platform::window::GetPresentation().Name()) == "x11";
+    ombrix::platform::desktop::ArrowCursorImage arrow =
+        x11 ? ombrix::platform::desktop::LoadThemeArrowCursor() : ombrix::platform::desktop::BuiltInArrowCursor();
     if (arrow.width <= 0 || arrow.height <= 0) {
         return;
     }

@@ -67,7 +67,7 @@ ombrix::LResult CDisplayFeatureWnd::Draw2D(CHwndRenderTarget* target)
         }
         const Rect client = GetClientRect();
         const Rect opaque = spFeature->OpaqueRect(client, static_cast<std::uint32_t>(m_nIndex)).Intersect(client);
-        ombrix::CCanvas* canvas = target->GetCanvas();
+        ombrix::platform::graphics::CCanvas* canvas = target->GetCanvas();
         if (opaque.IsEmpty()) {
             canvas->FillRect(client, CDisplayFeature::kBackground);
         } else {
@@ -148,7 +148,8 @@ OmbrixRectF CDisplayFeature::CalcRightBottomCropRect(const Rect& dest, const omb
     return out;
 }
 
-std::vector<Rect> CDisplayFeature::WindowRects(const std::vector<ombrix::MonitorInfo>& monitors, bool exclusive)
+std::vector<Rect> CDisplayFeature::WindowRects(const std::vector<ombrix::platform::window::MonitorInfo>& monitors,
+                                               bool exclusive)
 {
     std::vector<Rect> rects;
     for (const auto& monitor : monitors) {
@@ -172,7 +173,7 @@ std::shared_ptr<CThreadBase> CDisplayFeature::GetThisShared()
 int CDisplayFeature::PreMessageLoop()
 {
     try {
-        if (!ombrix::SwitchToInputDesktop()) {
+        if (!ombrix::platform::desktop::SwitchToInputDesktop()) {
             OMBRIX_LOG(3, "CDisplayFeature::SwitchToActiveDesktop - failed SetThreadDesktop : 0");
         }
         if (OnBeforeStart() && InitWindows()) {
@@ -208,7 +209,8 @@ void CDisplayFeature::DestroyWindows()
 
 bool CDisplayFeature::InitWindows()
 {
-    std::vector<ombrix::MonitorInfo> monitors = ombrix::GetPresentation().Monitors();
+    std::vector<ombrix::platform::window::MonitorInfo> monitors =
+        ombrix::platform::window::GetPresentation().Monitors();
     if (monitors.empty()) {
         OMBRIX_LOG(3, "CDisplayFeature::InitWindows - Error enumerating monitors");
         return false;
@@ -324,7 +326,7 @@ void CDisplayFeature::AdjustWindow(std::uint32_t, Rect&) const {}
 bool CDisplayFeature::InstallDesktopSwitchHook()
 {
     if (m_hWinEventHook == 0) {
-        m_hWinEventHook = ombrix::SetDesktopSwitchHook(WM_DESKTOPSWITCH);
+        m_hWinEventHook = ombrix::platform::desktop::SetDesktopSwitchHook(WM_DESKTOPSWITCH);
     }
     return true;
 }
@@ -332,7 +334,7 @@ bool CDisplayFeature::InstallDesktopSwitchHook()
 void CDisplayFeature::RemoveDesktopSwitchHook()
 {
     if (m_hWinEventHook != 0) {
-        ombrix::RemoveDesktopSwitchHook(m_hWinEventHook);
+        ombrix::platform::desktop::RemoveDesktopSwitchHook(m_hWinEventHook);
         m_hWinEventHook = 0;
     }
 }

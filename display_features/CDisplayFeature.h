@@ -88,7 +88,8 @@ public:
     static OmbrixRectF CalcRightBottomCropRect(const ombrix::Rect& dest, const ombrix::Size& picture);
     // The windows' rectangles on these monitors: each monitor's when
     // exclusive, else the first one's moved in by a tenth on every side.
-    static std::vector<ombrix::Rect> WindowRects(const std::vector<ombrix::MonitorInfo>& monitors, bool exclusive);
+    static std::vector<ombrix::Rect> WindowRects(const std::vector<ombrix::platform::window::MonitorInfo>& monitors,
+                                                 bool exclusive);
     // Once per process and name; true when the class exists afterwards.
     static bool RegisterWindowClass(const std::string& name);
 
@@ -146,7 +147,7 @@ private:
     std::list<std::shared_ptr<CDisplayFeatureWnd>> m_lstWindows;
     // Their handles as made: other threads post to these, never touch the objects.
     std::vector<ombrix::WindowHandle> m_vecHandles;
-    ombrix::DesktopSwitchHook m_hWinEventHook = 0;
+    ombrix::platform::desktop::DesktopSwitchHook m_hWinEventHook = 0;
     std::string m_strWndClass;
     std::uint32_t m_nIconId;
 };

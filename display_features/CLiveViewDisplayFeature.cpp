@@ -201,7 +201,7 @@ ombrix::LResult CLiveViewDisplayFeatureWnd::Draw2D(CHwndRenderTarget* target)
                               ? CDisplayFeature::FitRectangles(client, Rect{0, 0, m_decoded.width, m_decoded.height})
                               : Rect{};
         // The background only around the picture: it covers the rest.
-        ombrix::CCanvas* canvas = target->GetCanvas();
+        ombrix::platform::graphics::CCanvas* canvas = target->GetCanvas();
         if (dest.IsEmpty()) {
             canvas->FillRect(client, CDisplayFeature::kBackground);
         } else {
@@ -244,7 +244,8 @@ bool CLiveViewDisplayFeature::CreateFeatureWindow(const ombrix::wstring& key, co
         }
         // Made without the lock: making a window runs its handlers, a close
         // among them, and frames for the other windows must not wait for it.
-        std::vector<ombrix::MonitorInfo> monitors = ombrix::GetPresentation().Monitors();
+        std::vector<ombrix::platform::window::MonitorInfo> monitors =
+            ombrix::platform::window::GetPresentation().Monitors();
         const Rect screen = monitors.empty() ? Rect{0, 0, 1920, 1080} : monitors.front().rect;
         const Rect rect{screen.left + kDefaultOffset, screen.top + kDefaultOffset,
                         screen.left + kDefaultOffset + kDefaultWidth, screen.top + kDefaultOffset + kDefaultHeight};
@@ -256,7 +257,7 @@ bool CLiveViewDisplayFeature::CreateFeatureWindow(const ombrix::wstring& key, co
             return false;
         }
         const ombrix::WindowHandle hWnd = spWnd->GetSafeHwnd();
-        ombrix::SetWindowProperty(hWnd, ombrix::Utf16ToUtf8(key), hWnd);
+        ombrix::SetWindowProperty(hWnd, ombrix::platform::base::Utf16ToUtf8(key), hWnd);
         bool bKept = false;
         {
             std::lock_guard<std::mutex> lock(m_csWindows);
@@ -278,7 +279,7 @@ bool CLiveViewDisplayFeature::CreateFeatureWindow(const ombrix::wstring& key, co
 void CLiveViewDisplayFeature::CloseFeatureWindow(const ombrix::wstring& key)
 {
     try {
-        const std::string name = ombrix::Utf16ToUtf8(key);
+        const std::string name = ombrix::platform::base::Utf16ToUtf8(key);
         std::lock_guard<std::mutex> lock(m_csWindows);
         for (const auto& entry : m_mapWindows) {
             const ombrix::WindowHandle hWnd = entry.second.hWnd;

@@ -6,11 +6,12 @@ OMBRIX_DECLARE_EMBEDDED_BUNDLE(OmbrixDisplayFeatures);
 
 namespace ombrix::display_features {
 
-res::BundlePtr OwnBundle()
+ombrix::platform::resources::BundlePtr OwnBundle()
 {
-    static const res::BundlePtr bundle = [] {
+    static const ombrix::platform::resources::BundlePtr bundle = [] {
         std::string why;
-        res::BundlePtr loaded = res::CResourceBundle::LoadEmbedded(OmbrixEmbeddedBundle_OmbrixDisplayFeatures(), &why);
+        ombrix::platform::resources::BundlePtr loaded = ombrix::platform::resources::CResourceBundle::LoadEmbedded(
+            OmbrixEmbeddedBundle_OmbrixDisplayFeatures(), &why);
         if (!loaded) {
             OMBRIX_LOG(3, "ombrix::features::OwnBundle - the library's own bundle does not load: " << why);
         }

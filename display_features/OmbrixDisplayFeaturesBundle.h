@@ -6,10 +6,10 @@
 namespace ombrix::display_features {
 
 // Loaded once; null only if the build put a broken bundle in.
-res::BundlePtr OwnBundle();
+ombrix::platform::resources::BundlePtr OwnBundle();
 
 // What the features ask of the bundles (checked by the bundle lint).
-constexpr res::ResourceUse kDisplayFeaturesResourceUses[] = {
+constexpr ombrix::platform::resources::ResourceUse kDisplayFeaturesResourceUses[] = {
     // The picture a live-view window shows while it waits for frames.
     {"OmbrixDisplayFeatures", "PNG", "6004", nullptr},
 };

@@ -22,7 +22,7 @@ std::unique_ptr<std::uint8_t[]> NewBuffer(std::uint32_t size)
 bool AppendText(const ombrix::wchar* wide, std::string& text)
 {
     std::string narrow;
-    if (!ombrix::Utf16ToUtf8(wide, narrow)) {
+    if (!ombrix::platform::base::Utf16ToUtf8(wide, narrow)) {
         return false;
     }
     text += narrow;
@@ -44,24 +44,24 @@ CBaseNamedPipe::CBaseNamedPipe(std::uint32_t inSize, std::uint32_t outSize)
 
 CBaseNamedPipe::~CBaseNamedPipe() = default;
 
-bool CBaseNamedPipe::GetLogonSid(ombrix::platform::LoginIdentity&)
+bool CBaseNamedPipe::GetLogonSid(ombrix::platform::login::LoginIdentity&)
 {
     return false;
 }
 
 bool CBaseNamedPipe::GetLogonSidString(std::string& text)
 {
-    ombrix::platform::LoginIdentity sid;
+    ombrix::platform::login::LoginIdentity sid;
     if (!GetLogonSid(sid)) {
         return false;
     }
-    text = ombrix::platform::LoginIdentityText(sid);
+    text = ombrix::platform::login::LoginIdentityText(sid);
     return true;
 }
 
 bool CBaseNamedPipe::GetLogonSecurityAttributes(uid_t& owner)
 {
-    ombrix::platform::LoginIdentity sid;
+    ombrix::platform::login::LoginIdentity sid;
     if (!GetLogonSid(sid)) {
         return false;
     }
@@ -81,8 +81,8 @@ bool CBaseNamedPipe::BuildPipePath(const ombrix::wchar* name, const ombrix::wcha
         if (name != nullptr && !AppendText(name, text)) {
             return false;
         }
-        const std::string path = ombrix::platform::PipeRuntimeDirectory() + "/" + text;
-        if (!ValidPipeName(text) || path.size() > ombrix::platform::MaxPipePathLength()) {
+        const std::string path = ombrix::platform::localpipe::PipeRuntimeDirectory() + "/" + text;
+        if (!ValidPipeName(text) || path.size() > ombrix::platform::localpipe::MaxPipePathLength()) {
             return false;
         }
         m_strName = text;

@@ -24,7 +24,7 @@ public:
     CBaseNamedPipe& operator=(const CBaseNamedPipe&) = delete;
 
     // The login identity whose pipe this end uses; each end says which.
-    virtual bool GetLogonSid(ombrix::platform::LoginIdentity& sid);
+    virtual bool GetLogonSid(ombrix::platform::login::LoginIdentity& sid);
 
     // The pipe's name is the prefix when one is given (even empty), else the
     // login identity's text, followed directly by `name`; the path is the

@@ -29,9 +29,9 @@ CClientNamedPipe::CClientNamedPipe(const ombrix::wchar* name, const ombrix::wcha
 
 CClientNamedPipe::~CClientNamedPipe() = default;
 
-bool CClientNamedPipe::GetLogonSid(ombrix::platform::LoginIdentity& sid)
+bool CClientNamedPipe::GetLogonSid(ombrix::platform::login::LoginIdentity& sid)
 {
-    sid = ombrix::platform::CurrentLoginIdentity();
+    sid = ombrix::platform::login::CurrentLoginIdentity();
     return true;
 }
 
@@ -63,9 +63,9 @@ std::uint32_t CClientNamedPipe::sendMessage(std::uint32_t id, std::uint32_t size
             return win32::kErrorInsufficientBuffer;
         }
         std::uint8_t* request = m_pInBuffer.get();
-        ombrix::PutU32(request, id);
+        ombrix::platform::base::PutU32(request, id);
         if (size != 0) {
-            ombrix::PutU32(request + pipes::kIdSize, size);
+            ombrix::platform::base::PutU32(request + pipes::kIdSize, size);
             if (data != nullptr) {
                 std::memcpy(request + pipes::kHeaderSize, data, size);
             }
@@ -75,13 +75,13 @@ std::uint32_t CClientNamedPipe::sendMessage(std::uint32_t id, std::uint32_t size
         int attempts = 0;
         while (attempts < kMaxAttempts && lastError == win32::kErrorFileNotFound) {
             std::size_t received = 0;
-            lastError = ombrix::platform::CallLocalPipe(m_strPath, ombrix::platform::PipeServerUser(), request,
-                                                        static_cast<std::size_t>(length), m_pOutBuffer.get(), OutSize(),
-                                                        received, pipes::kPipeWait);
+            lastError = ombrix::platform::localpipe::CallLocalPipe(
+                m_strPath, ombrix::platform::localpipe::PipeServerUser(), request, static_cast<std::size_t>(length),
+                m_pOutBuffer.get(), OutSize(), received, pipes::kPipeWait);
             if (lastError == win32::kErrorSuccess) {
                 if (received >= pipes::kReplySize) {
                     if (reply != nullptr) {
-                        *reply = ombrix::GetU32(m_pOutBuffer.get());
+                        *reply = ombrix::platform::base::GetU32(m_pOutBuffer.get());
                     }
                     return win32::kErrorSuccess;
                 }

@@ -16,7 +16,7 @@ public:
     ~CClientNamedPipe() override;
 
     // The login identity of this process.
-    bool GetLogonSid(ombrix::platform::LoginIdentity& sid) override;
+    bool GetLogonSid(ombrix::platform::login::LoginIdentity& sid) override;
 
     // Sends one request: 0 when a reply came, with the server's result in
     // `reply`; otherwise the transport's Win32 code and `reply` untouched:

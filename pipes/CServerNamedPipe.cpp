@@ -13,7 +13,7 @@
 namespace ombrix::pipes {
 
 namespace win32 = ombrix::win32;
-using ombrix::platform::CLocalPipeConnection;
+using ombrix::platform::localpipe::CLocalPipeConnection;
 
 namespace {
 
@@ -71,8 +71,8 @@ struct CServerNamedPipe::Service {
     const std::uint32_t nRequestCapacity;  // the server's output size: what it reads
     const std::uint32_t nReplyCapacity;    // its input size: where it writes
     std::atomic<bool> bRunning{true};
-    ombrix::platform::CLocalPipeListener pipe;
-    ombrix::platform::CStopEvent stop;
+    ombrix::platform::localpipe::CLocalPipeListener pipe;
+    ombrix::platform::localpipe::CStopEvent stop;
     // The owner hears one request at a time: a thread takes the owner's turn
     // before it calls the owner, waiting at most the given time.
     bool TakeTurn(std::chrono::milliseconds wait)
@@ -111,12 +111,12 @@ CServerNamedPipe::~CServerNamedPipe()
     Stop();
 }
 
-bool CServerNamedPipe::GetLogonSid(ombrix::platform::LoginIdentity& sid)
+bool CServerNamedPipe::GetLogonSid(ombrix::platform::login::LoginIdentity& sid)
 {
     try {
         std::lock_guard<std::mutex> lock(m_sidLock);
         if (!m_logonSid) {
-            m_logonSid = ombrix::platform::CurrentLoginIdentity();
+            m_logonSid = ombrix::platform::login::CurrentLoginIdentity();
         }
         sid = *m_logonSid;
         return true;
@@ -124,7 +124,7 @@ bool CServerNamedPipe::GetLogonSid(ombrix::platform::LoginIdentity& sid)
     OMBRIX_CATCH_ALL(return false;)
 }
 
-void CServerNamedPipe::SetLogonSid(const ombrix::platform::LoginIdentity& sid)
+void CServerNamedPipe::SetLogonSid(const ombrix::platform::login::LoginIdentity& sid)
 {
     std::lock_guard<std::mutex> lock(m_sidLock);
     m_logonSid = sid;
@@ -201,7 +201,7 @@ bool CServerNamedPipe::Stop()
             // last reference to this server while its request was handled.
             // That thread answers its client and ends at once, holding the
             // service it still uses, and the retirer joins it then.
-            ombrix::JoinOrRetire(std::move(thread));
+            ombrix::platform::threads::JoinOrRetire(std::move(thread));
         }
         m_threads.clear();
         if (spService) {
@@ -253,12 +253,12 @@ void CServerNamedPipe::Serve(std::shared_ptr<Service> spService, CServerNamedPip
         while (service.bRunning) {
             CLocalPipeConnection client;
             const int rc = service.pipe.Accept(service.stop, client);
-            if (rc == ombrix::platform::kPipeStopped) {
+            if (rc == ombrix::platform::localpipe::kPipeStopped) {
                 break;
             }
             if (rc != 0) {
-                if (ombrix::platform::IsTransientAcceptError(rc)) {
-                    if (ombrix::platform::IsResourceShortage(rc) && service.stop.Wait(kShortageWait)) {
+                if (ombrix::platform::localpipe::IsTransientAcceptError(rc)) {
+                    if (ombrix::platform::localpipe::IsResourceShortage(rc) && service.stop.Wait(kShortageWait)) {
                         break;
                     }
                     continue;
@@ -284,7 +284,7 @@ void CServerNamedPipe::Serve(std::shared_ptr<Service> spService, CServerNamedPip
 
 bool CServerNamedPipe::VerifyClient(const CLocalPipeConnection& client)
 {
-    ombrix::platform::LoginIdentity sid;
+    ombrix::platform::login::LoginIdentity sid;
     uid_t peer = 0;
     if (!GetLogonSid(sid) || !client.PeerUser(peer)) {
         return false;
@@ -300,7 +300,7 @@ bool CServerNamedPipe::Service::Read(CLocalPipeConnection& client, std::vector<s
         std::size_t received = 0;
         bool truncated = false;
         const int rc = client.Receive(buffer.data(), buffer.size(), received, truncated, stop, kRequestWait);
-        if (rc == ombrix::platform::kPipeStopped) {
+        if (rc == ombrix::platform::localpipe::kPipeStopped) {
             return false;
         }
         if (rc == EPIPE) {
@@ -313,7 +313,7 @@ bool CServerNamedPipe::Service::Read(CLocalPipeConnection& client, std::vector<s
             result = win32::kErrorTimeout;
             return true;
         }
-        result = truncated ? win32::kErrorMoreData : ombrix::platform::PipeErrorFromErrno(rc);
+        result = truncated ? win32::kErrorMoreData : ombrix::platform::localpipe::PipeErrorFromErrno(rc);
         if (result != win32::kErrorSuccess) {
             OMBRIX_LOG(3, "CServerNamedPipe::ReadMessage - ReadFile failed with error code " << result);
             return true;
@@ -375,11 +375,11 @@ void CServerNamedPipe::Service::Write(CLocalPipeConnection& client, std::vector<
         return;
     }
     std::fill(buffer.begin(), buffer.end(), std::uint8_t{0});
-    ombrix::PutU32(buffer.data(), result);
+    ombrix::platform::base::PutU32(buffer.data(), result);
     const int rc = client.Send(buffer.data(), pipes::kReplySize);
     if (rc != 0) {
         OMBRIX_LOG(3, "CServerNamedPipe::WriteMessage - write message failed with error code "
-                          << ombrix::platform::PipeErrorFromErrno(rc));
+                          << ombrix::platform::localpipe::PipeErrorFromErrno(rc));
     }
 }
 

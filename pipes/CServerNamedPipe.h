@@ -47,10 +47,10 @@ public:
     bool IsListening() const;
 
     // The login identity of this process's session, found once and kept.
-    bool GetLogonSid(ombrix::platform::LoginIdentity& sid) override;
+    bool GetLogonSid(ombrix::platform::login::LoginIdentity& sid) override;
     // Serves another login than this process's own (a broker started by a
     // system service for a user's session); before Listen.
-    void SetLogonSid(const ombrix::platform::LoginIdentity& sid);
+    void SetLogonSid(const ombrix::platform::login::LoginIdentity& sid);
 
 private:
     struct Service;
@@ -58,7 +58,7 @@ private:
     bool Create(Service& service);
     bool Stop();
     static void Serve(std::shared_ptr<Service> spService, CServerNamedPipe* pServer);
-    bool VerifyClient(const ombrix::platform::CLocalPipeConnection& client);
+    bool VerifyClient(const ombrix::platform::localpipe::CLocalPipeConnection& client);
 
     std::mutex m_lock;  // serialises Listen and Close
     std::weak_ptr<IPipeMessageCallback> m_wpCallback;
@@ -67,7 +67,7 @@ private:
     std::shared_ptr<Service> m_spService;  // of the threads started last; null before
 
     std::mutex m_sidLock;
-    std::optional<ombrix::platform::LoginIdentity> m_logonSid;
+    std::optional<ombrix::platform::login::LoginIdentity> m_logonSid;
 };
 
 }  // namespace ombrix::pipes

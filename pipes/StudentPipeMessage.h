@@ -64,8 +64,8 @@ inline PipeRequest ReadRequest(const std::uint8_t* bytes, std::size_t count)
         std::memcpy(header, bytes, count < sizeof header ? count : sizeof header);
     }
     PipeRequest request;
-    request.id = GetU32(header);
-    request.size = count > kIdSize ? GetU32(header + kIdSize) : 0;
+    request.id = ombrix::platform::base::GetU32(header);
+    request.size = count > kIdSize ? ombrix::platform::base::GetU32(header + kIdSize) : 0;
     request.received = static_cast<std::uint32_t>(count > kHeaderSize ? count - kHeaderSize : 0);
     request.data = request.received > 0 ? bytes + kHeaderSize : nullptr;
     return request;

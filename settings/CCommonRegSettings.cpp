@@ -6,9 +6,13 @@
 #include "platform/logging/OmbrixLog.h"
 #include "settings/RegSettingsValues.h"
 
+using ombrix::platform::logging::kOmbrixDefaultLogLevel;
+using ombrix::platform::logging::log_severity_banner;
+using ombrix::platform::logging::log_severity_level;
+
 namespace ombrix::settings {
 
-namespace registry = ombrix::registry;
+namespace registry = ombrix::platform::registry;
 
 namespace {
 
@@ -76,7 +80,7 @@ bool CCommonRegSettings::SetDWORDValue(const ombrix::wchar* key, const ombrix::w
 {
     try {
         std::uint8_t bytes[4];
-        ombrix::PutU32(bytes, value);
+        ombrix::platform::base::PutU32(bytes, value);
         return StoreValue(m_bMachine, key, name, registry::kTypeDword, bytes, sizeof bytes);
     }
     OMBRIX_CATCH_ALL(return false;)

@@ -19,9 +19,9 @@ public:
     virtual ~CCommonRegSettings();
 
     // "SeverityLevel" under the logger key: 2 unless a number up to 4 is stored.
-    log_severity_level GetLoggingLevel() const;
+    ombrix::platform::logging::log_severity_level GetLoggingLevel() const;
     // Writes any number, unchecked.
-    bool SetLoggingLevel(log_severity_level level) const;
+    bool SetLoggingLevel(ombrix::platform::logging::log_severity_level level) const;
 
     // "Language": "Fr" for the French language identifier (1036), "En" for
     // every other or none.

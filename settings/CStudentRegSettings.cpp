@@ -5,7 +5,7 @@
 
 namespace ombrix::settings {
 
-namespace registry = ombrix::registry;
+namespace registry = ombrix::platform::registry;
 
 namespace {
 

@@ -2,6 +2,8 @@
 
 #include "platform/base/OmbrixStringHelpers.h"
 
+using ombrix::platform::base::Utf16ToUtf8;
+
 namespace ombrix::settings {
 
 bool NameText(const wchar* name, std::string& text)
@@ -37,9 +39,9 @@ wstring TextUpToNul(const std::vector<std::uint8_t>& bytes)
     return text;
 }
 
-bool DwordOf(const registry::Value& value, std::uint32_t& number)
+bool DwordOf(const ombrix::platform::registry::Value& value, std::uint32_t& number)
 {
-    if (value.type != registry::kTypeDword || value.data.size() > 4) {
+    if (value.type != ombrix::platform::registry::kTypeDword || value.data.size() > 4) {
         return false;
     }
     number = 0;

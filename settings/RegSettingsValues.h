@@ -10,9 +10,9 @@
 
 namespace ombrix::settings {
 
-inline registry::Hive HiveOf(bool machine)
+inline ombrix::platform::registry::Hive HiveOf(bool machine)
 {
-    return machine ? registry::Hive::eMachine : registry::Hive::eUser;
+    return machine ? ombrix::platform::registry::Hive::eMachine : ombrix::platform::registry::Hive::eUser;
 }
 
 // A key path or value name in the store's UTF-8; false for a null pointer or
@@ -28,6 +28,6 @@ wstring TextUpToNul(const std::vector<std::uint8_t>& bytes);
 
 // A stored 32-bit number: its type is the 32-bit type and it holds at most 4
 // bytes (fewer are widened with zeros).
-bool DwordOf(const registry::Value& value, std::uint32_t& number);
+bool DwordOf(const ombrix::platform::registry::Value& value, std::uint32_t& number);
 
 }  // namespace ombrix::settings

@@ -7,6 +7,7 @@
 
 using ombrix::appmessages::WM_SIGN_OUT;
 using ombrix::appmessages::WM_SIGN_OUT_CLICKED;
+using ombrix::platform::window::CWindow;
 using ombrix::uikit::CDialogEx;
 using ombrix::uikit::CHideOnDeactivateDlg;
 using ombrix::uikit::COmbrixWinApp;
@@ -19,7 +20,7 @@ CAuthenticationInfoDlg::CAuthenticationInfoDlg(CWindow* parent)
 {
 }
 
-CWindow* CAuthenticationInfoDlg::ControlFor(const res::DialogControl& control)
+CWindow* CAuthenticationInfoDlg::ControlFor(const ombrix::platform::resources::DialogControl& control)
 {
     return control.id == signin::kSignOut ? &m_ctrlSignOut : nullptr;
 }

@@ -20,7 +20,7 @@ constexpr ColorRef kBackground = 0x424040;
 
 class CAuthenticationInfoDlg : public ombrix::uikit::CHideOnDeactivateDlg {
 public:
-    explicit CAuthenticationInfoDlg(CWindow* parent);
+    explicit CAuthenticationInfoDlg(ombrix::platform::window::CWindow* parent);
 
     LResult WindowProc(std::uint32_t message, WParam wParam, LParam lParam) override;
     void OnBnClickedSignOut();
@@ -28,8 +28,8 @@ public:
 
 protected:
     bool OnInitDialog() override;
-    CWindow* ControlFor(const res::DialogControl& control) override;
-    bool OnCtlColor(std::uint32_t message, CWindow* control, ColorQuery& colors) override;
+    ombrix::platform::window::CWindow* ControlFor(const ombrix::platform::resources::DialogControl& control) override;
+    bool OnCtlColor(std::uint32_t message, ombrix::platform::window::CWindow* control, ColorQuery& colors) override;
 
 private:
     ombrix::uikit::controls::CTextCtrl m_ctrlSignOut;

@@ -57,7 +57,7 @@ bool SendToBroker(ombrix::pipes::StudentPipeMessage id, const std::vector<std::u
 }
 
 // The device id: SHA-1 of the fixed disks' serial numbers, in hex.
-std::string DeviceId(std::shared_ptr<ombrix::platform::IOmbrixDiskInventory> spInventory)
+std::string DeviceId(std::shared_ptr<ombrix::platform::system::IOmbrixDiskInventory> spInventory)
 {
     ombrix::wstring serials;
     {
@@ -73,29 +73,29 @@ std::string DeviceId(std::shared_ptr<ombrix::platform::IOmbrixDiskInventory> spI
     if (!hash.HashString(serials, digest)) {
         return std::string();
     }
-    return ombrix::NarrowString(digest.ToHexString());
+    return ombrix::platform::base::NarrowString(digest.ToHexString());
 }
 
 }  // namespace
 
 CStudentSettings::CStudentSettings() : CStudentSettings(nullptr) {}
 
-CStudentSettings::CStudentSettings(std::shared_ptr<ombrix::platform::IOmbrixDiskInventory> spInventory)
+CStudentSettings::CStudentSettings(std::shared_ptr<ombrix::platform::system::IOmbrixDiskInventory> spInventory)
 {
     try {
         m_strMachineId = DeviceId(std::move(spInventory));
         m_strUserName = ombrix::common::GetUserNameW();
         m_strMachineName = ombrix::common::GetMachineName();
         m_strOSName = ombrix::common::GetWindowsVersionName();
-        m_strOSVersion = ombrix::Utf16ToUtf8(ombrix::common::GetOSVersion());
+        m_strOSVersion = ombrix::platform::base::Utf16ToUtf8(ombrix::common::GetOSVersion());
         ombrix::wstring strVersion;
         int nBuild = 0;
         ombrix::common::GetAppVersionAndBuild(strVersion, &nBuild);
-        m_strAppVersion = ombrix::Utf16ToUtf8(strVersion);
+        m_strAppVersion = ombrix::platform::base::Utf16ToUtf8(strVersion);
         m_nAppBuild = static_cast<std::uint32_t>(nBuild);
         const CStudentRegSettings machine(kMachineHive);
-        m_strLanguage = ombrix::Utf16ToUtf8(machine.GetLanguage());
-        m_strScreenResolution = ombrix::Utf16ToUtf8(ombrix::common::GetMonitorsResolution());
+        m_strLanguage = ombrix::platform::base::Utf16ToUtf8(machine.GetLanguage());
+        m_strScreenResolution = ombrix::platform::base::Utf16ToUtf8(ombrix::common::GetMonitorsResolution());
         m_strDeviceName = "Computer";
         m_bAnalyticsEnabled = machine.AreAnalyticsEnabled();
     }
@@ -109,9 +109,10 @@ std::string CStudentSettings::GetAppName()
         strProduct = pApp->LoadBrandedString(kProductNameString);
     } else {
         // Without a window there is no branding: the program's own name.
-        ombrix::res::CResourceChain::Process().LoadString(kProductNameString, strProduct);
+        ombrix::platform::resources::CResourceChain::Process().LoadString(kProductNameString, strProduct);
     }
-    return (strProduct.empty() ? std::string(kProductName) : ombrix::Utf16ToUtf8(strProduct)) + "Student";
+    return (strProduct.empty() ? std::string(kProductName) : ombrix::platform::base::Utf16ToUtf8(strProduct)) +
+           "Student";
 }
 
 std::string CStudentSettings::GetAnalyticsClientId()
@@ -119,7 +120,7 @@ std::string CStudentSettings::GetAnalyticsClientId()
     try {
         const std::lock_guard<std::mutex> lock(g_clientIdLock);
         const CStudentRegSettings user(kUserHive);
-        const std::string strStored = ombrix::Utf16ToUtf8(user.GetAnalyticsClientId());
+        const std::string strStored = ombrix::platform::base::Utf16ToUtf8(user.GetAnalyticsClientId());
         if (!strStored.empty() && ombrix::common::IsValidGuid(strStored)) {
             return strStored;
         }
@@ -128,7 +129,7 @@ std::string CStudentSettings::GetAnalyticsClientId()
             OMBRIX_LOG(3, "CStudentSettings::GetAnalyticsClientId - could not generate client id");
             return std::string();
         }
-        if (!user.SetAnalyticsClientId(ombrix::Utf8ToUtf16(strNew))) {
+        if (!user.SetAnalyticsClientId(ombrix::platform::base::Utf8ToUtf16(strNew))) {
             OMBRIX_LOG(3, "CStudentSettings::GetAnalyticsClientId - could not save client id");
             return std::string();
         }
@@ -197,7 +198,7 @@ int CStudentSettings::GetStartupMode()
 
 bool CStudentSettings::IsInternetConnected()
 {
-    return ombrix::platform::IsInternetConnected();
+    return ombrix::platform::network::IsInternetConnected();
 }
 
 std::uint16_t CStudentSettings::GetRejoinTimeout()
@@ -212,7 +213,7 @@ std::uint16_t CStudentSettings::GetRejoinNoInternetTimeout()
 
 std::string CStudentSettings::GetAppLanguage()
 {
-    return ombrix::Utf16ToUtf8(CStudentRegSettings(kMachineHive).GetLanguage());
+    return ombrix::platform::base::Utf16ToUtf8(CStudentRegSettings(kMachineHive).GetLanguage());
 }
 
 int CStudentSettings::GetLoggingLevel()
@@ -222,7 +223,7 @@ int CStudentSettings::GetLoggingLevel()
 
 ombrix::wstring CStudentSettings::GetConnectorPortText()
 {
-    return ombrix::Utf8ToUtf16(std::to_string(GetConnectorPort()));
+    return ombrix::platform::base::Utf8ToUtf16(std::to_string(GetConnectorPort()));
 }
 
 ombrix::wstring CStudentSettings::GetServicesAddress()

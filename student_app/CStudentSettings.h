@@ -28,7 +28,7 @@ public:
     // The machine's disk inventory gives the device id.
     CStudentSettings();
     // Another inventory, for tests.
-    explicit CStudentSettings(std::shared_ptr<ombrix::platform::IOmbrixDiskInventory> spInventory);
+    explicit CStudentSettings(std::shared_ptr<ombrix::platform::system::IOmbrixDiskInventory> spInventory);
 
     ombrix::wstring GetUserName() override { return m_strUserName; }
     // 40 lower-case hexadecimal digits; empty when the machine has no disk

@@ -14,6 +14,9 @@ using ombrix::appmessages::WM_CLASS_ITEM_HIGHLIGHT;
 using ombrix::appmessages::WM_CLASS_ITEM_UNHIGHLIGHT;
 using ombrix::bridge::IStudentBridge;
 using ombrix::messages::COmbrixConnectionState;
+using ombrix::platform::base::IsHighSurrogate;
+using ombrix::platform::graphics::CCanvas;
+using ombrix::platform::window::CWindow;
 using ombrix::uikit::CDialogEx;
 
 namespace ombrix::student_app {
@@ -57,7 +60,7 @@ wstring CClassItemDlg::InitialsOf(const wstring& name)
     return name.substr(0, end);
 }
 
-CWindow* CClassItemDlg::ControlFor(const res::DialogControl& control)
+CWindow* CClassItemDlg::ControlFor(const ombrix::platform::resources::DialogControl& control)
 {
     switch (control.id) {
     case classitem::kConnect:
@@ -323,7 +326,7 @@ void CClassItemDlg::ShowConnectingLabel(bool show)
 void CClassItemDlg::MakeLeaveButton()
 {
     wstring leave;
-    res::CResourceChain::Process().LoadString(classitem::kLeaveText, leave);
+    ombrix::platform::resources::CResourceChain::Process().LoadString(classitem::kLeaveText, leave);
     m_btnConnect.SetWindowText(leave);
     const ColorRef back = BrandedColor(u"StudentConnectedButton", classitem::kConnectedButton);
     const ColorRef text = BrandedColor(u"StudentAppText", classitem::kAppText);

@@ -35,7 +35,7 @@ constexpr int kLabelGap = 8;
 // Static text drawn centred both ways (the initials).
 class CCentredText : public ombrix::uikit::CStaticText {
 public:
-    void OnPaint(CCanvas& canvas) override;
+    void OnPaint(ombrix::platform::graphics::CCanvas& canvas) override;
 };
 
 class CClassItemDlg : public ombrix::uikit::CDialogEx {
@@ -77,7 +77,7 @@ public:
 
     LResult WindowProc(std::uint32_t message, WParam wParam, LParam lParam) override;
     bool PreTranslateMessage(const ThreadMessage& message) override;
-    void OnPaint(CCanvas& canvas) override;
+    void OnPaint(ombrix::platform::graphics::CCanvas& canvas) override;
 
     // The first two characters of a name (a character outside the Basic
     // Multilingual Plane counts as one), fewer for a shorter name.
@@ -91,8 +91,8 @@ protected:
     void OnOK() override {}
     void OnCancel() override {}
     bool OnCommand(WParam wParam, LParam lParam) override;
-    CWindow* ControlFor(const res::DialogControl& control) override;
-    bool OnCtlColor(std::uint32_t message, CWindow* control, ColorQuery& colors) override;
+    ombrix::platform::window::CWindow* ControlFor(const ombrix::platform::resources::DialogControl& control) override;
+    bool OnCtlColor(std::uint32_t message, ombrix::platform::window::CWindow* control, ColorQuery& colors) override;
 
 private:
     bool IsOwnWindow(WindowHandle window) const;

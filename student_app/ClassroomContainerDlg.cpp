@@ -8,6 +8,7 @@
 #include "uikit/ScrollWnd.h"
 #include "student_app/StudentBranding.h"
 
+using ombrix::platform::window::CWindow;
 using ombrix::uikit::CDialogEx;
 using ombrix::uikit::COmbrixWinApp;
 using ombrix::uikit::kSbBottom;
@@ -61,7 +62,7 @@ CClassroomContainerDlg::~CClassroomContainerDlg()
     m_spJoinedItem.reset();
 }
 
-CWindow* CClassroomContainerDlg::ControlFor(const res::DialogControl& control)
+CWindow* CClassroomContainerDlg::ControlFor(const ombrix::platform::resources::DialogControl& control)
 {
     return control.id == classlist::kScrollBar ? &m_scrollBar : nullptr;
 }

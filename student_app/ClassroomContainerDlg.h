@@ -28,7 +28,7 @@ constexpr unsigned kWheelPageScroll = 0xFFFFFFFFu;
 
 class CClassroomContainerDlg : public ombrix::uikit::CDialogEx {
 public:
-    explicit CClassroomContainerDlg(CWindow* parent);
+    explicit CClassroomContainerDlg(ombrix::platform::window::CWindow* parent);
     ~CClassroomContainerDlg() override;
 
     void AddClassItem(const std::string& id, const wstring& name, const wstring& info);
@@ -45,8 +45,8 @@ public:
 
     const std::vector<std::shared_ptr<CClassItemDlg>>& GetItems() const { return m_vecItems; }
     // A row's rectangle in the list's client area.
-    Rect ItemRect(const CWindow& item) const;
-    CScrollBar& GetScrollBar() { return m_scrollBar; }
+    Rect ItemRect(const ombrix::platform::window::CWindow& item) const;
+    ombrix::platform::window::CScrollBar& GetScrollBar() { return m_scrollBar; }
     int GetContentHeight() const { return m_nContentHeight; }
     int GetPageStep() const { return m_nPageStep; }
     int GetLineStep() const { return m_nLineStep; }
@@ -60,8 +60,8 @@ protected:
     bool OnInitDialog() override;
     void OnOK() override {}
     void OnCancel() override {}
-    CWindow* ControlFor(const res::DialogControl& control) override;
-    bool OnCtlColor(std::uint32_t message, CWindow* control, ColorQuery& colors) override;
+    ombrix::platform::window::CWindow* ControlFor(const ombrix::platform::resources::DialogControl& control) override;
+    bool OnCtlColor(std::uint32_t message, ombrix::platform::window::CWindow* control, ColorQuery& colors) override;
     void OnSize(int width, int height) override;
 
 private:
@@ -80,7 +80,7 @@ private:
     ColorRef m_crScrollBar = classlist::kScrollBarBack;
     std::vector<std::shared_ptr<CClassItemDlg>> m_vecItems;
     std::atomic<std::uint32_t> m_bItemsEnabled{1};
-    CScrollBar m_scrollBar;
+    ombrix::platform::window::CScrollBar m_scrollBar;
     int m_nPageStep = 10;
     int m_nLineStep = 1;
     int m_nContentHeight = 0;

@@ -7,6 +7,8 @@
 
 using ombrix::bridge::IStudentBridge;
 using ombrix::common::VerifyCode;
+using ombrix::platform::graphics::CCanvas;
+using ombrix::platform::window::CWindow;
 using ombrix::uikit::CDialogEx;
 
 namespace ombrix::student_app {
@@ -36,7 +38,7 @@ CEnterCodeDlg::~CEnterCodeDlg()
     DestroyWindow();
 }
 
-CWindow* CEnterCodeDlg::ControlFor(const res::DialogControl& control)
+CWindow* CEnterCodeDlg::ControlFor(const ombrix::platform::resources::DialogControl& control)
 {
     switch (control.id) {
     case entercode::kPrompt:

@@ -28,32 +28,32 @@ constexpr ColorRef kText = 0xFFFFFF;
 
 class CEnterCodeDlg : public ombrix::uikit::CDialogEx {
 public:
-    explicit CEnterCodeDlg(CWindow* parent = nullptr);
+    explicit CEnterCodeDlg(ombrix::platform::window::CWindow* parent = nullptr);
     ~CEnterCodeDlg() override;
 
     // The panel's height, for the main window's layout.
     int GetHeight() const { return m_nHeight; }
-    CEdit& GetCodeEdit() { return m_editCode; }
+    ombrix::platform::window::CEdit& GetCodeEdit() { return m_editCode; }
     ombrix::uikit::CHoverButton& GetConnectButton() { return m_btnConnect; }
     bool IsErrorShown() const { return (m_stcError.GetStyle() & kWsVisible) != 0; }
 
     void OnEnChangeCode();
     void OnBnClickedConnect();
 
-    void OnPaint(CCanvas& canvas) override;
+    void OnPaint(ombrix::platform::graphics::CCanvas& canvas) override;
 
 protected:
     bool OnInitDialog() override;
     void OnOK() override { OnBnClickedConnect(); }
     void OnCancel() override {}
     bool OnCommand(WParam wParam, LParam lParam) override;
-    CWindow* ControlFor(const res::DialogControl& control) override;
-    bool OnCtlColor(std::uint32_t message, CWindow* control, ColorQuery& colors) override;
+    ombrix::platform::window::CWindow* ControlFor(const ombrix::platform::resources::DialogControl& control) override;
+    bool OnCtlColor(std::uint32_t message, ombrix::platform::window::CWindow* control, ColorQuery& colors) override;
 
 private:
     ombrix::uikit::CStaticText m_stcPrompt;
     ombrix::uikit::CStaticText m_stcError;
-    CEdit m_editCode;
+    ombrix::platform::window::CEdit m_editCode;
     ombrix::uikit::CHoverButton m_btnConnect;
     ColorRef m_crBackground = entercode::kBackground;
     LogFont m_font;

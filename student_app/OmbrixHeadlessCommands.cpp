@@ -29,7 +29,7 @@ std::string NicknameRefusal(const std::string& strName)
         return "the nickname holds a zero byte";
     }
     for (std::size_t at = 0; at < strName.size();) {
-        if (ombrix::NextUtf8CodePoint(strName, at, strName.size()) < 0) {
+        if (ombrix::platform::base::NextUtf8CodePoint(strName, at, strName.size()) < 0) {
             return "the nickname is not valid UTF-8";
         }
     }

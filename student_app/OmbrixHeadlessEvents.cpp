@@ -12,6 +12,8 @@
 #include "platform/network/OmbrixNetworkHelpers.h"
 #include "session/contracts/StudentEventData.h"
 
+using ombrix::platform::network::FormatIPv4Address;
+
 using namespace ombrix::contracts;
 
 using ombrix::repository::IOmbrixEntityClassroom;

@@ -20,6 +20,8 @@
 #include "common/OmbrixNetworkConverter.h"
 #include "platform/base/OmbrixStringHelpers.h"
 
+using ombrix::platform::base::Utf8ToUtf16;
+
 using namespace ombrix::contracts;
 using ombrix::bridge::CStudentClassroomManager;
 

@@ -25,11 +25,11 @@ std::string CJsonLine::Quote(const std::string& strText)
         const unsigned char c = static_cast<unsigned char>(strText[i]);
         if (c >= 0x80) {
             std::size_t next = i;
-            const long code = ombrix::NextUtf8CodePoint(strText, next, strText.size());
+            const long code = ombrix::platform::base::NextUtf8CodePoint(strText, next, strText.size());
             if (code < 0) {
                 out += "\\ufffd";
                 ++i;
-            } else if (ombrix::IsHiddenControl(code)) {
+            } else if (ombrix::platform::base::IsHiddenControl(code)) {
                 // Escaped, so that a reader's terminal never turns the line
                 // around or breaks it where the text shows no break.
                 AppendEscaped(out, static_cast<char16_t>(code));
@@ -87,7 +87,7 @@ CJsonLine& CJsonLine::Text(const char* pszKey, const std::string& strValue)
 CJsonLine& CJsonLine::Text(const char* pszKey, const ombrix::wstring& strValue)
 {
     // Lone surrogates come out as U+FFFD; everything else transcodes.
-    return Text(pszKey, ombrix::Utf16ToUtf8(ombrix::ReplaceIllFormedUtf16(strValue)));
+    return Text(pszKey, ombrix::platform::base::Utf16ToUtf8(ombrix::platform::base::ReplaceIllFormedUtf16(strValue)));
 }
 
 CJsonLine& CJsonLine::Number(const char* pszKey, std::int64_t nValue)

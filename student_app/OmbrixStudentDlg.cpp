@@ -27,18 +27,12 @@
 using ombrix::appmessages::ClassroomItem;
 using ombrix::appmessages::DemoCursorX;
 using ombrix::appmessages::DemoCursorY;
-using ombrix::appmessages::kClassroomClosedByTeacher;
-using ombrix::appmessages::kClassroomConnectionLost;
-using ombrix::appmessages::kClassroomJoinFailed;
-using ombrix::appmessages::kClassroomRemovedByTeacher;
-using ombrix::appmessages::kClassroomRestoring;
-using ombrix::appmessages::WebAddress;
 using ombrix::appmessages::WM_ATTENTION_START;
 using ombrix::appmessages::WM_ATTENTION_STOP;
 using ombrix::appmessages::WM_CLASSROOM_AVAILABLE;
-using ombrix::appmessages::WM_CLASSROOM_CONNECT_REQUESTED;
 using ombrix::appmessages::WM_CLASSROOM_CONNECTED;
 using ombrix::appmessages::WM_CLASSROOM_CONNECTING;
+using ombrix::appmessages::WM_CLASSROOM_CONNECT_REQUESTED;
 using ombrix::appmessages::WM_CLASSROOM_DISCONNECTED;
 using ombrix::appmessages::WM_CLASSROOM_UNAVAILABLE;
 using ombrix::appmessages::WM_DEMO_CURSOR_POS;
@@ -52,28 +46,39 @@ using ombrix::appmessages::WM_EDIT_SET_TEXT;
 using ombrix::appmessages::WM_SIGN_OUT;
 using ombrix::appmessages::WM_STUDENT_DISMISSED;
 using ombrix::appmessages::WM_URL_RECEIVED;
+using ombrix::appmessages::WebAddress;
+using ombrix::appmessages::kClassroomClosedByTeacher;
+using ombrix::appmessages::kClassroomConnectionLost;
+using ombrix::appmessages::kClassroomJoinFailed;
+using ombrix::appmessages::kClassroomRemovedByTeacher;
+using ombrix::appmessages::kClassroomRestoring;
 using ombrix::bridge::IStudentBridge;
 using ombrix::common::GetModuleFileInfo;
 using ombrix::contracts::IStudentDataRequest;
 using ombrix::display_features::CAttentionDisplayFeature;
 using ombrix::display_features::CDemoDisplayFeature;
+using ombrix::platform::base::ReplaceIllFormedUtf16;
+using ombrix::platform::base::TrimSpaces;
+using ombrix::platform::base::Utf16ToUtf8;
+using ombrix::platform::logging::LoggedText;
+using ombrix::platform::window::CWindow;
 using ombrix::settings::CStudentRegSettings;
 using ombrix::settings::StartupMode;
 using ombrix::uikit::CDialogEx;
 using ombrix::uikit::COmbrixWinApp;
 using ombrix::uikit::DialogControlKind;
-using ombrix::uikit::kIdCancel;
-using ombrix::uikit::kMbIconInformation;
-using ombrix::uikit::kMbOk;
 using ombrix::uikit::MessageBox;
 using ombrix::uikit::RegisterDialogControlKind;
 using ombrix::uikit::controls::CInPlaceEditCtrl;
 using ombrix::uikit::controls::CTextCtrl;
-using ombrix::uikit::controls::kFontWeightNormal;
 using ombrix::uikit::controls::TextRange;
 using ombrix::uikit::controls::Trimming;
 using ombrix::uikit::controls::TrimmingGranularity;
 using ombrix::uikit::controls::WordWrapping;
+using ombrix::uikit::controls::kFontWeightNormal;
+using ombrix::uikit::kIdCancel;
+using ombrix::uikit::kMbIconInformation;
+using ombrix::uikit::kMbOk;
 
 using ombrix::repository::IOmbrixEntityClassroom;
 
@@ -95,7 +100,7 @@ wstring Branded(std::uint32_t id)
         text = app->LoadBrandedString(id);
     }
     if (text.empty()) {
-        res::CResourceChain::Process().LoadString(id, text);
+        ombrix::platform::resources::CResourceChain::Process().LoadString(id, text);
     }
     return text;
 }
@@ -103,14 +108,14 @@ wstring Branded(std::uint32_t id)
 wstring Text(std::uint32_t id)
 {
     wstring text;
-    res::CResourceChain::Process().LoadString(id, text);
+    ombrix::platform::resources::CResourceChain::Process().LoadString(id, text);
     return text;
 }
 
-wstring Formatted(std::uint32_t id, const std::vector<res::FormatArg>& args)
+wstring Formatted(std::uint32_t id, const std::vector<ombrix::platform::resources::FormatArg>& args)
 {
     wstring text;
-    res::CResourceChain::Process().FormatString(id, args, text);
+    ombrix::platform::resources::CResourceChain::Process().FormatString(id, args, text);
     return text;
 }
 
@@ -120,18 +125,17 @@ void RegisterControlKinds()
     static std::once_flag once;
     std::call_once(once, [] {
         RegisterDialogControlKind(
-            "textctrl",
-            DialogControlKind{[] { return std::make_unique<CTextCtrl>(); },
-                              [](CWindow& control, const res::DialogControl& entry, std::uint32_t style,
-                                 const Rect& rect, CWindow& dialog) {
-                                  auto* text = dynamic_cast<CTextCtrl*>(&control);
-                                  return text && text->Create(style, rect, &dialog, entry.id);
-                              }});
+            "textctrl", DialogControlKind{[] { return std::make_unique<CTextCtrl>(); },
+                                          [](CWindow& control, const ombrix::platform::resources::DialogControl& entry,
+                                             std::uint32_t style, const Rect& rect, CWindow& dialog) {
+                                              auto* text = dynamic_cast<CTextCtrl*>(&control);
+                                              return text && text->Create(style, rect, &dialog, entry.id);
+                                          }});
         RegisterDialogControlKind(
             "inplaceedit",
             DialogControlKind{[] { return std::make_unique<CInPlaceEditCtrl>(); },
-                              [](CWindow& control, const res::DialogControl& entry, std::uint32_t style,
-                                 const Rect& rect, CWindow& dialog) {
+                              [](CWindow& control, const ombrix::platform::resources::DialogControl& entry,
+                                 std::uint32_t style, const Rect& rect, CWindow& dialog) {
                                   auto* edit = dynamic_cast<CInPlaceEditCtrl*>(&control);
                                   return edit && edit->Create(style, rect, &dialog, entry.id);
                               }});
@@ -232,11 +236,11 @@ COmbrixStudentDlg::~COmbrixStudentDlg()
 
 std::uint32_t COmbrixStudentDlg::GetShutdownMessage()
 {
-    static const std::uint32_t message = RegisterWindowMessage(platform::kTrayShutdownMessage);
+    static const std::uint32_t message = RegisterWindowMessage(ombrix::platform::trayshutdown::kTrayShutdownMessage);
     return message;
 }
 
-void COmbrixStudentDlg::SetWebAddressOpener(std::unique_ptr<shell::CWebAddressOpener> opener)
+void COmbrixStudentDlg::SetWebAddressOpener(std::unique_ptr<ombrix::platform::shell::CWebAddressOpener> opener)
 {
     m_spWebOpener = std::move(opener);
 }
@@ -261,7 +265,7 @@ wstring COmbrixStudentDlg::Title() const
 
 // ---- start-up ------------------------------------------------------------------------
 
-CWindow* COmbrixStudentDlg::ControlFor(const res::DialogControl& control)
+CWindow* COmbrixStudentDlg::ControlFor(const ombrix::platform::resources::DialogControl& control)
 {
     switch (control.id) {
     case maindlg::kLogo:
@@ -532,7 +536,7 @@ void COmbrixStudentDlg::ListenForServiceShutdown()
 std::string COmbrixStudentDlg::ShutdownChannelPath() const
 {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    return platform::TrayShutdownPath(runtime ? runtime : "", ::getuid());
+    return ombrix::platform::trayshutdown::TrayShutdownPath(runtime ? runtime : "", ::getuid());
 }
 
 void COmbrixStudentDlg::OnShutdownChannel()
@@ -542,7 +546,8 @@ void COmbrixStudentDlg::OnShutdownChannel()
     if (m_nShutdownFd < 0 || ::poll(&ready, 1, 0) != 1 || (ready.revents & POLLIN) == 0) {
         return;
     }
-    const int received = m_shutdownListener.Receive(platform::PipeServerUser(), kShutdownReceiveWait);
+    const int received =
+        m_shutdownListener.Receive(ombrix::platform::localpipe::PipeServerUser(), kShutdownReceiveWait);
     if (received != 0) {
         OMBRIX_LOG(2, "COmbrixStudentDlg::OnShutdownChannel - refused a shutdown request : " << received);
         return;
@@ -712,7 +717,7 @@ LResult COmbrixStudentDlg::OnURLReceived(LParam lParam)
         const std::string text = Utf16ToUtf8(ReplaceIllFormedUtf16(*address));
         // Only a web page: a path, a file: or javascript: address or any other
         // scheme the teacher sends is never handed to the desktop.
-        if (!shell::IsWebAddress(text)) {
+        if (!ombrix::platform::shell::IsWebAddress(text)) {
             OMBRIX_LOG(3, "COmbrixStudentDlg::OnURLReceived - not a web address, dropped: " << LoggedText(text));
             return 0;
         }
@@ -887,7 +892,7 @@ bool COmbrixStudentDlg::InitToastNotification()
         if (m_spToastNotification) {
             return true;
         }
-        m_spToastNotification = tray::CreateNotifier(maindlg::kNotificationsAppId);
+        m_spToastNotification = ombrix::platform::tray::CreateNotifier(maindlg::kNotificationsAppId);
         if (!m_spToastNotification) {
             OMBRIX_LOG(3, "COmbrixStudentDlg::InitToastNotification - failed to create ToastNotificationsHelper");
             return false;
@@ -913,7 +918,7 @@ bool COmbrixStudentDlg::DisplayToastNotification(const wstring& text)
             OMBRIX_LOG(2, "COmbrixStudentDlg::DisplayToastNotification - null toast notification object");
             return false;
         }
-        tray::Notification notification;
+        ombrix::platform::tray::Notification notification;
         notification.title = m_strToastTitle;
         notification.text = text;
         notification.imagePath = m_strToastImagePath;

@@ -76,7 +76,7 @@ constexpr std::size_t kNicknameLimit = 40;
 
 class COmbrixStudentDlg : public ombrix::uikit::CDialogEx {
 public:
-    explicit COmbrixStudentDlg(CWindow* parent = nullptr);
+    explicit COmbrixStudentDlg(ombrix::platform::window::CWindow* parent = nullptr);
     ~COmbrixStudentDlg() override;
 
     // The program runs in RunModalLoop until the window ends it: closed
@@ -88,7 +88,7 @@ public:
     static std::uint32_t GetShutdownMessage();
 
     // Web addresses from the teacher are opened through this (tests record).
-    void SetWebAddressOpener(std::unique_ptr<shell::CWebAddressOpener> opener);
+    void SetWebAddressOpener(std::unique_ptr<ombrix::platform::shell::CWebAddressOpener> opener);
 
     LResult WindowProc(std::uint32_t message, WParam wParam, LParam lParam) override;
 
@@ -118,8 +118,8 @@ protected:
     void OnOK() override;
     void OnCancel() override;
     bool OnCommand(WParam wParam, LParam lParam) override;
-    CWindow* ControlFor(const res::DialogControl& control) override;
-    bool OnCtlColor(std::uint32_t message, CWindow* control, ColorQuery& colors) override;
+    ombrix::platform::window::CWindow* ControlFor(const ombrix::platform::resources::DialogControl& control) override;
+    bool OnCtlColor(std::uint32_t message, ombrix::platform::window::CWindow* control, ColorQuery& colors) override;
     void OnSize(int width, int height) override;
 
     // The features this window starts; tests put their own in.
@@ -168,19 +168,19 @@ private:
     bool m_bConnectPending = false;
     CClassroomContainerDlg m_dlgClassroomContainer;
     CPictureStatic m_stcLogo;
-    CWindow* m_stcClassesTitle = nullptr;
-    CWindow* m_stcClassesHint = nullptr;
+    ombrix::platform::window::CWindow* m_stcClassesTitle = nullptr;
+    ombrix::platform::window::CWindow* m_stcClassesHint = nullptr;
     ombrix::uikit::controls::CTextCtrl m_ctrlNickname;
     ombrix::uikit::controls::CInPlaceEditCtrl m_editNickname;
     CEnterCodeDlg m_dlgEnterCode;
     CAuthenticationInfoDlg m_dlgAuthenticationInfo;
     std::shared_ptr<ombrix::display_features::CAttentionDisplayFeature> m_spAttentionFeature;
     std::shared_ptr<ombrix::display_features::CDemoDisplayFeature> m_spDemoFeature;
-    std::unique_ptr<tray::INotifier> m_spToastNotification;
+    std::unique_ptr<ombrix::platform::tray::INotifier> m_spToastNotification;
     wstring m_strToastTitle;
     std::string m_strToastImagePath;
-    std::unique_ptr<shell::CWebAddressOpener> m_spWebOpener;
-    platform::CTrayShutdownListener m_shutdownListener;
+    std::unique_ptr<ombrix::platform::shell::CWebAddressOpener> m_spWebOpener;
+    ombrix::platform::trayshutdown::CTrayShutdownListener m_shutdownListener;
     int m_nShutdownFd = -1;
     bool m_bShutdownReceived = false;
     bool m_bLoopEnded = false;

@@ -27,6 +27,10 @@
 #include "platform/screen/OmbrixScreen.h"
 #include "platform/system/OmbrixMonitorList.h"
 
+using ombrix::platform::logging::GetOmbrixLogger;
+using ombrix::platform::logging::kOmbrixLogFileSize;
+using ombrix::platform::logging::kOmbrixLogMinFreeSpace;
+using ombrix::platform::logging::kOmbrixLogTotalSize;
 using ombrix::settings::CStudentRegSettings;
 using ombrix::sockets::COmbrixAsioLayer;
 using ombrix::sockets::COmbrixSocketFactory;
@@ -103,16 +107,16 @@ int RunTrayApplication(int nSignalFd)
 // report), as the screen layer sees them: none without a display.
 void ReportMonitors()
 {
-    std::vector<ombrix::platform::OmbrixScreenRect> sources;
-    if (ombrix::platform::GetScreen()->ReadSources(sources) != ombrix::platform::kScreenOk) {
+    std::vector<ombrix::platform::screen::OmbrixScreenRect> sources;
+    if (ombrix::platform::screen::GetScreen()->ReadSources(sources) != ombrix::platform::screen::kScreenOk) {
         return;
     }
-    std::vector<ombrix::platform::OmbrixRect> monitors;
+    std::vector<ombrix::platform::system::OmbrixRect> monitors;
     for (const auto& source : sources) {
         monitors.push_back({source.x, source.y, source.x + static_cast<int>(source.width),
                             source.y + static_cast<int>(source.height)});
     }
-    ombrix::platform::SetMonitors(monitors);
+    ombrix::platform::system::SetMonitors(monitors);
 }
 
 }  // namespace
@@ -126,7 +130,7 @@ int main(int argc, char** argv)
             return 0;
         }
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::cout << "OmbrixStudent " << ombrix::platform::ProductVersion() << "\n";
+            std::cout << "OmbrixStudent " << ombrix::platform::system::ProductVersion() << "\n";
             return 0;
         }
         if (std::strcmp(argv[i], "--headless") != 0) {
@@ -149,14 +153,15 @@ int main(int argc, char** argv)
     // A reader that went away must not end the program mid-write.
     ::signal(SIGPIPE, SIG_IGN);
 
-    ombrix::res::CResourceChain::Process().SetApplication(
-        ombrix::res::CResourceBundle::LoadEmbedded(OmbrixEmbeddedBundle_OmbrixStudent()));
+    ombrix::platform::resources::CResourceChain::Process().SetApplication(
+        ombrix::platform::resources::CResourceBundle::LoadEmbedded(OmbrixEmbeddedBundle_OmbrixStudent()));
 
     if (!bHeadless) {
         const char* pszDisplay = std::getenv("DISPLAY");
-        std::unique_ptr<ombrix::IPresentationBackend> spDisplay =
-            pszDisplay != nullptr && *pszDisplay != '\0' ? ombrix::CreateX11Presentation("") : nullptr;
-        if (spDisplay && ombrix::ReplacePresentation(std::move(spDisplay)) != nullptr) {
+        std::unique_ptr<ombrix::platform::window::IPresentationBackend> spDisplay =
+            pszDisplay != nullptr && *pszDisplay != '\0' ? ombrix::platform::window::CreateX11Presentation("")
+                                                         : nullptr;
+        if (spDisplay && ombrix::platform::window::ReplacePresentation(std::move(spDisplay)) != nullptr) {
             ReportMonitors();
             // The bridge makes the session's I/O layer and ends it with itself.
             const int nStatus = RunTrayApplication(nSignalFd);

@@ -6,7 +6,7 @@
 
 namespace ombrix::student_app {
 
-constexpr ombrix::res::ResourceUse kStudentResourceUses[] = {
+constexpr ombrix::platform::resources::ResourceUse kStudentResourceUses[] = {
     // The program's own: the tray and window icon, the main window's logo, the
     // about picture, the attention screen's picture, the product name and its
     // edition, and the text shown when no language bundle could be loaded.

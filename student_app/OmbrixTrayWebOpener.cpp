@@ -15,22 +15,24 @@ using ombrix::uikit::COmbrixRichEdit;
 
 namespace ombrix::student_app {
 
-static_assert(shell::kMaxWebAddressLength + pipes::kHeaderSize <= pipes::kLargestRequestSize,
+static_assert(ombrix::platform::shell::kMaxWebAddressLength + pipes::kHeaderSize <= pipes::kLargestRequestSize,
               "every address the opener takes fits one request");
 
 pid_t SpawnOutsideWebFilter(const std::vector<std::string>& argv)
 {
-    return SpawnOutsideWebFilter(
-        argv, platform::IsInExceptionGroup(::getpid(), platform::ExceptionGroupName(::getuid())), shell::SpawnProgram);
+    return SpawnOutsideWebFilter(argv,
+                                 ombrix::platform::webfilter::IsInExceptionGroup(
+                                     ::getpid(), ombrix::platform::webfilter::ExceptionGroupName(::getuid())),
+                                 ombrix::platform::shell::SpawnProgram);
 }
 
 pid_t SpawnOutsideWebFilter(const std::vector<std::string>& argv, bool inExceptionGroup,
-                            const shell::SpawnFunction& spawn)
+                            const ombrix::platform::shell::SpawnFunction& spawn)
 {
     if (!inExceptionGroup) {
         return spawn(argv);
     }
-    if (argv.size() != 2 || argv[1].empty() || argv[1].size() > shell::kMaxWebAddressLength) {
+    if (argv.size() != 2 || argv[1].empty() || argv[1].size() > ombrix::platform::shell::kMaxWebAddressLength) {
         errno = EINVAL;
         return -1;
     }
@@ -51,15 +53,15 @@ pid_t SpawnOutsideWebFilter(const std::vector<std::string>& argv, bool inExcepti
     return 0;
 }
 
-std::unique_ptr<shell::CWebAddressOpener> MakeTrayWebOpener()
+std::unique_ptr<ombrix::platform::shell::CWebAddressOpener> MakeTrayWebOpener()
 {
-    return std::make_unique<shell::CWebAddressOpener>(
+    return std::make_unique<ombrix::platform::shell::CWebAddressOpener>(
         [](const std::vector<std::string>& argv) { return SpawnOutsideWebFilter(argv); });
 }
 
 COmbrixRichEdit::LinkOpener TrayLinkOpener()
 {
-    std::shared_ptr<shell::CWebAddressOpener> opener = MakeTrayWebOpener();
+    std::shared_ptr<ombrix::platform::shell::CWebAddressOpener> opener = MakeTrayWebOpener();
     return [opener](const wstring& address) { return opener->Open(address); };
 }
 

@@ -23,10 +23,10 @@ pid_t SpawnOutsideWebFilter(const std::vector<std::string>& argv);
 // The same, with whether this process is in the group and the spawn used
 // outside it named (for tests).
 pid_t SpawnOutsideWebFilter(const std::vector<std::string>& argv, bool inExceptionGroup,
-                            const shell::SpawnFunction& spawn);
+                            const ombrix::platform::shell::SpawnFunction& spawn);
 
 // The tray application's opener, and the same for the links of a rich text.
-std::unique_ptr<shell::CWebAddressOpener> MakeTrayWebOpener();
+std::unique_ptr<ombrix::platform::shell::CWebAddressOpener> MakeTrayWebOpener();
 ombrix::uikit::COmbrixRichEdit::LinkOpener TrayLinkOpener();
 
 }  // namespace ombrix::student_app

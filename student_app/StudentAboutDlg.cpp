@@ -13,6 +13,9 @@
 #include "platform/system/OmbrixModuleInfo.h"
 #include "student_app/StudentBranding.h"
 
+using ombrix::platform::base::Utf8ToUtf16;
+using ombrix::platform::graphics::CCanvas;
+using ombrix::platform::window::CWindow;
 using ombrix::uikit::CBasePageDlg;
 using ombrix::uikit::CDialogEx;
 using ombrix::uikit::CGdiplusWrapper;
@@ -34,15 +37,15 @@ wstring Branded(std::uint32_t id)
     if (const COmbrixWinApp* app = COmbrixWinApp::GetApp()) {
         text = app->LoadBrandedString(id);
     } else {
-        res::CResourceChain::Process().LoadString(id, text);
+        ombrix::platform::resources::CResourceChain::Process().LoadString(id, text);
     }
     return text;
 }
 
-wstring Formatted(std::uint32_t id, const std::vector<res::FormatArg>& args)
+wstring Formatted(std::uint32_t id, const std::vector<ombrix::platform::resources::FormatArg>& args)
 {
     wstring text;
-    res::CResourceChain::Process().FormatString(id, args, text);
+    ombrix::platform::resources::CResourceChain::Process().FormatString(id, args, text);
     return text;
 }
 
@@ -149,7 +152,7 @@ CStudentAboutInfoDlg::CStudentAboutInfoDlg(CWindow* parent)
 {
 }
 
-CWindow* CStudentAboutInfoDlg::ControlFor(const res::DialogControl& control)
+CWindow* CStudentAboutInfoDlg::ControlFor(const ombrix::platform::resources::DialogControl& control)
 {
     switch (control.id) {
     case about::kIcon:
@@ -203,9 +206,10 @@ void CStudentAboutInfoDlg::SetupVersionAndBuildControls()
         line->SetWindowText(Formatted(about::kVersionFormat, {Branded(about::kProductName), version}));
     }
     if (CWindow* line = GetDlgItem(about::kBuildLine)) {
-        line->SetWindowText(Formatted(about::kBuildFormat, {BuildText(Utf8ToUtf16(settings->GetAppVersion()),
-                                                                      Utf8ToUtf16(platform::BuildCommit())),
-                                                            Branded(about::kEdition)}));
+        line->SetWindowText(Formatted(
+            about::kBuildFormat,
+            {BuildText(Utf8ToUtf16(settings->GetAppVersion()), Utf8ToUtf16(ombrix::platform::system::BuildCommit())),
+             Branded(about::kEdition)}));
     }
 }
 
@@ -230,7 +234,7 @@ CStudentNoticePageDlg::CStudentNoticePageDlg(const Page& page, CWindow* parent)
 {
 }
 
-CWindow* CStudentNoticePageDlg::ControlFor(const res::DialogControl& control)
+CWindow* CStudentNoticePageDlg::ControlFor(const ombrix::platform::resources::DialogControl& control)
 {
     if (control.id == m_page.linkControl) {
         return &m_btnLink;
@@ -279,7 +283,8 @@ bool CStudentNoticePageDlg::SetupRichEdit()
     if (!m_richEdit.SetWrapToWindow(true)) {
         OMBRIX_LOG(2, name << "::SetupRichEdit - failed to wrap to window");
     }
-    if (!m_richEdit.SetSourceResource(m_page.rtf, "Rtf", res::CResourceChain::Process().GetResourceHandle())) {
+    if (!m_richEdit.SetSourceResource(m_page.rtf, "Rtf",
+                                      ombrix::platform::resources::CResourceChain::Process().GetResourceHandle())) {
         OMBRIX_LOG(3, name << "::SetupRichEdit - failed to set " << (eula ? "eula" : "third party")
                            << " rtf as source for rich edit control");
         return false;

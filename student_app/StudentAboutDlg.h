@@ -49,11 +49,11 @@ wstring ShortVersion(const wstring& version);
 wstring BuildText(const wstring& version, const wstring& commit);
 
 // A picture in a dialog, drawn at its top-left corner.
-class CPictureStatic : public CWindow {
+class CPictureStatic : public ombrix::platform::window::CWindow {
 public:
     void SetPicture(std::unique_ptr<ombrix::uikit::CGdiplusWrapper> picture);
     bool HasPicture() const { return m_spPicture != nullptr; }
-    void OnPaint(CCanvas& canvas) override;
+    void OnPaint(ombrix::platform::graphics::CCanvas& canvas) override;
 
 private:
     std::unique_ptr<ombrix::uikit::CGdiplusWrapper> m_spPicture;
@@ -61,7 +61,7 @@ private:
 
 class CStudentAboutInfoDlg : public ombrix::uikit::CBasePageDlg {
 public:
-    explicit CStudentAboutInfoDlg(CWindow* parent = nullptr);
+    explicit CStudentAboutInfoDlg(ombrix::platform::window::CWindow* parent = nullptr);
     // The version and build lines from the program's settings; they stay as
     // the template has them when there are none.
     void SetupVersionAndBuildControls();
@@ -69,8 +69,8 @@ public:
 protected:
     bool OnInitDialog() override;
     bool OnCommand(WParam wParam, LParam lParam) override;
-    CWindow* ControlFor(const res::DialogControl& control) override;
-    bool OnCtlColor(std::uint32_t message, CWindow* control, ColorQuery& colors) override;
+    ombrix::platform::window::CWindow* ControlFor(const ombrix::platform::resources::DialogControl& control) override;
+    bool OnCtlColor(std::uint32_t message, ombrix::platform::window::CWindow* control, ColorQuery& colors) override;
 
 private:
     CPictureStatic m_stcIcon;
@@ -91,7 +91,7 @@ public:
         std::uint32_t linkControl;
         ombrix::uikit::DialogPages linkTarget;
     };
-    CStudentNoticePageDlg(const Page& page, CWindow* parent);
+    CStudentNoticePageDlg(const Page& page, ombrix::platform::window::CWindow* parent);
     bool SetupRichEdit();
     const ombrix::uikit::COmbrixRichEdit& RichEdit() const { return m_richEdit; }
     ombrix::uikit::COmbrixRichEdit& RichEdit() { return m_richEdit; }
@@ -102,8 +102,8 @@ public:
 protected:
     bool OnInitDialog() override;
     bool OnCommand(WParam wParam, LParam lParam) override;
-    CWindow* ControlFor(const res::DialogControl& control) override;
-    bool OnCtlColor(std::uint32_t message, CWindow* control, ColorQuery& colors) override;
+    ombrix::platform::window::CWindow* ControlFor(const ombrix::platform::resources::DialogControl& control) override;
+    bool OnCtlColor(std::uint32_t message, ombrix::platform::window::CWindow* control, ColorQuery& colors) override;
 
 private:
     Page m_page;
@@ -114,12 +114,12 @@ private:
 
 class CStudentEulaDlg : public CStudentNoticePageDlg {
 public:
-    explicit CStudentEulaDlg(CWindow* parent);
+    explicit CStudentEulaDlg(ombrix::platform::window::CWindow* parent);
 };
 
 class CStudentThirdPartyDlg : public CStudentNoticePageDlg {
 public:
-    explicit CStudentThirdPartyDlg(CWindow* parent);
+    explicit CStudentThirdPartyDlg(ombrix::platform::window::CWindow* parent);
 };
 
 class CStudentAboutDlg : public ombrix::uikit::CDialogEx, public ombrix::uikit::IPageContainer {
@@ -134,7 +134,7 @@ public:
 
 protected:
     bool OnInitDialog() override;
-    bool OnCtlColor(std::uint32_t message, CWindow* control, ColorQuery& colors) override;
+    bool OnCtlColor(std::uint32_t message, ombrix::platform::window::CWindow* control, ColorQuery& colors) override;
 
 private:
     Rect m_rcPage;

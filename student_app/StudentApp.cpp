@@ -14,13 +14,16 @@
 #include "platform/threads/OmbrixWindowMessages.h"
 #include "platform/base/OmbrixSurrogates.h"
 
+using ombrix::platform::base::IsSurrogate;
+using ombrix::platform::window::SetIdentityIcon;
+using ombrix::platform::window::SetWindowIdentity;
+using ombrix::platform::window::WindowIdentity;
 using ombrix::uikit::CDialogEx;
 using ombrix::uikit::CGdiplusWrapper;
 using ombrix::uikit::COmbrixWinApp;
 using ombrix::uikit::IOmbrixAppSettings;
-using ombrix::uikit::kMbOk;
 using ombrix::uikit::MessageBox;
-
+using ombrix::uikit::kMbOk;
 using namespace ombrix;
 using ombrix::pipes::CClientNamedPipe;
 using ombrix::bridge::CreateStudentBridge;
@@ -97,9 +100,8 @@ bool COmbrixStudentApp::RegisterClassW()
 wstring COmbrixStudentApp::MainWindowTitle() const
 {
     wstring title;
-    if (!res::CResourceChain::Process().FormatString(kTitleFormat,
-                                                     {LoadBrandedString(kProductName), LoadBrandedString(kEditionName)},
-                                                     title)) {
+    if (!ombrix::platform::resources::CResourceChain::Process().FormatString(
+            kTitleFormat, {LoadBrandedString(kProductName), LoadBrandedString(kEditionName)}, title)) {
         return wstring();
     }
     for (wchar& c : title) {
@@ -119,10 +121,11 @@ bool COmbrixStudentApp::InitInstance()
         }
         // Without a language bundle the resources are the program's own, which
         // hold no window: only the text that says so.
-        const res::BundlePtr handle = res::CResourceChain::Process().GetResourceHandle();
-        if (!handle || handle == res::CResourceChain::Process().GetApplication()) {
+        const ombrix::platform::resources::BundlePtr handle =
+            ombrix::platform::resources::CResourceChain::Process().GetResourceHandle();
+        if (!handle || handle == ombrix::platform::resources::CResourceChain::Process().GetApplication()) {
             wstring text;
-            res::CResourceChain::Process().LoadString(kStartFailure, text);
+            ombrix::platform::resources::CResourceChain::Process().LoadString(kStartFailure, text);
             MessageBox(nullptr, text, LoadBrandedString(kProductName), kMbOk);
             StartFailed("no language bundle beside the program in " + GetApplicationPath(false));
             return false;
@@ -133,7 +136,8 @@ bool COmbrixStudentApp::InitInstance()
         RegisterClassW();
 
         std::unique_ptr<CGdiplusWrapper> icon = std::make_unique<CGdiplusWrapper>();
-        if (!icon->LoadBitmapFromResource(kAppIcon, res::CResourceChain::Process().GetApplication(), "ICON")) {
+        if (!icon->LoadBitmapFromResource(
+                kAppIcon, ombrix::platform::resources::CResourceChain::Process().GetApplication(), "ICON")) {
             icon.reset();
         }
         // Every window of the program, the features' too, shows as the
@@ -157,7 +161,7 @@ bool COmbrixStudentApp::InitInstance()
         dialog->SetWindowText(MainWindowTitle());
         m_pMainWnd = dialog.get();
 
-        if (!m_menuTray.LoadMenu(res::ResourceId(kTrayMenu))) {
+        if (!m_menuTray.LoadMenu(ombrix::platform::resources::ResourceId(kTrayMenu))) {
             OMBRIX_LOG(3, "COmbrixStudentApp::InitInstance - no tray menu");
         }
         if (!m_wndTrayIcon.Create(icon.get(), &m_menuTray, m_pMainWnd, "OmbrixStudent", MainWindowTitle())) {

@@ -29,7 +29,8 @@ public:
     DialogPages GetId() const { return m_eId; }
 
 protected:
-    CBasePageDlg(DialogPages id, const ombrix::res::ResourceId& idd, ombrix::CWindow* parent)
+    CBasePageDlg(DialogPages id, const ombrix::platform::resources::ResourceId& idd,
+                 ombrix::platform::window::CWindow* parent)
         : CDialogEx(idd, parent), m_eId(id)
     {
     }

@@ -102,7 +102,7 @@ BrandingText CBrandedAttributes::Parse(const wstring& text)
         while (end < text.size() && text[end] != u'\r' && text[end] != u'\n') {
             ++end;
         }
-        const wstring line = ombrix::TrimSpaces(text.substr(at, end - at));
+        const wstring line = ombrix::platform::base::TrimSpaces(text.substr(at, end - at));
         at = end + 1;
         if (line.empty() || line[0] == u';') {
             continue;
@@ -125,7 +125,7 @@ BrandingText CBrandedAttributes::Parse(const wstring& text)
         if (equals == wstring::npos || (section != Section::kColors && section != Section::kIntegers)) {
             continue;
         }
-        const wstring name = Lower(ombrix::TrimSpaces(line.substr(0, equals)));
+        const wstring name = Lower(ombrix::platform::base::TrimSpaces(line.substr(0, equals)));
         const wstring value = line.substr(equals + 1);
         if (section == Section::kColors) {
             const auto tokens = Tokens(value);
@@ -160,8 +160,8 @@ void CBrandedAttributes::Apply(const BrandingText& parsed)
     }
 }
 
-bool CBrandedAttributes::LoadFromBundle(const ombrix::res::BundlePtr& bundle, const std::string& resourceName,
-                                        const std::string& resourceType)
+bool CBrandedAttributes::LoadFromBundle(const ombrix::platform::resources::BundlePtr& bundle,
+                                        const std::string& resourceName, const std::string& resourceType)
 {
     if (!bundle) {
         return false;
@@ -178,7 +178,8 @@ bool CBrandedAttributes::LoadFromBundle(const ombrix::res::BundlePtr& bundle, co
 bool CBrandedAttributes::LoadFromLibrary(const std::string& libraryPath, const std::string& resourceName,
                                          const std::string& resourceType)
 {
-    return LoadFromBundle(ombrix::res::CResourceBundle::LoadFromFolder(libraryPath), resourceName, resourceType);
+    return LoadFromBundle(ombrix::platform::resources::CResourceBundle::LoadFromFolder(libraryPath), resourceName,
+                          resourceType);
 }
 
 }  // namespace ombrix::uikit

@@ -40,7 +40,7 @@ public:
     bool LoadFromLibrary(const std::string& libraryPath, const std::string& resourceName,
                          const std::string& resourceType);
     // The same from a bundle already loaded.
-    bool LoadFromBundle(const ombrix::res::BundlePtr& bundle, const std::string& resourceName,
+    bool LoadFromBundle(const ombrix::platform::resources::BundlePtr& bundle, const std::string& resourceName,
                         const std::string& resourceType);
 
     // Reads branding text; pure.

@@ -127,7 +127,8 @@ bool CGdiplusWrapper::LoadBitmapFromFile(const std::string& path)
     return LoadBitmapFromBuffer(bytes.data(), bytes.size());
 }
 
-bool CGdiplusWrapper::LoadBitmapFromResource(std::uint32_t id, ombrix::res::BundlePtr module, const std::string& type)
+bool CGdiplusWrapper::LoadBitmapFromResource(std::uint32_t id, ombrix::platform::resources::BundlePtr module,
+                                             const std::string& type)
 {
     DestroyBitmap();
     const CResourceFind resource(id, type, std::move(module));
@@ -162,7 +163,7 @@ bool CGdiplusWrapper::FillRectangle(cairo_t* dc, const ombrix::Rect& rect, COLOR
     if (dc == nullptr) {
         return false;
     }
-    ombrix::CCanvas(dc).FillRect(rect, color);
+    ombrix::platform::graphics::CCanvas(dc).FillRect(rect, color);
     return Succeeded(dc);
 }
 

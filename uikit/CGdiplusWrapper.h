@@ -30,7 +30,8 @@ public:
     bool LoadBitmapFromFile(const std::string& path);
     bool LoadBitmapFromBuffer(const std::uint8_t* data, std::size_t size);
     // A null module searches the process's resource chain.
-    bool LoadBitmapFromResource(std::uint32_t id, ombrix::res::BundlePtr module, const std::string& type);
+    bool LoadBitmapFromResource(std::uint32_t id, ombrix::platform::resources::BundlePtr module,
+                                const std::string& type);
 
     void DestroyBitmap();
     bool IsValid() const;

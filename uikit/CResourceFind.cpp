@@ -10,28 +10,29 @@
 
 namespace ombrix::uikit {
 
-CResourceFind::CResourceFind(std::uint32_t id, const std::string& type, ombrix::res::BundlePtr module)
+CResourceFind::CResourceFind(std::uint32_t id, const std::string& type, ombrix::platform::resources::BundlePtr module)
 {
     _Find(id, type, std::move(module));
 }
 
-CResourceFind::CResourceFind(const std::string& name, const std::string& type, ombrix::res::BundlePtr module)
+CResourceFind::CResourceFind(const std::string& name, const std::string& type,
+                             ombrix::platform::resources::BundlePtr module)
 {
     _Find(name, type, std::move(module));
 }
 
-std::uint32_t CResourceFind::_Find(const ombrix::res::ResourceId& id, const std::string& type,
-                                   ombrix::res::BundlePtr module)
+std::uint32_t CResourceFind::_Find(const ombrix::platform::resources::ResourceId& id, const std::string& type,
+                                   ombrix::platform::resources::BundlePtr module)
 {
     m_spOwner.reset();
     m_pBuffer = nullptr;
     m_nSize = 0;
 
-    std::vector<ombrix::res::BundlePtr> bundles;
+    std::vector<ombrix::platform::resources::BundlePtr> bundles;
     if (module) {
         bundles.push_back(module);
     } else {
-        bundles = ombrix::res::CResourceChain::Process().SearchOrder();
+        bundles = ombrix::platform::resources::CResourceChain::Process().SearchOrder();
     }
     std::uint32_t error = bundles.empty() ? ombrix::win32::kErrorResourceDataNotFound
                                           : ombrix::win32::kErrorResourceTypeNotFound;
@@ -62,7 +63,7 @@ ombrix::wstring CResourceFind::GetAsciiBuffer() const
     }
     const std::string bytes(reinterpret_cast<const char*>(m_pBuffer), length);
     ombrix::wstring text;
-    if (!ombrix::Utf8ToUtf16(bytes, text)) {
+    if (!ombrix::platform::base::Utf8ToUtf16(bytes, text)) {
         text.assign(bytes.begin(), bytes.end());
         for (std::size_t i = 0; i < bytes.size(); ++i) {
             text[i] = static_cast<ombrix::wchar>(static_cast<unsigned char>(bytes[i]));

@@ -12,8 +12,8 @@ namespace ombrix::uikit {
 
 class CResourceFind {
 public:
-    CResourceFind(std::uint32_t id, const std::string& type, ombrix::res::BundlePtr module);
-    CResourceFind(const std::string& name, const std::string& type, ombrix::res::BundlePtr module);
+    CResourceFind(std::uint32_t id, const std::string& type, ombrix::platform::resources::BundlePtr module);
+    CResourceFind(const std::string& name, const std::string& type, ombrix::platform::resources::BundlePtr module);
     virtual ~CResourceFind() = default;
     CResourceFind(const CResourceFind&) = delete;
     CResourceFind& operator=(const CResourceFind&) = delete;
@@ -28,9 +28,10 @@ public:
 
 private:
     // 0 on success, else the error code that was logged.
-    std::uint32_t _Find(const ombrix::res::ResourceId& id, const std::string& type, ombrix::res::BundlePtr module);
+    std::uint32_t _Find(const ombrix::platform::resources::ResourceId& id, const std::string& type,
+                        ombrix::platform::resources::BundlePtr module);
 
-    ombrix::res::BundlePtr m_spOwner;  // keeps the bytes alive
+    ombrix::platform::resources::BundlePtr m_spOwner;  // keeps the bytes alive
     const std::uint8_t* m_pBuffer = nullptr;
     unsigned m_nSize = 0;
 };

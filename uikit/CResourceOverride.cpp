@@ -4,16 +4,17 @@
 
 namespace ombrix::uikit {
 
-CResourceOverride::CResourceOverride(ombrix::res::BundlePtr module)
-    : m_hModule(std::move(module)), m_hPrevious(ombrix::res::CResourceChain::Process().GetResourceHandle())
+CResourceOverride::CResourceOverride(ombrix::platform::resources::BundlePtr module)
+    : m_hModule(std::move(module)),
+      m_hPrevious(ombrix::platform::resources::CResourceChain::Process().GetResourceHandle())
 {
-    ombrix::res::CResourceChain::Process().SetResourceHandle(m_hModule);
+    ombrix::platform::resources::CResourceChain::Process().SetResourceHandle(m_hModule);
 }
 
 CResourceOverride::~CResourceOverride()
 {
     if (m_hPrevious) {
-        ombrix::res::CResourceChain::Process().SetResourceHandle(m_hPrevious);
+        ombrix::platform::resources::CResourceChain::Process().SetResourceHandle(m_hPrevious);
     }
 }
 

@@ -7,16 +7,16 @@ namespace ombrix::uikit {
 
 class CResourceOverride {
 public:
-    explicit CResourceOverride(ombrix::res::BundlePtr module);
+    explicit CResourceOverride(ombrix::platform::resources::BundlePtr module);
     ~CResourceOverride();
     CResourceOverride(const CResourceOverride&) = delete;
     CResourceOverride& operator=(const CResourceOverride&) = delete;
 
-    const ombrix::res::BundlePtr& GetResourceHandle() const { return m_hModule; }
+    const ombrix::platform::resources::BundlePtr& GetResourceHandle() const { return m_hModule; }
 
 private:
-    ombrix::res::BundlePtr m_hModule;
-    ombrix::res::BundlePtr m_hPrevious;
+    ombrix::platform::resources::BundlePtr m_hModule;
+    ombrix::platform::resources::BundlePtr m_hPrevious;
 };
 
 }  // namespace ombrix::uikit

@@ -10,6 +10,14 @@
 #include "platform/resources/OmbrixResourceChain.h"
 #include "platform/graphics/OmbrixTextRanges.h"
 
+using ombrix::platform::graphics::CCanvas;
+using ombrix::platform::graphics::ScaleForDpi;
+using ombrix::platform::graphics::TextFormat;
+using ombrix::platform::window::CButton;
+using ombrix::platform::window::CEdit;
+using ombrix::platform::window::CWindow;
+using ombrix::platform::window::DpiAt;
+
 namespace ombrix::uikit {
 
 namespace {
@@ -23,8 +31,8 @@ struct CControlKinds {
     std::map<std::string, DialogControlKind> kinds;
 };
 
-bool CreateButton(CWindow& control, const res::DialogControl& entry, std::uint32_t style, const Rect& rect,
-                  CWindow& dialog)
+bool CreateButton(CWindow& control, const ombrix::platform::resources::DialogControl& entry, std::uint32_t style,
+                  const Rect& rect, CWindow& dialog)
 {
     auto* button = dynamic_cast<CButton*>(&control);
     if (!button) {
@@ -36,14 +44,14 @@ bool CreateButton(CWindow& control, const res::DialogControl& entry, std::uint32
     return button->Create(entry.text, style, rect, &dialog, entry.id);
 }
 
-bool CreateStatic(CWindow& control, const res::DialogControl& entry, std::uint32_t style, const Rect& rect,
-                  CWindow& dialog)
+bool CreateStatic(CWindow& control, const ombrix::platform::resources::DialogControl& entry, std::uint32_t style,
+                  const Rect& rect, CWindow& dialog)
 {
     return control.Create("Static", entry.text, style, rect, &dialog, entry.id);
 }
 
-bool CreateEdit(CWindow& control, const res::DialogControl& entry, std::uint32_t style, const Rect& rect,
-                CWindow& dialog)
+bool CreateEdit(CWindow& control, const ombrix::platform::resources::DialogControl& entry, std::uint32_t style,
+                const Rect& rect, CWindow& dialog)
 {
     auto* edit = dynamic_cast<CEdit*>(&control);
     if (!edit || !edit->Create(style, rect, &dialog, entry.id)) {
@@ -96,7 +104,7 @@ void RegisterDialogClass()
     std::call_once(once, [] { RegisterWindowClass(WindowClass{kDialogClass, PointerShape::Arrow, false, 0}); });
 }
 
-bool HasStyle(const res::DialogControl& control, const char* style)
+bool HasStyle(const ombrix::platform::resources::DialogControl& control, const char* style)
 {
     for (const auto& s : control.styles) {
         if (s == style) {
@@ -106,7 +114,7 @@ bool HasStyle(const res::DialogControl& control, const char* style)
     return false;
 }
 
-std::uint32_t ControlStyle(const res::DialogControl& control)
+std::uint32_t ControlStyle(const ombrix::platform::resources::DialogControl& control)
 {
     std::uint32_t style = kWsChild;
     if (!HasStyle(control, "hidden")) {
@@ -150,7 +158,8 @@ void CStaticText::OnPaint(CCanvas& canvas)
 
 // ---- CDialogEx -----------------------------------------------------------------
 
-CDialogEx::CDialogEx(const res::ResourceId& templateId, CWindow* parent) : m_templateId(templateId), m_pOwner(parent)
+CDialogEx::CDialogEx(const ombrix::platform::resources::ResourceId& templateId, CWindow* parent)
+    : m_templateId(templateId), m_pOwner(parent)
 {
 }
 
@@ -162,15 +171,16 @@ CDialogEx::~CDialogEx()
     DestroyWindow();
 }
 
-const res::DialogTemplate* CDialogEx::FindTemplate(std::vector<res::BundlePtr>& bundles) const
+const ombrix::platform::resources::DialogTemplate* CDialogEx::FindTemplate(
+    std::vector<ombrix::platform::resources::BundlePtr>& bundles) const
 {
     if (!m_templateId) {
         OMBRIX_LOG(3, "CDialogEx::Create - no template");
         return nullptr;
     }
-    bundles = res::CResourceChain::Process().SearchOrder();
+    bundles = ombrix::platform::resources::CResourceChain::Process().SearchOrder();
     for (const auto& bundle : bundles) {
-        if (const res::DialogTemplate* dialog = bundle->FindDialog(*m_templateId)) {
+        if (const ombrix::platform::resources::DialogTemplate* dialog = bundle->FindDialog(*m_templateId)) {
             return dialog;  // alive while `bundles` holds its bundle
         }
     }
@@ -180,24 +190,24 @@ const res::DialogTemplate* CDialogEx::FindTemplate(std::vector<res::BundlePtr>& 
 
 bool CDialogEx::Create(CWindow* parent)
 {
-    std::vector<res::BundlePtr> bundles;
-    const res::DialogTemplate* dialog = FindTemplate(bundles);
+    std::vector<ombrix::platform::resources::BundlePtr> bundles;
+    const ombrix::platform::resources::DialogTemplate* dialog = FindTemplate(bundles);
     return dialog && CreateIndirect(*dialog, parent ? parent : m_pOwner);
 }
 
 bool CDialogEx::CreateChild(CWindow& parent)
 {
-    std::vector<res::BundlePtr> bundles;
-    const res::DialogTemplate* dialog = FindTemplate(bundles);
+    std::vector<ombrix::platform::resources::BundlePtr> bundles;
+    const ombrix::platform::resources::DialogTemplate* dialog = FindTemplate(bundles);
     return dialog && CreateFrom(*dialog, &parent, true);
 }
 
-bool CDialogEx::CreateIndirect(const res::DialogTemplate& dialog, CWindow* parent)
+bool CDialogEx::CreateIndirect(const ombrix::platform::resources::DialogTemplate& dialog, CWindow* parent)
 {
     return CreateFrom(dialog, parent, false);
 }
 
-bool CDialogEx::CreateFrom(const res::DialogTemplate& dialog, CWindow* parent, bool child)
+bool CDialogEx::CreateFrom(const ombrix::platform::resources::DialogTemplate& dialog, CWindow* parent, bool child)
 {
     if (GetSafeHwnd() != 0) {
         return false;
@@ -243,7 +253,7 @@ bool CDialogEx::CreateFrom(const res::DialogTemplate& dialog, CWindow* parent, b
     return true;
 }
 
-bool CDialogEx::CreateControls(const res::DialogTemplate& dialog)
+bool CDialogEx::CreateControls(const ombrix::platform::resources::DialogTemplate& dialog)
 {
     const LogFont font = DialogFont();
     for (const auto& control : dialog.controls) {
@@ -388,7 +398,7 @@ void CDialogEx::OnCancel()
     EndDialog(static_cast<int>(kIdCancel));
 }
 
-CWindow* CDialogEx::ControlFor(const res::DialogControl&)
+CWindow* CDialogEx::ControlFor(const ombrix::platform::resources::DialogControl&)
 {
     return nullptr;
 }
@@ -495,7 +505,7 @@ int MessageBox(CWindow* owner, const wstring& text, const wstring& caption, unsi
     }
     constexpr int kWidth = 360;
     constexpr int kHeight = 140;
-    res::DialogTemplate dialog;
+    ombrix::platform::resources::DialogTemplate dialog;
     dialog.title = caption;
     dialog.cx = kWidth;
     dialog.cy = kHeight;
@@ -510,7 +520,7 @@ int MessageBox(CWindow* owner, const wstring& text, const wstring& caption, unsi
         dialog.x = 200;
         dialog.y = 200;
     }
-    res::DialogControl message;
+    ombrix::platform::resources::DialogControl message;
     message.kind = "static";
     message.text = text;
     message.x = 16;
@@ -519,7 +529,7 @@ int MessageBox(CWindow* owner, const wstring& text, const wstring& caption, unsi
     message.cy = 60;
     dialog.controls.push_back(message);
     const bool withCancel = (type & kMbTypeMask) == kMbOkCancel;
-    res::DialogControl ok;
+    ombrix::platform::resources::DialogControl ok;
     ok.kind = "button";
     ok.id = kIdOk;
     ok.text = u"OK";
@@ -529,7 +539,7 @@ int MessageBox(CWindow* owner, const wstring& text, const wstring& caption, unsi
     ok.y = kHeight - 16 - ok.cy;
     dialog.controls.push_back(ok);
     if (withCancel) {
-        res::DialogControl cancel = ok;
+        ombrix::platform::resources::DialogControl cancel = ok;
         cancel.id = kIdCancel;
         cancel.text = u"Cancel";
         cancel.x = kWidth - 16 - cancel.cx;

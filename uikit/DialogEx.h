@@ -45,9 +45,9 @@ LogFont DefaultDialogFont();
 
 // Static text: its window text in the colours its parent answers to
 // kWmCtlColorStatic, left-aligned and centred vertically.
-class CStaticText : public CWindow {
+class CStaticText : public ombrix::platform::window::CWindow {
 public:
-    void OnPaint(CCanvas& canvas) override;
+    void OnPaint(ombrix::platform::graphics::CCanvas& canvas) override;
 };
 
 // How a dialog makes the control of a template entry: `make` gives the
@@ -57,31 +57,34 @@ public:
 // "static" and "edit" are known from the start; a kind nobody registered is
 // shown as static text.
 struct DialogControlKind {
-    std::function<std::unique_ptr<CWindow>()> make;
-    std::function<bool(CWindow& control, const res::DialogControl& entry, std::uint32_t style, const Rect& rect,
-                       CWindow& dialog)>
+    std::function<std::unique_ptr<ombrix::platform::window::CWindow>()> make;
+    std::function<bool(ombrix::platform::window::CWindow& control,
+                       const ombrix::platform::resources::DialogControl& entry, std::uint32_t style, const Rect& rect,
+                       ombrix::platform::window::CWindow& dialog)>
         create;
 };
 // False when the kind is taken or the handler incomplete. Process-wide.
 bool RegisterDialogControlKind(const std::string& kind, DialogControlKind handler);
 
-class CDialogEx : public CWindow {
+class CDialogEx : public ombrix::platform::window::CWindow {
 public:
     // The template `templateId` of the process's resource chain; the parent
     // (the owner, for a top-level dialog) gets its notifications.
-    explicit CDialogEx(const res::ResourceId& templateId, CWindow* parent = nullptr);
+    explicit CDialogEx(const ombrix::platform::resources::ResourceId& templateId,
+                       ombrix::platform::window::CWindow* parent = nullptr);
     // For a template handed over in CreateIndirect.
-    explicit CDialogEx(CWindow* parent = nullptr);
+    explicit CDialogEx(ombrix::platform::window::CWindow* parent = nullptr);
     ~CDialogEx() override;
 
     // A modeless dialog from the template; false (and a log line) when the
     // template is missing or a window cannot be made. Hidden until shown,
     // unless the template's own window is visible.
-    bool Create(CWindow* parent = nullptr);
-    bool CreateIndirect(const res::DialogTemplate& dialog, CWindow* parent = nullptr);
+    bool Create(ombrix::platform::window::CWindow* parent = nullptr);
+    bool CreateIndirect(const ombrix::platform::resources::DialogTemplate& dialog,
+                        ombrix::platform::window::CWindow* parent = nullptr);
     // The same, as a child of parent at the template's position in its
     // client area: a panel or page that moves with the window it is part of.
-    bool CreateChild(CWindow& parent);
+    bool CreateChild(ombrix::platform::window::CWindow& parent);
 
     // Shows the dialog and handles messages until EndDialog; returns its
     // result, -1 when it could not be made. The owner is disabled meanwhile.
@@ -95,7 +98,7 @@ public:
     void EndDialog(int result);
     bool IsModal() const { return m_bModal; }
 
-    CWindow* GetOwner() const { return m_pOwner; }
+    ombrix::platform::window::CWindow* GetOwner() const { return m_pOwner; }
     // The DPI the dialog was laid out for (96 until it is made), and a size
     // given for 96 DPI at that DPI.
     unsigned GetDialogDpi() const { return m_nDpi; }
@@ -114,7 +117,7 @@ public:
 
     LResult WindowProc(std::uint32_t message, WParam wParam, LParam lParam) override;
     bool PreTranslateMessage(const ThreadMessage& message) override;
-    void OnPaint(CCanvas& canvas) override;
+    void OnPaint(ombrix::platform::graphics::CCanvas& canvas) override;
 
 protected:
     // Once the controls exist; the return value is not read.
@@ -127,24 +130,26 @@ protected:
     // A control object of the subclass for the template's control, or null
     // for the toolkit's own control of that kind. It is created as the
     // template says (a child with the template's id, text and rectangle).
-    virtual CWindow* ControlFor(const res::DialogControl& control);
+    virtual ombrix::platform::window::CWindow* ControlFor(const ombrix::platform::resources::DialogControl& control);
 
     // The colour query of a child (kWmCtlColorStatic, kWmCtlColorEdit,
     // kWmCtlColorBtn) or of the dialog itself (kWmCtlColorDlg, control
     // null); false leaves the defaults.
-    virtual bool OnCtlColor(std::uint32_t message, CWindow* control, ColorQuery& colors);
+    virtual bool OnCtlColor(std::uint32_t message, ombrix::platform::window::CWindow* control, ColorQuery& colors);
 
 private:
-    const res::DialogTemplate* FindTemplate(std::vector<res::BundlePtr>& bundles) const;
-    bool CreateFrom(const res::DialogTemplate& dialog, CWindow* parent, bool child);
-    bool CreateControls(const res::DialogTemplate& dialog);
+    const ombrix::platform::resources::DialogTemplate* FindTemplate(
+        std::vector<ombrix::platform::resources::BundlePtr>& bundles) const;
+    bool CreateFrom(const ombrix::platform::resources::DialogTemplate& dialog,
+                    ombrix::platform::window::CWindow* parent, bool child);
+    bool CreateControls(const ombrix::platform::resources::DialogTemplate& dialog);
     Rect ScaledRect(int x, int y, int cx, int cy) const;
 
-    std::optional<res::ResourceId> m_templateId;
+    std::optional<ombrix::platform::resources::ResourceId> m_templateId;
     unsigned m_nDpi = 96;
     std::string m_strClassName;
-    CWindow* m_pOwner = nullptr;
-    std::vector<std::unique_ptr<CWindow>> m_ownControls;
+    ombrix::platform::window::CWindow* m_pOwner = nullptr;
+    std::vector<std::unique_ptr<ombrix::platform::window::CWindow>> m_ownControls;
     bool m_bModal = false;
     bool m_bEnded = false;
     int m_nResult = -1;
@@ -170,6 +175,6 @@ void SetModalLoopHook(ModalLoopHook hook);
 
 // A modal message box: the text, an OK (and Cancel) button; returns the
 // button's id.
-int MessageBox(CWindow* owner, const wstring& text, const wstring& caption, unsigned type);
+int MessageBox(ombrix::platform::window::CWindow* owner, const wstring& text, const wstring& caption, unsigned type);
 
 }  // namespace ombrix::uikit

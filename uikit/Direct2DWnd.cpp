@@ -2,6 +2,9 @@
 
 #include "platform/logging/OmbrixLog.h"
 
+using ombrix::platform::graphics::CCanvas;
+using ombrix::platform::window::CWindow;
+
 namespace ombrix::uikit {
 
 CDirect2DWnd::~CDirect2DWnd()

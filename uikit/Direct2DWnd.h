@@ -10,8 +10,11 @@ namespace ombrix::uikit {
 // What a paint draws on: the window's cairo context through a canvas.
 class CHwndRenderTarget {
 public:
-    CHwndRenderTarget(CCanvas* canvas, bool occluded) : m_pCanvas(canvas), m_bOccluded(occluded) {}
-    CCanvas* GetCanvas() const { return m_pCanvas; }
+    CHwndRenderTarget(ombrix::platform::graphics::CCanvas* canvas, bool occluded)
+        : m_pCanvas(canvas), m_bOccluded(occluded)
+    {
+    }
+    ombrix::platform::graphics::CCanvas* GetCanvas() const { return m_pCanvas; }
     cairo_t* GetCairo() const { return m_pCanvas ? m_pCanvas->Cairo() : nullptr; }
     // The window cannot be seen at all (nothing drawn would show).
     bool IsOccluded() const { return m_bOccluded; }
@@ -23,11 +26,11 @@ public:
     }
 
 private:
-    CCanvas* m_pCanvas;
+    ombrix::platform::graphics::CCanvas* m_pCanvas;
     bool m_bOccluded;
 };
 
-class CDirect2DWnd : public CWindow {
+class CDirect2DWnd : public ombrix::platform::window::CWindow {
 public:
     CDirect2DWnd() = default;
     ~CDirect2DWnd() override;
@@ -44,7 +47,7 @@ public:
     virtual LResult Draw2D(CHwndRenderTarget* target) = 0;
 
     LResult WindowProc(std::uint32_t message, WParam wParam, LParam lParam) override;
-    void OnPaint(CCanvas& canvas) override;
+    void OnPaint(ombrix::platform::graphics::CCanvas& canvas) override;
 
 protected:
     int OnCreate() override;

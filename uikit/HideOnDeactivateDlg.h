@@ -13,7 +13,8 @@ public:
     ombrix::LResult WindowProc(std::uint32_t message, ombrix::WParam wParam, ombrix::LParam lParam) override;
 
 protected:
-    CHideOnDeactivateDlg(const ombrix::res::ResourceId& idd, ombrix::CWindow* parent) : CDialogEx(idd, parent) {}
+    CHideOnDeactivateDlg(const ombrix::platform::resources::ResourceId& idd, ombrix::platform::window::CWindow* parent)
+        : CDialogEx(idd, parent) {}
 };
 
 }  // namespace ombrix::uikit

@@ -5,6 +5,9 @@
 
 using ombrix::appmessages::WM_CLASS_ITEM_HIGHLIGHT;
 using ombrix::appmessages::WM_CLASS_ITEM_UNHIGHLIGHT;
+using ombrix::platform::graphics::CCanvas;
+using ombrix::platform::window::CButton;
+using ombrix::platform::window::CWindow;
 
 namespace ombrix::uikit {
 

@@ -7,7 +7,7 @@
 
 namespace ombrix::uikit {
 
-class CHoverButton : public CButton {
+class CHoverButton : public ombrix::platform::window::CButton {
 public:
     CHoverButton() = default;
 

@@ -6,6 +6,11 @@
 #include "platform/logging/OmbrixLog.h"
 #include "platform/resources/OmbrixResourceChain.h"
 
+using ombrix::platform::graphics::CCanvas;
+using ombrix::platform::graphics::TextFormat;
+using ombrix::platform::window::CWindow;
+using ombrix::platform::window::GetPresentation;
+
 namespace ombrix::uikit {
 
 namespace {
@@ -48,14 +53,14 @@ wstring ShownText(const wstring& text)
     return shown;
 }
 
-bool IsCommand(const res::MenuItem& item)
+bool IsCommand(const ombrix::platform::resources::MenuItem& item)
 {
     return !item.separator && item.items.empty() && item.id != 0;
 }
 
 class CPopupMenuWindow : public CWindow {
 public:
-    explicit CPopupMenuWindow(const std::vector<res::MenuItem>& items) : m_items(items) {}
+    explicit CPopupMenuWindow(const std::vector<ombrix::platform::resources::MenuItem>& items) : m_items(items) {}
 
     bool Open(Point at)
     {
@@ -219,7 +224,7 @@ private:
         }
     }
 
-    const std::vector<res::MenuItem>& m_items;
+    const std::vector<ombrix::platform::resources::MenuItem>& m_items;
     int m_nHot = -1;
     int m_nActivations = 0;
     bool m_bDone = false;
@@ -228,11 +233,11 @@ private:
 
 }  // namespace
 
-CMenu::CMenu(std::vector<res::MenuItem> items) : m_items(std::move(items)) {}
+CMenu::CMenu(std::vector<ombrix::platform::resources::MenuItem> items) : m_items(std::move(items)) {}
 
-bool CMenu::LoadMenu(const res::ResourceId& id)
+bool CMenu::LoadMenu(const ombrix::platform::resources::ResourceId& id)
 {
-    for (const auto& bundle : res::CResourceChain::Process().SearchOrder()) {
+    for (const auto& bundle : ombrix::platform::resources::CResourceChain::Process().SearchOrder()) {
         if (const auto* items = bundle->FindMenu(id)) {
             m_items = *items;
             m_subMenus.clear();

@@ -25,11 +25,11 @@ constexpr unsigned kTpmNoNotify = 0x0080;
 class CMenu {
 public:
     CMenu() = default;
-    explicit CMenu(std::vector<res::MenuItem> items);
+    explicit CMenu(std::vector<ombrix::platform::resources::MenuItem> items);
 
     // The menu `id` of the process's resource chain; false when none has it.
-    bool LoadMenu(const res::ResourceId& id);
-    const std::vector<res::MenuItem>& Items() const { return m_items; }
+    bool LoadMenu(const ombrix::platform::resources::ResourceId& id);
+    const std::vector<ombrix::platform::resources::MenuItem>& Items() const { return m_items; }
     // The sub-menu at that position, or null when the item there is none.
     CMenu* GetSubMenu(int position);
 
@@ -37,10 +37,10 @@ public:
     // chosen command is posted to target as kWmCommand (id in the low word),
     // or returned instead with kTpmReturnCmd. Returns the command (0 for none)
     // with kTpmReturnCmd, else whether one was chosen.
-    std::uint32_t TrackPopupMenu(unsigned flags, int x, int y, CWindow* target);
+    std::uint32_t TrackPopupMenu(unsigned flags, int x, int y, ombrix::platform::window::CWindow* target);
 
 private:
-    std::vector<res::MenuItem> m_items;
+    std::vector<ombrix::platform::resources::MenuItem> m_items;
     std::vector<std::unique_ptr<CMenu>> m_subMenus;  // by position, made when asked for
 };
 
@@ -49,7 +49,7 @@ private:
 struct PopupMenuRequest {
     WindowHandle popup = 0;
     Point at;
-    const std::vector<res::MenuItem>* items = nullptr;
+    const std::vector<ombrix::platform::resources::MenuItem>* items = nullptr;
     std::vector<Rect> rows;  // on the screen, one per item
     WindowHandle target = 0;
 };

@@ -8,6 +8,12 @@
 #include "platform/graphics/OmbrixTextRanges.h"
 #include "platform/shell/OmbrixWebAddressOpener.h"
 
+using ombrix::platform::graphics::ByteIndexToUtf16;
+using ombrix::platform::graphics::CCanvas;
+using ombrix::platform::graphics::Utf16RangeToByteRange;
+using ombrix::platform::graphics::Utf16ToDisplayUtf8;
+using ombrix::platform::window::CWindow;
+
 namespace ombrix::uikit {
 
 namespace {
@@ -54,7 +60,7 @@ struct COmbrixRichEdit::CLaidOut {
 COmbrixRichEdit::COmbrixRichEdit(LinkOpener opener) : m_opener(std::move(opener))
 {
     if (!m_opener) {
-        auto browser = std::make_shared<shell::CWebAddressOpener>();
+        auto browser = std::make_shared<ombrix::platform::shell::CWebAddressOpener>();
         m_opener = [browser](const wstring& address) { return browser->Open(address); };
     }
 }
@@ -73,7 +79,8 @@ bool COmbrixRichEdit::Create(const Rect& rect, CWindow* parent, std::uint32_t id
     return true;
 }
 
-bool COmbrixRichEdit::SetSourceResource(std::uint32_t id, const std::string& type, res::BundlePtr module)
+bool COmbrixRichEdit::SetSourceResource(std::uint32_t id, const std::string& type,
+                                        ombrix::platform::resources::BundlePtr module)
 {
     uikit::RichTextDocument document;
     if (!uikit::ReadRichTextResource(id, type, std::move(module), document)) {

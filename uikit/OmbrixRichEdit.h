@@ -26,11 +26,12 @@ public:
     explicit COmbrixRichEdit(LinkOpener opener = nullptr);
     ~COmbrixRichEdit() override;
 
-    bool Create(const Rect& rect, CWindow* parent, std::uint32_t id, std::uint32_t style = kWsVisible);
+    bool Create(const Rect& rect, ombrix::platform::window::CWindow* parent, std::uint32_t id,
+                std::uint32_t style = kWsVisible);
 
     // The RTF resource id of type; a null module searches the resource chain.
     // False (and a log line) when there is none or it cannot be read.
-    bool SetSourceResource(std::uint32_t id, const std::string& type, res::BundlePtr module);
+    bool SetSourceResource(std::uint32_t id, const std::string& type, ombrix::platform::resources::BundlePtr module);
     void SetDocument(uikit::RichTextDocument document);
     const uikit::RichTextDocument& GetDocument() const { return m_document; }
 
@@ -49,7 +50,7 @@ public:
     // area; false when there is no such link.
     bool GetLinkRect(std::size_t paragraph, std::size_t link, Rect* rect) const;
 
-    void OnPaint(CCanvas& canvas) override;
+    void OnPaint(ombrix::platform::graphics::CCanvas& canvas) override;
 
 protected:
     void OnSize(int width, int height) override;

@@ -407,7 +407,7 @@ bool ReadRichText(const std::uint8_t* data, std::size_t size, RichTextDocument& 
     return false;
 }
 
-bool ReadRichTextResource(std::uint32_t id, const std::string& type, res::BundlePtr module,
+bool ReadRichTextResource(std::uint32_t id, const std::string& type, ombrix::platform::resources::BundlePtr module,
                           RichTextDocument& document, std::string* why)
 {
     const CResourceFind resource(id, type, std::move(module));

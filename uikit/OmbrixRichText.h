@@ -64,7 +64,7 @@ bool ReadRichText(const std::uint8_t* data, std::size_t size, RichTextDocument& 
 
 // The RTF resource `id` of `type` read into `document`; a null module searches
 // the process's resource chain. False when there is none or it is refused.
-bool ReadRichTextResource(std::uint32_t id, const std::string& type, res::BundlePtr module,
+bool ReadRichTextResource(std::uint32_t id, const std::string& type, ombrix::platform::resources::BundlePtr module,
                           RichTextDocument& document, std::string* why = nullptr);
 
 // The http and https addresses in a paragraph's text, each a link.

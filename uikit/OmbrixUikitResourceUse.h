@@ -4,7 +4,7 @@
 
 namespace ombrix::uikit {
 
-constexpr ombrix::res::ResourceUse kUikitResourceUses[] = {
+constexpr ombrix::platform::resources::ResourceUse kUikitResourceUses[] = {
     // The branding text the application base reads into CBrandedAttributes.
     {"Branding", "BRANDS", "BRAND_INI", nullptr},
 };

@@ -16,6 +16,9 @@
 #include "platform/base/OmbrixSurrogates.h"
 
 using ombrix::wstring;
+using ombrix::platform::logging::kOmbrixLogFileSize;
+using ombrix::platform::logging::kOmbrixLogMinFreeSpace;
+using ombrix::platform::logging::kOmbrixLogTotalSize;
 
 namespace ombrix::uikit {
 
@@ -58,7 +61,8 @@ bool COmbrixWinApp::InitInstance()
     try {
         // A missing branding bundle is no error: branded strings and icons then
         // come from the application's own resources.
-        m_hBrandingModule = ombrix::res::CResourceBundle::LoadFromFolder(GetApplicationPath(true) + kBrandingBundle);
+        m_hBrandingModule =
+            ombrix::platform::resources::CResourceBundle::LoadFromFolder(GetApplicationPath(true) + kBrandingBundle);
         m_strRegistryKey = "Zuvid";
         LoadBrandedAttributes(kBrandingBundle, "BRAND_INI", "BRANDS");
         if (!CreateSettings()) {
@@ -73,8 +77,8 @@ bool COmbrixWinApp::InitInstance()
             OMBRIX_LOG(3, "COmbrixWinApp::InitInstance - the activation socket does not listen : "
                               << m_spInstance->ListenError() << "; a later start cannot show this one's window");
         }
-        if (ombrix::res::BundlePtr language = LoadAppLangResourceDLL()) {
-            ombrix::res::CResourceChain::Process().SetResourceHandle(language);
+        if (ombrix::platform::resources::BundlePtr language = LoadAppLangResourceDLL()) {
+            ombrix::platform::resources::CResourceChain::Process().SetResourceHandle(language);
         }
         return true;
     } OMBRIX_CATCH_ALL(StartFailed("the start-up failed"); return false;)
@@ -99,15 +103,16 @@ bool COmbrixWinApp::FindPrevInstance(const std::string& mutexName, const std::st
             c = '_';
         }
     }
-    std::unique_ptr<ombrix::CSingleInstance> claimed;
-    switch (ombrix::CSingleInstance::TryClaim(name, claimed)) {
-    case ombrix::CSingleInstance::Claim::First: {
+    std::unique_ptr<ombrix::platform::instance::CSingleInstance> claimed;
+    switch (ombrix::platform::instance::CSingleInstance::TryClaim(name, claimed)) {
+    case ombrix::platform::instance::CSingleInstance::Claim::First: {
         m_spInstance = std::move(claimed);
-        ombrix::CSingleInstance* instance = m_spInstance.get();
+        ombrix::platform::instance::CSingleInstance* instance = m_spInstance.get();
         if (instance->Descriptor() >= 0) {
             ombrix::AddLoopDescriptor(instance->Descriptor(), [instance] {
                 while (instance->ServeOne([](const std::string& className) {
-                    ombrix::CWindow* window = ombrix::CWindow::FindWindow(className);
+                    ombrix::platform::window::CWindow* window =
+                        ombrix::platform::window::CWindow::FindWindow(className);
                     if (!window) {
                         return false;
                     }
@@ -121,15 +126,15 @@ bool COmbrixWinApp::FindPrevInstance(const std::string& mutexName, const std::st
         }
         return false;
     }
-    case ombrix::CSingleInstance::Claim::Another:
-        if (ombrix::CSingleInstance::AskToActivate(name, windowClass, kActivationWait) !=
-            ombrix::CSingleInstance::Activation::Found) {
+    case ombrix::platform::instance::CSingleInstance::Claim::Another:
+        if (ombrix::platform::instance::CSingleInstance::AskToActivate(name, windowClass, kActivationWait) !=
+            ombrix::platform::instance::CSingleInstance::Activation::Found) {
             OMBRIX_LOG(3, "COmbrixWinApp::FindPrevInstance - another instance of the apllication started but couldn't "
                           "find the window");
             StartFailed("another instance runs but did not show its window");
         }
         return true;
-    case ombrix::CSingleInstance::Claim::Failed:
+    case ombrix::platform::instance::CSingleInstance::Claim::Failed:
     default:
         // Nothing tells of another instance: this one runs.
         return false;
@@ -167,7 +172,7 @@ bool COmbrixWinApp::InitOmbrixLogger()
     return true;
 }
 
-ombrix::res::BundlePtr COmbrixWinApp::LoadAppLangResourceDLL()
+ombrix::platform::resources::BundlePtr COmbrixWinApp::LoadAppLangResourceDLL()
 {
     std::shared_ptr<IOmbrixAppSettings> settings = GetSettings();
     if (!settings) {
@@ -176,15 +181,16 @@ ombrix::res::BundlePtr COmbrixWinApp::LoadAppLangResourceDLL()
     const std::string base = GetApplicationPathAndName(false);
     const std::string folder = PathPrefix(base, '/', true);
     const std::string name = base.substr(folder.size());
-    ombrix::res::LanguageBundles bundles = ombrix::res::LoadLanguageBundles(folder, name, settings->GetAppLanguage());
-    ombrix::res::CResourceChain::Process().SetLanguage(bundles.language, bundles.english);
+    ombrix::platform::resources::LanguageBundles bundles =
+        ombrix::platform::resources::LoadLanguageBundles(folder, name, settings->GetAppLanguage());
+    ombrix::platform::resources::CResourceChain::Process().SetLanguage(bundles.language, bundles.english);
     return bundles.language ? bundles.language : bundles.english;
 }
 
 std::string COmbrixWinApp::GetModuleFileName() const
 {
     std::string path;
-    return ombrix::platform::GetProgramPath(path) == 0 ? path : std::string();
+    return ombrix::platform::system::GetProgramPath(path) == 0 ? path : std::string();
 }
 
 std::string COmbrixWinApp::PathPrefix(const std::string& path, char separator, bool include)
@@ -252,13 +258,13 @@ wstring COmbrixWinApp::LoadBrandedString(std::uint32_t id) const
     const wstring* branded = m_hBrandingModule ? m_hBrandingModule->FindString(id) : nullptr;
     if (branded) {
         text = *branded;
-    } else if (!ombrix::res::CResourceChain::Process().LoadString(id, text)) {
+    } else if (!ombrix::platform::resources::CResourceChain::Process().LoadString(id, text)) {
         return wstring();
     }
     if (text.size() > kMaxBrandedString) {
         std::size_t cut = kMaxBrandedString;
         // Never half of a surrogate pair.
-        if (ombrix::IsHighSurrogate(text[cut - 1])) {
+        if (ombrix::platform::base::IsHighSurrogate(text[cut - 1])) {
             --cut;
         }
         text.resize(cut);

@@ -20,7 +20,7 @@
 #include "platform/resources/OmbrixResourceBundle.h"
 #include "platform/base/OmbrixText.h"
 
-namespace ombrix { class CSingleInstance; }
+namespace ombrix::platform::instance { class CSingleInstance; }
 
 namespace ombrix::uikit {
 
@@ -54,7 +54,7 @@ public:
 
     // Loads the language bundle; null when there is none (the application's
     // own resources stay).
-    virtual ombrix::res::BundlePtr LoadAppLangResourceDLL();
+    virtual ombrix::platform::resources::BundlePtr LoadAppLangResourceDLL();
     virtual bool CreateSettings() = 0;
     virtual ombrix::wstring GetApplicationId() = 0;
     virtual void SignOut() {}
@@ -100,13 +100,13 @@ protected:
     void StartFailed(const std::string& why);
 
     // The logger Init and Shutdown go to (tests put a recorder here).
-    virtual IOmbrixLogger* Logger() { return GetOmbrixLogger(); }
+    virtual ombrix::platform::logging::IOmbrixLogger* Logger() { return ombrix::platform::logging::GetOmbrixLogger(); }
     // The program's path (/proc/self/exe); tests put another.
     virtual std::string GetModuleFileName() const;
     std::string GetApplicationPath(bool withSeparator) const;
     std::string GetApplicationPathAndName(bool withDot) const;
 
-    ombrix::res::BundlePtr m_hBrandingModule;
+    ombrix::platform::resources::BundlePtr m_hBrandingModule;
     std::unique_ptr<CBrandedAttributes> m_pBrandedAttributes;
     bool m_bBrandedAttributesLoaded = false;
 
@@ -116,7 +116,7 @@ private:
     std::string m_strRegistryKey;
     bool m_bLoggerInitialised = false;
     int m_nExitCode = 0;
-    std::unique_ptr<ombrix::CSingleInstance> m_spInstance;
+    std::unique_ptr<ombrix::platform::instance::CSingleInstance> m_spInstance;
 };
 
 }  // namespace ombrix::uikit

@@ -9,12 +9,14 @@
 
 using ombrix::appmessages::WM_APP_DPICHANGED;
 using ombrix::appmessages::WM_PANEL_CLOSED;
-
+using ombrix::platform::window::CWindow;
 using namespace ombrix;
 
 namespace ombrix::uikit {
 
-CPanelDialog::CPanelDialog(const res::ResourceId& idd, CWindow* parent) : CDialogEx(idd, parent) {}
+CPanelDialog::CPanelDialog(const ombrix::platform::resources::ResourceId& idd, CWindow* parent) : CDialogEx(idd, parent)
+{
+}
 
 CPanelDialog::~CPanelDialog()
 {
@@ -22,7 +24,7 @@ CPanelDialog::~CPanelDialog()
     DestroyWindow();
 }
 
-CWindow* CPanelDialog::ControlFor(const res::DialogControl& control)
+CWindow* CPanelDialog::ControlFor(const ombrix::platform::resources::DialogControl& control)
 {
     if (control.id == kIdOk) {
         return &m_btnOK;
@@ -103,7 +105,7 @@ void CPanelDialog::OnCancel()
 void CPanelDialog::HandleInvalidText(CWindow& edit, std::uint32_t messageId)
 {
     wstring text;
-    res::CResourceChain::Process().LoadString(messageId, text);
+    ombrix::platform::resources::CResourceChain::Process().LoadString(messageId, text);
     MessageBox(this, text, GetWindowText(), kMbOk | kMbIconError);
     SetActiveWindow();
     edit.SetFocus();

@@ -46,17 +46,19 @@ public:
 
 protected:
     // The subclass supplies the template.
-    explicit CPanelDialog(const ombrix::res::ResourceId& idd, ombrix::CWindow* parent = nullptr);
+    explicit CPanelDialog(const ombrix::platform::resources::ResourceId& idd,
+                          ombrix::platform::window::CWindow* parent = nullptr);
 
     bool OnInitDialog() override;
     void OnOK() override;
     void OnCancel() override;
-    ombrix::CWindow* ControlFor(const ombrix::res::DialogControl& control) override;
-    bool OnCtlColor(std::uint32_t message, ombrix::CWindow* control, ombrix::ColorQuery& colors) override;
+    ombrix::platform::window::CWindow* ControlFor(const ombrix::platform::resources::DialogControl& control) override;
+    bool OnCtlColor(std::uint32_t message, ombrix::platform::window::CWindow* control,
+                    ombrix::ColorQuery& colors) override;
 
     // A message box with the string messageId and the error icon, then the
     // edit gets the focus with all its text selected.
-    void HandleInvalidText(ombrix::CWindow& edit, std::uint32_t messageId);
+    void HandleInvalidText(ombrix::platform::window::CWindow& edit, std::uint32_t messageId);
     float GetDpi() const { return m_fDpi; }
     ombrix::LResult OnDpiChanged(ombrix::WParam wParam, ombrix::LParam lParam);
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <climits>
 
+using ombrix::platform::graphics::CCanvas;
+using ombrix::platform::window::CWindow;
+
 namespace ombrix::uikit {
 
 namespace {

@@ -22,7 +22,7 @@ constexpr std::uint32_t kSbEndScroll = 8;
 // No move in that direction (the other byte of OnScroll's code).
 constexpr std::uint32_t kSbNone = 0xFF;
 
-class CScrollWnd : public CWindow {
+class CScrollWnd : public ombrix::platform::window::CWindow {
 public:
     static const Size m_sizeDefault;
 
@@ -60,7 +60,7 @@ protected:
     void OnMouseWheel(WParam keys, int delta, Point point) override;
 
     // For the window's painting, last.
-    void DrawVerticalBar(CCanvas& canvas) const;
+    void DrawVerticalBar(ombrix::platform::graphics::CCanvas& canvas) const;
     // The pointer's button on the bar, and the moves of a drag it started:
     // true when the bar took it.
     bool BarButtonDown(Point point);

@@ -6,6 +6,9 @@
 #include "platform/resources/OmbrixResourceChain.h"
 #include "platform/base/OmbrixSurrogates.h"
 
+using ombrix::platform::base::IsHighSurrogate;
+using ombrix::platform::window::CWindow;
+
 using namespace ombrix;
 
 namespace ombrix::uikit {
@@ -36,9 +39,9 @@ wstring CShellNotifyIconWnd::Truncate(const wstring& text, std::size_t limit)
     return text.substr(0, cut);
 }
 
-tray::TrayImage CShellNotifyIconWnd::ImageOf(const CGdiplusWrapper* picture)
+ombrix::platform::tray::TrayImage CShellNotifyIconWnd::ImageOf(const CGdiplusWrapper* picture)
 {
-    tray::TrayImage image;
+    ombrix::platform::tray::TrayImage image;
     cairo_surface_t* surface = picture ? picture->GetSurface() : nullptr;
     if (!surface) {
         return image;
@@ -70,13 +73,14 @@ tray::TrayImage CShellNotifyIconWnd::ImageOf(const CGdiplusWrapper* picture)
     return image;
 }
 
-std::vector<tray::TrayMenuItem> CShellNotifyIconWnd::TrayMenuOf(CMenu* menu)
+std::vector<ombrix::platform::tray::TrayMenuItem> CShellNotifyIconWnd::TrayMenuOf(CMenu* menu)
 {
-    std::function<std::vector<tray::TrayMenuItem>(const std::vector<res::MenuItem>&)> convert =
-        [&convert](const std::vector<res::MenuItem>& items) {
-            std::vector<tray::TrayMenuItem> converted;
-            for (const res::MenuItem& item : items) {
-                tray::TrayMenuItem entry;
+    std::function<std::vector<ombrix::platform::tray::TrayMenuItem>(
+        const std::vector<ombrix::platform::resources::MenuItem>&)>
+        convert = [&convert](const std::vector<ombrix::platform::resources::MenuItem>& items) {
+            std::vector<ombrix::platform::tray::TrayMenuItem> converted;
+            for (const ombrix::platform::resources::MenuItem& item : items) {
+                ombrix::platform::tray::TrayMenuItem entry;
                 entry.command = item.id;
                 entry.text = item.text;
                 entry.separator = item.separator;
@@ -86,7 +90,7 @@ std::vector<tray::TrayMenuItem> CShellNotifyIconWnd::TrayMenuOf(CMenu* menu)
             return converted;
         };
     CMenu* popup = menu ? menu->GetSubMenu(0) : nullptr;
-    return popup ? convert(popup->Items()) : std::vector<tray::TrayMenuItem>();
+    return popup ? convert(popup->Items()) : std::vector<ombrix::platform::tray::TrayMenuItem>();
 }
 
 bool CShellNotifyIconWnd::Create(const CGdiplusWrapper* icon, CMenu* menu, CWindow* target,
@@ -111,7 +115,7 @@ bool CShellNotifyIconWnd::_CreateWindow()
 bool CShellNotifyIconWnd::AddIcon(const CGdiplusWrapper* icon, CMenu* menu, const std::string& applicationId,
                                   const wstring& title)
 {
-    tray::TrayIconOptions options;
+    ombrix::platform::tray::TrayIconOptions options;
     options.id = applicationId;
     options.title = title;
     options.icon = ImageOf(icon);
@@ -121,19 +125,21 @@ bool CShellNotifyIconWnd::AddIcon(const CGdiplusWrapper* icon, CMenu* menu, cons
     // message, a command chosen in the desktop's menu as a command.
     const WindowHandle self = GetSafeHwnd();
     const std::uint32_t callback = TrayIconNotifyMessage();
-    m_spIcon = tray::CreateTrayIcon(options, [self, callback](const tray::TrayEvent& event) {
-        if (event.kind == tray::TrayEvent::Kind::Command) {
+    m_spIcon = ombrix::platform::tray::CreateTrayIcon(options, [self, callback](
+                                                                   const ombrix::platform::tray::TrayEvent& event) {
+        if (event.kind == ombrix::platform::tray::TrayEvent::Kind::Command) {
             ombrix::PostMessage(self, kWmCommand, event.command & 0xFFFF, 0);
             return;
         }
-        const std::uint32_t code = event.kind == tray::TrayEvent::Kind::Select ? NIN_SELECT : kWmContextMenu;
+        const std::uint32_t code =
+            event.kind == ombrix::platform::tray::TrayEvent::Kind::Select ? NIN_SELECT : kWmContextMenu;
         ombrix::PostMessage(self, callback, MakeWParam(static_cast<std::uint32_t>(event.x), static_cast<std::uint32_t>(event.y)),
                             static_cast<LParam>(MakeWParam(code, m_nID)));
     });
     if (!m_spIcon) {
         return false;
     }
-    m_spNotifier = tray::CreateNotifier(applicationId);
+    m_spNotifier = ombrix::platform::tray::CreateNotifier(applicationId);
     return true;
 }
 
@@ -165,7 +171,7 @@ bool CShellNotifyIconWnd::SetTooltipText(const wstring& text)
 bool CShellNotifyIconWnd::SetTooltipText(std::uint32_t id)
 {
     wstring text;
-    if (!res::CResourceChain::Process().LoadString(id, text)) {
+    if (!ombrix::platform::resources::CResourceChain::Process().LoadString(id, text)) {
         return false;
     }
     return SetTooltipText(text);
@@ -176,7 +182,7 @@ bool CShellNotifyIconWnd::ShowInfoBallon(const wstring& title, const wstring& te
     if (!m_spNotifier) {
         return false;
     }
-    tray::Notification notification;
+    ombrix::platform::tray::Notification notification;
     notification.title = Truncate(title, kMaxBalloonTitle);
     notification.text = Truncate(text, kMaxBalloonText);
     return m_spNotifier->Notify(notification);

@@ -28,7 +28,7 @@ constexpr std::uint32_t NIN_POPUPOPEN = 0x0406;
 constexpr std::uint32_t NIN_POPUPCLOSE = 0x0407;
 constexpr std::uint32_t NOTIFYICON_VERSION_4 = 4;
 
-class CShellNotifyIconWnd : public ombrix::CWindow {
+class CShellNotifyIconWnd : public ombrix::platform::window::CWindow {
 public:
     static constexpr std::uint32_t m_nID = 1;
     // Longest texts, in UTF-16 units (never ending in half a surrogate pair).
@@ -43,10 +43,10 @@ public:
     ~CShellNotifyIconWnd() override;
 
     // icon: the picture shown (may be null); options name the application.
-    bool Create(const CGdiplusWrapper* icon, CMenu* menu, ombrix::CWindow* target,
+    bool Create(const CGdiplusWrapper* icon, CMenu* menu, ombrix::platform::window::CWindow* target,
                 const std::string& applicationId = "OmbrixStudent", const ombrix::wstring& title = u"Ombrix Student");
 
-    void SetCmdTargetWindow(ombrix::CWindow* target) { m_pTarget = target; }
+    void SetCmdTargetWindow(ombrix::platform::window::CWindow* target) { m_pTarget = target; }
     void SetContextMenu(CMenu* menu);
 
     bool ShowNotifyIcon(bool show);
@@ -59,13 +59,13 @@ public:
     // The text cut to at most `limit` UTF-16 units on a code-point boundary.
     static ombrix::wstring Truncate(const ombrix::wstring& text, std::size_t limit);
     // A cairo picture as the tray layers take it.
-    static ombrix::tray::TrayImage ImageOf(const CGdiplusWrapper* picture);
+    static ombrix::platform::tray::TrayImage ImageOf(const CGdiplusWrapper* picture);
     // The items of the menu's first sub-menu, the part a right click shows.
-    static std::vector<ombrix::tray::TrayMenuItem> TrayMenuOf(CMenu* menu);
+    static std::vector<ombrix::platform::tray::TrayMenuItem> TrayMenuOf(CMenu* menu);
 
     // For tests: the backends in use.
-    ombrix::tray::ITrayIcon* GetTrayIcon() const { return m_spIcon.get(); }
-    ombrix::tray::INotifier* GetNotifier() const { return m_spNotifier.get(); }
+    ombrix::platform::tray::ITrayIcon* GetTrayIcon() const { return m_spIcon.get(); }
+    ombrix::platform::tray::INotifier* GetNotifier() const { return m_spNotifier.get(); }
 
     ombrix::LResult WindowProc(std::uint32_t message, ombrix::WParam wParam, ombrix::LParam lParam) override;
 
@@ -83,10 +83,10 @@ private:
     void OnTrayIconContextMenu(ombrix::WParam wParam, ombrix::LParam lParam);
     void OnTrayIconSelect(ombrix::WParam wParam, ombrix::LParam lParam);
 
-    ombrix::CWindow* m_pTarget = nullptr;  // not owned
+    ombrix::platform::window::CWindow* m_pTarget = nullptr;  // not owned
     CMenu* m_pMenu = nullptr;              // not owned
-    std::unique_ptr<ombrix::tray::ITrayIcon> m_spIcon;
-    std::unique_ptr<ombrix::tray::INotifier> m_spNotifier;
+    std::unique_ptr<ombrix::platform::tray::ITrayIcon> m_spIcon;
+    std::unique_ptr<ombrix::platform::tray::INotifier> m_spNotifier;
     ombrix::wstring m_strTooltip;
 };
 

@@ -7,6 +7,11 @@
 
 #include "platform/graphics/OmbrixTextRanges.h"
 
+using ombrix::platform::graphics::CCanvas;
+using ombrix::platform::graphics::TextFormat;
+using ombrix::platform::graphics::Utf16ToDisplayUtf8;
+using ombrix::platform::window::CWindow;
+
 namespace ombrix::uikit {
 
 namespace {

@@ -8,13 +8,13 @@
 
 namespace ombrix::uikit {
 
-class CToolTipCtrl : public CWindow {
+class CToolTipCtrl : public ombrix::platform::window::CWindow {
 public:
     // The popup for tools of owner; hidden until a relayed move shows it.
-    bool Create(CWindow* owner);
+    bool Create(ombrix::platform::window::CWindow* owner);
     void SetMaxTipWidth(int width) { m_nMaxWidth = width; }
     // One tool: its window and its text (a second call replaces both).
-    bool AddTool(CWindow* tool, const wstring& text);
+    bool AddTool(ombrix::platform::window::CWindow* tool, const wstring& text);
     const wstring& GetToolText() const { return m_strText; }
     // An inactive tooltip never shows.
     void Activate(bool active);
@@ -24,10 +24,10 @@ public:
     void Pop();
     bool IsShown() const { return IsWindowVisible(); }
 
-    void OnPaint(CCanvas& canvas) override;
+    void OnPaint(ombrix::platform::graphics::CCanvas& canvas) override;
 
 private:
-    CWindow* m_pTool = nullptr;
+    ombrix::platform::window::CWindow* m_pTool = nullptr;
     wstring m_strText;
     int m_nMaxWidth = 300;
     bool m_bActive = false;

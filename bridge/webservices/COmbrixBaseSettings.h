@@ -15,8 +15,8 @@ public:
 
     virtual ombrix::wstring GetAppLanguage() const = 0;
     virtual void SetAppLanguage(const ombrix::wstring& strLanguage) = 0;
-    virtual log_severity_level GetLoggingLevel() const = 0;
-    virtual void SetLoggingLevel(log_severity_level level) = 0;
+    virtual ombrix::platform::logging::log_severity_level GetLoggingLevel() const = 0;
+    virtual void SetLoggingLevel(ombrix::platform::logging::log_severity_level level) = 0;
     virtual ombrix::wstring GetAppFolder() const = 0;
     virtual ombrix::wstring GetConnectorPortText() const = 0;
     // The origin of the product's cloud services: https, or http on a

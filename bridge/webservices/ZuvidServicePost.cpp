@@ -39,7 +39,7 @@ bool IsLoopbackHost(const std::string& host)
 bool IsAcceptedAddress(const ombrix::wstring& strAddress)
 {
     try {
-        const std::string text = ombrix::Utf16ToUtf8(strAddress);
+        const std::string text = ombrix::platform::base::Utf16ToUtf8(strAddress);
         if (text.empty() || !web::uri::validate(text)) {
             return false;
         }
@@ -118,8 +118,9 @@ bool CZuvidServicePost::DoPost(const Parameters& params)
             // Shown without the user name and password it may hold, which
             // are one reason to refuse it.
             OMBRIX_LOG(3, "CZuvidServicePost::DoPost - the services address is refused ["
-                              << ombrix::LoggedText(ombrix::WithoutUserInfo(
-                                     ombrix::Utf16ToUtf8(ombrix::ReplaceIllFormedUtf16(strAddress))))
+                              << ombrix::platform::logging::LoggedText(
+                                     ombrix::platform::base::WithoutUserInfo(ombrix::platform::base::Utf16ToUtf8(
+                                         ombrix::platform::base::ReplaceIllFormedUtf16(strAddress))))
                               << "]: only https, or http to this machine, without user information");
             HandleResponseError(eHTTPResultError, kResultAddressRefused, 0);
             return false;

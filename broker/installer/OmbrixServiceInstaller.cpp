@@ -60,7 +60,7 @@ int main(int argc, char** argv)
         return kExitSucceeded;
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("OmbrixServiceInstaller %s\n", ombrix::platform::ProductVersion().c_str());
+        std::printf("OmbrixServiceInstaller %s\n", ombrix::platform::system::ProductVersion().c_str());
         return kExitSucceeded;
     }
     if (argc != 3) {

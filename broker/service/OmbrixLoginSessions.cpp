@@ -14,6 +14,8 @@
 
 #include "platform/base/OmbrixUniqueFd.h"
 
+using ombrix::platform::base::CUniqueFd;
+
 namespace ombrix::broker::service {
 
 namespace {

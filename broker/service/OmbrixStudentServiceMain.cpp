@@ -205,7 +205,7 @@ int main(int argc, char** argv)
         return Usage(stdout, 0);
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("OmbrixStudentService %s\n", ombrix::platform::ProductVersion().c_str());
+        std::printf("OmbrixStudentService %s\n", ombrix::platform::system::ProductVersion().c_str());
         return 0;
     }
     if (argc > 1) {
@@ -217,15 +217,15 @@ int main(int argc, char** argv)
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGCHLD);
     sigprocmask(SIG_BLOCK, &signals, nullptr);
-    const ombrix::CUniqueFd signalFd(::signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK));
+    const ombrix::platform::base::CUniqueFd signalFd(::signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK));
     if (!signalFd.Valid()) {
         std::fprintf(stderr, "OmbrixStudentService - can't read signals: %s\n", std::strerror(errno));
         return 1;
     }
     // Where the state file goes: checked as the brokers' pipes' folder is, so
     // that a link or a folder others may write to is never written through.
-    const std::string runtime = ombrix::platform::PipeRuntimeDirectory();
-    if (const int error = ombrix::platform::PreparePipeFolder(runtime); error != 0) {
+    const std::string runtime = ombrix::platform::localpipe::PipeRuntimeDirectory();
+    if (const int error = ombrix::platform::localpipe::PreparePipeFolder(runtime); error != 0) {
         std::fprintf(stderr, "OmbrixStudentService - can't use %s as the run-time folder: %s\n", runtime.c_str(),
                      std::strerror(error));
         return 1;

@@ -134,7 +134,7 @@ bool SystemdAccepts(const std::string& unitPath)
 // where it is the init.
 bool TellSystemd()
 {
-    return UnitFolder() == kDefaultUnitFolder && ombrix::platform::SystemdIsInit();
+    return UnitFolder() == kDefaultUnitFolder && ombrix::platform::process::SystemdIsInit();
 }
 
 }  // namespace
@@ -156,7 +156,7 @@ extern "C" __attribute__((visibility("default"))) int InstallService()
         return 0;
     }
     const std::string path = UnitFolder() + "/" + kServiceUnitName;
-    if (!ombrix::WriteFileReplacing(path, *unit, 0644)) {
+    if (!ombrix::platform::files::WriteFileReplacing(path, *unit, 0644)) {
         std::fprintf(stderr, "OmbrixStudentService - could not write %s: %s\n", path.c_str(), std::strerror(errno));
         return 0;
     }

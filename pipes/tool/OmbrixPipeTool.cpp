@@ -65,13 +65,13 @@ int main(int argc, char** argv)
             return 0;
         }
         if (arg == "--version") {
-            std::cout << "ombrix-pipe " << ombrix::platform::ProductVersion() << "\n";
+            std::cout << "ombrix-pipe " << ombrix::platform::system::ProductVersion() << "\n";
             return 0;
         }
         if (arg == "--name" && next != nullptr) {
-            name = ombrix::Utf8ToUtf16(next);
+            name = ombrix::platform::base::Utf8ToUtf16(next);
         } else if (arg == "--prefix" && next != nullptr) {
-            prefix = ombrix::Utf8ToUtf16(next);
+            prefix = ombrix::platform::base::Utf8ToUtf16(next);
             hasPrefix = true;
         } else if (arg == "--in-size" && ParseNumber(next, 0xFFFFFFFFull, inSize)) {
         } else if (arg == "--out-size" && ParseNumber(next, 0xFFFFFFFFull, outSize)) {
@@ -80,11 +80,11 @@ int main(int argc, char** argv)
                 payload.push_back(static_cast<std::uint8_t>(number >> (8 * k)));
             }
         } else if (arg == "--text" && next != nullptr) {
-            for (const char16_t unit : ombrix::Utf8ToUtf16(next) + u'\0') {
+            for (const char16_t unit : ombrix::platform::base::Utf8ToUtf16(next) + u'\0') {
                 payload.push_back(static_cast<std::uint8_t>(unit & 0xFF));
                 payload.push_back(static_cast<std::uint8_t>(unit >> 8));
             }
-        } else if (arg == "--hex" && next != nullptr && ombrix::ParseHexText(next, payload)) {
+        } else if (arg == "--hex" && next != nullptr && ombrix::platform::base::ParseHexText(next, payload)) {
         } else if (!hasId && ParseNumber(arg.c_str(), 0xFFFFFFFFull, id)) {
             hasId = true;
             continue;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace ombrix {
+namespace ombrix::platform::base {
 
 std::string WithoutUserInfo(const std::string& address)
 {
@@ -16,4 +16,4 @@ std::string WithoutUserInfo(const std::string& address)
     return address.substr(0, hostStart) + address.substr(at + 1);
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::base

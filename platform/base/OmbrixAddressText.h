@@ -2,7 +2,7 @@
 // Addresses as the log and the outside may see them.
 #include <string>
 
-namespace ombrix {
+namespace ombrix::platform::base {
 
 // The address without the "user:password@" before its host, where it has
 // one; anything else as it is. Only the authority (between "://" and the
@@ -10,4 +10,4 @@ namespace ombrix {
 // counts, so a password holding one goes whole.
 std::string WithoutUserInfo(const std::string& address);
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::base

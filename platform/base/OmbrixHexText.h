@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace ombrix {
+namespace ombrix::platform::base {
 
 inline std::string HexText(const std::uint8_t* bytes, std::size_t size)
 {
@@ -49,4 +49,4 @@ inline bool ParseHexText(const std::string& text, std::vector<std::uint8_t>& byt
     return true;
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::base

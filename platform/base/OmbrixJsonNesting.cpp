@@ -1,6 +1,6 @@
 #include "platform/base/OmbrixJsonNesting.h"
 
-namespace ombrix {
+namespace ombrix::platform::base {
 
 std::size_t JsonNestingExcess(const std::string& text, std::size_t maxDepth)
 {
@@ -31,4 +31,4 @@ std::size_t JsonNestingExcess(const std::string& text, std::size_t maxDepth)
     return 0;
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::base

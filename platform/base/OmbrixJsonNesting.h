@@ -5,11 +5,11 @@
 #include <cstddef>
 #include <string>
 
-namespace ombrix {
+namespace ombrix::platform::base {
 
 // The line (from 1) of the first '[' or '{' outside a string that opens a
 // level deeper than maxDepth; 0 when none does. Brackets inside strings,
 // escaped quotes included, do not count.
 std::size_t JsonNestingExcess(const std::string& text, std::size_t maxDepth);
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::base

@@ -3,7 +3,7 @@
 // whatever the host's own order.
 #include <cstdint>
 
-namespace ombrix {
+namespace ombrix::platform::base {
 
 inline void PutU32(std::uint8_t* at, std::uint32_t value)
 {
@@ -18,4 +18,4 @@ inline std::uint32_t GetU32(const std::uint8_t* at)
            static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::base

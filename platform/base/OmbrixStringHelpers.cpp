@@ -6,7 +6,7 @@
 #include "platform/logging/OmbrixLog.h"
 #include "platform/base/OmbrixSurrogates.h"
 
-namespace ombrix {
+namespace ombrix::platform::base {
 
 namespace {
 
@@ -222,4 +222,4 @@ wstring TrimSpaces(const wstring& text)
     return text.substr(begin, end - begin);
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::base

@@ -12,7 +12,7 @@
 
 #include "platform/base/OmbrixText.h"
 
-namespace ombrix {
+namespace ombrix::platform::base {
 
 // Unit by unit, exact only for ASCII: each unit becomes its low 8 bits.
 std::string NarrowString(const wstring& text);
@@ -54,4 +54,4 @@ std::string ReplaceIllFormedUtf8(const std::string& text);
 // carriage return) at either end.
 wstring TrimSpaces(const wstring& text);
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::base

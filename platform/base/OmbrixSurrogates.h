@@ -6,7 +6,7 @@
 
 #include "platform/base/OmbrixText.h"
 
-namespace ombrix {
+namespace ombrix::platform::base {
 
 constexpr bool IsHighSurrogate(char32_t unit)
 {
@@ -53,4 +53,4 @@ inline void AppendUtf16(wstring& out, char32_t code)
     }
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::base

@@ -2,7 +2,7 @@
 // Owns one file descriptor and closes it when it goes.
 #include <unistd.h>
 
-namespace ombrix {
+namespace ombrix::platform::base {
 
 class CUniqueFd {
 public:
@@ -40,4 +40,4 @@ private:
     int m_fd = -1;
 };
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::base

@@ -4,7 +4,7 @@
 // protocol.
 #include <cstdint>
 
-namespace ombrix::win32 {
+namespace ombrix::platform::base {
 
 constexpr std::uint32_t kErrorSuccess = 0;
 constexpr std::uint32_t kErrorFileNotFound = 2;  // no server listens
@@ -29,4 +29,29 @@ constexpr std::uint32_t kErrorResourceTypeNotFound = 1813;
 constexpr std::uint32_t kErrorResourceNameNotFound = 1814;
 constexpr std::uint32_t kErrorTimeout = 1460;
 
+}  // namespace ombrix::platform::base
+
+// Code in every folder names these as the system's error numbers, win32::kError...
+namespace ombrix::win32 {
+using platform::base::kErrorAccessDenied;
+using platform::base::kErrorBrokenPipe;
+using platform::base::kErrorFilenameTooLong;
+using platform::base::kErrorFileNotFound;
+using platform::base::kErrorGenFailure;
+using platform::base::kErrorInsufficientBuffer;
+using platform::base::kErrorInternalError;
+using platform::base::kErrorInvalidData;
+using platform::base::kErrorInvalidHandle;
+using platform::base::kErrorInvalidParameter;
+using platform::base::kErrorInvalidThreadId;
+using platform::base::kErrorMoreData;
+using platform::base::kErrorNoCallbackActive;
+using platform::base::kErrorNotEnoughMemory;
+using platform::base::kErrorPipeBusy;
+using platform::base::kErrorResourceDataNotFound;
+using platform::base::kErrorResourceNameNotFound;
+using platform::base::kErrorResourceTypeNotFound;
+using platform::base::kErrorSuccess;
+using platform::base::kErrorTimeout;
+using platform::base::kErrorUnhandledException;
 }  // namespace ombrix::win32

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-namespace ombrix {
+namespace ombrix::platform::base {
 
 bool WriteAll(int fd, std::string_view text)
 {
@@ -35,4 +35,4 @@ bool WriteAll(int fd, std::string_view text)
     return true;
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::base

@@ -8,7 +8,7 @@
 // After our own headers: Xlib's macros would break them.
 #include <X11/Xcursor/Xcursor.h>
 
-namespace ombrix {
+namespace ombrix::platform::desktop {
 
 namespace {
 
@@ -69,4 +69,4 @@ ArrowCursorImage LoadThemeArrowCursor()
     return arrow;
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::desktop

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace ombrix {
+namespace ombrix::platform::desktop {
 
 struct ArrowCursorImage {
     int width = 0;
@@ -22,4 +22,4 @@ ArrowCursorImage LoadThemeArrowCursor();
 // The built-in arrow, 12 x 19, black with a white rim.
 ArrowCursorImage BuiltInArrowCursor();
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::desktop

@@ -5,7 +5,7 @@
 
 #include "platform/logging/OmbrixLog.h"
 
-namespace ombrix {
+namespace ombrix::platform::desktop {
 
 namespace {
 
@@ -68,4 +68,4 @@ bool SwitchToInputDesktop()
     return true;
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::desktop

@@ -9,7 +9,7 @@
 
 #include "platform/threads/OmbrixThreads.h"
 
-namespace ombrix {
+namespace ombrix::platform::desktop {
 
 using DesktopSwitchHook = std::uint64_t;  // 0: none
 
@@ -26,4 +26,4 @@ std::size_t NotifyDesktopSwitch();
 // The stand-ins of opening the input desktop and making it the thread's.
 bool SwitchToInputDesktop();
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::desktop

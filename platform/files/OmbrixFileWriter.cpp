@@ -7,7 +7,7 @@
 
 #include "platform/system/OmbrixRandom.h"
 
-namespace ombrix {
+namespace ombrix::platform::files {
 
 namespace {
 
@@ -44,7 +44,7 @@ std::string TemporaryName(const std::string& name)
     unsigned char random[6] = {};
     // Without random bytes the exclusive create still keeps names apart; a
     // clash only costs another try.
-    platform::FillRandom(random, sizeof random);
+    ombrix::platform::system::FillRandom(random, sizeof random);
     std::string text = "." + name + ".";
     for (unsigned char r : random) {
         text += kAlphabet[r % (sizeof kAlphabet - 1)];
@@ -118,4 +118,4 @@ bool WriteFileReplacing(const std::string& path, const void* data, std::size_t s
     return written;
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::files

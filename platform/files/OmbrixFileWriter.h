@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-namespace ombrix {
+namespace ombrix::platform::files {
 
 // Answers false on any failure, with errno telling why and no temporary file
 // left behind. The new file gets exactly `mode`, whatever the umask. A symbolic
@@ -25,4 +25,4 @@ inline bool WriteFileReplacing(const std::string& path, const std::string& bytes
 bool WriteFileReplacingAt(int folder, const std::string& name, const void* data, std::size_t size,
                           unsigned mode = 0644);
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::files

@@ -6,7 +6,7 @@
 
 #include "platform/graphics/OmbrixTextRanges.h"
 
-namespace ombrix {
+namespace ombrix::platform::graphics {
 
 CCanvas::CCanvas(cairo_t* cr) : m_pCairo(cr)
 {
@@ -138,4 +138,4 @@ void CCanvas::DrawFrameRgb24(const std::uint8_t* pixels, int width, int height, 
     cairo_surface_destroy(frame);
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::graphics

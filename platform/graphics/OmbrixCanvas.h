@@ -11,7 +11,7 @@
 #include "platform/graphics/OmbrixGeometry.h"
 #include "platform/base/OmbrixText.h"
 
-namespace ombrix {
+namespace ombrix::platform::graphics {
 
 struct TextFormat {
     std::string family = "Sans";
@@ -50,4 +50,4 @@ private:
     cairo_t* m_pCairo;
 };
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::graphics

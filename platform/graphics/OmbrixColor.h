@@ -3,7 +3,7 @@
 // cairo's red, green and blue here and nowhere else.
 #include <cstdint>
 
-namespace ombrix {
+namespace ombrix::platform::graphics {
 
 using ColorRef = std::uint32_t;
 
@@ -23,4 +23,13 @@ constexpr std::uint32_t ToCairoPixel(ColorRef color)
            BlueOf(color);
 }
 
+}  // namespace ombrix::platform::graphics
+
+// Code in every folder names these as the system's own names, from the ombrix:: scope.
+namespace ombrix {
+using platform::graphics::BlueOf;
+using platform::graphics::ColorRef;
+using platform::graphics::GreenOf;
+using platform::graphics::MakeColorRef;
+using platform::graphics::RedOf;
 }  // namespace ombrix

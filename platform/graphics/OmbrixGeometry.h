@@ -3,7 +3,7 @@
 // right and bottom are exclusive.
 #include <algorithm>
 
-namespace ombrix {
+namespace ombrix::platform::graphics {
 
 struct Point {
     int x = 0;
@@ -39,4 +39,11 @@ struct Rect {
     }
 };
 
+}  // namespace ombrix::platform::graphics
+
+// Code in every folder names these as the system's own names, from the ombrix:: scope.
+namespace ombrix {
+using platform::graphics::Point;
+using platform::graphics::Rect;
+using platform::graphics::Size;
 }  // namespace ombrix

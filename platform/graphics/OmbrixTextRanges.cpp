@@ -5,7 +5,11 @@
 #include "platform/base/OmbrixStringHelpers.h"
 #include "platform/base/OmbrixSurrogates.h"
 
-namespace ombrix {
+using ombrix::platform::base::IsHighSurrogate;
+using ombrix::platform::base::ReplaceIllFormedUtf16;
+using ombrix::platform::base::Utf16ToUtf8;
+
+namespace ombrix::platform::graphics {
 
 std::string Utf16ToDisplayUtf8(const wstring& text, std::vector<int>* byteOffsets)
 {
@@ -73,4 +77,4 @@ int DipsToPixels(double value, double dpi)
     return static_cast<int>(std::floor(value * (dpi <= 0 ? 96.0 : dpi) / 96.0 + 0.5));
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::graphics

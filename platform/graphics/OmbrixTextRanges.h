@@ -7,7 +7,7 @@
 
 #include "platform/base/OmbrixText.h"
 
-namespace ombrix {
+namespace ombrix::platform::graphics {
 
 // UTF-8 for pango, which takes only well-formed text: shown text is repaired
 // first, an unpaired surrogate becoming U+FFFD. byteOffsets, when given, gets
@@ -30,4 +30,4 @@ int ScaleForDpi(int value, unsigned dpi);
 // The same for a fractional value (a font size, a laid-out metric).
 int DipsToPixels(double value, double dpi);
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::graphics

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-namespace ombrix::platform {
+namespace ombrix::platform::imaging {
 
 namespace {
 
@@ -287,4 +287,4 @@ void CopyOpaque(const OmbrixPixels& source, const OmbrixPixelTarget& target)
     }
 }
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::imaging

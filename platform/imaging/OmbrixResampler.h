@@ -5,7 +5,7 @@
 // here gets alpha 0xFF.
 #include <cstdint>
 
-namespace ombrix::platform {
+namespace ombrix::platform::imaging {
 
 enum class OmbrixInterpolation {
     Nearest,
@@ -44,4 +44,4 @@ bool ResampleBgra(const OmbrixPixels& source, const OmbrixPixelTarget& target, O
 // two), setting every alpha byte to 0xFF on the way.
 void CopyOpaque(const OmbrixPixels& source, const OmbrixPixelTarget& target);
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::imaging

@@ -7,7 +7,9 @@
 // X11 last: its macros must not meet our headers.
 #include <X11/Xlib.h>
 
-namespace ombrix::platform {
+using ombrix::platform::x11::COmbrixX11Connection;
+
+namespace ombrix::platform::inputblock {
 
 CInputBlocker::CInputBlocker() = default;
 
@@ -211,4 +213,4 @@ void CInputBlocker::DropEventsLocked()
     XSync(m_spConnection->Get(), True);
 }
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::inputblock

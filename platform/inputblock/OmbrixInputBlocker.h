@@ -25,7 +25,7 @@
 
 #include "platform/x11/OmbrixX11Connection.h"
 
-namespace ombrix::platform {
+namespace ombrix::platform::inputblock {
 
 class CInputBlocker {
 public:
@@ -66,7 +66,7 @@ private:
     std::string m_strDisplay;
     std::string m_strXauthority;
     uid_t m_owner = 0;
-    std::unique_ptr<COmbrixX11Connection> m_spConnection;
+    std::unique_ptr<ombrix::platform::x11::COmbrixX11Connection> m_spConnection;
     std::uint32_t m_nBlocks = 0;
     bool m_bKeyboard = false;
     bool m_bPointer = false;
@@ -77,4 +77,4 @@ private:
     bool m_bRetrying = false;
 };
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::inputblock

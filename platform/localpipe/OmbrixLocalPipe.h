@@ -13,7 +13,7 @@
 
 #include "platform/base/OmbrixUniqueFd.h"
 
-namespace ombrix::platform {
+namespace ombrix::platform::localpipe {
 
 // The pipes' folder: the one set here, else $OMBRIX_RUNTIME_DIR, else
 // /run/ombrix.
@@ -62,7 +62,7 @@ public:
     bool Wait(std::chrono::milliseconds timeout) const;
 
 private:
-    CUniqueFd m_fd;
+    ombrix::platform::base::CUniqueFd m_fd;
 };
 
 // What Accept and Receive answer when the stop event was signalled.
@@ -89,7 +89,7 @@ public:
 
 private:
     friend class CLocalPipeListener;
-    CUniqueFd m_fd;
+    ombrix::platform::base::CUniqueFd m_fd;
 };
 
 // The listening socket of a server.
@@ -116,7 +116,7 @@ public:
     int Accept(const CStopEvent& stop, CLocalPipeConnection& client) const;
 
 private:
-    CUniqueFd m_fd;
+    ombrix::platform::base::CUniqueFd m_fd;
     std::string m_path;
     dev_t m_dev = 0;
     ino_t m_ino = 0;
@@ -127,4 +127,4 @@ private:
 bool IsTransientAcceptError(int error);
 bool IsResourceShortage(int error);
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::localpipe

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+namespace ombrix::platform::logging {
+
 // 0 most verbose ... 4 start-up banner; lines below the set level are dropped.
 enum log_severity_level : int {
     log_severity_trace = 0,
@@ -57,3 +59,5 @@ public:
 
 // The process's one logger; never null, lives until the process ends.
 IOmbrixLogger* GetOmbrixLogger();
+
+}  // namespace ombrix::platform::logging

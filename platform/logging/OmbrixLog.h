@@ -6,7 +6,7 @@
 
 #include "platform/logging/IOmbrixLogger.h"
 
-namespace ombrix {
+namespace ombrix::platform::logging {
 
 void WriteLogLine(const std::string& line, int severity);
 
@@ -35,24 +35,26 @@ std::string LoggedText(std::string text, std::size_t limit = 512);
 // ("session/messages/OmbrixStringHelpers.cpp" gives "OmbrixStringHelpers").
 std::string SourceUnitName(const char* file);
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::logging
 
 // OMBRIX_LOG(3, "CClass::Method - failed [" << value << "]");
-#define OMBRIX_LOG(severity, stream_expr)                                     \
-    do {                                                                      \
-        if (::GetOmbrixLogger()->IsEnabled(severity)) {                       \
-            std::ostringstream ombrix_log_stream_;                            \
-            ombrix_log_stream_ << stream_expr;                                \
-            ::ombrix::WriteLogLine(ombrix_log_stream_.str(), (severity));     \
-        }                                                                     \
+#define OMBRIX_LOG(severity, stream_expr)                                                    \
+    do {                                                                                     \
+        if (::ombrix::platform::logging::GetOmbrixLogger()->IsEnabled(severity)) {           \
+            std::ostringstream ombrix_log_stream_;                                           \
+            ombrix_log_stream_ << stream_expr;                                               \
+            ::ombrix::platform::logging::WriteLogLine(ombrix_log_stream_.str(), (severity)); \
+        }                                                                                    \
     } while (false)
 
 // try { ... } OMBRIX_CATCH_ALL(return false;)
-#define OMBRIX_CATCH_ALL(...) OMBRIX_CATCH_ALL_AT((::ombrix::SourceSpot{__FILE__, __LINE__}), __VA_ARGS__)
+#define OMBRIX_CATCH_ALL(...) \
+    OMBRIX_CATCH_ALL_AT((::ombrix::platform::logging::SourceSpot{__FILE__, __LINE__}), __VA_ARGS__)
 
 // The same, naming another place (a SourceSpot) than the catch itself.
-#define OMBRIX_CATCH_ALL_AT(spot, ...)                          \
-    catch (...) {                                               \
-        ::ombrix::LogCaughtException((spot).file, (spot).line); \
-        __VA_ARGS__                                             \
+#define OMBRIX_CATCH_ALL_AT(spot, ...)                                             \
+    catch (...)                                                                    \
+    {                                                                              \
+        ::ombrix::platform::logging::LogCaughtException((spot).file, (spot).line); \
+        __VA_ARGS__                                                                \
     }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace ombrix {
+namespace ombrix::platform::logging {
 
 class CLogCapture::Sink final : public IOmbrixLogSink {
 public:
@@ -63,4 +63,4 @@ std::size_t CLogCapture::CountPrefix(const std::string& prefix, int severity) co
     }));
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::logging

@@ -8,7 +8,7 @@
 
 #include "platform/logging/IOmbrixLogger.h"
 
-namespace ombrix {
+namespace ombrix::platform::logging {
 
 struct LogRecord {
     std::string line;
@@ -39,4 +39,4 @@ private:
     std::shared_ptr<Sink> m_spSink;
 };
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::logging

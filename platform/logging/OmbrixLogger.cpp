@@ -18,6 +18,8 @@
 
 namespace fs = std::filesystem;
 
+namespace ombrix::platform::logging {
+
 namespace {
 
 constexpr const char* kActiveName = "ombrix.log";
@@ -233,8 +235,6 @@ IOmbrixLogger* GetOmbrixLogger()
     return logger;
 }
 
-namespace ombrix {
-
 void WriteLogLine(const std::string& line, int severity)
 {
     GetOmbrixLogger()->Write(line, severity);
@@ -306,4 +306,4 @@ void LogCaughtException(const char* file, int line)
     }
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::logging

@@ -7,7 +7,7 @@
 #include <string>
 #include <unistd.h>
 
-namespace ombrix::platform {
+namespace ombrix::platform::login {
 
 namespace {
 
@@ -235,4 +235,4 @@ std::string LoginIdentityText(const LoginIdentity& identity)
     return text;
 }
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::login

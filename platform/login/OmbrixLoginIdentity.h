@@ -10,7 +10,7 @@
 #include <string>
 #include <sys/types.h>
 
-namespace ombrix::platform {
+namespace ombrix::platform::login {
 
 constexpr std::uint32_t kUnknownLoginSession = 0xFFFFFFFFu;
 
@@ -42,4 +42,4 @@ bool ParseLoginIdentityText(const std::string& text, LoginIdentity& identity);
 // component that differs for every login.
 std::string LoginIdentityText(const LoginIdentity& identity);
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::login

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace ombrix::platform {
+namespace ombrix::platform::network {
 
 namespace {
 
@@ -67,4 +67,4 @@ bool IsInternetConnected()
     return ListNetworkAdapters(vAdapters) && HasRoutableAdapter(vAdapters);
 }
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::network

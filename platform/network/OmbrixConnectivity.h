@@ -7,7 +7,7 @@
 
 #include "platform/network/OmbrixNetworkAdapters.h"
 
-namespace ombrix::platform {
+namespace ombrix::platform::network {
 
 // Asked anew at every call.
 bool IsInternetConnected();
@@ -16,4 +16,4 @@ bool IsInternetConnected();
 bool HasDefaultRoute(const std::string& routeTable);
 bool HasRoutableAdapter(const std::vector<NetworkAdapter>& vAdapters);
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::network

@@ -11,8 +11,9 @@
 
 #include "platform/base/OmbrixLittleEndian.h"
 
-namespace ombrix {
-namespace platform {
+using ombrix::platform::base::GetU32;
+
+namespace ombrix::platform::network {
 
 namespace {
 
@@ -157,5 +158,4 @@ bool ListNetworkAdapters(std::vector<NetworkAdapter>& vAdapters)
     return true;
 }
 
-}  // namespace platform
-}  // namespace ombrix
+}  // namespace ombrix::platform::network

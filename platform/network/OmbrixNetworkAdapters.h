@@ -4,8 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace ombrix {
-namespace platform {
+namespace ombrix::platform::network {
 
 enum class AdapterType { eOther, eEthernet, eWireless };
 
@@ -28,5 +27,4 @@ struct NetworkAdapter {
 // In the order the system lists them; false when the list cannot be had.
 bool ListNetworkAdapters(std::vector<NetworkAdapter>& vAdapters);
 
-}  // namespace platform
-}  // namespace ombrix
+}  // namespace ombrix::platform::network

@@ -4,17 +4,16 @@
 
 #include "platform/logging/OmbrixLog.h"
 
-namespace ombrix {
+namespace ombrix::platform::network {
 
-bool FindAdapterMACAddress(std::uint32_t nIPAddress, const std::vector<platform::NetworkAdapter>& vAdapters,
+bool FindAdapterMACAddress(std::uint32_t nIPAddress, const std::vector<NetworkAdapter>& vAdapters,
                            std::uint64_t& nMACAddress)
 {
     try {
-        for (const platform::NetworkAdapter& adapter : vAdapters) {
-            const bool bQualifies = adapter.bUp &&
-                                    (adapter.eType == platform::AdapterType::eEthernet ||
-                                     adapter.eType == platform::AdapterType::eWireless) &&
-                                    !adapter.vPhysicalAddress.empty();
+        for (const NetworkAdapter& adapter : vAdapters) {
+            const bool bQualifies =
+                adapter.bUp && (adapter.eType == AdapterType::eEthernet || adapter.eType == AdapterType::eWireless) &&
+                !adapter.vPhysicalAddress.empty();
             if (!bQualifies) {
                 continue;
             }
@@ -67,9 +66,9 @@ struct Subnet {
 };
 
 template <class Visit>
-void ForEachSubnet(const std::vector<platform::NetworkAdapter>& vAdapters, Visit visit)
+void ForEachSubnet(const std::vector<NetworkAdapter>& vAdapters, Visit visit)
 {
-    for (const platform::NetworkAdapter& adapter : vAdapters) {
+    for (const NetworkAdapter& adapter : vAdapters) {
         for (std::size_t i = 0; i < adapter.vIPv4Addresses.size(); ++i) {
             std::uint32_t nMask = i < adapter.vIPv4Netmasks.size() ? adapter.vIPv4Netmasks[i] : 0xFFFFFFFFu;
             // A zero mask would make the whole Internet local: the address
@@ -94,7 +93,7 @@ bool IsBroadcastOf(std::uint32_t nIPAddress, const Subnet& subnet)
 
 }  // namespace
 
-bool IsLocalNetworkAddress(std::uint32_t nIPAddress, const std::vector<platform::NetworkAdapter>& vAdapters)
+bool IsLocalNetworkAddress(std::uint32_t nIPAddress, const std::vector<NetworkAdapter>& vAdapters)
 {
     try {
         const std::uint32_t nHost = HostOrder(nIPAddress);
@@ -112,7 +111,7 @@ bool IsLocalNetworkAddress(std::uint32_t nIPAddress, const std::vector<platform:
         if (bOwn) {
             return true;
         }
-        for (const platform::NetworkAdapter& adapter : vAdapters) {
+        for (const NetworkAdapter& adapter : vAdapters) {
             const auto& vBroadcasts = adapter.vIPv4Broadcasts;
             bBroadcast =
                 bBroadcast || std::find(vBroadcasts.begin(), vBroadcasts.end(), nIPAddress) != vBroadcasts.end();
@@ -129,8 +128,8 @@ bool IsLocalNetworkAddress(std::uint32_t nIPAddress, const std::vector<platform:
 bool IsLocalNetworkAddress(std::uint32_t nIPAddress)
 {
     try {
-        std::vector<platform::NetworkAdapter> vAdapters;
-        if (!platform::ListNetworkAdapters(vAdapters)) {
+        std::vector<NetworkAdapter> vAdapters;
+        if (!ListNetworkAdapters(vAdapters)) {
             OMBRIX_LOG(2,
                        "ombrix::IsLocalNetworkAddress - the network adapters cannot be listed; the fixed ranges "
                        "decide.");
@@ -141,11 +140,11 @@ bool IsLocalNetworkAddress(std::uint32_t nIPAddress)
     OMBRIX_CATCH_ALL(return false;)
 }
 
-std::vector<std::uint32_t> GetBroadcastTargets(const std::vector<platform::NetworkAdapter>& vAdapters)
+std::vector<std::uint32_t> GetBroadcastTargets(const std::vector<NetworkAdapter>& vAdapters)
 {
     std::vector<std::uint32_t> vTargets;
     try {
-        for (const platform::NetworkAdapter& adapter : vAdapters) {
+        for (const NetworkAdapter& adapter : vAdapters) {
             if (!adapter.bRunning) {
                 continue;
             }
@@ -169,11 +168,11 @@ std::string FormatIPv4Address(std::uint32_t nIPAddress)
 bool GetLocalIPv4Addresses(std::vector<std::uint32_t>& vAddresses, std::vector<std::uint32_t>& vBroadcasts)
 {
     try {
-        std::vector<platform::NetworkAdapter> vAdapters;
-        if (!platform::ListNetworkAdapters(vAdapters)) {
+        std::vector<NetworkAdapter> vAdapters;
+        if (!ListNetworkAdapters(vAdapters)) {
             return false;
         }
-        for (const platform::NetworkAdapter& adapter : vAdapters) {
+        for (const NetworkAdapter& adapter : vAdapters) {
             vAddresses.insert(vAddresses.end(), adapter.vIPv4Addresses.begin(), adapter.vIPv4Addresses.end());
             vBroadcasts.insert(vBroadcasts.end(), adapter.vIPv4Broadcasts.begin(), adapter.vIPv4Broadcasts.end());
         }
@@ -189,8 +188,8 @@ bool GetMACAddress(std::uint32_t nIPAddress, std::uint64_t& nMACAddress)
             OMBRIX_LOG(3, "ombrix::GetMACAddress - invalid IP address parameter");
             return false;
         }
-        std::vector<platform::NetworkAdapter> vAdapters;
-        if (!platform::ListNetworkAdapters(vAdapters)) {
+        std::vector<NetworkAdapter> vAdapters;
+        if (!ListNetworkAdapters(vAdapters)) {
             OMBRIX_LOG(3, "ombrix::GetMACAddress - listing the network adapters failed.");
             return false;
         }
@@ -199,4 +198,4 @@ bool GetMACAddress(std::uint32_t nIPAddress, std::uint64_t& nMACAddress)
     OMBRIX_CATCH_ALL(return false;)
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::network

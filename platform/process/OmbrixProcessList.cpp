@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace ombrix::platform {
+namespace ombrix::platform::process {
 
 namespace {
 
@@ -157,4 +157,4 @@ bool IsProgramNamed(const std::string& path, const std::string& fileName)
     return true;
 }
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::process

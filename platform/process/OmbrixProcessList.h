@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace ombrix::platform {
+namespace ombrix::platform::process {
 
 struct OmbrixProcessEntry {
     pid_t pid = 0;
@@ -36,4 +36,4 @@ std::string ProgramBaseName(const std::string& path);
 // without regard to ASCII case.
 bool IsProgramNamed(const std::string& path, const std::string& fileName);
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::process

@@ -18,7 +18,9 @@
 #include "platform/base/OmbrixUniqueFd.h"
 #include "platform/process/OmbrixUserScope.h"
 
-namespace ombrix::platform {
+using ombrix::platform::base::CUniqueFd;
+
+namespace ombrix::platform::process {
 
 namespace {
 
@@ -260,4 +262,4 @@ int ReapEndedChildren()
     return reaped;
 }
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::process

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace ombrix::platform {
+namespace ombrix::platform::process {
 
 struct OmbrixUserLaunch {
     std::string program;                 // full path
@@ -49,4 +49,4 @@ bool KillProcessOfUser(pid_t pid, uid_t user);
 // Reaps every ended child without waiting; how many were reaped.
 int ReapEndedChildren();
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::process

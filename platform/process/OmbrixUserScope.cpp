@@ -10,7 +10,7 @@
 
 #include "platform/process/OmbrixProcessList.h"
 
-namespace ombrix::platform {
+namespace ombrix::platform::process {
 
 namespace {
 
@@ -203,4 +203,4 @@ int MoveIntoUserScope(const std::string& bus, pid_t pid, uid_t user, const std::
     }
 }
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::process

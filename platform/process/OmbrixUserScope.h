@@ -11,7 +11,7 @@
 #include <chrono>
 #include <string>
 
-namespace ombrix::platform {
+namespace ombrix::platform::process {
 
 // True when systemd is the running init (/run/systemd/system is a folder).
 bool SystemdIsInit();
@@ -30,4 +30,4 @@ std::string UserScopeName(const std::string& program, pid_t pid);
 int MoveIntoUserScope(const std::string& bus, pid_t pid, uid_t user, const std::string& program,
                       std::chrono::milliseconds wait, std::string& why);
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::process

@@ -21,7 +21,10 @@
 #include "platform/logging/OmbrixLog.h"
 #include "platform/system/OmbrixRandom.h"
 
-namespace ombrix::platform {
+using ombrix::platform::files::WriteFileReplacing;
+using ombrix::platform::system::FillRandom;
+
+namespace ombrix::platform::protection {
 
 namespace {
 
@@ -396,4 +399,4 @@ bool HasProtectionHeader(const std::vector<std::uint8_t>& bytes)
            bytes[sizeof(kMagic)] == kVersion && IsScope(bytes[sizeof(kMagic) + 1]);
 }
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::protection

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace ombrix::platform {
+namespace ombrix::platform::protection {
 
 enum class ProtectionScope : std::uint8_t {
     // Key under $XDG_DATA_HOME/OmbrixStudent, else ~/.local/share/OmbrixStudent.
@@ -39,4 +39,4 @@ bool UnprotectData(const std::vector<std::uint8_t>& blob, std::vector<std::uint8
 // follows.
 bool HasProtectionHeader(const std::vector<std::uint8_t>& bytes);
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::protection

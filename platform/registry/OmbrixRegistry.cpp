@@ -18,7 +18,11 @@
 #include "platform/base/OmbrixUniqueFd.h"
 #include "platform/registry/OmbrixRegistryFormat.h"
 
-namespace ombrix::registry {
+using ombrix::platform::base::CUniqueFd;
+using ombrix::platform::base::HexText;
+using ombrix::platform::files::WriteFileReplacingAt;
+
+namespace ombrix::platform::registry {
 
 namespace {
 
@@ -402,7 +406,7 @@ bool RemoveTree(int parent, const std::string& name, std::size_t depth)
 std::string HiddenName()
 {
     unsigned char random[6] = {};
-    platform::FillRandom(random, sizeof random);  // a clash only fails this deletion
+    ombrix::platform::system::FillRandom(random, sizeof random);  // a clash only fails this deletion
     return ".deleted-" + HexText(random, sizeof random);
 }
 
@@ -571,4 +575,4 @@ int DeleteKey(Hive hive, const std::string& key)
     return RemoveTree(parent.Get(), hidden, 0) ? 0 : errno;
 }
 
-}  // namespace ombrix::registry
+}  // namespace ombrix::platform::registry

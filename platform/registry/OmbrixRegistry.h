@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace ombrix::registry {
+namespace ombrix::platform::registry {
 
 enum class Hive { eMachine, eUser };
 
@@ -78,4 +78,4 @@ int DeleteValue(Hive hive, const std::string& key, const std::string& name);
 // With everything below it. The hive's root itself cannot be deleted.
 int DeleteKey(Hive hive, const std::string& key);
 
-}  // namespace ombrix::registry
+}  // namespace ombrix::platform::registry

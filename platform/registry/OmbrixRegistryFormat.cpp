@@ -4,7 +4,10 @@
 
 #include "platform/base/OmbrixLittleEndian.h"
 
-namespace ombrix::registry {
+using ombrix::platform::base::GetU32;
+using ombrix::platform::base::PutU32;
+
+namespace ombrix::platform::registry {
 
 namespace {
 
@@ -120,4 +123,4 @@ bool EqualIgnoringCase(const std::string& a, const std::string& b)
     return true;
 }
 
-}  // namespace ombrix::registry
+}  // namespace ombrix::platform::registry

@@ -8,7 +8,7 @@
 
 #include "platform/registry/OmbrixRegistry.h"
 
-namespace ombrix::registry {
+namespace ombrix::platform::registry {
 
 constexpr std::size_t kMaxValueName = 16383;
 constexpr std::size_t kMaxValuesFile = 64u << 20;
@@ -20,4 +20,4 @@ bool DecodeValues(const std::uint8_t* bytes, std::size_t size, std::vector<Value
 // ASCII letters compared without case; every other byte exactly.
 bool EqualIgnoringCase(const std::string& a, const std::string& b);
 
-}  // namespace ombrix::registry
+}  // namespace ombrix::platform::registry

@@ -16,10 +16,13 @@
 #include "platform/base/OmbrixJsonNesting.h"
 #include "platform/base/OmbrixStringHelpers.h"
 
+using ombrix::platform::base::JsonNestingExcess;
+using ombrix::platform::base::Utf8ToUtf16;
+
 namespace fs = std::filesystem;
 using boost::property_tree::ptree;
 
-namespace ombrix::res {
+namespace ombrix::platform::resources {
 
 namespace {
 
@@ -552,4 +555,4 @@ std::vector<std::string> CResourceBundle::MenuKeys() const
     return keys;
 }
 
-}  // namespace ombrix::res
+}  // namespace ombrix::platform::resources

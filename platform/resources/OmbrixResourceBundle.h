@@ -25,7 +25,7 @@
 
 #include "platform/base/OmbrixText.h"
 
-namespace ombrix::res {
+namespace ombrix::platform::resources {
 
 // Limits of what a bundle may hold.
 constexpr std::size_t kMaxIndexBytes = 4u << 20;
@@ -140,8 +140,9 @@ private:
     std::map<std::string, std::map<std::string, std::vector<std::uint8_t>>> m_resources;  // type, id key
 };
 
-}  // namespace ombrix::res
+}  // namespace ombrix::platform::resources
 
 // Declares the function a build-time embedded bundle defines (see
 // cmake/OmbrixResourceBundle.cmake); at namespace scope, outside any namespace.
-#define OMBRIX_DECLARE_EMBEDDED_BUNDLE(name) const ::ombrix::res::EmbeddedBundle& OmbrixEmbeddedBundle_##name()
+#define OMBRIX_DECLARE_EMBEDDED_BUNDLE(name) \
+    const ::ombrix::platform::resources::EmbeddedBundle& OmbrixEmbeddedBundle_##name()

@@ -5,7 +5,7 @@
 
 #include "platform/logging/OmbrixLog.h"
 
-namespace ombrix::res {
+namespace ombrix::platform::resources {
 
 CResourceChain& CResourceChain::Process()
 {
@@ -144,4 +144,4 @@ LanguageBundles LoadLanguageBundles(const std::string& folder, const std::string
     return bundles;
 }
 
-}  // namespace ombrix::res
+}  // namespace ombrix::platform::resources

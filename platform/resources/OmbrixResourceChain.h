@@ -12,7 +12,7 @@
 #include "platform/resources/OmbrixResourceBundle.h"
 #include "platform/resources/OmbrixResourceFormat.h"
 
-namespace ombrix::res {
+namespace ombrix::platform::resources {
 
 class CResourceChain {
 public:
@@ -61,4 +61,4 @@ struct LanguageBundles {
 };
 LanguageBundles LoadLanguageBundles(const std::string& folder, const std::string& base, const std::string& language);
 
-}  // namespace ombrix::res
+}  // namespace ombrix::platform::resources

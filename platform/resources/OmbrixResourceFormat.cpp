@@ -1,6 +1,6 @@
 #include "platform/resources/OmbrixResourceFormat.h"
 
-namespace ombrix::res {
+namespace ombrix::platform::resources {
 
 namespace {
 
@@ -70,4 +70,4 @@ bool FormatText(const wstring& format, const std::vector<FormatArg>& args, wstri
     return true;
 }
 
-}  // namespace ombrix::res
+}  // namespace ombrix::platform::resources

@@ -11,7 +11,7 @@
 
 #include "platform/base/OmbrixText.h"
 
-namespace ombrix::res {
+namespace ombrix::platform::resources {
 
 class FormatArg {
 public:
@@ -44,4 +44,4 @@ bool FormatConversions(const wstring& format, std::string& conversions);
 // unusable or the arguments do not match its conversions.
 bool FormatText(const wstring& format, const std::vector<FormatArg>& args, wstring& out);
 
-}  // namespace ombrix::res
+}  // namespace ombrix::platform::resources

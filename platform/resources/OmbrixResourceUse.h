@@ -6,7 +6,7 @@
 // and the lint includes it.
 #include <cstdint>
 
-namespace ombrix::res {
+namespace ombrix::platform::resources {
 
 struct ResourceUse {
     const char* bundle;       // the bundle's folder name, e.g. "OmbrixMFCExtensions"
@@ -15,4 +15,4 @@ struct ResourceUse {
     const char* conversions;  // strings only: the conversions callers pass, "" for plain text
 };
 
-}  // namespace ombrix::res
+}  // namespace ombrix::platform::resources

@@ -11,9 +11,14 @@
 #include "platform/logging/OmbrixLog.h"
 #include "platform/base/OmbrixStringHelpers.h"
 
+using ombrix::platform::base::IsHiddenControl;
+using ombrix::platform::base::NextUtf8CodePoint;
+using ombrix::platform::base::Utf16ToUtf8;
+using ombrix::platform::logging::LoggedText;
+
 extern char** environ;
 
-namespace ombrix::shell {
+namespace ombrix::platform::shell {
 
 namespace {
 
@@ -186,4 +191,4 @@ void CWebAddressOpener::ReapEnded()
                      m_children.end());
 }
 
-}  // namespace ombrix::shell
+}  // namespace ombrix::platform::shell

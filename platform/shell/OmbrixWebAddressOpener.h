@@ -16,7 +16,7 @@
 
 #include "platform/base/OmbrixText.h"
 
-namespace ombrix::shell {
+namespace ombrix::platform::shell {
 
 // The longest address taken, in bytes of UTF-8.
 constexpr std::size_t kMaxWebAddressLength = 8192;
@@ -68,4 +68,4 @@ private:
     std::deque<std::chrono::steady_clock::time_point> m_recentOpens;
 };
 
-}  // namespace ombrix::shell
+}  // namespace ombrix::platform::shell

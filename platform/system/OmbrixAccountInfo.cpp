@@ -7,7 +7,7 @@
 #include <climits>
 #include <vector>
 
-namespace ombrix::platform {
+namespace ombrix::platform::system {
 
 namespace {
 
@@ -73,4 +73,4 @@ int GetHostName(std::string& name)
     return 0;
 }
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::system

@@ -4,7 +4,7 @@
 // host name.
 #include <string>
 
-namespace ombrix::platform {
+namespace ombrix::platform::system {
 
 enum class UserNameFormat {
     eSamCompatible = 2,  // the account (login) name
@@ -25,4 +25,4 @@ std::string DisplayNameFromGecos(const std::string& gecos);
 // 0 or an errno value.
 int GetHostName(std::string& name);
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::system

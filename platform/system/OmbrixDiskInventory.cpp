@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <map>
 
-namespace ombrix::platform {
+namespace ombrix::platform::system {
 
 const char* const kMediaFixedDisk = "Fixed hard disk media";
 const char* const kMediaExternalDisk = "External hard disk media";
@@ -251,4 +251,4 @@ std::shared_ptr<IOmbrixDiskInventory> CreateDiskInventory(const std::string& sys
     return std::make_shared<CSysfsDiskInventory>(sysRoot, udevDataDir);
 }
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::system

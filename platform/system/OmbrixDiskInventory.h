@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace ombrix::platform {
+namespace ombrix::platform::system {
 
 // Media types, as the device-identity code expects to read them.
 extern const char* const kMediaFixedDisk;     // "Fixed hard disk media"
@@ -35,4 +35,4 @@ public:
 std::shared_ptr<IOmbrixDiskInventory> CreateDiskInventory(const std::string& sysRoot = "/sys",
                                                           const std::string& udevDataDir = "/run/udev/data");
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::system

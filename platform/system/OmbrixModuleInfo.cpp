@@ -15,7 +15,7 @@
 
 #include "platform/system/OmbrixVersionBlock.h"
 
-namespace ombrix::platform {
+namespace ombrix::platform::system {
 
 const char* const kSystemLibrary = "kernel32.dll";
 
@@ -115,4 +115,4 @@ std::string BuildCommit()
     return OMBRIX_BUILD_COMMIT;
 }
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::system

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 
-namespace ombrix::platform {
+namespace ombrix::platform::system {
 
 using OmbrixModule = void*;
 
@@ -39,4 +39,4 @@ VersionBlockStatus ReadProductVersion(const std::string& path, std::string& vers
 // where the build did not know it.
 std::string BuildCommit();
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::system

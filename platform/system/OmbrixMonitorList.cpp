@@ -3,7 +3,7 @@
 #include <mutex>
 #include <optional>
 
-namespace ombrix::platform {
+namespace ombrix::platform::system {
 
 namespace {
 
@@ -51,4 +51,4 @@ bool EnumDisplayMonitors(const std::function<bool(OmbrixMonitor, const OmbrixRec
     return true;
 }
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::system

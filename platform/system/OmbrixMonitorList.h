@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-namespace ombrix::platform {
+namespace ombrix::platform::system {
 
 struct OmbrixRect {
     int left = 0;
@@ -23,4 +23,4 @@ void ForgetMonitors();
 // it answers false. False when the list is unknown or proc stopped it.
 bool EnumDisplayMonitors(const std::function<bool(OmbrixMonitor, const OmbrixRect&)>& proc);
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::system

@@ -4,7 +4,7 @@
 #include <map>
 #include <sstream>
 
-namespace ombrix::platform {
+namespace ombrix::platform::system {
 
 namespace {
 
@@ -78,4 +78,4 @@ std::string OperatingSystemName()
     return OsReleaseName({});
 }
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::system

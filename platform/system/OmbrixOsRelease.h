@@ -3,7 +3,7 @@
 // distribution's own words from os-release.
 #include <string>
 
-namespace ombrix::platform {
+namespace ombrix::platform::system {
 
 // The name an os-release file gives: PRETTY_NAME, else NAME and VERSION_ID
 // (NAME alone without one), else "Linux", the file format's own default.
@@ -15,4 +15,4 @@ std::string OsReleaseName(const std::string& contents);
 // OsReleaseName of /etc/os-release, else of /usr/lib/os-release.
 std::string OperatingSystemName();
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::system

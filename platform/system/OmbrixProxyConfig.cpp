@@ -5,7 +5,9 @@
 
 #include "platform/base/OmbrixAddressText.h"
 
-namespace ombrix::platform {
+using ombrix::platform::base::WithoutUserInfo;
+
+namespace ombrix::platform::system {
 
 namespace {
 
@@ -41,4 +43,4 @@ bool GetProxyConfigForCurrentUser(OmbrixProxyConfig& config)
     return true;
 }
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::system

@@ -3,7 +3,7 @@
 // proxy variables of the environment. Nothing here discovers a proxy on its own.
 #include <string>
 
-namespace ombrix::platform {
+namespace ombrix::platform::system {
 
 struct OmbrixProxyConfig {
     bool m_bAutoDetect = false;
@@ -15,4 +15,4 @@ struct OmbrixProxyConfig {
 // the settings cannot be read, or that value holds a control character.
 bool GetProxyConfigForCurrentUser(OmbrixProxyConfig& config);
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::system

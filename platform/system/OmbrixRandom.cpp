@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-namespace ombrix::platform {
+namespace ombrix::platform::system {
 
 bool FillRandom(void* buffer, std::size_t size)
 {
@@ -23,4 +23,4 @@ bool FillRandom(void* buffer, std::size_t size)
     return true;
 }
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::system

@@ -3,9 +3,9 @@
 // and seeds.
 #include <cstddef>
 
-namespace ombrix::platform {
+namespace ombrix::platform::system {
 
 // Fills the whole buffer; false when the kernel gives no random bytes.
 bool FillRandom(void* buffer, std::size_t size);
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::system

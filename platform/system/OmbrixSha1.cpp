@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace ombrix::platform {
+namespace ombrix::platform::system {
 
 namespace {
 
@@ -110,4 +110,4 @@ std::array<std::uint8_t, COmbrixSha1::kDigestSize> COmbrixSha1::Final()
     return digest;
 }
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::system

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace ombrix::platform {
+namespace ombrix::platform::system {
 
 class COmbrixSha1 {
 public:
@@ -26,4 +26,4 @@ private:
     std::size_t m_nBuffered;
 };
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::system

@@ -5,7 +5,7 @@
 
 #include "platform/system/OmbrixRandom.h"
 
-namespace ombrix::platform {
+namespace ombrix::platform::system {
 
 namespace {
 
@@ -95,4 +95,4 @@ bool UuidToString(const OmbrixUuid& uuid, std::string& text)
     return true;
 }
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::system

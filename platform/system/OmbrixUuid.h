@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace ombrix::platform {
+namespace ombrix::platform::system {
 
 // Laid out as the GUIDs the system stores and compares: a 32-bit, two 16-bit
 // fields and 8 bytes, each field written most significant digit first in text.
@@ -30,4 +30,4 @@ bool UuidFromString(const std::string& text, OmbrixUuid& uuid);
 // Lower-case 36-character text.
 bool UuidToString(const OmbrixUuid& uuid, std::string& text);
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::system

@@ -13,7 +13,9 @@
 
 #include "platform/threads/OmbrixThreads.h"
 
-namespace ombrix::detail {
+namespace ombrix::platform::threads {
+
+namespace detail {
 
 using TimePoint = std::chrono::steady_clock::time_point;
 
@@ -81,4 +83,6 @@ std::vector<CLoopDescriptor>& ThreadLoopDescriptors();
 // closing. Called on that thread without locks.
 void DestroyThreadWindows(ThreadId thread);
 
-}  // namespace ombrix::detail
+}  // namespace detail
+
+}  // namespace ombrix::platform::threads

@@ -7,7 +7,9 @@
 
 #include "platform/logging/OmbrixLog.h"
 
-namespace ombrix {
+using ombrix::platform::logging::LogCaughtException;
+
+namespace ombrix::platform::threads {
 
 COmbrixLatch::COmbrixLatch(std::size_t count) : m_count(count) {}
 
@@ -196,4 +198,4 @@ COmbrixTaskPool& COmbrixTaskPool::Shared()
     return pool;
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::threads

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace ombrix {
+namespace ombrix::platform::threads {
 
 // A count that one waiter waits down to zero.
 class COmbrixLatch {
@@ -77,4 +77,4 @@ private:
     std::vector<std::thread> m_workers;
 };
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::threads

@@ -2,7 +2,7 @@
 
 #include "platform/logging/OmbrixLog.h"
 
-namespace ombrix {
+namespace ombrix::platform::threads {
 
 namespace {
 
@@ -130,4 +130,4 @@ void COmbrixThreadRetirer::Loop(std::thread previous)
     m_cv.notify_all();
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::threads

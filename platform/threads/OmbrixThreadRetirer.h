@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-namespace ombrix {
+namespace ombrix::platform::threads {
 
 // Marks the calling thread as one that never waits for a worker (an I/O
 // thread: a worker may be waiting for it); queues that end there hand their
@@ -64,4 +64,4 @@ private:
     std::thread m_joiner;
 };
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::threads

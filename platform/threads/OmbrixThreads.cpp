@@ -21,7 +21,7 @@
 #include "platform/threads/OmbrixWindowMessages.h"
 #include "platform/threads/OmbrixThreadRetirer.h"
 
-namespace ombrix {
+namespace ombrix::platform::threads {
 
 using detail::CMessageQueue;
 using detail::CTimer;
@@ -644,4 +644,4 @@ bool KillThreadTimer(std::uintptr_t timerId)
     return true;
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::threads

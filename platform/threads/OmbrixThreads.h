@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-namespace ombrix {
+namespace ombrix::platform::threads {
 
 using ThreadId = std::uint32_t;       // 0: no thread; ids are never reused
 using ThreadHandle = std::uint64_t;   // 0: no handle; values are never reused
@@ -147,4 +147,42 @@ void SetWindowMessageDispatcher(std::function<void(const ThreadMessage&)> dispat
 std::uintptr_t SetThreadTimer(std::uintptr_t timerId, std::uint32_t intervalMs);
 bool KillThreadTimer(std::uintptr_t timerId);
 
+}  // namespace ombrix::platform::threads
+
+// Code in every folder names these as the system's own names, from the ombrix:: scope.
+namespace ombrix {
+using platform::threads::CloseMessageQueue;
+using platform::threads::CloseOmbrixThreadHandle;
+using platform::threads::CreateOmbrixThread;
+using platform::threads::DeletePayload;
+using platform::threads::DispatchMessage;
+using platform::threads::DuplicateOmbrixThreadHandle;
+using platform::threads::GetCurrentOmbrixThreadId;
+using platform::threads::GetMessage;
+using platform::threads::GetOmbrixThreadExitCode;
+using platform::threads::kCreateSuspended;
+using platform::threads::KillThreadTimer;
+using platform::threads::kInfinite;
+using platform::threads::kStillActive;
+using platform::threads::kWmPaint;
+using platform::threads::kWmQuit;
+using platform::threads::kWmTimer;
+using platform::threads::kWmUser;
+using platform::threads::LParam;
+using platform::threads::PayloadDeleter;
+using platform::threads::PeekMessage;
+using platform::threads::PostQueueMessage;
+using platform::threads::PostThreadMessage;
+using platform::threads::ResumeOmbrixThread;
+using platform::threads::SetOmbrixThreadPriority;
+using platform::threads::SetThreadTimer;
+using platform::threads::SetWindowMessageDispatcher;
+using platform::threads::TakePayload;
+using platform::threads::ThreadHandle;
+using platform::threads::ThreadId;
+using platform::threads::ThreadMessage;
+using platform::threads::WaitForOmbrixThread;
+using platform::threads::WaitResult;
+using platform::threads::WindowHandle;
+using platform::threads::WParam;
 }  // namespace ombrix

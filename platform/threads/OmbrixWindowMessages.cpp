@@ -12,7 +12,7 @@
 #include "platform/logging/OmbrixLog.h"
 #include "platform/threads/OmbrixMessageQueue.h"
 
-namespace ombrix {
+namespace ombrix::platform::threads {
 
 using detail::CMessageQueue;
 using detail::CTimer;
@@ -711,4 +711,4 @@ void ValidateWindowHandle(WindowHandle window)
     queue->m_paints.erase(std::remove(queue->m_paints.begin(), queue->m_paints.end(), window), queue->m_paints.end());
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::threads

@@ -19,7 +19,7 @@
 
 #include "platform/threads/OmbrixThreads.h"
 
-namespace ombrix {
+namespace ombrix::platform::threads {
 
 using LResult = std::intptr_t;
 
@@ -201,4 +201,52 @@ bool InvalidateWindowHandle(WindowHandle window);
 // Withdraws a paint that was asked for and not yet delivered.
 void ValidateWindowHandle(WindowHandle window);
 
+}  // namespace ombrix::platform::threads
+
+// Code in every folder names these as the system's own names, from the ombrix:: scope.
+namespace ombrix {
+using platform::threads::AddLoopDescriptor;
+using platform::threads::CallWindowReturn;
+using platform::threads::CallWindowReturnHook;
+using platform::threads::CreateWindowHandle;
+using platform::threads::DestroyWindowHandle;
+using platform::threads::FilterThreadMessage;
+using platform::threads::GetQueueEventDescriptor;
+using platform::threads::GetQueueTimeoutMs;
+using platform::threads::GetWindowProcedure;
+using platform::threads::GetWindowProperty;
+using platform::threads::GetWindowThread;
+using platform::threads::HookId;
+using platform::threads::IMessageClock;
+using platform::threads::InvalidateWindowHandle;
+using platform::threads::IsWindowHandle;
+using platform::threads::IWindowProcedure;
+using platform::threads::kFirstRegisteredMessage;
+using platform::threads::KillWindowTimer;
+using platform::threads::kWmFirstMouse;
+using platform::threads::kWmLastMouse;
+using platform::threads::LResult;
+using platform::threads::MessageFilter;
+using platform::threads::MouseHook;
+using platform::threads::NotifyMessageClockMoved;
+using platform::threads::PostMessage;
+using platform::threads::PostMessageWithPayload;
+using platform::threads::PostQuitMessage;
+using platform::threads::QueueWait;
+using platform::threads::RegisterWindowMessage;
+using platform::threads::RemoveLoopDescriptor;
+using platform::threads::RemoveThreadHook;
+using platform::threads::RemoveWindowProperty;
+using platform::threads::RunMessageLoop;
+using platform::threads::RunModalLoop;
+using platform::threads::SendMessage;
+using platform::threads::SetMessageClock;
+using platform::threads::SetThreadCallWindowReturnHook;
+using platform::threads::SetThreadMessageFilter;
+using platform::threads::SetThreadMouseHook;
+using platform::threads::SetWindowProperty;
+using platform::threads::SetWindowTimer;
+using platform::threads::ThreadMessageHandler;
+using platform::threads::ValidateWindowHandle;
+using platform::threads::WaitForQueueOrDescriptors;
 }  // namespace ombrix

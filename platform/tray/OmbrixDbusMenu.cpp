@@ -8,7 +8,9 @@
 #include "platform/logging/OmbrixLog.h"
 #include "platform/graphics/OmbrixTextRanges.h"
 
-namespace ombrix::tray {
+using ombrix::platform::graphics::Utf16ToDisplayUtf8;
+
+namespace ombrix::platform::tray {
 
 namespace {
 
@@ -431,4 +433,4 @@ std::string CDbusMenu::Label(const wstring& text)
     return Utf16ToDisplayUtf8(label);
 }
 
-}  // namespace ombrix::tray
+}  // namespace ombrix::platform::tray

@@ -14,7 +14,7 @@
 struct sd_bus;
 struct sd_bus_slot;
 
-namespace ombrix::tray {
+namespace ombrix::platform::tray {
 
 class CDbusMenu {
 public:
@@ -56,4 +56,4 @@ private:
     std::string m_strPath;
 };
 
-}  // namespace ombrix::tray
+}  // namespace ombrix::platform::tray

@@ -13,7 +13,9 @@
 #include "platform/tray/OmbrixTrayIcon.h"
 #include "platform/threads/OmbrixWindowMessages.h"
 
-namespace ombrix::tray {
+using ombrix::platform::graphics::Utf16ToDisplayUtf8;
+
+namespace ombrix::platform::tray {
 
 namespace {
 
@@ -595,4 +597,4 @@ std::unique_ptr<INotifier> CreateDbusNotifier(const std::string& appName, std::s
     return notifier;
 }
 
-}  // namespace ombrix::tray
+}  // namespace ombrix::platform::tray

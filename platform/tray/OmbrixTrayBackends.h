@@ -8,7 +8,7 @@
 
 #include "platform/tray/OmbrixTrayIcon.h"
 
-namespace ombrix::tray::detail {
+namespace ombrix::platform::tray::detail {
 
 // Called on the icon's thread each time a notification area takes the icon.
 using TrayShownSink = std::function<void()>;
@@ -22,4 +22,4 @@ std::unique_ptr<ITrayIcon> StartXEmbedTrayIcon(const std::string& display, const
                                                TrayEventSink sink, TrayShownSink shown, bool waitForHost,
                                                std::string* why);
 
-}  // namespace ombrix::tray::detail
+}  // namespace ombrix::platform::tray::detail

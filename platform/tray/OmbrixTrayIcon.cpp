@@ -6,7 +6,7 @@
 #include "platform/tray/OmbrixTrayBackends.h"
 #include "platform/threads/OmbrixWindowMessages.h"
 
-namespace ombrix::tray {
+namespace ombrix::platform::tray {
 
 namespace {
 
@@ -182,4 +182,4 @@ std::unique_ptr<INotifier> CreateNotifier(const std::string& appName)
     return std::make_unique<CNotificationRecorder>();
 }
 
-}  // namespace ombrix::tray
+}  // namespace ombrix::platform::tray

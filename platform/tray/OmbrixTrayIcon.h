@@ -25,7 +25,7 @@
 
 #include "platform/base/OmbrixText.h"
 
-namespace ombrix::tray {
+namespace ombrix::platform::tray {
 
 // A picture: width x height pixels, 4 bytes each in the order R, G, B, A,
 // not premultiplied.
@@ -171,4 +171,4 @@ using NotifierFactory = std::function<std::unique_ptr<INotifier>(const std::stri
 void SetTrayIconFactory(TrayIconFactory factory);
 void SetNotifierFactory(NotifierFactory factory);
 
-}  // namespace ombrix::tray
+}  // namespace ombrix::platform::tray

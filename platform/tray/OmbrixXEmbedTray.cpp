@@ -20,7 +20,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-namespace ombrix::tray {
+using ombrix::platform::graphics::Utf16ToDisplayUtf8;
+
+namespace ombrix::platform::tray {
 
 namespace {
 
@@ -54,7 +56,7 @@ public:
 
     bool Start(const std::string& display, bool waitForManager, std::string* why)
     {
-        m_spConnection = platform::COmbrixX11Connection::Open(display);
+        m_spConnection = ombrix::platform::x11::COmbrixX11Connection::Open(display);
         if (!m_spConnection) {
             if (why) {
                 *why = "no X display";
@@ -354,7 +356,7 @@ private:
     detail::TrayShownSink m_shown;
     std::string m_strTitle;
     bool m_bVisible = true;
-    std::unique_ptr<platform::COmbrixX11Connection> m_spConnection;
+    std::unique_ptr<ombrix::platform::x11::COmbrixX11Connection> m_spConnection;
     ::Window m_root = 0;
     ::Window m_manager = 0;       // the tray the icon is docked in, 0 while there is none
     ::Window m_window = 0;        // the icon's window while docked
@@ -387,4 +389,4 @@ std::unique_ptr<ITrayIcon> CreateXEmbedTrayIcon(const std::string& display, cons
     return detail::StartXEmbedTrayIcon(display, options, std::move(sink), nullptr, false, why);
 }
 
-}  // namespace ombrix::tray
+}  // namespace ombrix::platform::tray

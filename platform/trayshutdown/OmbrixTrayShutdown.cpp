@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <cstring>
 
-namespace ombrix::platform {
+using ombrix::platform::base::CUniqueFd;
+
+namespace ombrix::platform::trayshutdown {
 
 namespace {
 
@@ -221,4 +223,4 @@ int CTrayShutdownListener::Receive(uid_t broker, std::chrono::milliseconds timeo
     return 0;
 }
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::trayshutdown

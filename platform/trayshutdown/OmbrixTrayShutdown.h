@@ -12,7 +12,7 @@
 
 #include "platform/base/OmbrixUniqueFd.h"
 
-namespace ombrix::platform {
+namespace ombrix::platform::trayshutdown {
 
 // The message the tray closes on, the name it registers as well.
 constexpr char kTrayShutdownMessage[] = "20CB1741-E9A4-910F-8C5B-7318E3C77DE5";
@@ -54,8 +54,8 @@ public:
     int Receive(uid_t broker, std::chrono::milliseconds timeout);
 
 private:
-    CUniqueFd m_fd;
+    ombrix::platform::base::CUniqueFd m_fd;
     std::string m_path;
 };
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::trayshutdown

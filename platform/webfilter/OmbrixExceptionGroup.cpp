@@ -12,7 +12,10 @@
 #include "platform/logging/OmbrixLog.h"
 #include "platform/process/OmbrixProcessList.h"
 
-namespace ombrix::platform {
+using ombrix::platform::process::ListProcesses;
+using ombrix::platform::process::ReadProcess;
+
+namespace ombrix::platform::webfilter {
 
 namespace {
 
@@ -236,4 +239,4 @@ void COmbrixExceptionGroup::Release()
     m_strMount.clear();
 }
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::webfilter

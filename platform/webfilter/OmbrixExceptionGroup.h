@@ -21,7 +21,7 @@
 
 #include "platform/webfilter/OmbrixNftRuleset.h"
 
-namespace ombrix::platform {
+namespace ombrix::platform::webfilter {
 
 // The group's name for a session user: "ombrix-webfilter-<uid>".
 std::string ExceptionGroupName(uid_t user);
@@ -62,4 +62,4 @@ private:
     std::map<pid_t, std::string> m_origins;  // where each admitted process was
 };
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::webfilter

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-namespace ombrix::platform {
+namespace ombrix::platform::webfilter {
 
 namespace {
 
@@ -87,4 +87,4 @@ std::optional<std::string> BuildBlockRuleset(uid_t user, const std::set<std::uin
     return text.str();
 }
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::webfilter

@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-namespace ombrix::platform {
+namespace ombrix::platform::webfilter {
 
 // A cgroup v2 group as nftables names it: its path below /sys/fs/cgroup and
 // its depth in the cgroup hierarchy.
@@ -34,4 +34,4 @@ std::optional<std::string> BuildBlockRuleset(uid_t user, const std::set<std::uin
 // Removes the user's table, whether there is one or not.
 std::string BuildRemoveRuleset(uid_t user);
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::webfilter

@@ -15,7 +15,10 @@
 #include "platform/base/OmbrixWin32Errors.h"
 #include "platform/base/OmbrixWriteAll.h"
 
-namespace ombrix::platform {
+using ombrix::platform::base::CUniqueFd;
+using ombrix::platform::base::WriteAll;
+
+namespace ombrix::platform::webfilter {
 
 namespace {
 
@@ -131,4 +134,4 @@ std::shared_ptr<IOmbrixNftRunner> CreateNftRunner()
     return ChooseNftRunner(choice != nullptr ? choice : "");
 }
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::webfilter

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace ombrix::platform {
+namespace ombrix::platform::webfilter {
 
 class IOmbrixNftRunner {
 public:
@@ -46,4 +46,4 @@ std::shared_ptr<IOmbrixNftRunner> ChooseNftRunner(const std::string& choice);
 // As chosen by $OMBRIX_WEBFILTER.
 std::shared_ptr<IOmbrixNftRunner> CreateNftRunner();
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::webfilter

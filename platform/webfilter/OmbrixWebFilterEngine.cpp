@@ -4,7 +4,7 @@
 #include "platform/logging/OmbrixLog.h"
 #include "platform/webfilter/OmbrixNftRuleset.h"
 
-namespace ombrix::platform {
+namespace ombrix::platform::webfilter {
 
 namespace {
 
@@ -131,4 +131,4 @@ void CWebFilterEngine::ReleaseGroupLocked()
     }
 }
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::webfilter

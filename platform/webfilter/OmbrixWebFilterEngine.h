@@ -17,7 +17,7 @@
 
 #include "platform/webfilter/OmbrixNftRunner.h"
 
-namespace ombrix::platform {
+namespace ombrix::platform::webfilter {
 
 class COmbrixExceptionGroup;
 
@@ -58,4 +58,4 @@ private:
     bool m_bBlocked = false;
 };
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::webfilter

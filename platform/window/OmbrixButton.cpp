@@ -1,6 +1,8 @@
 #include "platform/window/OmbrixButton.h"
 
-namespace ombrix {
+using ombrix::platform::graphics::CCanvas;
+
+namespace ombrix::platform::window {
 
 bool CButton::Create(const wstring& text, std::uint32_t style, const Rect& rect, CWindow* parent, std::uint32_t id)
 {
@@ -130,4 +132,4 @@ void CButton::OnPaint(CCanvas& canvas)
     canvas.DrawText(GetWindowText(), client, colors.text, GetTextFormat());
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::window

@@ -6,7 +6,7 @@
 // the colours its parent answers to kWmCtlColorBtn.
 #include "platform/window/OmbrixWindow.h"
 
-namespace ombrix {
+namespace ombrix::platform::window {
 
 class CButton : public CWindow {
 public:
@@ -16,7 +16,7 @@ public:
     bool IsPushed() const { return m_bPushed; }
 
     LResult WindowProc(std::uint32_t message, WParam wParam, LParam lParam) override;
-    void OnPaint(CCanvas& canvas) override;
+    void OnPaint(ombrix::platform::graphics::CCanvas& canvas) override;
 
 protected:
     void OnLButtonDown(WParam keys, Point point) override;
@@ -38,4 +38,4 @@ private:
     bool m_bSpaceDown = false;
 };
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::window

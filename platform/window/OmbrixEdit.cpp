@@ -8,7 +8,15 @@
 #include "platform/base/OmbrixSurrogates.h"
 #include "platform/graphics/OmbrixTextRanges.h"
 
-namespace ombrix {
+using ombrix::platform::base::IsHighSurrogate;
+using ombrix::platform::base::IsInsideSurrogatePair;
+using ombrix::platform::base::IsLowSurrogate;
+using ombrix::platform::graphics::ByteIndexToUtf16;
+using ombrix::platform::graphics::CCanvas;
+using ombrix::platform::graphics::TextFormat;
+using ombrix::platform::graphics::Utf16ToDisplayUtf8;
+
+namespace ombrix::platform::window {
 
 namespace {
 
@@ -443,4 +451,4 @@ void CEdit::OnPaint(CCanvas& canvas)
     }
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::window

@@ -16,7 +16,7 @@
 
 #include "platform/window/OmbrixWindow.h"
 
-namespace ombrix {
+namespace ombrix::platform::window {
 
 constexpr std::uint32_t kEnSetFocus = 0x0100;
 constexpr std::uint32_t kEnKillFocus = 0x0200;
@@ -66,13 +66,13 @@ public:
     // Also takes kEmSetSel (start, end; a start of -1 takes the selection
     // away), kEmScrollCaret, kEmLimitText and the window's font.
     LResult WindowProc(std::uint32_t message, WParam wParam, LParam lParam) override;
-    void OnPaint(CCanvas& canvas) override;
+    void OnPaint(ombrix::platform::graphics::CCanvas& canvas) override;
 
 protected:
     // Runs before the parent is told; true keeps the notification from it.
     virtual bool OnNotifyReflect(std::uint32_t code) { return false; }
     // Paints the room the right margin keeps (nothing by default).
-    virtual void DrawRightMargin(CCanvas& canvas, const Rect& rect) {}
+    virtual void DrawRightMargin(ombrix::platform::graphics::CCanvas& canvas, const Rect& rect) {}
 
     void OnKeyDown(std::uint32_t vk) override;
     void OnKeyUp(std::uint32_t vk) override;
@@ -110,4 +110,13 @@ private:
     CLayout* m_pLayout = nullptr;
 };
 
+}  // namespace ombrix::platform::window
+
+// Code in every folder names these as the system's own names, from the ombrix:: scope.
+namespace ombrix {
+using platform::window::kEmLimitText;
+using platform::window::kEnChange;
+using platform::window::kEnKillFocus;
+using platform::window::kEnMaxText;
+using platform::window::kEnSetFocus;
 }  // namespace ombrix

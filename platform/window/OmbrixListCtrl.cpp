@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-namespace ombrix {
+using ombrix::platform::graphics::CCanvas;
+
+namespace ombrix::platform::window {
 
 namespace {
 
@@ -234,4 +236,4 @@ void CDropDownPopup::SetHeight(int height)
     MoveWindow(Rect{r.left, r.top, r.right, r.top + std::max(0, height)});
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::window

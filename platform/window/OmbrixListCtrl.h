@@ -8,7 +8,7 @@
 
 #include "platform/window/OmbrixWindow.h"
 
-namespace ombrix {
+namespace ombrix::platform::window {
 
 class CListCtrl : public CWindow {
 public:
@@ -41,7 +41,7 @@ public:
     int HitTest(Point point) const;
     Rect GetItemRect(int row) const;
 
-    void OnPaint(CCanvas& canvas) override;
+    void OnPaint(ombrix::platform::graphics::CCanvas& canvas) override;
 
 protected:
     // A left click on a row (-1: below the rows); true when handled, else
@@ -81,4 +81,4 @@ public:
     void Hide() { ShowWindow(kSwHide); }
 };
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::window

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace ombrix {
+namespace ombrix::platform::window {
 
 class COffscreenWindow : public INativeWindow {
 public:
@@ -374,4 +374,4 @@ WindowHandle COffscreenPresentation::ActiveWindow() const
     return m_pActive ? m_pActive->m_hWindow : 0;
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::window

@@ -11,7 +11,7 @@
 
 #include "platform/window/OmbrixPresentation.h"
 
-namespace ombrix {
+namespace ombrix::platform::window {
 
 class COffscreenWindow;
 
@@ -84,4 +84,4 @@ private:
     WParam m_nButtons = 0;
 };
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::window

@@ -15,7 +15,7 @@
 #include "platform/base/OmbrixText.h"
 #include "platform/window/OmbrixWindowTypes.h"
 
-namespace ombrix {
+namespace ombrix::platform::window {
 
 struct MonitorInfo {
     Rect rect;
@@ -124,4 +124,4 @@ std::unique_ptr<IPresentationBackend> CreateDefaultPresentation();
 // The X11 backend on its own connection; null when the display does not open.
 std::unique_ptr<IPresentationBackend> CreateX11Presentation(const std::string& display);
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::window

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-namespace ombrix {
+using ombrix::platform::graphics::CCanvas;
+
+namespace ombrix::platform::window {
 
 namespace {
 
@@ -166,4 +168,4 @@ void CScrollBar::OnLButtonUp(WParam, Point)
     Invalidate();
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::window

@@ -8,7 +8,7 @@
 
 #include "platform/window/OmbrixWindow.h"
 
-namespace ombrix {
+namespace ombrix::platform::window {
 
 constexpr std::uint32_t kWmCtlColorScrollBar = 0x0137;
 
@@ -37,7 +37,7 @@ public:
     // The thumb, in the client area.
     Rect ThumbRect() const;
 
-    void OnPaint(CCanvas& canvas) override;
+    void OnPaint(ombrix::platform::graphics::CCanvas& canvas) override;
 
 protected:
     void OnLButtonDown(WParam keys, Point point) override;
@@ -54,4 +54,10 @@ private:
     int m_nTrackPos = 0;
 };
 
+}  // namespace ombrix::platform::window
+
+// Code in every folder names these as the system's own names, from the ombrix:: scope.
+namespace ombrix {
+using platform::window::kWmCtlColorScrollBar;
+using platform::window::ScrollInfo;
 }  // namespace ombrix

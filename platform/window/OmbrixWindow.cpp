@@ -11,7 +11,10 @@
 #include "platform/logging/OmbrixLog.h"
 #include "platform/window/OmbrixOffscreenPresentation.h"
 
-namespace ombrix {
+using ombrix::platform::graphics::CCanvas;
+using ombrix::platform::graphics::TextFormat;
+
+namespace ombrix::platform::window {
 
 namespace {
 
@@ -1140,4 +1143,4 @@ bool PumpMessagesUntil(const std::function<bool()>& done, std::chrono::milliseco
     }
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::window

@@ -20,7 +20,7 @@
 #include "platform/threads/OmbrixWindowMessages.h"
 #include "platform/window/OmbrixWindowTypes.h"
 
-namespace ombrix {
+namespace ombrix::platform::window {
 
 struct WindowClass {
     std::string name;
@@ -92,7 +92,7 @@ public:
     void SetFont(const LogFont& font, bool redraw = true);
     const LogFont* GetFont() const { return m_bHasFont ? &m_font : nullptr; }
     // Text drawn in the window's font (12-pixel Sans without one).
-    TextFormat GetTextFormat() const;
+    ombrix::platform::graphics::TextFormat GetTextFormat() const;
 
     void SetWindowText(const wstring& text);
     const wstring& GetWindowText() const { return m_strText; }
@@ -137,7 +137,7 @@ public:
     // children, before it is dispatched; true consumes it.
     virtual bool PreTranslateMessage(const ThreadMessage& message);
     // Draws the client area; the canvas is clipped to it.
-    virtual void OnPaint(CCanvas& canvas);
+    virtual void OnPaint(ombrix::platform::graphics::CCanvas& canvas);
     // An owner-drawn child's drawing, reflected to it by its parent.
     virtual void DrawItem(DrawItemStruct& item);
 
@@ -215,4 +215,10 @@ Backend* UsePresentation(std::unique_ptr<Backend> backend)
     return ReplacePresentation(std::move(backend)) ? raw : nullptr;
 }
 
+}  // namespace ombrix::platform::window
+
+// Code in every folder names these as the system's own names, from the ombrix:: scope.
+namespace ombrix {
+using platform::window::RegisterWindowClass;
+using platform::window::WindowClass;
 }  // namespace ombrix

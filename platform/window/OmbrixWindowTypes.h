@@ -8,7 +8,7 @@
 #include "platform/graphics/OmbrixGeometry.h"
 #include "platform/threads/OmbrixThreads.h"
 
-namespace ombrix {
+namespace ombrix::platform::window {
 
 // Messages.
 constexpr std::uint32_t kWmCreate = 0x0001;
@@ -133,7 +133,7 @@ struct DrawItemStruct {
     std::uint32_t itemAction = 0;
     std::uint32_t itemState = 0;
     WindowHandle window = 0;
-    CCanvas* canvas = nullptr;
+    ombrix::platform::graphics::CCanvas* canvas = nullptr;
     Rect rect;
     std::uint32_t itemId = 0;     // a list's row
     std::uintptr_t itemData = 0;  // and the value kept with it
@@ -185,4 +185,107 @@ inline WParam MakeWParam(std::uint32_t low, std::uint32_t high)
     return static_cast<WParam>((high & 0xFFFF) << 16 | (low & 0xFFFF));
 }
 
+}  // namespace ombrix::platform::window
+
+// Code in every folder names these as the system's own names, from the ombrix:: scope.
+namespace ombrix {
+using platform::window::ColorQuery;
+using platform::window::DrawItemStruct;
+using platform::window::kBmClick;
+using platform::window::kBnClicked;
+using platform::window::kBsOwnerDraw;
+using platform::window::kBsTypeMask;
+using platform::window::kEmScrollCaret;
+using platform::window::kEmSetSel;
+using platform::window::kMkControl;
+using platform::window::kMkLButton;
+using platform::window::kMkShift;
+using platform::window::kOdaDrawEntire;
+using platform::window::kOdsDisabled;
+using platform::window::kOdsFocus;
+using platform::window::kOdsSelected;
+using platform::window::kOdtButton;
+using platform::window::kOdtListView;
+using platform::window::kScClose;
+using platform::window::kScMinimize;
+using platform::window::kSwHide;
+using platform::window::kSwMinimize;
+using platform::window::kSwRestore;
+using platform::window::kSwShow;
+using platform::window::kSwShowMinimized;
+using platform::window::kSwShowNoActivate;
+using platform::window::kSwShowNormal;
+using platform::window::kVkBack;
+using platform::window::kVkControl;
+using platform::window::kVkDelete;
+using platform::window::kVkDown;
+using platform::window::kVkEnd;
+using platform::window::kVkEscape;
+using platform::window::kVkHome;
+using platform::window::kVkLeft;
+using platform::window::kVkNext;
+using platform::window::kVkPrior;
+using platform::window::kVkReturn;
+using platform::window::kVkRight;
+using platform::window::kVkShift;
+using platform::window::kVkSpace;
+using platform::window::kVkTab;
+using platform::window::kVkUp;
+using platform::window::kWaActive;
+using platform::window::kWaInactive;
+using platform::window::kWheelDelta;
+using platform::window::kWmActivate;
+using platform::window::kWmChar;
+using platform::window::kWmClose;
+using platform::window::kWmCommand;
+using platform::window::kWmContextMenu;
+using platform::window::kWmCreate;
+using platform::window::kWmCtlColorBtn;
+using platform::window::kWmCtlColorDlg;
+using platform::window::kWmCtlColorEdit;
+using platform::window::kWmCtlColorStatic;
+using platform::window::kWmDestroy;
+using platform::window::kWmDrawItem;
+using platform::window::kWmEnable;
+using platform::window::kWmGetFont;
+using platform::window::kWmGetMinMaxInfo;
+using platform::window::kWmHScroll;
+using platform::window::kWmInitDialog;
+using platform::window::kWmKeyDown;
+using platform::window::kWmKeyUp;
+using platform::window::kWmKillFocus;
+using platform::window::kWmLButtonDown;
+using platform::window::kWmLButtonUp;
+using platform::window::kWmMouseLeave;
+using platform::window::kWmMouseMove;
+using platform::window::kWmMouseWheel;
+using platform::window::kWmMove;
+using platform::window::kWmRButtonDown;
+using platform::window::kWmRButtonUp;
+using platform::window::kWmSetCursor;
+using platform::window::kWmSetFocus;
+using platform::window::kWmSetFont;
+using platform::window::kWmShowWindow;
+using platform::window::kWmSize;
+using platform::window::kWmSysCommand;
+using platform::window::kWmVScroll;
+using platform::window::kWmWindowPosChanged;
+using platform::window::kWsBorder;
+using platform::window::kWsChild;
+using platform::window::kWsDisabled;
+using platform::window::kWsExCovering;
+using platform::window::kWsExNoActivate;
+using platform::window::kWsExTopmost;
+using platform::window::kWsHScroll;
+using platform::window::kWsPopup;
+using platform::window::kWsTabStop;
+using platform::window::kWsVisible;
+using platform::window::kWsVScroll;
+using platform::window::LogFont;
+using platform::window::MakePointLParam;
+using platform::window::MakeWParam;
+using platform::window::MinMaxInfo;
+using platform::window::PointerShape;
+using platform::window::PointFromLParam;
+using platform::window::SysCommandOf;
 }  // namespace ombrix

@@ -26,7 +26,11 @@
 #include "platform/x11/OmbrixX11Connection.h"
 #include "platform/base/OmbrixStringHelpers.h"
 
-namespace ombrix {
+using ombrix::platform::base::ReplaceIllFormedUtf8;
+using ombrix::platform::base::Utf8ToUtf16;
+using ombrix::platform::graphics::Utf16ToDisplayUtf8;
+
+namespace ombrix::platform::window {
 
 namespace {
 
@@ -150,7 +154,8 @@ class CSharedFrame {
 public:
     // Null when no block can be made or the server does not take it (the
     // connection's error then tells which).
-    static std::unique_ptr<CSharedFrame> Create(platform::COmbrixX11Connection& connection, int width, int height)
+    static std::unique_ptr<CSharedFrame> Create(ombrix::platform::x11::COmbrixX11Connection& connection, int width,
+                                                int height)
     {
         Display* display = connection.Get();
         const int screen = DefaultScreen(display);
@@ -300,7 +305,7 @@ public:
 
 class CX11Presentation : public IPresentationBackend {
 public:
-    explicit CX11Presentation(std::unique_ptr<platform::COmbrixX11Connection> connection)
+    explicit CX11Presentation(std::unique_ptr<ombrix::platform::x11::COmbrixX11Connection> connection)
         : m_spConnection(std::move(connection)), m_pDisplay(m_spConnection->Get())
     {
         // An input method for Xutf8LookupString (the built-in one when the
@@ -675,7 +680,7 @@ public:
         return m_gc;
     }
 
-    std::unique_ptr<platform::COmbrixX11Connection> m_spConnection;
+    std::unique_ptr<ombrix::platform::x11::COmbrixX11Connection> m_spConnection;
     Display* m_pDisplay;
     XIM m_im = nullptr;
     cairo_device_t* m_pDevice = nullptr;
@@ -1068,11 +1073,11 @@ void CX11Window::PresentPart(const Rect& requested)
 
 std::unique_ptr<IPresentationBackend> CreateX11Presentation(const std::string& display)
 {
-    auto connection = platform::COmbrixX11Connection::Open(display);
+    auto connection = ombrix::platform::x11::COmbrixX11Connection::Open(display);
     if (!connection) {
         return nullptr;
     }
     return std::make_unique<CX11Presentation>(std::move(connection));
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::window

@@ -9,7 +9,7 @@
 
 #include "platform/logging/OmbrixLog.h"
 
-namespace ombrix::platform {
+namespace ombrix::platform::x11 {
 
 struct COmbrixX11Connection::State {
     std::atomic<int> error{0};
@@ -175,4 +175,4 @@ bool COmbrixX11Connection::ReplaceProperty32(unsigned long window, unsigned long
     return true;
 }
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::x11

@@ -11,7 +11,7 @@
 
 struct _XDisplay;
 
-namespace ombrix::platform {
+namespace ombrix::platform::x11 {
 
 // An authorization for one server, as an Xauthority entry holds it
 // ("MIT-MAGIC-COOKIE-1" and its 16 bytes, say).
@@ -54,4 +54,4 @@ private:
     std::shared_ptr<State> m_spState;
 };
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::x11

@@ -49,9 +49,10 @@ COmbrixStudentDiscoveryEngine::COmbrixStudentDiscoveryEngine(const std::shared_p
     : m_wpStudentData(spStudentData),
       m_nAnnouncePeriod(settings.m_nAnnouncePeriod),
       m_nBroadcastAddress(settings.m_nBroadcastAddress),
-      m_fnListAdapters(settings.m_fnListAdapters ? settings.m_fnListAdapters
-                                                 : std::function<bool(std::vector<ombrix::platform::NetworkAdapter>&)>(
-                                                       ombrix::platform::ListNetworkAdapters)),
+      m_fnListAdapters(settings.m_fnListAdapters
+                           ? settings.m_fnListAdapters
+                           : std::function<bool(std::vector<ombrix::platform::network::NetworkAdapter>&)>(
+                                 ombrix::platform::network::ListNetworkAdapters)),
       m_fnSendAnnounce(settings.m_fnSendAnnounce)
 {
     try {
@@ -159,8 +160,8 @@ bool COmbrixStudentDiscoveryEngine::RequestConnection(const std::string& strClas
         }
         if (!IsTeacherDestination(nAddress)) {
             OMBRIX_LOG(3, "COmbrixStudentDiscoveryEngine::RequestConnection - refusing address "
-                              << ombrix::FormatIPv4Address(nAddress) << " decoded from " << strClassCode
-                              << ": not a teacher on the local network.");
+                              << ombrix::platform::network::FormatIPv4Address(nAddress) << " decoded from "
+                              << strClassCode << ": not a teacher on the local network.");
             return false;
         }
         std::shared_ptr<IStudentDataRequest> spStudentData;
@@ -226,7 +227,7 @@ void COmbrixStudentDiscoveryEngine::SendAnnounce(const std::shared_ptr<IOmbrixSt
     std::vector<std::uint32_t> vTargets;
     if (m_nBroadcastAddress == kLimitedBroadcast) {
         std::lock_guard<std::mutex> lock(m_addressMutex);
-        vTargets = ombrix::GetBroadcastTargets(m_vAdapters);
+        vTargets = ombrix::platform::network::GetBroadcastTargets(m_vAdapters);
     } else {
         vTargets.push_back(m_nBroadcastAddress);
     }
@@ -234,7 +235,7 @@ void COmbrixStudentDiscoveryEngine::SendAnnounce(const std::shared_ptr<IOmbrixSt
     std::string strFailures;
     std::size_t nFailed = 0;
     for (std::uint32_t nTarget : vTargets) {
-        const std::string strTarget = ombrix::FormatIPv4Address(nTarget);
+        const std::string strTarget = ombrix::platform::network::FormatIPv4Address(nTarget);
         strTargets += (strTargets.empty() ? "" : ", ") + strTarget;
         std::string strText;
         const ErrorCode eCode = SendAnnounceTo(spStorage, nTarget, strText);
@@ -323,7 +324,7 @@ bool COmbrixStudentDiscoveryEngine::OnNetworkError(NetworkErrorCategory eCategor
 
 void COmbrixStudentDiscoveryEngine::RefreshLocalAddresses()
 {
-    std::vector<ombrix::platform::NetworkAdapter> vAdapters;
+    std::vector<ombrix::platform::network::NetworkAdapter> vAdapters;
     if (!m_fnListAdapters || !m_fnListAdapters(vAdapters)) {
         OMBRIX_LOG(3, "COmbrixStudentDiscoveryEngine::RefreshLocalAddresses - the local addresses are unknown.");
         return;
@@ -337,11 +338,12 @@ bool COmbrixStudentDiscoveryEngine::IsTeacherSource(std::uint32_t nIPAddress)
     bool bLocal = false;
     {
         std::lock_guard<std::mutex> lock(m_addressMutex);
-        bLocal = ombrix::IsLocalNetworkAddress(nIPAddress, m_vAdapters);
+        bLocal = ombrix::platform::network::IsLocalNetworkAddress(nIPAddress, m_vAdapters);
     }
     if (!bLocal) {
         OMBRIX_LOG(2, "COmbrixStudentDiscoveryEngine::OnDataReceived - ignoring a datagram from "
-                          << ombrix::FormatIPv4Address(nIPAddress) << ", outside the local network.");
+                          << ombrix::platform::network::FormatIPv4Address(nIPAddress)
+                          << ", outside the local network.");
     }
     return bLocal;
 }
@@ -351,7 +353,7 @@ bool COmbrixStudentDiscoveryEngine::IsTeacherDestination(std::uint32_t nIPAddres
     // A code is typed seldom: the networks as they are now decide.
     RefreshLocalAddresses();
     std::lock_guard<std::mutex> lock(m_addressMutex);
-    return ombrix::IsLocalNetworkAddress(nIPAddress, m_vAdapters);
+    return ombrix::platform::network::IsLocalNetworkAddress(nIPAddress, m_vAdapters);
 }
 
 }  // namespace ombrix::control

@@ -58,13 +58,13 @@ public:
 
     // A watch of what is drawn on the captured screen, of its own, for an
     // owner that paces its calls by it; null where drawing is not reported.
-    std::shared_ptr<ombrix::platform::IOmbrixDamage> WatchDamage();
+    std::shared_ptr<ombrix::platform::screen::IOmbrixDamage> WatchDamage();
     // The provider's own watch, lent to an owner that paces its calls by it:
     // what the owner takes is handed on to the next capture, which then asks
     // the screen no more (one fetch of the drawn parts a cycle, not two).
     // A capture with nothing taken since the last one takes for itself.
     // Null where drawing is not reported.
-    std::shared_ptr<ombrix::platform::IOmbrixDamage> ShareDamage();
+    std::shared_ptr<ombrix::platform::screen::IOmbrixDamage> ShareDamage();
 
     // The next call returns every cell, without raising the grid flag.
     void ResetCache();
@@ -92,7 +92,7 @@ private:
 
     // The drawn parts for this capture: from the shared watch when an owner
     // took them, else from the screen. False when anything may have changed.
-    bool TakeDamage(std::vector<ombrix::platform::OmbrixScreenRect>& vDamage);
+    bool TakeDamage(std::vector<ombrix::platform::screen::OmbrixScreenRect>& vDamage);
 
     // pCandidates (one flag a cell, or null for all): the cells that may
     // differ from what was sent; the others are not compared.
@@ -106,7 +106,7 @@ private:
     // The bytes of the frame's lines that the column's cell holds.
     std::size_t SpanOf(std::uint32_t nCol) const;
     // The cells of m_frame's grid that the frame rectangles touch.
-    void MarkCandidates(const std::vector<ombrix::platform::OmbrixScreenRect>& vChanged);
+    void MarkCandidates(const std::vector<ombrix::platform::screen::OmbrixScreenRect>& vChanged);
 
     const std::uint16_t m_nTileWidth;
     const std::uint16_t m_nTileHeight;
@@ -130,7 +130,7 @@ private:
     bool m_bAllSources = true;
     std::vector<std::uint32_t> m_vecSources;
     // What is drawn on the screen, asked for once; null where not reported.
-    std::shared_ptr<ombrix::platform::IOmbrixDamage> m_spDamage;
+    std::shared_ptr<ombrix::platform::screen::IOmbrixDamage> m_spDamage;
     bool m_bDamageAsked = false;
     std::shared_ptr<CSharedDamage> m_spShared;
     // The sources m_frame was captured from; empty when it holds no capture.

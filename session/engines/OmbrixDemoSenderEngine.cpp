@@ -52,7 +52,7 @@ COmbrixDemoSenderEngine::COmbrixDemoSenderEngine(std::shared_ptr<COmbrixSocketFa
       m_nPort(nPort),
       m_nDemoId(nDemoId),
       m_spShowcaseStart(std::move(spShowcaseStart)),
-      m_peerFilter([](std::uint32_t nPeer) { return ombrix::IsLocalNetworkAddress(nPeer); })
+      m_peerFilter([](std::uint32_t nPeer) { return ombrix::platform::network::IsLocalNetworkAddress(nPeer); })
 {
 }
 
@@ -77,22 +77,23 @@ void COmbrixDemoSenderEngine::OnAccept(const std::shared_ptr<COmbrixBaseSocket>&
             const std::uint32_t nPeer = spSocket->GetIPAddress(true);
             if (!m_peerFilter || !m_peerFilter(nPeer)) {
                 OMBRIX_LOG(2, "COmbrixDemoSenderEngine::OnAccept - refused a connection from "
-                                  << ombrix::FormatIPv4Address(nPeer) << ", not a loopback or private address.");
+                                  << ombrix::platform::network::FormatIPv4Address(nPeer)
+                                  << ", not a loopback or private address.");
                 spSocket->Close();
                 return;
             }
             // Accepts come one at a time, so the counts cannot pass the limits.
             if (CountUnidentifiedPeers() >= kMaxUnidentifiedPeers) {
                 OMBRIX_LOG(2, "COmbrixDemoSenderEngine::OnAccept - refused a connection from "
-                                  << ombrix::FormatIPv4Address(nPeer) << ", " << kMaxUnidentifiedPeers
-                                  << " peers have not named the demo yet.");
+                                  << ombrix::platform::network::FormatIPv4Address(nPeer) << ", "
+                                  << kMaxUnidentifiedPeers << " peers have not named the demo yet.");
                 spSocket->Close();
                 return;
             }
             if (CountUnidentifiedPeers(nPeer) >= kMaxUnidentifiedPerAddress) {
                 OMBRIX_LOG(2, "COmbrixDemoSenderEngine::OnAccept - refused a connection from "
-                                  << ombrix::FormatIPv4Address(nPeer) << ", " << kMaxUnidentifiedPerAddress
-                                  << " peers from there have not named the demo yet.");
+                                  << ombrix::platform::network::FormatIPv4Address(nPeer) << ", "
+                                  << kMaxUnidentifiedPerAddress << " peers from there have not named the demo yet.");
                 spSocket->Close();
                 return;
             }
@@ -296,7 +297,7 @@ void COmbrixDemoSenderEngine::StartUpdates()
     if (m_pPacer) {
         return;
     }
-    const std::shared_ptr<ombrix::platform::IOmbrixDamage> spWatch =
+    const std::shared_ptr<ombrix::platform::screen::IOmbrixDamage> spWatch =
         m_pTilesProvider ? m_pTilesProvider->ShareDamage() : nullptr;
     m_pPacer = std::make_unique<COmbrixDrawingPacer>(spWatch, std::chrono::milliseconds(m_nUpdateIntervalMs.load()));
     if (spWatch) {

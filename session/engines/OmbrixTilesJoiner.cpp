@@ -165,15 +165,14 @@ std::size_t CTilesJoiner::RunGroup(std::vector<Placement>& vGroup)
         vGroup.clear();
         return 0;
     }
-    const std::size_t nTasks = ombrix::COmbrixTaskPool::TasksFor(vGroup.size(), kDecodedTilesPerTask,
-                                                                 ombrix::COmbrixTaskPool::HardwareTasks());
+    const std::size_t nTasks = ombrix::platform::threads::COmbrixTaskPool::TasksFor(
+        vGroup.size(), kDecodedTilesPerTask, ombrix::platform::threads::COmbrixTaskPool::HardwareTasks());
     if (m_vScratch.size() < nTasks) {
         m_vScratch.resize(nTasks);
     }
     // Slice t decodes tiles t, t + nTasks, ..., all on one thread.
-    ombrix::COmbrixTaskPool::Shared().RunTasks(vGroup.size(), nTasks, [&](std::size_t k) {
-        Decode(vGroup[k], m_vScratch[k % nTasks]);
-    });
+    ombrix::platform::threads::COmbrixTaskPool::Shared().RunTasks(
+        vGroup.size(), nTasks, [&](std::size_t k) { Decode(vGroup[k], m_vScratch[k % nTasks]); });
     std::size_t nPlaced = 0;
     for (const Placement& placement : vGroup) {
         nPlaced += Settle(placement) ? 1 : 0;

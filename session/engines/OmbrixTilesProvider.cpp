@@ -128,16 +128,17 @@ void CTilesProvider::SetSources(const std::vector<std::uint32_t>& vSources)
 // Passes takes on to the provider's watch and keeps what they gave until the
 // provider's next capture. Waits look at the screen only: what is kept was
 // already seen by the owner.
-class CTilesProvider::CSharedDamage : public ombrix::platform::IOmbrixDamage {
+class CTilesProvider::CSharedDamage : public ombrix::platform::screen::IOmbrixDamage {
 public:
-    explicit CSharedDamage(std::shared_ptr<ombrix::platform::IOmbrixDamage> spWatch) : m_spWatch(std::move(spWatch))
+    explicit CSharedDamage(std::shared_ptr<ombrix::platform::screen::IOmbrixDamage> spWatch)
+        : m_spWatch(std::move(spWatch))
     {
         // Whether the first capture reads everything is the watch's to say.
-        std::vector<ombrix::platform::OmbrixScreenRect> vNone;
+        std::vector<ombrix::platform::screen::OmbrixScreenRect> vNone;
         m_kept.Take(vNone);
     }
 
-    bool Take(std::vector<ombrix::platform::OmbrixScreenRect>& rects) override
+    bool Take(std::vector<ombrix::platform::screen::OmbrixScreenRect>& rects) override
     {
         const bool bReported = m_spWatch->Take(rects);
         if (!bReported) {
@@ -155,7 +156,7 @@ public:
 
     // What the owner took since the last call, for a capture; false when
     // nothing was taken (the capture then takes for itself) and rects empty.
-    bool Hand(std::vector<ombrix::platform::OmbrixScreenRect>& rects, bool& bReported)
+    bool Hand(std::vector<ombrix::platform::screen::OmbrixScreenRect>& rects, bool& bReported)
     {
         rects.clear();
         if (!m_bTaken) {
@@ -167,12 +168,12 @@ public:
     }
 
 private:
-    std::shared_ptr<ombrix::platform::IOmbrixDamage> m_spWatch;
-    ombrix::platform::COmbrixDamageSet m_kept;
+    std::shared_ptr<ombrix::platform::screen::IOmbrixDamage> m_spWatch;
+    ombrix::platform::screen::COmbrixDamageSet m_kept;
     bool m_bTaken = false;
 };
 
-bool CTilesProvider::TakeDamage(std::vector<ombrix::platform::OmbrixScreenRect>& vDamage)
+bool CTilesProvider::TakeDamage(std::vector<ombrix::platform::screen::OmbrixScreenRect>& vDamage)
 {
     vDamage.clear();
     if (!m_bDamageAsked) {
@@ -189,7 +190,7 @@ bool CTilesProvider::TakeDamage(std::vector<ombrix::platform::OmbrixScreenRect>&
     return m_spDamage->Take(vDamage);
 }
 
-std::shared_ptr<ombrix::platform::IOmbrixDamage> CTilesProvider::ShareDamage()
+std::shared_ptr<ombrix::platform::screen::IOmbrixDamage> CTilesProvider::ShareDamage()
 {
     if (!m_bDamageAsked) {
         m_bDamageAsked = true;
@@ -216,11 +217,11 @@ std::vector<std::shared_ptr<IOmbrixTile>> CTilesProvider::GetChangedTiles(const 
         const std::vector<std::uint32_t> vSources = m_bAllSources ? Display::AllSources(monitors) : m_vecSources;
         // Taken before the read, so that what is drawn meanwhile is read
         // again next time rather than missed.
-        std::vector<ombrix::platform::OmbrixScreenRect> vDamage;
+        std::vector<ombrix::platform::screen::OmbrixScreenRect> vDamage;
         const bool bReported = TakeDamage(vDamage);
         if (bReported && !vSources.empty() && vSources == m_vCaptured && m_frame.GetWidth() == m_nFrameWidth &&
             m_frame.GetHeight() == m_nFrameHeight) {
-            std::vector<ombrix::platform::OmbrixScreenRect> vChanged;
+            std::vector<ombrix::platform::screen::OmbrixScreenRect> vChanged;
             if (m_pDisplay->CaptureDamaged(vSources, monitors, vDamage, m_frame, vChanged)) {
                 MarkCandidates(vChanged);
                 return ComputeTiles(m_frame, &m_vCandidates, &earlySlices);
@@ -242,7 +243,7 @@ std::vector<std::shared_ptr<IOmbrixTile>> CTilesProvider::GetChangedTiles(const 
     return ComputeTiles(frame);
 }
 
-void CTilesProvider::MarkCandidates(const std::vector<ombrix::platform::OmbrixScreenRect>& vChanged)
+void CTilesProvider::MarkCandidates(const std::vector<ombrix::platform::screen::OmbrixScreenRect>& vChanged)
 {
     m_vCandidates.assign(std::size_t(m_nColumns) * m_nRows, 0);
     for (const auto& rect : vChanged) {
@@ -261,7 +262,7 @@ void CTilesProvider::MarkCandidates(const std::vector<ombrix::platform::OmbrixSc
     }
 }
 
-std::shared_ptr<ombrix::platform::IOmbrixDamage> CTilesProvider::WatchDamage()
+std::shared_ptr<ombrix::platform::screen::IOmbrixDamage> CTilesProvider::WatchDamage()
 {
     return m_pDisplay->WatchDamage();
 }
@@ -344,7 +345,7 @@ std::vector<std::shared_ptr<IOmbrixTile>> CTilesProvider::ComputeTiles(const IOm
                 vRows.push_back(nRow);
             }
         }
-        const std::size_t nCompareTasks = ombrix::COmbrixTaskPool::TasksFor(
+        const std::size_t nCompareTasks = ombrix::platform::threads::COmbrixTaskPool::TasksFor(
             nCompared, kComparedCellsPerTask, std::min<std::size_t>(vRows.size(), m_vWorkers.size()));
         RunTasks(vRows.size(), nCompareTasks, [&](std::size_t k) { FindChanges(frame, vRows[k]); });
 
@@ -370,7 +371,7 @@ std::vector<std::shared_ptr<IOmbrixTile>> CTilesProvider::ComputeTiles(const IOm
         // starts; the calling thread, between its own runs, hands on those
         // done from the top.
         const std::size_t nRuns = vRunStarts.size() - 1;
-        const std::size_t nTasks = ombrix::COmbrixTaskPool::TasksFor(
+        const std::size_t nTasks = ombrix::platform::threads::COmbrixTaskPool::TasksFor(
             vChanged.size(), kCodedCellsPerTask, std::min<std::size_t>(nRuns, m_vWorkers.size()));
         std::vector<std::shared_ptr<IOmbrixTile>> vCoded(vChanged.size());
         const std::unique_ptr<std::atomic<bool>[]> pDone(new std::atomic<bool>[nRuns]);

@@ -49,7 +49,8 @@ public:
     }
 
 protected:
-    COmbrixBodyMessage(std::int32_t type, std::uint8_t version, ombrix::SourceSpot where = ombrix::SourceSpot::Here())
+    COmbrixBodyMessage(std::int32_t type, std::uint8_t version,
+                       ombrix::platform::logging::SourceSpot where = ombrix::platform::logging::SourceSpot::Here())
         : COmbrixMessageBase(type, version), m_where(where)
     {
     }
@@ -59,7 +60,7 @@ protected:
     static constexpr DumpStyle kDumpStyle = DumpStyle::kPlain;
 
 private:
-    ombrix::SourceSpot m_where;
+    ombrix::platform::logging::SourceSpot m_where;
 };
 
 }  // namespace ombrix::messages

@@ -30,7 +30,7 @@ protected:
     virtual std::string Write(const Tree& document) const = 0;
     // The place a failure is logged at: ombrix::SourceSpot::Here() in the
     // format's unit.
-    virtual ombrix::SourceSpot FailureSpot() const = 0;
+    virtual ombrix::platform::logging::SourceSpot FailureSpot() const = 0;
 
 private:
     // The text of this storage's tree, known to load back as that tree.

@@ -24,7 +24,7 @@ using Tree = COmbrixTreeStorage::Tree;
 void CheckJsonText(const Tree& document)
 {
     ombrix::messages::VisitTree(document, [](const std::string& key, const Tree& node) {
-        if (!ombrix::IsUtf8(key) || !ombrix::IsUtf8(node.data())) {
+        if (!ombrix::platform::base::IsUtf8(key) || !ombrix::platform::base::IsUtf8(node.data())) {
             throw std::runtime_error("a key or value that is not UTF-8");
         }
         return true;
@@ -56,9 +56,9 @@ std::string COmbrixJsonStorage::Write(const Tree& document) const
     return out.str();
 }
 
-ombrix::SourceSpot COmbrixJsonStorage::FailureSpot() const
+ombrix::platform::logging::SourceSpot COmbrixJsonStorage::FailureSpot() const
 {
-    return ombrix::SourceSpot::Here();
+    return ombrix::platform::logging::SourceSpot::Here();
 }
 
 }  // namespace ombrix::messages

@@ -61,7 +61,8 @@ void COmbrixMessageBase::ToString(std::string& text) const
     DumpField(text, "m_nMsgVersion", m_nMsgVersion);
 }
 
-bool COmbrixMessageBase::SerializeBody(COmbrixBaseStorage& storage, WriteBodyFn body, ombrix::SourceSpot where) const
+bool COmbrixMessageBase::SerializeBody(COmbrixBaseStorage& storage, WriteBodyFn body,
+                                       ombrix::platform::logging::SourceSpot where) const
 {
     try {
         if (!COmbrixMessageBase::Serialize(storage)) {
@@ -73,7 +74,7 @@ bool COmbrixMessageBase::SerializeBody(COmbrixBaseStorage& storage, WriteBodyFn 
 }
 
 bool COmbrixMessageBase::DeserializeBody(COmbrixBaseStorage& storage, bool emptyBodyParses, ReadBodyFn body,
-                                         ombrix::SourceSpot where)
+                                         ombrix::platform::logging::SourceSpot where)
 {
     try {
         if (!COmbrixMessageBase::Deserialize(storage)) {
@@ -87,7 +88,8 @@ bool COmbrixMessageBase::DeserializeBody(COmbrixBaseStorage& storage, bool empty
     OMBRIX_CATCH_ALL_AT(where, return false;)
 }
 
-void COmbrixMessageBase::DumpBody(std::string& text, DumpStyle style, DumpBodyFn body, ombrix::SourceSpot where) const
+void COmbrixMessageBase::DumpBody(std::string& text, DumpStyle style, DumpBodyFn body,
+                                  ombrix::platform::logging::SourceSpot where) const
 {
     if (style == DumpStyle::kPlain) {
         COmbrixMessageBase::ToString(text);
@@ -113,7 +115,7 @@ void COmbrixMessageBase::DumpField(std::string& text, const char* label, const s
 
 void COmbrixMessageBase::DumpField(std::string& text, const char* label, const ombrix::wstring& value)
 {
-    DumpField(text, label, ombrix::NarrowString(value));
+    DumpField(text, label, ombrix::platform::base::NarrowString(value));
 }
 
 void COmbrixMessageBase::DumpHexField(std::string& text, const char* label, std::uint32_t value)

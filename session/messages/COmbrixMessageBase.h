@@ -200,13 +200,14 @@ protected:
     using WriteBodyFn = bool (*)(const COmbrixMessageBase& self, COmbrixBaseStorage& storage);
     using ReadBodyFn = bool (*)(COmbrixMessageBase& self, COmbrixBaseStorage& storage);
     using DumpBodyFn = void (*)(const COmbrixMessageBase& self, std::string& text);
-    bool SerializeBody(COmbrixBaseStorage& storage, WriteBodyFn body,
-                       ombrix::SourceSpot where = ombrix::SourceSpot::Here()) const;
+    bool SerializeBody(
+        COmbrixBaseStorage& storage, WriteBodyFn body,
+        ombrix::platform::logging::SourceSpot where = ombrix::platform::logging::SourceSpot::Here()) const;
     // `emptyBodyParses` answers a version-0 message, which carries no body.
     bool DeserializeBody(COmbrixBaseStorage& storage, bool emptyBodyParses, ReadBodyFn body,
-                         ombrix::SourceSpot where = ombrix::SourceSpot::Here());
+                         ombrix::platform::logging::SourceSpot where = ombrix::platform::logging::SourceSpot::Here());
     void DumpBody(std::string& text, DumpStyle style, DumpBodyFn body,
-                  ombrix::SourceSpot where = ombrix::SourceSpot::Here()) const;
+                  ombrix::platform::logging::SourceSpot where = ombrix::platform::logging::SourceSpot::Here()) const;
 };
 
 }  // namespace ombrix::messages

@@ -232,7 +232,7 @@ void COmbrixTreeStorage::ReplaceDocument(Tree&& document)
 bool COmbrixTreeStorage::SetWString(const std::string& key, const ombrix::wstring& value)
 {
     try {
-        ForcePath(*m_pNode, key).data() = ombrix::Utf16ToUtf8(value);
+        ForcePath(*m_pNode, key).data() = ombrix::platform::base::Utf16ToUtf8(value);
         return true;
     } OMBRIX_CATCH_ALL(return false;)
 }
@@ -347,7 +347,7 @@ bool COmbrixTreeStorage::GetWString(const std::string& key, ombrix::wstring& val
     try {
         // Text that is not UTF-8 converts to an empty string and still answers
         // true; stored documents and their readers rely on that.
-        value = ombrix::Utf8ToUtf16(ExistingPath(*m_pNode, key).data());
+        value = ombrix::platform::base::Utf8ToUtf16(ExistingPath(*m_pNode, key).data());
         return true;
     } OMBRIX_CATCH_ALL(return false;)
 }

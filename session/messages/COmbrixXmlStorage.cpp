@@ -71,9 +71,9 @@ std::string COmbrixXmlStorage::Write(const Tree& document) const
     return out.str();
 }
 
-ombrix::SourceSpot COmbrixXmlStorage::FailureSpot() const
+ombrix::platform::logging::SourceSpot COmbrixXmlStorage::FailureSpot() const
 {
-    return ombrix::SourceSpot::Here();
+    return ombrix::platform::logging::SourceSpot::Here();
 }
 
 }  // namespace ombrix::messages

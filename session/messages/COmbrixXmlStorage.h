@@ -15,7 +15,7 @@ public:
 protected:
     Tree Parse(const std::string& text) const override;
     std::string Write(const Tree& document) const override;
-    ombrix::SourceSpot FailureSpot() const override;
+    ombrix::platform::logging::SourceSpot FailureSpot() const override;
 };
 
 }  // namespace ombrix::messages

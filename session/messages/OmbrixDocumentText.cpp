@@ -12,6 +12,10 @@
 #include <stdexcept>
 #include <utility>
 
+using ombrix::platform::base::JsonNestingExcess;
+using ombrix::platform::base::NextUtf8CodePoint;
+using ombrix::platform::files::WriteFileReplacing;
+
 namespace ombrix::messages {
 
 namespace {

@@ -321,11 +321,11 @@ bool OmbrixImage::Resample(std::uint16_t width, std::uint16_t height, bool keepA
         if (!PrepareRaw(out, width, height, false)) {
             return false;
         }
-        const ombrix::platform::OmbrixPixels source{m_spBuffer->GetData(), m_nWidth, m_nHeight,
+        const ombrix::platform::imaging::OmbrixPixels source{m_spBuffer->GetData(), m_nWidth, m_nHeight,
                                                     std::uint64_t(m_nWidth) * 4};
-        const ombrix::platform::OmbrixPixelTarget target{out.GetBuffer()->GetData(), width, height,
+        const ombrix::platform::imaging::OmbrixPixelTarget target{out.GetBuffer()->GetData(), width, height,
                                                          std::uint64_t(width) * 4};
-        if (!ombrix::platform::ResampleBgra(source, target, ombrix::platform::InterpolationFromMode(mode))) {
+        if (!ombrix::platform::imaging::ResampleBgra(source, target, ombrix::platform::imaging::InterpolationFromMode(mode))) {
             out.Reset();
             return false;
         }
@@ -351,7 +351,7 @@ bool OmbrixImage::SaveToFile(const std::string& path) const
         if (m_spBuffer->GetSize() == 0) {
             return false;
         }
-        return ombrix::WriteFileReplacing(path, m_spBuffer->GetData(), m_spBuffer->GetSize());
+        return ombrix::platform::files::WriteFileReplacing(path, m_spBuffer->GetData(), m_spBuffer->GetSize());
     } catch (...) {
         return false;
     }

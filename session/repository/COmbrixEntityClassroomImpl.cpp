@@ -276,9 +276,9 @@ void COmbrixEntityClassroomImpl::AppendDescription(std::string& text)
             std::lock_guard<std::mutex> lock(m_mutex);
             const auto line = [&out](const char* label) -> std::ostream& { return out << "\n| \t" << label << ": "; };
             line("m_strId") << m_strId;
-            line("m_strName") << ombrix::NarrowString(m_strName);
-            line("m_strDomain") << ombrix::NarrowString(m_strDomain);
-            line("m_strDescription") << ombrix::NarrowString(m_strDescription);
+            line("m_strName") << ombrix::platform::base::NarrowString(m_strName);
+            line("m_strDomain") << ombrix::platform::base::NarrowString(m_strDomain);
+            line("m_strDescription") << ombrix::platform::base::NarrowString(m_strDescription);
             line("Password") << (m_strPassword.empty() ? "NO" : "YES");
             line("m_bGlobal") << (m_bGlobal ? "1" : "0");
             line("m_bOpenEnrollment") << (m_bOpenEnrollment ? "1" : "0");
@@ -298,7 +298,7 @@ std::string GenerateClassroomCode()
     constexpr std::uint32_t kUnbiasedEnd = 4294967292u;
 
     std::uint32_t seed = 0;
-    if (!platform::FillRandom(&seed, sizeof(seed))) {
+    if (!ombrix::platform::system::FillRandom(&seed, sizeof(seed))) {
         seed = std::random_device{}();
     }
     std::mt19937 engine(seed);

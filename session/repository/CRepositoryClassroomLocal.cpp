@@ -52,9 +52,9 @@ bool ProtectPassword(const ombrix::wstring& password, bool global, std::string& 
     // Global classrooms live in the machine's folder, so their secrets are
     // sealed under the machine's key.
     const auto scope =
-        global ? ombrix::platform::ProtectionScope::LocalMachine : ombrix::platform::ProtectionScope::CurrentUser;
+        global ? ombrix::platform::protection::ProtectionScope::LocalMachine : ombrix::platform::protection::ProtectionScope::CurrentUser;
     std::vector<std::uint8_t> blob;
-    if (!ombrix::platform::ProtectData(clear.Bytes().data(), clear.Bytes().size(), scope, blob)) {
+    if (!ombrix::platform::protection::ProtectData(clear.Bytes().data(), clear.Bytes().size(), scope, blob)) {
         return false;
     }
     stored = ombrix::common::Base64Encode(blob);
@@ -84,8 +84,9 @@ bool CRepositoryClassroomLocal::Serialize(std::shared_ptr<IOmbrixStorage> storag
         }
         // A text that cannot be written as it is leaves the document without
         // its node, so the file keeps what it had rather than an empty text.
-        if (!ombrix::IsWellFormedUtf16(GetName()) || !ombrix::IsWellFormedUtf16(GetDomain()) ||
-            !ombrix::IsWellFormedUtf16(GetDescription())) {
+        if (!ombrix::platform::base::IsWellFormedUtf16(GetName()) ||
+            !ombrix::platform::base::IsWellFormedUtf16(GetDomain()) ||
+            !ombrix::platform::base::IsWellFormedUtf16(GetDescription())) {
             OMBRIX_LOG(3, "CRepositoryClassroomLocal::Serialize - a text is not well-formed UTF-16; nothing written.");
             return false;
         }
@@ -179,9 +180,9 @@ void CRepositoryClassroomLocal::ApplyStoredPassword(const ombrix::wstring& store
         return;
     }
     std::vector<std::uint8_t> blob;
-    const bool decoded = ombrix::common::Base64Decode(ombrix::Utf16ToUtf8(stored), blob);
+    const bool decoded = ombrix::common::Base64Decode(ombrix::platform::base::Utf16ToUtf8(stored), blob);
     CSecretBytes clear;
-    if (decoded && ombrix::platform::UnprotectData(blob, clear.Bytes()) && clear.Bytes().size() % 2 == 0) {
+    if (decoded && ombrix::platform::protection::UnprotectData(blob, clear.Bytes()) && clear.Bytes().size() % 2 == 0) {
         ombrix::wstring password;
         password.reserve(clear.Bytes().size() / 2);
         for (std::size_t i = 0; i < clear.Bytes().size(); i += 2) {
@@ -192,7 +193,7 @@ void CRepositoryClassroomLocal::ApplyStoredPassword(const ombrix::wstring& store
     }
     // Sealed by this system but not openable here (another user's or
     // machine's key, or damaged): it is not the password, so none is set.
-    if (decoded && ombrix::platform::HasProtectionHeader(blob)) {
+    if (decoded && ombrix::platform::protection::HasProtectionHeader(blob)) {
         OMBRIX_LOG(3, "CRepositoryClassroomLocal::Deserialize - the stored password could not be unprotected.");
         return;
     }

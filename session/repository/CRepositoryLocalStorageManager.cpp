@@ -33,11 +33,11 @@ bool CRepositoryLocalStorageManager::InitializeStorage(const ombrix::wstring& lo
             OMBRIX_LOG(3, "CRepositoryLocalStorageManager::InitializeStorage - invalid parameters.");
             return false;
         }
-        m_strLocalFolder = ombrix::Utf16ToUtf8(localFolder);
+        m_strLocalFolder = ombrix::platform::base::Utf16ToUtf8(localFolder);
         if (!ombrix::repository::FileExists(m_strLocalFolder) && !ombrix::repository::CreateFolder(m_strLocalFolder)) {
             OMBRIX_LOG(3, "CRepositoryLocalStorageManager::InitializeStorage could not create local storage folder.");
         }
-        m_strGlobalFolder = ombrix::Utf16ToUtf8(globalFolder);
+        m_strGlobalFolder = ombrix::platform::base::Utf16ToUtf8(globalFolder);
         m_nStorageType = storageType;
         return ListStorage();
     }
@@ -73,7 +73,7 @@ bool CRepositoryLocalStorageManager::ListStorage()
             }
             if (!AddToStorage(classroom, false)) {
                 OMBRIX_LOG(2, "CRepositoryLocalStorageManager::ListStorage - failed to add class "
-                                  << ombrix::NarrowString(classroom->GetName()) << " to storage");
+                                  << ombrix::platform::base::NarrowString(classroom->GetName()) << " to storage");
             }
         }
         return true;
@@ -94,8 +94,9 @@ bool CRepositoryLocalStorageManager::CreateUser(std::shared_ptr<IOmbrixEntityUse
 bool CRepositoryLocalStorageManager::AddGivenClassroom(const std::shared_ptr<IOmbrixEntityClassroom>& classroom)
 {
     // Such a text would be written empty: refused before it is held.
-    if (!ombrix::IsWellFormedUtf16(classroom->GetName()) || !ombrix::IsWellFormedUtf16(classroom->GetDomain()) ||
-        !ombrix::IsWellFormedUtf16(classroom->GetDescription())) {
+    if (!ombrix::platform::base::IsWellFormedUtf16(classroom->GetName()) ||
+        !ombrix::platform::base::IsWellFormedUtf16(classroom->GetDomain()) ||
+        !ombrix::platform::base::IsWellFormedUtf16(classroom->GetDescription())) {
         OMBRIX_LOG(3, "CRepositoryLocalStorageManager::AddClassroom - refused classroom text.");
         return false;
     }

@@ -39,7 +39,8 @@ protected:
     // A new entity of the repository's own kind in out; the catch-all line of
     // a failure names the caller's unit.
     template <class Entity, class Face>
-    static bool MakeEntity(std::shared_ptr<Face>& out, ombrix::SourceSpot spot = ombrix::SourceSpot::Here())
+    static bool MakeEntity(std::shared_ptr<Face>& out,
+                           ombrix::platform::logging::SourceSpot spot = ombrix::platform::logging::SourceSpot::Here())
     {
         try {
             out = std::make_shared<Entity>();

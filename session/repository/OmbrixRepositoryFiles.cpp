@@ -11,6 +11,8 @@
 #include "platform/files/OmbrixFileWriter.h"
 #include "platform/logging/OmbrixLog.h"
 
+using ombrix::platform::files::WriteFileReplacing;
+
 namespace ombrix::repository {
 
 using ombrix::messages::ReadDocumentFile;

@@ -195,7 +195,7 @@ public:
 
     bool IsWorkerThread() const { return m_workerId.load() == std::this_thread::get_id(); }
     // Whether the calling thread may wait for the worker to end.
-    bool MayJoinWorker() const { return ombrix::MayJoin(m_workerId.load()); }
+    bool MayJoinWorker() const { return ombrix::platform::threads::MayJoin(m_workerId.load()); }
 
 private:
     // What the worker shares with the queue: it outlives a queue that ended
@@ -246,7 +246,7 @@ private:
         Stop(false);
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_bWorkerPresent) {
-            ombrix::COmbrixThreadRetirer::Shared().Retire(std::move(m_worker));
+            ombrix::platform::threads::COmbrixThreadRetirer::Shared().Retire(std::move(m_worker));
             m_bWorkerPresent = false;
         }
     }

@@ -10,6 +10,7 @@
 
 using ombrix::messages::IOmbrixImage;
 using ombrix::messages::OmbrixImage;
+using ombrix::platform::threads::COmbrixTaskPool;
 
 namespace ombrix::screen {
 
@@ -67,7 +68,7 @@ bool ComposeCells(const std::vector<ComposeCell>& cells, IOmbrixImage& out, bool
             return;
         }
         if (cell.opaque) {
-            platform::CopyOpaque({cell.data, cell.width, cell.height, cell.pitch},
+            ombrix::platform::imaging::CopyOpaque({cell.data, cell.width, cell.height, cell.pitch},
                                  {base + offsets[k], cell.width, cell.height, pitch});
             return;
         }

@@ -19,7 +19,7 @@ bool ShowLocalCursor(bool show)
         if (g_bCursorShown == show) {
             return true;
         }
-        const std::int32_t count = platform::GetScreen()->ShowCursor(show);
+        const std::int32_t count = ombrix::platform::screen::GetScreen()->ShowCursor(show);
         if (show ? count >= 0 : count < 0) {
             g_bCursorShown = show;
             return true;
@@ -32,7 +32,7 @@ bool ShowLocalCursor(bool show)
 bool GetCursorPosition(std::int32_t& x, std::int32_t& y)
 {
     try {
-        return platform::GetScreen()->GetCursorPosition(x, y);
+        return ombrix::platform::screen::GetScreen()->GetCursorPosition(x, y);
     }
     OMBRIX_CATCH_ALL(return false;)
 }

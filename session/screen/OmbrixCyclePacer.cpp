@@ -12,7 +12,7 @@ constexpr std::chrono::milliseconds kStopSlice{20};
 
 }  // namespace
 
-COmbrixCyclePacer::COmbrixCyclePacer(std::shared_ptr<platform::IOmbrixDamage> watch, Clock clock)
+COmbrixCyclePacer::COmbrixCyclePacer(std::shared_ptr<ombrix::platform::screen::IOmbrixDamage> watch, Clock clock)
     : m_spWatch(std::move(watch)), m_clock(clock ? std::move(clock) : Clock(&std::chrono::steady_clock::now))
 {
 }
@@ -28,7 +28,7 @@ void COmbrixCyclePacer::CycleStarted(std::chrono::steady_clock::time_point start
     if (!m_spWatch) {
         return;
     }
-    std::vector<platform::OmbrixScreenRect> rects;
+    std::vector<ombrix::platform::screen::OmbrixScreenRect> rects;
     const bool reported = m_spWatch->Take(rects);
     // The first cycle reads everything whatever was drawn before it.
     m_bStill = (reported && rects.empty()) || m_bFirst;

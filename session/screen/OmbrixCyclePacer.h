@@ -20,7 +20,7 @@ public:
     enum class Wake { Tick, Damage, Stopped };
 
     // watch null: ticks only, as where the screen reports no drawing.
-    explicit COmbrixCyclePacer(std::shared_ptr<platform::IOmbrixDamage> watch, Clock clock = nullptr);
+    explicit COmbrixCyclePacer(std::shared_ptr<ombrix::platform::screen::IOmbrixDamage> watch, Clock clock = nullptr);
 
     // A cycle starts now (at start, read from the same clock): notes whether
     // anything was drawn since the last. The first cycle counts as still.
@@ -44,7 +44,7 @@ public:
     std::optional<Wake> Look(std::chrono::milliseconds& next);
 
 private:
-    std::shared_ptr<platform::IOmbrixDamage> m_spWatch;
+    std::shared_ptr<ombrix::platform::screen::IOmbrixDamage> m_spWatch;
     Clock m_clock;
     // Where the interval counts from.
     std::chrono::steady_clock::time_point m_started{};

@@ -5,7 +5,7 @@
 
 namespace ombrix::screen {
 
-COmbrixDrawingPacer::COmbrixDrawingPacer(std::shared_ptr<platform::IOmbrixDamage> watch,
+COmbrixDrawingPacer::COmbrixDrawingPacer(std::shared_ptr<ombrix::platform::screen::IOmbrixDamage> watch,
                                          std::chrono::milliseconds interval)
     : m_spWatch(std::move(watch)), m_interval(interval)
 {
@@ -44,7 +44,7 @@ COmbrixDrawingPacer::TimePoint COmbrixDrawingPacer::Settled(TimePoint now)
     }
     // Taken now, so that the next look sees only what comes after; the
     // capture reads it all the same.
-    std::vector<platform::OmbrixScreenRect> rects;
+    std::vector<ombrix::platform::screen::OmbrixScreenRect> rects;
     if (!m_spWatch->Take(rects) || !rects.empty()) {
         m_bHeld = true;
     }
@@ -60,7 +60,7 @@ void COmbrixDrawingPacer::CycleStarted(TimePoint start)
     m_due.reset();
     bool captured = true;
     if (m_spWatch) {
-        std::vector<platform::OmbrixScreenRect> rects;
+        std::vector<ombrix::platform::screen::OmbrixScreenRect> rects;
         const bool reported = m_spWatch->Take(rects);
         captured = m_bFirst || m_bHeld || !reported || !rects.empty();
     }

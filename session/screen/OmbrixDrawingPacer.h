@@ -31,7 +31,8 @@ public:
 
     // watch null: the screen reports no drawing; every cycle is then a
     // capture, an interval apart.
-    COmbrixDrawingPacer(std::shared_ptr<platform::IOmbrixDamage> watch, std::chrono::milliseconds interval);
+    COmbrixDrawingPacer(std::shared_ptr<ombrix::platform::screen::IOmbrixDamage> watch,
+                        std::chrono::milliseconds interval);
 
     // Whether drawing waits to be read, without waiting; always true without
     // a watch.
@@ -51,7 +52,7 @@ private:
     // A capture is due at now: when the drawing is done.
     TimePoint Settled(TimePoint now);
 
-    std::shared_ptr<platform::IOmbrixDamage> m_spWatch;
+    std::shared_ptr<ombrix::platform::screen::IOmbrixDamage> m_spWatch;
     const std::chrono::milliseconds m_interval;
     bool m_bFirst = true;
     TimePoint m_lastCycle{};

@@ -15,7 +15,8 @@ struct COmbrixDrawingWaker::CState {
     bool bStop = false;
 };
 
-COmbrixDrawingWaker::COmbrixDrawingWaker(std::shared_ptr<platform::IOmbrixDamage> watch, std::function<void()> wake)
+COmbrixDrawingWaker::COmbrixDrawingWaker(std::shared_ptr<ombrix::platform::screen::IOmbrixDamage> watch,
+                                         std::function<void()> wake)
     : m_spState(std::make_shared<CState>())
 {
     if (!watch || !wake) {

@@ -21,7 +21,7 @@ COmbrixAsioLayer::COmbrixAsioLayer() : m_spIOService(std::make_shared<boost::asi
 COmbrixAsioLayer::~COmbrixAsioLayer()
 {
     try {
-        if (!ombrix::MayJoin()) {
+        if (!ombrix::platform::threads::MayJoin()) {
             std::lock_guard<std::mutex> lock(m_mutex);
             StopAndRetireLocked();
         } else {
@@ -53,7 +53,7 @@ void COmbrixAsioLayer::WorkerThreadMain(std::shared_ptr<boost::asio::io_context>
 {
     t_pLayer = pLayer;
     // A worker may be waiting for this thread: it never waits for one.
-    ombrix::MarkNoWaitThread();
+    ombrix::platform::threads::MarkNoWaitThread();
     boost::asio::io_context& ioService = *spIOService;
     // A handler that throws must not take an I/O thread with it: log and run
     // the loop again, unless the service is being stopped.
@@ -87,7 +87,7 @@ bool COmbrixAsioLayer::Start()
 bool COmbrixAsioLayer::RestartLocked(std::unique_lock<std::mutex>& lock)
 {
     if (m_bStopping) {
-        if (!ombrix::MayJoin()) {
+        if (!ombrix::platform::threads::MayJoin()) {
             OMBRIX_LOG(3, "COmbrixAsioLayer - the I/O service is being stopped; not restarted on an I/O thread.");
             return false;
         }
@@ -103,7 +103,7 @@ bool COmbrixAsioLayer::RestartLocked(std::unique_lock<std::mutex>& lock)
 bool COmbrixAsioLayer::Stop()
 {
     try {
-        if (!ombrix::MayJoin()) {
+        if (!ombrix::platform::threads::MayJoin()) {
             OMBRIX_LOG(3, "COmbrixAsioLayer::Stop - called on an I/O thread, the layer is not stopped.");
             return false;
         }
@@ -149,7 +149,7 @@ void COmbrixAsioLayer::StopAndRetireLocked()
     m_spIOService->stop();
     for (const std::shared_ptr<std::thread>& spThread : m_vThreads) {
         if (spThread->joinable()) {
-            ombrix::COmbrixThreadRetirer::Shared().Retire(std::move(*spThread));
+            ombrix::platform::threads::COmbrixThreadRetirer::Shared().Retire(std::move(*spThread));
         }
     }
     m_vThreads.clear();
@@ -179,7 +179,7 @@ void COmbrixAsioLayer::ReleaseShare()
             // Stopping joins the I/O threads, so the last user leaving on one of
             // them leaves the service idle; the next stop, or the layer's end,
             // ends it.
-            if (!ombrix::MayJoin()) {
+            if (!ombrix::platform::threads::MayJoin()) {
                 OMBRIX_LOG(1,
                            "COmbrixSocketFactory::ReleaseNetworkLayer - last user left on an I/O thread; "
                            "the I/O service stays up.");

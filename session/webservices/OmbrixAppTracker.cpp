@@ -6,6 +6,8 @@
 #include "platform/base/OmbrixStringHelpers.h"
 
 using ombrix::contracts::IStudentDataRequest;
+using ombrix::platform::logging::log_severity_debug;
+using ombrix::platform::logging::log_severity_error;
 
 namespace ombrix::webservices {
 
@@ -109,7 +111,7 @@ void CAppTracker::InitAnalytics(const CAppTrackerSettings& settings)
         const std::string clientId = spData->GetAnalyticsClientId();
         // The document is UTF-8 throughout: the name is transcoded, not cut to
         // bytes, so it reaches the endpoint encoded once.
-        const std::string osName = ombrix::Utf16ToUtf8(spData->GetOSName());
+        const std::string osName = ombrix::platform::base::Utf16ToUtf8(spData->GetOSName());
         const std::string osVersion = spData->GetOSVersion();
         const std::string deviceName = spData->GetDeviceName();
         std::string screenResolution = spData->GetScreenResolution();

@@ -4,6 +4,8 @@
 
 #include "platform/logging/OmbrixLog.h"
 
+using ombrix::platform::logging::log_severity_error;
+
 namespace ombrix::webservices {
 
 using web::http::http_request;

@@ -10,6 +10,10 @@
 #include "platform/logging/OmbrixLog.h"
 #include "common/OmbrixUtilsHelpers.h"
 
+using ombrix::platform::logging::log_severity_debug;
+using ombrix::platform::logging::log_severity_error;
+using ombrix::platform::logging::log_severity_info;
+
 namespace ombrix::webservices {
 
 using ombrix::messages::COmbrixJsonStorage;

@@ -42,7 +42,7 @@ web::http::client::http_client_config ClientConfig(const web::http::client::web_
 std::string ToUtf8(const ombrix::wstring& text)
 {
     std::string utf8;
-    if (!ombrix::Utf16ToUtf8(text, utf8)) {
+    if (!ombrix::platform::base::Utf16ToUtf8(text, utf8)) {
         throw std::range_error("ill-formed UTF-16");
     }
     return utf8;

@@ -15,7 +15,7 @@
 #include "settings/RegSettingsValues.h"
 #include "platform/system/OmbrixModuleInfo.h"
 
-namespace registry = ombrix::registry;
+namespace registry = ombrix::platform::registry;
 
 namespace {
 
@@ -92,13 +92,13 @@ bool ParseData(std::uint32_t type, const std::string& text, bool hex, std::vecto
 {
     unsigned long long number = 0;
     if (hex) {
-        return ombrix::ParseHexText(text, bytes);
+        return ombrix::platform::base::ParseHexText(text, bytes);
     }
     switch (type) {
     case registry::kTypeString:
     case registry::kTypeExpandString: {
         ombrix::wstring wide;
-        if (!ombrix::Utf8ToUtf16(text, wide)) {
+        if (!ombrix::platform::base::Utf8ToUtf16(text, wide)) {
             return false;
         }
         bytes = ombrix::settings::TextBytes(wide.c_str());
@@ -116,7 +116,7 @@ bool ParseData(std::uint32_t type, const std::string& text, bool hex, std::vecto
         return true;
     }
     default:
-        return ombrix::ParseHexText(text, bytes);
+        return ombrix::platform::base::ParseHexText(text, bytes);
     }
 }
 
@@ -126,7 +126,7 @@ std::string DataText(const registry::Value& value)
     switch (value.type) {
     case registry::kTypeString:
     case registry::kTypeExpandString:
-        return ombrix::Utf16ToUtf8(ombrix::settings::TextUpToNul(d));
+        return ombrix::platform::base::Utf16ToUtf8(ombrix::settings::TextUpToNul(d));
     case registry::kTypeDword:
     case registry::kTypeQword:
         if (d.size() == (value.type == registry::kTypeDword ? 4u : 8u)) {
@@ -138,9 +138,9 @@ std::string DataText(const registry::Value& value)
             std::snprintf(text, sizeof text, "0x%llx", number);
             return text;
         }
-        return ombrix::HexText(d);
+        return ombrix::platform::base::HexText(d);
     default:
-        return ombrix::HexText(d);
+        return ombrix::platform::base::HexText(d);
     }
 }
 
@@ -247,7 +247,7 @@ int main(int argc, char** argv)
             std::cout << kUsage;
             return 0;
         } else if (arg == "--version") {
-            std::cout << "ombrix-reg " << ombrix::platform::ProductVersion() << "\n";
+            std::cout << "ombrix-reg " << ombrix::platform::system::ProductVersion() << "\n";
             return 0;
         } else {
             std::cerr << kUsage;

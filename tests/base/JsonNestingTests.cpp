@@ -22,6 +22,6 @@ TEST(JsonNesting, NamesTheLineOfTheFirstLevelTooDeep)
         {"stray closers do not lower the bound", "]]]][[", 1, 1},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ombrix::JsonNestingExcess(c.text, c.maxDepth), c.line) << c.name;
+        EXPECT_EQ(ombrix::platform::base::JsonNestingExcess(c.text, c.maxDepth), c.line) << c.name;
     }
 }

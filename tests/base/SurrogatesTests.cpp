@@ -17,9 +17,10 @@ TEST(Surrogates, TheRangesEndWhereUtf16EndsThem)
         {0xDFFF, false, true},  {0xE000, false, false}, {u'a', false, false},  {0x1D800, false, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ombrix::IsHighSurrogate(c.unit), c.high) << std::hex << static_cast<unsigned>(c.unit);
-        EXPECT_EQ(ombrix::IsLowSurrogate(c.unit), c.low) << std::hex << static_cast<unsigned>(c.unit);
-        EXPECT_EQ(ombrix::IsSurrogate(c.unit), c.high || c.low) << std::hex << static_cast<unsigned>(c.unit);
+        EXPECT_EQ(ombrix::platform::base::IsHighSurrogate(c.unit), c.high) << std::hex << static_cast<unsigned>(c.unit);
+        EXPECT_EQ(ombrix::platform::base::IsLowSurrogate(c.unit), c.low) << std::hex << static_cast<unsigned>(c.unit);
+        EXPECT_EQ(ombrix::platform::base::IsSurrogate(c.unit), c.high || c.low)
+            << std::hex << static_cast<unsigned>(c.unit);
     }
 }
 
@@ -39,10 +40,10 @@ TEST(Surrogates, CodePointsAndTheirUnitsTurnIntoOneAnother)
     };
     for (const auto& c : cases) {
         wstring out = u"x";
-        ombrix::AppendUtf16(out, c.code);
+        ombrix::platform::base::AppendUtf16(out, c.code);
         EXPECT_EQ(out, u"x" + c.units) << std::hex << static_cast<unsigned>(c.code);
         if (c.units.size() == 2) {
-            EXPECT_EQ(ombrix::CombineSurrogates(c.units[0], c.units[1]), c.code)
+            EXPECT_EQ(ombrix::platform::base::CombineSurrogates(c.units[0], c.units[1]), c.code)
                 << std::hex << static_cast<unsigned>(c.code);
         }
     }
@@ -72,7 +73,7 @@ TEST(Surrogates, APairIsAHighUnitFollowedByALowOne)
         {"empty text", wstring(), 0, false, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ombrix::IsSurrogatePairAt(c.text, c.at), c.pairAt) << c.name;
-        EXPECT_EQ(ombrix::IsInsideSurrogatePair(c.text, c.at), c.inside) << c.name;
+        EXPECT_EQ(ombrix::platform::base::IsSurrogatePairAt(c.text, c.at), c.pairAt) << c.name;
+        EXPECT_EQ(ombrix::platform::base::IsInsideSurrogatePair(c.text, c.at), c.inside) << c.name;
     }
 }

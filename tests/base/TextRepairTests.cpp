@@ -12,17 +12,17 @@ using ombrix::wstring;
 TEST(TextConversion, BoolFormsTellARefusalFromEmptyText)
 {
     std::string utf8 = "stale";
-    EXPECT_TRUE(ombrix::Utf16ToUtf8(u"", utf8));
+    EXPECT_TRUE(ombrix::platform::base::Utf16ToUtf8(u"", utf8));
     EXPECT_EQ(utf8, "");
     utf8 = "stale";
-    EXPECT_FALSE(ombrix::Utf16ToUtf8(wstring(u"ab") + static_cast<char16_t>(0xDC00), utf8));
+    EXPECT_FALSE(ombrix::platform::base::Utf16ToUtf8(wstring(u"ab") + static_cast<char16_t>(0xDC00), utf8));
     EXPECT_EQ(utf8, "");
 
     wstring wide = u"stale";
-    EXPECT_TRUE(ombrix::Utf8ToUtf16("", wide));
+    EXPECT_TRUE(ombrix::platform::base::Utf8ToUtf16("", wide));
     EXPECT_EQ(wide, u"");
     wide = u"stale";
-    EXPECT_FALSE(ombrix::Utf8ToUtf16("ab\xC3", wide));
+    EXPECT_FALSE(ombrix::platform::base::Utf8ToUtf16("ab\xC3", wide));
     EXPECT_EQ(wide, u"");
 }
 
@@ -39,9 +39,9 @@ TEST(TextConversion, RepairedTextAlwaysConverts)
         {"two highs then a low", wstring{0xD800, 0xD801, 0xDC00}, wstring{0xFFFD, 0xD801, 0xDC00}},
     };
     for (const auto& c : wide) {
-        const wstring shown = ombrix::ReplaceIllFormedUtf16(c.in);
+        const wstring shown = ombrix::platform::base::ReplaceIllFormedUtf16(c.in);
         EXPECT_EQ(shown, c.shown) << c.name;
-        EXPECT_TRUE(ombrix::IsWellFormedUtf16(shown)) << c.name;
+        EXPECT_TRUE(ombrix::platform::base::IsWellFormedUtf16(shown)) << c.name;
     }
 
     const struct {
@@ -56,17 +56,18 @@ TEST(TextConversion, RepairedTextAlwaysConverts)
         {"a bad continuation keeps what follows", "\xC3" "A", "\xEF\xBF\xBD" "A"},
     };
     for (const auto& c : narrow) {
-        const std::string shown = ombrix::ReplaceIllFormedUtf8(c.in);
+        const std::string shown = ombrix::platform::base::ReplaceIllFormedUtf8(c.in);
         EXPECT_EQ(shown, c.shown) << c.name;
-        EXPECT_TRUE(ombrix::IsUtf8(shown)) << c.name;
+        EXPECT_TRUE(ombrix::platform::base::IsUtf8(shown)) << c.name;
     }
 }
 
 TEST(TextConversion, RepairingLogsNothing)
 {
-    ombrix::CLogCapture log;
-    ombrix::Utf16ToUtf8(ombrix::ReplaceIllFormedUtf16(wstring(1, static_cast<char16_t>(0xD800))));
-    ombrix::Utf8ToUtf16(ombrix::ReplaceIllFormedUtf8("\xFF"));
+    ombrix::platform::logging::CLogCapture log;
+    ombrix::platform::base::Utf16ToUtf8(
+        ombrix::platform::base::ReplaceIllFormedUtf16(wstring(1, static_cast<char16_t>(0xD800))));
+    ombrix::platform::base::Utf8ToUtf16(ombrix::platform::base::ReplaceIllFormedUtf8("\xFF"));
     EXPECT_TRUE(log.Empty());
 }
 
@@ -82,6 +83,6 @@ TEST(TextConversion, TrimSpacesTakesOnlyAsciiWhiteSpaceFromTheEnds)
         {u"\u00A0a\u3000", u"\u00A0a\u3000"},  // other spaces are text
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ombrix::TrimSpaces(c.in), c.out);
+        EXPECT_EQ(ombrix::platform::base::TrimSpaces(c.in), c.out);
     }
 }

@@ -10,7 +10,8 @@
 #include "platform/base/OmbrixUniqueFd.h"
 #include "platform/base/OmbrixWriteAll.h"
 
-using ombrix::CUniqueFd;
+using ombrix::platform::base::CUniqueFd;
+using ombrix::platform::base::WriteAll;
 
 namespace {
 
@@ -47,7 +48,7 @@ TEST(WriteAll, EveryByteReachesAPipeAndASocket)
         CUniqueFd writer(fds[1]);
         std::string received;
         std::thread reading([&] { received = ReadToEnd(reader.Get()); });
-        EXPECT_TRUE(ombrix::WriteAll(writer.Get(), text));
+        EXPECT_TRUE(ombrix::platform::base::WriteAll(writer.Get(), text));
         writer.Reset();
         reading.join();
         EXPECT_TRUE(received == text) << received.size() << " bytes of " << text.size();
@@ -61,7 +62,7 @@ TEST(WriteAll, AGoneReaderOrABadDescriptorFails)
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
     CUniqueFd writer(fds[1]);
     ::close(fds[0]);
-    EXPECT_FALSE(ombrix::WriteAll(writer.Get(), "hello"));
-    EXPECT_FALSE(ombrix::WriteAll(-1, "hello"));
-    EXPECT_TRUE(ombrix::WriteAll(-1, "")) << "nothing to write";
+    EXPECT_FALSE(ombrix::platform::base::WriteAll(writer.Get(), "hello"));
+    EXPECT_FALSE(ombrix::platform::base::WriteAll(-1, "hello"));
+    EXPECT_TRUE(ombrix::platform::base::WriteAll(-1, "")) << "nothing to write";
 }

@@ -32,7 +32,7 @@ struct BrokerRequest {
     std::uint32_t size = 0;
     std::vector<std::uint8_t> payload;
     // The 32-bit mode the payload carries (0 when it has fewer bytes).
-    std::uint32_t Mode() const { return payload.size() >= 4 ? ombrix::GetU32(payload.data()) : 0; }
+    std::uint32_t Mode() const { return payload.size() >= 4 ? ombrix::platform::base::GetU32(payload.data()) : 0; }
     bool operator==(const BrokerRequest& other) const
     {
         return id == other.id && size == other.size && payload == other.payload;
@@ -42,7 +42,7 @@ struct BrokerRequest {
 inline BrokerRequest Request(std::uint32_t id, std::uint32_t mode)
 {
     BrokerRequest request{id, 4, std::vector<std::uint8_t>(4)};
-    ombrix::PutU32(request.payload.data(), mode);
+    ombrix::platform::base::PutU32(request.payload.data(), mode);
     return request;
 }
 
@@ -104,13 +104,13 @@ protected:
         namespace fs = std::filesystem;
         fs::permissions(m_dir.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                           fs::perms::others_read | fs::perms::others_exec);
-        ombrix::platform::SetPipeRuntimeDirectory(m_dir.Path().string());
-        ombrix::platform::SetPipeServerUser(::geteuid());
+        ombrix::platform::localpipe::SetPipeRuntimeDirectory(m_dir.Path().string());
+        ombrix::platform::localpipe::SetPipeServerUser(::geteuid());
     }
     void TearDown() override
     {
-        ombrix::platform::SetPipeRuntimeDirectory("");
-        ombrix::platform::SetPipeServerUser(std::nullopt);
+        ombrix::platform::localpipe::SetPipeRuntimeDirectory("");
+        ombrix::platform::localpipe::SetPipeServerUser(std::nullopt);
     }
 
     CTempDir m_dir;

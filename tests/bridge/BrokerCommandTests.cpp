@@ -10,6 +10,8 @@
 #include "platform/logging/OmbrixLogCapture.h"
 #include "pipes/StudentPipeMessage.h"
 
+using ombrix::platform::logging::CLogCapture;
+
 using namespace ombrix;
 using namespace ombrix::test;
 using ombrix::pipes::StudentPipeMessage;

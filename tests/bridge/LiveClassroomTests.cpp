@@ -22,11 +22,16 @@
 #include "tests/support/OmbrixTestLatch.h"
 #include "platform/threads/OmbrixWindowMessages.h"
 
-using ombrix::contracts::IStudentDataRequest;
 using ombrix::bridge::CStudentLiveClassroomDiscovery;
 using ombrix::bridge::CZuvidServiceRetrieveClass;
 using ombrix::bridge::IActiveClassSubscriber;
 using ombrix::bridge::webservices::COmbrixBaseSettings;
+using ombrix::contracts::IStudentDataRequest;
+using ombrix::platform::base::Utf8ToUtf16;
+using ombrix::platform::logging::CLogCapture;
+using ombrix::platform::logging::GetOmbrixLogger;
+using ombrix::platform::logging::IOmbrixLogSink;
+using ombrix::platform::logging::log_severity_level;
 
 using ombrix::factory::IOmbrixHelpers;
 using ombrix::factory::COmbrixHelpersImpl;

@@ -91,7 +91,7 @@ constexpr auto kTick = 6500ms;
 std::vector<pid_t> TraysOfTheUser()
 {
     std::vector<pid_t> running;
-    for (const auto& process : ombrix::platform::ListProcesses()) {
+    for (const auto& process : ombrix::platform::process::ListProcesses()) {
         if (process.user == kNobodyUser && fs::path(process.program).filename() == "OmbrixStudent") {
             running.push_back(process.pid);
         }
@@ -205,7 +205,7 @@ protected:
         Install(OMBRIX_TRAY_STAND_IN, "OmbrixStudent");
         m_runtime = m_dir.Path() / "run";
         fs::create_directories(m_runtime);
-        ombrix::platform::SetPipeRuntimeDirectory(m_runtime.string());
+        ombrix::platform::localpipe::SetPipeRuntimeDirectory(m_runtime.string());
         m_userRuntime = m_dir.Path() / "user run";
         fs::create_directories(m_userRuntime);
         ASSERT_EQ(::chown(m_userRuntime.c_str(), kNobodyUser, ombrix::test::kNobodyGroup), 0);
@@ -225,7 +225,7 @@ protected:
         }
         WaitFor([&] { return RunningTrays().empty(); }, 5s);
         ::unsetenv("OMBRIX_MACHINE_HIVE");
-        ombrix::platform::SetPipeRuntimeDirectory({});
+        ombrix::platform::localpipe::SetPipeRuntimeDirectory({});
         if (!m_folder.empty()) {
             for (const auto& file : {"made-by-shell", "made-by-ticks"}) {
                 EXPECT_FALSE(fs::exists(m_folder / file) || fs::exists(m_dir.Path() / file) || fs::exists(file))
@@ -355,7 +355,7 @@ protected:
     {
         std::vector<pid_t> running;
         const std::string program = (m_folder / "OmbrixStudent").string();
-        for (const auto& process : ombrix::platform::ListProcesses()) {
+        for (const auto& process : ombrix::platform::process::ListProcesses()) {
             if (process.program == program) {
                 running.push_back(process.pid);
             }
@@ -408,7 +408,7 @@ protected:
     std::pair<std::uint32_t, std::uint32_t> Request(ombrix::pipes::StudentPipeMessage id, std::uint32_t value)
     {
         std::uint8_t payload[4];
-        ombrix::PutU32(payload, value);
+        ombrix::platform::base::PutU32(payload, value);
         CClientNamedPipe pipe(ombrix::pipes::kBrokerPipeName, u"u65534");
         std::uint32_t reply = 0xFFFFFFFFu;
         const std::uint32_t transport = pipe.SendMessageW(static_cast<std::uint32_t>(id), 4, payload, reply);
@@ -899,16 +899,17 @@ protected:
             return;
         }
         std::string message;
-        ombrix::platform::COmbrixNftCommand nft;
-        if (nft.Apply(ombrix::platform::BuildRemoveRuleset(kNobodyUser), message) != 0) {
+        ombrix::platform::webfilter::COmbrixNftCommand nft;
+        if (nft.Apply(ombrix::platform::webfilter::BuildRemoveRuleset(kNobodyUser), message) != 0) {
             GTEST_SKIP() << "nftables cannot make a table here: " << message;
         }
         ASSERT_NE(m_blocked.port, 0);
         std::uint8_t port[4];
-        ombrix::PutU32(port, m_blocked.port);
-        ASSERT_EQ(0, ombrix::registry::SetValue(ombrix::registry::Hive::eMachine,
-                                                "Software\\Zuvid\\OmbrixStudent\\WebFilter\\FilteredPorts", "p",
-                                                ombrix::registry::kTypeDword, port, sizeof port));
+        ombrix::platform::base::PutU32(port, m_blocked.port);
+        ASSERT_EQ(0,
+                  ombrix::platform::registry::SetValue(ombrix::platform::registry::Hive::eMachine,
+                                                       "Software\\Zuvid\\OmbrixStudent\\WebFilter\\FilteredPorts", "p",
+                                                       ombrix::platform::registry::kTypeDword, port, sizeof port));
         m_recordingFilter = false;
     }
 
@@ -960,8 +961,8 @@ TEST_F(BrokerWebFilter, AProgramTheTrayStartsIsRefusedFromTheNextTickWhileTheTra
     StartWithTray();
     const pid_t tray = Trays().front();
     ASSERT_EQ(Request(ombrix::pipes::StudentPipeMessage::SetWebFilterMode, 1), std::make_pair(0u, 0u));
-    const std::string group = ombrix::platform::ExceptionGroupName(kNobodyUser);
-    if (!ombrix::platform::IsInExceptionGroup(tray, group)) {
+    const std::string group = ombrix::platform::webfilter::ExceptionGroupName(kNobodyUser);
+    if (!ombrix::platform::webfilter::IsInExceptionGroup(tray, group)) {
         GTEST_SKIP() << "no writable cgroup v2 group here: allowed programs are not enforced";
     }
     const fs::path go = m_folder / "go";
@@ -976,14 +977,14 @@ TEST_F(BrokerWebFilter, AProgramTheTrayStartsIsRefusedFromTheNextTickWhileTheTra
                     probe = std::stoi(line.substr(8));
                 }
             }
-            const auto process = probe > 0 ? ombrix::platform::ReadProcess(probe) : std::nullopt;
+            const auto process = probe > 0 ? ombrix::platform::process::ReadProcess(probe) : std::nullopt;
             return process && process->program == (m_folder / "OmbrixConnectProbe").string();
         },
         10s));
-    EXPECT_TRUE(WaitFor([&] { return !ombrix::platform::IsInExceptionGroup(probe, group); }, kTick + 10s))
+    EXPECT_TRUE(WaitFor([&] { return !ombrix::platform::webfilter::IsInExceptionGroup(probe, group); }, kTick + 10s))
         << "the tray's child is still let through; the broker's log:\n"
         << BrokerLog();
-    EXPECT_TRUE(ombrix::platform::IsInExceptionGroup(tray, group));
+    EXPECT_TRUE(ombrix::platform::webfilter::IsInExceptionGroup(tray, group));
     std::ofstream(go) << "\n";
     ASSERT_TRUE(WaitFor([&] { return fs::exists(result); }, 10s));
     EXPECT_EQ(ReadLines(result), std::vector<std::string>{std::to_string(ECONNREFUSED)});
@@ -1021,8 +1022,8 @@ std::string LocalEntry(const std::string& data)
 // Another client of the display: a focused window that records key presses.
 class CKeyWatcher {
 public:
-    CKeyWatcher(const std::string& display, const ombrix::platform::OmbrixX11Cookie& cookie)
-        : m_spConnection(ombrix::platform::COmbrixX11Connection::Open(display, cookie))
+    CKeyWatcher(const std::string& display, const ombrix::platform::x11::OmbrixX11Cookie& cookie)
+        : m_spConnection(ombrix::platform::x11::COmbrixX11Connection::Open(display, cookie))
     {
         if (!m_spConnection) {
             return;
@@ -1088,7 +1089,7 @@ private:
         return true;
     }
 
-    std::unique_ptr<ombrix::platform::COmbrixX11Connection> m_spConnection;
+    std::unique_ptr<ombrix::platform::x11::COmbrixX11Connection> m_spConnection;
     Window m_window = 0;
 };
 
@@ -1120,7 +1121,7 @@ protected:
     }
 
     fs::path m_auth;
-    ombrix::platform::OmbrixX11Cookie m_cookie {kCookieName, "0123456789abcdef"};
+    ombrix::platform::x11::OmbrixX11Cookie m_cookie{kCookieName, "0123456789abcdef"};
     std::unique_ptr<ombrix::test::CXvfb> m_spServer;
     std::string m_display;
     std::unique_ptr<CKeyWatcher> m_spWatcher;

@@ -62,7 +62,7 @@ void Append(const std::string& record, const std::string& line)
 std::uint32_t Send(std::uint32_t id, std::uint32_t value, std::uint32_t& reply)
 {
     std::uint8_t payload[4];
-    ombrix::PutU32(payload, value);
+    ombrix::platform::base::PutU32(payload, value);
     CClientNamedPipe pipe(ombrix::pipes::kBrokerPipeName);
     return pipe.SendMessageW(id, sizeof payload, payload, reply);
 }
@@ -98,9 +98,9 @@ int main()
         out << "started\n";
     }
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    ombrix::platform::CTrayShutdownListener shutdown;
+    ombrix::platform::trayshutdown::CTrayShutdownListener shutdown;
     const int opened =
-        shutdown.Open(ombrix::platform::TrayShutdownPath(runtime != nullptr ? runtime : "", ::getuid()));
+        shutdown.Open(ombrix::platform::trayshutdown::TrayShutdownPath(runtime != nullptr ? runtime : "", ::getuid()));
     Append(record, "listening " + std::to_string(opened));
     bool signedOut = false;
     bool requested = false;
@@ -138,7 +138,7 @@ int main()
         // its own time to say its message, however late in the wait it came.
         pollfd knock {shutdown.Fd(), POLLIN, 0};
         if (opened == 0 && ::poll(&knock, 1, 100) == 1 &&
-            shutdown.Receive(ombrix::platform::PipeServerUser(), std::chrono::milliseconds(2000)) == 0) {
+            shutdown.Receive(ombrix::platform::localpipe::PipeServerUser(), std::chrono::milliseconds(2000)) == 0) {
             Append(record, "shutdown");
             return 0;
         }

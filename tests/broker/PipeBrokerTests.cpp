@@ -28,16 +28,17 @@
 #include "platform/process/OmbrixProcessList.h"
 #include "platform/shell/OmbrixWebAddressOpener.h"
 
-using ombrix::pipes::CClientNamedPipe;
-using ombrix::settings::CStudentRegSettings;
 using ombrix::broker::COmbrixStudentPipeBroker;
 using ombrix::broker::IOmbrixInputBlock;
 using ombrix::broker::IOmbrixSignOutSink;
 using ombrix::broker::IOmbrixWebFilter;
+using ombrix::pipes::CClientNamedPipe;
+using ombrix::platform::logging::log_severity_level;
+using ombrix::settings::CStudentRegSettings;
 
 namespace fs = std::filesystem;
 namespace win32 = ombrix::win32;
-namespace registry = ombrix::registry;
+namespace registry = ombrix::platform::registry;
 
 namespace {
 
@@ -46,7 +47,7 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes Dword(std::uint32_t value)
 {
     Bytes bytes(4);
-    ombrix::PutU32(bytes.data(), value);
+    ombrix::platform::base::PutU32(bytes.data(), value);
     return bytes;
 }
 
@@ -218,8 +219,7 @@ protected:
             const Bytes value = Dword(ports[i]);
             ASSERT_EQ(0, registry::SetValue(registry::Hive::eMachine,
                                             "Software\\Zuvid\\OmbrixStudent\\WebFilter\\FilteredPorts",
-                                            "p" + std::to_string(i), registry::kTypeDword, value.data(),
-                                            value.size()));
+                                            "p" + std::to_string(i), registry::kTypeDword, value.data(), value.size()));
         }
     }
 
@@ -266,12 +266,12 @@ TEST_F(PipeBroker, SetLoggingLevelChecksPayloadThenLevel)
 std::uint32_t StoredLanguage()
 {
     registry::Value value;
-    if (registry::QueryValue(registry::Hive::eMachine, "Software\\Zuvid\\OmbrixStudent\\Settings", "Language",
-                             value) != 0 ||
+    if (registry::QueryValue(registry::Hive::eMachine, "Software\\Zuvid\\OmbrixStudent\\Settings", "Language", value) !=
+            0 ||
         value.data.size() != 4) {
         return 0;
     }
-    return ombrix::GetU32(value.data.data());
+    return ombrix::platform::base::GetU32(value.data.data());
 }
 
 TEST_F(PipeBroker, SetLanguageReadsTextOnlyWithinWhatArrived)
@@ -457,7 +457,7 @@ TEST_F(PipeBroker, OnlyTheTrayLiftsWhatTheTeacherImposedOrWritesTheMachinesSetti
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SetMachineHive(m_hive.Path() / c.name);
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         const auto size = static_cast<std::uint32_t>(c.payload.size());
         EXPECT_EQ(c.fromOther, Call(c.id, size, c.payload, kOtherProgram));
         EXPECT_EQ(c.otherCalls, m_spLog->Take());
@@ -493,7 +493,8 @@ TEST_F(PipeBroker, OpenWebAddressHandsOnlyAWebAddressToTheMainLoop)
         {"a NUL inside", 0, std::string("https://example.org/\0x", 22), win32::kErrorInvalidParameter},
         {"nothing", 0, "", win32::kErrorInvalidParameter},
         {"a size beyond what came", 40, "https://example.org/", win32::kErrorInvalidParameter},
-        {"longer than any address", 0, "https://example.org/" + std::string(ombrix::shell::kMaxWebAddressLength, 'a'),
+        {"longer than any address", 0,
+         "https://example.org/" + std::string(ombrix::platform::shell::kMaxWebAddressLength, 'a'),
          win32::kErrorInvalidParameter},
     };
     for (const auto& c : cases) {
@@ -544,7 +545,7 @@ TEST(PipeBrokerPeers, RootAndTheTrayProgramsOwnFileAreTrusted)
     ::close(go[0]);
     ASSERT_GT(pupil, 0);
     ASSERT_TRUE(ombrix::test::WaitUntil([&] {
-        const auto process = ombrix::platform::ReadProcess(pupil);
+        const auto process = ombrix::platform::process::ReadProcess(pupil);
         return process && process->user == ombrix::test::kNobodyUser;
     }));
     struct {
@@ -561,7 +562,7 @@ TEST(PipeBrokerPeers, RootAndTheTrayProgramsOwnFileAreTrusted)
     for (const auto& c : cases) {
         COmbrixStudentPipeBroker::Parts parts;
         parts.inputBlock = std::make_shared<RecordingInputBlock>(std::make_shared<CallLog>());
-        parts.programFolder = ombrix::Utf8ToUtf16(c.folder.string());
+        parts.programFolder = ombrix::platform::base::Utf8ToUtf16(c.folder.string());
         const auto broker = std::make_shared<COmbrixStudentPipeBroker>(std::move(parts));
         EXPECT_EQ(c.result, broker->OnPeerMessage(5, 4, Dword(2).data(), 4, c.peer)) << c.name;
     }
@@ -623,10 +624,10 @@ TEST_F(PipeBroker, StartInitsTheEngineThenPortsThenAllowedProgramsInOrder)
     const std::string key = "Software\\Zuvid\\OmbrixStudent\\WebFilter\\AllowedProcesses";
     const Bytes first = Utf16(std::u16string(u"/usr/bin/zz-browser") + u'\0');
     const Bytes second = Utf16(std::u16string(u"/opt/b\u00e9/app") + u'\0');
-    ASSERT_EQ(0, registry::SetValue(registry::Hive::eMachine, key, "a", registry::kTypeString, first.data(),
-                                    first.size()));
-    ASSERT_EQ(0, registry::SetValue(registry::Hive::eMachine, key, "b", registry::kTypeString, second.data(),
-                                    second.size()));
+    ASSERT_EQ(
+        0, registry::SetValue(registry::Hive::eMachine, key, "a", registry::kTypeString, first.data(), first.size()));
+    ASSERT_EQ(
+        0, registry::SetValue(registry::Hive::eMachine, key, "b", registry::kTypeString, second.data(), second.size()));
     SetPorts({3389});
     ASSERT_TRUE(m_spBroker->Start());
     const Calls expected = {"InitEngine " + std::to_string(::getuid()),
@@ -671,7 +672,8 @@ TEST_F(PipeBroker, RequestsOverThePipe)
         return client.SendMessageW(id, static_cast<std::uint32_t>(payload.size()),
                                    payload.empty() ? nullptr : payload.data(), reply);
     };
-    const std::string longest = "https://example.org/" + std::string(ombrix::shell::kMaxWebAddressLength - 20, 'a');
+    const std::string longest =
+        "https://example.org/" + std::string(ombrix::platform::shell::kMaxWebAddressLength - 20, 'a');
     struct PipeCase {
         const char* name;
         std::uint32_t id;

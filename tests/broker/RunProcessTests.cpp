@@ -26,9 +26,9 @@ using ombrix::broker::IOmbrixUserProcesses;
 
 namespace {
 
-using ombrix::platform::kUnknownLoginSession;
-using ombrix::platform::LoginIdentity;
-using ombrix::platform::OmbrixProcessEntry;
+using ombrix::platform::login::kUnknownLoginSession;
+using ombrix::platform::login::LoginIdentity;
+using ombrix::platform::process::OmbrixProcessEntry;
 
 constexpr uid_t kPupil = 1000;
 constexpr uid_t kOtherPupil = 1001;
@@ -68,7 +68,7 @@ public:
     }
 
     bool Kill(pid_t, uid_t) override { return false; }
-    std::optional<pid_t> Start(const ombrix::platform::OmbrixUserLaunch&, int& error) override
+    std::optional<pid_t> Start(const ombrix::platform::process::OmbrixUserLaunch&, int& error) override
     {
         error = EPERM;
         return std::nullopt;
@@ -235,7 +235,7 @@ LoginIdentity AuditIdentityOfThisTest()
     const char* saved = std::getenv(told.c_str());
     const std::string keep = saved != nullptr ? saved : "";
     ::unsetenv(told.c_str());
-    const LoginIdentity identity = ombrix::platform::CurrentLoginIdentity();
+    const LoginIdentity identity = ombrix::platform::login::CurrentLoginIdentity();
     if (saved != nullptr) {
         ::setenv(told.c_str(), keep.c_str(), 1);
     }
@@ -268,7 +268,7 @@ TEST_P(ProcessLogin, IsWhatItWasToldOnlyWhenThatNamesItsOwnUser)
     }
     CChild child(env);
     ASSERT_GT(child.Pid(), 0);
-    const auto identity = ombrix::platform::LoginIdentityOfProcess(child.Pid());
+    const auto identity = ombrix::platform::login::LoginIdentityOfProcess(child.Pid());
     ASSERT_TRUE(identity.has_value());
     if (c.told) {
         EXPECT_EQ(*identity, (LoginIdentity{::getuid(), 77}));
@@ -276,7 +276,7 @@ TEST_P(ProcessLogin, IsWhatItWasToldOnlyWhenThatNamesItsOwnUser)
         EXPECT_EQ(*identity, AuditIdentityOfThisTest());
     }
     child.End();
-    EXPECT_EQ(ombrix::platform::LoginIdentityOfProcess(child.Pid()), std::nullopt) << "a gone process";
+    EXPECT_EQ(ombrix::platform::login::LoginIdentityOfProcess(child.Pid()), std::nullopt) << "a gone process";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -294,8 +294,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ProcessLoginOf, NoProcessHasNone)
 {
-    EXPECT_EQ(ombrix::platform::LoginIdentityOfProcess(0), std::nullopt);
-    EXPECT_EQ(ombrix::platform::LoginIdentityOfProcess(-1), std::nullopt);
+    EXPECT_EQ(ombrix::platform::login::LoginIdentityOfProcess(0), std::nullopt);
+    EXPECT_EQ(ombrix::platform::login::LoginIdentityOfProcess(-1), std::nullopt);
 }
 
 }  // namespace

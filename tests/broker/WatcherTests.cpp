@@ -86,7 +86,7 @@ public:
         m_running.insert(kOldTray);
     }
 
-    std::vector<ombrix::platform::OmbrixProcessEntry> List() override
+    std::vector<ombrix::platform::process::OmbrixProcessEntry> List() override
     {
         m_events.push_back("look");
         if (m_running.count(kOldTray) != 0 && m_looksLeft-- <= 0) {
@@ -95,22 +95,22 @@ public:
                 m_running.insert(m_successor);
             }
         }
-        std::vector<ombrix::platform::OmbrixProcessEntry> list;
+        std::vector<ombrix::platform::process::OmbrixProcessEntry> list;
         for (const pid_t pid : m_running) {
             list.push_back({pid, 1, kSessionUser, "/opt/ombrix/OmbrixStudent"});
         }
         return list;
     }
-    std::optional<ombrix::platform::LoginIdentity> LoginOf(pid_t) override
+    std::optional<ombrix::platform::login::LoginIdentity> LoginOf(pid_t) override
     {
-        return ombrix::platform::LoginIdentity{kSessionUser, ombrix::platform::kUnknownLoginSession};
+        return ombrix::platform::login::LoginIdentity{kSessionUser, ombrix::platform::login::kUnknownLoginSession};
     }
     bool Kill(pid_t pid, uid_t user) override
     {
         m_events.push_back("kill " + std::to_string(pid));
         return user == kSessionUser && m_running.erase(pid) != 0;
     }
-    std::optional<pid_t> Start(const ombrix::platform::OmbrixUserLaunch& launch, int&) override
+    std::optional<pid_t> Start(const ombrix::platform::process::OmbrixUserLaunch& launch, int&) override
     {
         m_events.push_back("start " + std::to_string(launch.user));
         m_launches.push_back(launch);
@@ -122,7 +122,7 @@ public:
     void End(pid_t pid) { m_running.erase(pid); }
 
     Events m_events;
-    std::vector<ombrix::platform::OmbrixUserLaunch> m_launches;
+    std::vector<ombrix::platform::process::OmbrixUserLaunch> m_launches;
 
 private:
     int m_looksLeft;
@@ -220,9 +220,13 @@ class WatcherTicks : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ombrix::registry::SetHiveRoot(ombrix::registry::Hive::eMachine, (m_hive.Path() / "machine").string());
+        ombrix::platform::registry::SetHiveRoot(ombrix::platform::registry::Hive::eMachine,
+                                                (m_hive.Path() / "machine").string());
     }
-    void TearDown() override { ombrix::registry::SetHiveRoot(ombrix::registry::Hive::eMachine, ""); }
+    void TearDown() override
+    {
+        ombrix::platform::registry::SetHiveRoot(ombrix::platform::registry::Hive::eMachine, "");
+    }
 
     ombrix::test::CTempDir m_hive;
 };

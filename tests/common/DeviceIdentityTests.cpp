@@ -11,15 +11,16 @@
 #include "platform/base/OmbrixStringHelpers.h"
 #include "common/WMIHelperDisk.h"
 
-using ombrix::platform::kMediaExternalDisk;
-using ombrix::platform::kMediaFixedDisk;
-using ombrix::platform::kMediaRemovable;
-using ombrix::platform::OmbrixDiskInfo;
-using ombrix::test::CFakeDiskInventory;
-using ombrix::test::Disk;
 using ombrix::common::CHashResult;
 using ombrix::common::CHashUtils;
 using ombrix::common::CWMIHelperDisk;
+using ombrix::platform::logging::log_severity_error;
+using ombrix::platform::system::kMediaExternalDisk;
+using ombrix::platform::system::kMediaFixedDisk;
+using ombrix::platform::system::kMediaRemovable;
+using ombrix::platform::system::OmbrixDiskInfo;
+using ombrix::test::CFakeDiskInventory;
+using ombrix::test::Disk;
 
 namespace {
 
@@ -30,19 +31,19 @@ struct DeviceId {
     std::string id;
 };
 
-DeviceId ReadDeviceId(std::shared_ptr<ombrix::platform::IOmbrixDiskInventory> spInventory)
+DeviceId ReadDeviceId(std::shared_ptr<ombrix::platform::system::IOmbrixDiskInventory> spInventory)
 {
     DeviceId result;
     CWMIHelperDisk disk(std::move(spInventory));
     disk.Initialize();
     ombrix::wstring serials;
     result.bRead = disk.GetSerialNumber(serials);
-    result.serials = ombrix::Utf16ToUtf8(serials);
+    result.serials = ombrix::platform::base::Utf16ToUtf8(serials);
     if (result.bRead) {
         CHashUtils hash;
         CHashResult digest;
         if (hash.HashString(serials, digest)) {
-            result.id = ombrix::NarrowString(digest.ToHexString());
+            result.id = ombrix::platform::base::NarrowString(digest.ToHexString());
         }
     }
     return result;
@@ -88,7 +89,7 @@ TEST(DeviceIdentity, SerialsOfFixedDisksAndTheirHash)
         {"no disk at all", {}, "", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
     };
     for (const Case& c : cases) {
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         DeviceId id = ReadDeviceId(std::make_shared<CFakeDiskInventory>(c.disks));
         EXPECT_TRUE(id.bRead) << c.name;
         EXPECT_EQ(id.serials, c.serials) << c.name;
@@ -111,7 +112,7 @@ TEST(DeviceIdentity, HashOfUtf16Text)
         CHashResult result;
         ASSERT_TRUE(hash.HashString(c.text, result));
         EXPECT_EQ(result.GetSize(), 20u);
-        EXPECT_EQ(ombrix::NarrowString(result.ToHexString()), c.hex);
+        EXPECT_EQ(ombrix::platform::base::NarrowString(result.ToHexString()), c.hex);
     }
     // One object hashes again from scratch.
     CHashUtils hash;
@@ -126,21 +127,21 @@ TEST(DeviceIdentity, HashOfUtf16Text)
 TEST(DeviceIdentity, InventoryFailuresAreLoggedAndGiveFalse)
 {
     {
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         DeviceId id = ReadDeviceId(std::make_shared<CFakeDiskInventory>(std::vector<OmbrixDiskInfo>{}, ENOENT));
         EXPECT_FALSE(id.bRead);
         EXPECT_TRUE(log.Has("CWMIHelperBase::Initialize - ConnectServer failed with error 0x2", log_severity_error));
         EXPECT_TRUE(log.Has("CWMIHelperDisk::GetSerialNumber - null service object", log_severity_error));
     }
     {
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         DeviceId id = ReadDeviceId(
             std::make_shared<CFakeDiskInventory>(std::vector<OmbrixDiskInfo>{Disk(kMediaFixedDisk, "S1")}, 0, 0x1a));
         EXPECT_FALSE(id.bRead);
         EXPECT_TRUE(log.Has("CWMIHelperDisk::GetSerialNumber - Query failed with error 0x1a", log_severity_error));
     }
     {
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         CWMIHelperDisk disk(std::make_shared<CFakeDiskInventory>(std::vector<OmbrixDiskInfo>{}));
         ombrix::wstring serials = u"kept";
         EXPECT_FALSE(disk.GetSerialNumber(serials));
@@ -158,7 +159,7 @@ TEST(DeviceIdentity, RealInventoryAnswersOnThisMachine)
     CHashUtils hash;
     CHashResult digest;
     ASSERT_TRUE(hash.HashString(serials, digest));
-    const std::string id = ombrix::NarrowString(digest.ToHexString());
+    const std::string id = ombrix::platform::base::NarrowString(digest.ToHexString());
     EXPECT_EQ(id.size(), 40u);
     EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos);
 }

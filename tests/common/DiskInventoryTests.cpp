@@ -9,7 +9,7 @@
 #include "tests/support/OmbrixTempDir.h"
 
 namespace fs = std::filesystem;
-using ombrix::platform::OmbrixDiskInfo;
+using ombrix::platform::system::OmbrixDiskInfo;
 
 namespace {
 
@@ -45,7 +45,7 @@ public:
 
     std::vector<OmbrixDiskInfo> List(int& error) const
     {
-        auto inventory = ombrix::platform::CreateDiskInventory(Sys().string(), Udev().string());
+        auto inventory = ombrix::platform::system::CreateDiskInventory(Sys().string(), Udev().string());
         std::vector<OmbrixDiskInfo> disks;
         error = inventory->ListDisks(disks);
         return disks;
@@ -137,7 +137,7 @@ TEST(DiskInventory, DeviceUnderUsbIsExternalWithoutUdev)
 TEST(DiskInventory, MissingBlockFolderIsAnError)
 {
     ombrix::test::CTempDir dir;
-    auto inventory = ombrix::platform::CreateDiskInventory((dir.Path() / "none").string(), dir.Path().string());
+    auto inventory = ombrix::platform::system::CreateDiskInventory((dir.Path() / "none").string(), dir.Path().string());
     std::vector<OmbrixDiskInfo> disks;
     EXPECT_NE(inventory->Connect(), 0);
     EXPECT_NE(inventory->ListDisks(disks), 0);
@@ -146,7 +146,7 @@ TEST(DiskInventory, MissingBlockFolderIsAnError)
 
 TEST(DiskInventory, RealInventoryAnswersOnThisMachine)
 {
-    auto inventory = ombrix::platform::CreateDiskInventory();
+    auto inventory = ombrix::platform::system::CreateDiskInventory();
     ASSERT_EQ(inventory->Connect(), 0);
     std::vector<OmbrixDiskInfo> disks;
     ASSERT_EQ(inventory->ListDisks(disks), 0);

@@ -7,15 +7,16 @@
 
 namespace ombrix::test {
 
-class CFakeDiskInventory : public platform::IOmbrixDiskInventory {
+class CFakeDiskInventory : public ombrix::platform::system::IOmbrixDiskInventory {
 public:
-    explicit CFakeDiskInventory(std::vector<platform::OmbrixDiskInfo> disks, int connectError = 0, int listError = 0)
+    explicit CFakeDiskInventory(std::vector<ombrix::platform::system::OmbrixDiskInfo> disks, int connectError = 0,
+                                int listError = 0)
         : m_vecDisks(std::move(disks)), m_nConnectError(connectError), m_nListError(listError)
     {
     }
 
     int Connect() override { return m_nConnectError; }
-    int ListDisks(std::vector<platform::OmbrixDiskInfo>& disks) override
+    int ListDisks(std::vector<ombrix::platform::system::OmbrixDiskInfo>& disks) override
     {
         if (m_nListError != 0) {
             return m_nListError;
@@ -25,14 +26,14 @@ public:
     }
 
 private:
-    std::vector<platform::OmbrixDiskInfo> m_vecDisks;
+    std::vector<ombrix::platform::system::OmbrixDiskInfo> m_vecDisks;
     int m_nConnectError;
     int m_nListError;
 };
 
-inline platform::OmbrixDiskInfo Disk(const char* mediaType, std::string serial, bool bSerialRead = true)
+inline ombrix::platform::system::OmbrixDiskInfo Disk(const char* mediaType, std::string serial, bool bSerialRead = true)
 {
-    platform::OmbrixDiskInfo disk;
+    ombrix::platform::system::OmbrixDiskInfo disk;
     disk.m_strName = "disk";
     disk.m_strMediaType = mediaType;
     disk.m_strSerial = std::move(serial);

@@ -10,6 +10,7 @@
 #include "common/OmbrixUtilsHelpers.h"
 
 using ombrix::common::COmbrixGuid;
+using ombrix::platform::logging::log_severity_error;
 
 namespace {
 
@@ -29,7 +30,7 @@ TEST(Guid, TextRoundTripWritesUpperCaseAndKeepsTheValue)
         {"ffffffff-ffff-ffff-ffff-ffffffffffff", "FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF"},
     };
     for (const auto& c : cases) {
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         COmbrixGuid guid(c.text);
         EXPECT_EQ(guid.ToString(), c.upper) << c.text;
         COmbrixGuid again(guid.ToString());
@@ -60,21 +61,21 @@ TEST(Guid, RefusedTextLogsOnceAndIsNotValid)
         "+f9619ff-8b86-d011-b42d-00c04fc964ff",
     };
     for (const char* text : cases) {
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         EXPECT_FALSE(ombrix::common::IsValidGuid(text)) << text;
         EXPECT_EQ(log.Count(kParseFailed, log_severity_error), 1u) << text;
         EXPECT_EQ(log.Records().size(), 1u) << text;
         EXPECT_TRUE(COmbrixGuid(text).IsNull()) << text;
     }
     // Bytes after an embedded zero still count.
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     EXPECT_FALSE(ombrix::common::IsValidGuid(std::string("6f9619ff-8b86-d011-b42d-00c04fc964f\0", 36)));
     EXPECT_TRUE(log.Has(kParseFailed, log_severity_error));
 }
 
 TEST(Guid, NullGuidTextParsesButIsNotValid)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     EXPECT_FALSE(ombrix::common::IsValidGuid(COmbrixGuid::kNullGuidText));
     EXPECT_TRUE(ombrix::common::IsValidGuid("6f9619ff-8b86-d011-b42d-00c04fc964ff"));
     EXPECT_EQ(COmbrixGuid().ToString(), "00000000-0000-0000-0000-000000000000");
@@ -83,7 +84,7 @@ TEST(Guid, NullGuidTextParsesButIsNotValid)
 
 TEST(Guid, CreatedGuidsAreUpperCaseVersion4AndDistinct)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     std::set<std::string> seen;
     for (int i = 0; i < 2000; ++i) {
         const std::string text = ombrix::common::CreateGuidString();

@@ -6,7 +6,7 @@
 
 #include "common/OmbrixUtilsHelpers.h"
 
-using ombrix::platform::OmbrixRect;
+using ombrix::platform::system::OmbrixRect;
 
 // The display layer replaces the list on its own thread while the settings
 // object reads it: every reading is one whole list, never a mixture.
@@ -15,12 +15,12 @@ TEST(MonitorListThreads, ReadersSeeWholeListsWhileTheDisplayLayerReplacesThem)
     const std::vector<OmbrixRect> one = {{0, 0, 1920, 1080}};
     const std::vector<OmbrixRect> two = {{0, 0, 1280, 1024}, {1280, 0, 2560, 1024}};
     const std::set<ombrix::wstring> valid = {u"1920x1080", u"1280x1024-1280x1024"};
-    ombrix::platform::SetMonitors(one);
+    ombrix::platform::system::SetMonitors(one);
 
     std::atomic<bool> bStop{false};
     std::thread writer([&] {
         for (int i = 0; i < 2000; ++i) {
-            ombrix::platform::SetMonitors(i % 2 == 0 ? two : one);
+            ombrix::platform::system::SetMonitors(i % 2 == 0 ? two : one);
         }
         bStop = true;
     });
@@ -33,6 +33,6 @@ TEST(MonitorListThreads, ReadersSeeWholeListsWhileTheDisplayLayerReplacesThem)
         ++nRead;
     }
     writer.join();
-    ombrix::platform::ForgetMonitors();
+    ombrix::platform::system::ForgetMonitors();
     EXPECT_EQ(nInvalid, 0u);
 }

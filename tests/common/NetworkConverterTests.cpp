@@ -6,6 +6,8 @@
 #include "platform/logging/OmbrixLogCapture.h"
 #include "common/OmbrixNetworkConverter.h"
 
+using ombrix::platform::logging::log_severity_error;
+
 namespace {
 
 constexpr std::uint32_t Address(unsigned a, unsigned b, unsigned c, unsigned d)
@@ -47,7 +49,7 @@ TEST(Base36IPDecode, DecodingTable)
         {std::string("A000001\x80", 8), static_cast<std::uint32_t>(36 - 128 - 48)},
     };
     for (const Case& c : cases) {
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         std::uint32_t value = 12345;
         EXPECT_TRUE(ombrix::common::Base36IPDecode(c.code, value)) << c.code;
         EXPECT_EQ(value, c.value) << c.code;
@@ -69,7 +71,7 @@ TEST(Base36IPDecode, FirstCharacterIsIgnored)
 TEST(Base36IPDecode, CodesShorterThanEightBytesAreRefused)
 {
     for (const std::string code : {"", "X", "X02RY9Q", "1234567"}) {
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         std::uint32_t value = 777;
         EXPECT_FALSE(ombrix::common::Base36IPDecode(code, value)) << code;
         EXPECT_EQ(value, 0u) << code;

@@ -37,12 +37,12 @@ TEST(Sha1, KnownVectors)
         {std::string("\x80\x00\x00\x00\xff", 5), "d5826cfe1c532b6078789fd02bd080635ad1ad11"},
     };
     for (const Case& c : cases) {
-        ombrix::platform::COmbrixSha1 sha;
+        ombrix::platform::system::COmbrixSha1 sha;
         sha.Update(c.input.data(), c.input.size());
         EXPECT_EQ(Hex(sha.Final()), c.digest) << "length " << c.input.size();
     }
 
-    ombrix::platform::COmbrixSha1 sha;
+    ombrix::platform::system::COmbrixSha1 sha;
     const std::string piece(1001, 'a');
     for (int i = 0; i < 1000; ++i) {
         sha.Update(piece.data(), i % 2 == 0 ? 999 : 1001);

@@ -23,13 +23,18 @@ using ombrix::common::GetProxyInfo;
 using ombrix::common::GetThisModuleVersion;
 using ombrix::common::MonitorEnumProc;
 using ombrix::common::ProxyInfo;
+using ombrix::platform::logging::log_severity_error;
+using ombrix::platform::system::OperatingSystemName;
 
 namespace fs = std::filesystem;
-using ombrix::platform::OmbrixRect;
+using ombrix::platform::system::OmbrixRect;
 
 namespace {
 
-std::string Narrow(const ombrix::wstring& text) { return ombrix::Utf16ToUtf8(text); }
+std::string Narrow(const ombrix::wstring& text)
+{
+    return ombrix::platform::base::Utf16ToUtf8(text);
+}
 
 std::string ProgramPath()
 {
@@ -68,14 +73,14 @@ private:
 
 class MonitorList : public ::testing::Test {
 protected:
-    void TearDown() override { ombrix::platform::ForgetMonitors(); }
+    void TearDown() override { ombrix::platform::system::ForgetMonitors(); }
 };
 
 }  // namespace
 
 TEST(ModuleFileInfo, RunningProgramIsSplitIntoFolderAndName)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     ombrix::wstring folder;
     ombrix::wstring file;
     ASSERT_TRUE(ombrix::common::GetModuleFileInfo(nullptr, folder, file));
@@ -110,7 +115,7 @@ TEST(ModuleFileInfo, LongPathsOfALoadedModuleAreReadWhole)
 
         void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(handle, nullptr) << ::dlerror();
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         ombrix::wstring readFolder;
         ombrix::wstring readFile;
         EXPECT_TRUE(ombrix::common::GetModuleFileInfo(handle, readFolder, readFile)) << length;
@@ -123,7 +128,7 @@ TEST(ModuleFileInfo, LongPathsOfALoadedModuleAreReadWhole)
 
 TEST(ModuleVersion, RunningProgramCarriesTheBuildVersion)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     ombrix::wstring version;
     GetThisModuleVersion(version);
     const std::string text = Narrow(version);
@@ -138,14 +143,14 @@ TEST(ModuleVersion, RunningProgramCarriesTheBuildVersion)
     EXPECT_EQ(build, std::atoi(text.c_str() + third));
 
     ombrix::wstring byPath;
-    ombrix::common::GetModuleVersion(ombrix::Utf8ToUtf16(ProgramPath()), byPath);
+    ombrix::common::GetModuleVersion(ombrix::platform::base::Utf8ToUtf16(ProgramPath()), byPath);
     EXPECT_EQ(byPath, version);
     EXPECT_TRUE(log.Empty());
 }
 
 TEST(ModuleVersion, FilesWithoutAVersionBlockLeaveTheTextUntouched)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     ombrix::wstring version = u"untouched";
     ombrix::common::GetModuleVersion(u"/bin/sh", version);
     ombrix::common::GetModuleVersion(u"", version);
@@ -177,7 +182,7 @@ TEST(OperatingSystemName, TheDistributionsOwnWordsFromOsRelease)
         {"", "Linux"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ombrix::platform::OsReleaseName(c.contents), c.name) << c.contents;
+        EXPECT_EQ(ombrix::platform::system::OsReleaseName(c.contents), c.name) << c.contents;
     }
 }
 
@@ -186,7 +191,7 @@ TEST(OperatingSystemName, TheDistributionsOwnWordsFromOsRelease)
 TEST(OperatingSystemName, TakesTheWindowsNamesPlace)
 {
     const ombrix::wstring name = ombrix::common::GetWindowsVersionName();
-    EXPECT_EQ(name, ombrix::common::FitOSName(ombrix::platform::OperatingSystemName()));
+    EXPECT_EQ(name, ombrix::common::FitOSName(ombrix::platform::system::OperatingSystemName()));
     EXPECT_FALSE(name.empty());
     EXPECT_EQ(name.find(u"Windows"), ombrix::wstring::npos);
 
@@ -218,8 +223,8 @@ TEST_F(MonitorList, ResolutionsInEnumerationOrder)
         {{}, u""},
     };
     for (const auto& c : cases) {
-        ombrix::CLogCapture log;
-        ombrix::platform::SetMonitors(c.monitors);
+        ombrix::platform::logging::CLogCapture log;
+        ombrix::platform::system::SetMonitors(c.monitors);
         EXPECT_EQ(ombrix::common::GetMonitorsResolution(), c.text);
         EXPECT_TRUE(log.Empty());
     }
@@ -228,11 +233,11 @@ TEST_F(MonitorList, ResolutionsInEnumerationOrder)
 TEST_F(MonitorList, UnknownMonitorsAndBadArgumentsAreLogged)
 {
     {
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         EXPECT_EQ(ombrix::common::GetMonitorsResolution(), u"");
         EXPECT_TRUE(log.Has("ombrix::GetMonitorsResolution - EnumDisplayMonitors failed", log_severity_error));
     }
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     ombrix::wstring text = u"1x1";
     const OmbrixRect rect{0, 0, 2, 3};
     EXPECT_FALSE(MonitorEnumProc(0, nullptr, nullptr, &text));
@@ -254,7 +259,7 @@ TEST(AccountNames, DisplayNameIsTheFirstCommentField)
         {"", ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ombrix::platform::DisplayNameFromGecos(c.gecos), c.name) << c.gecos;
+        EXPECT_EQ(ombrix::platform::system::DisplayNameFromGecos(c.gecos), c.name) << c.gecos;
     }
 }
 
@@ -262,10 +267,10 @@ TEST(AccountNames, UserAndMachineNamesOfThisProcess)
 {
     passwd* entry = ::getpwuid(::getuid());
     ASSERT_NE(entry, nullptr);
-    const std::string display = ombrix::platform::DisplayNameFromGecos(entry->pw_gecos ? entry->pw_gecos : "");
+    const std::string display = ombrix::platform::system::DisplayNameFromGecos(entry->pw_gecos ? entry->pw_gecos : "");
     const std::string expected = display.empty() ? entry->pw_name : display;
 
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     EXPECT_EQ(Narrow(ombrix::common::GetUserNameW()), expected);
     char host[HOST_NAME_MAX + 1] = {};
     ASSERT_EQ(::gethostname(host, sizeof(host) - 1), 0);
@@ -306,7 +311,7 @@ TEST(ProxySettings, ProxyFromTheEnvironment)
         for (const auto& [name, value] : c.variables) {
             ::setenv(name.c_str(), value.c_str(), 1);
         }
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         ProxyInfo info;
         info.m_bAutoDetect = true;
         info.m_strProxy = u"stale";
@@ -331,7 +336,7 @@ TEST(ProxySettings, UnreadableProxyTextIsLoggedAndGivesNoProxy)
     for (const auto& c : cases) {
         CProxyEnvironment environment;
         ::setenv("https_proxy", c.value, 1);
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         ProxyInfo info;
         GetProxyInfo(info);
         EXPECT_FALSE(info.m_bHasProxy) << c.name;

@@ -5,6 +5,10 @@
 #include "platform/logging/OmbrixLogCapture.h"
 #include "common/OmbrixUtilsHelpers.h"
 
+using ombrix::platform::logging::log_severity_debug;
+using ombrix::platform::logging::log_severity_error;
+using ombrix::platform::logging::log_severity_info;
+
 namespace {
 
 const std::string kDecoded = "ombrix::VerifyCode - decoded IP address is ";
@@ -41,7 +45,7 @@ const Case kCases[] = {
 TEST(VerifyCode, AcceptsLocalNetworkAddressesAndLogsTheAddress)
 {
     for (const Case& c : kCases) {
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         EXPECT_EQ(ombrix::common::VerifyCode(c.code), c.bAccepted) << c.code;
         if (c.address == nullptr) {
             EXPECT_TRUE(log.Empty()) << c.code;
@@ -56,7 +60,7 @@ TEST(VerifyCode, AcceptsLocalNetworkAddressesAndLogsTheAddress)
 TEST(VerifyCode, ShortCodeHasOnlyTheDecoderLine)
 {
     for (const char* code : {"", "X02RY9Q", "1234567"}) {
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         EXPECT_FALSE(ombrix::common::VerifyCode(code)) << code;
         EXPECT_TRUE(log.Has(kTooShort, log_severity_error)) << code;
         EXPECT_EQ(log.Records().size(), 1u) << code;

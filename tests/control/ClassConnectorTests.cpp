@@ -46,7 +46,7 @@ using ombrix::sockets::COmbrixSocketFactory;
 using namespace ombrix::messages;
 
 using namespace ombrix::test;
-using ombrix::CLogCapture;
+using ombrix::platform::logging::CLogCapture;
 using MessagePtr = std::shared_ptr<COmbrixMessageBase>;
 
 namespace {
@@ -833,7 +833,8 @@ class ClassConnectorEngines : public ClassConnector {
 protected:
     ClassConnectorEngines()
     {
-        ombrix::platform::SetScreen(std::make_shared<ombrix::platform::COmbrixSyntheticScreen>(320, 180));
+        ombrix::platform::screen::SetScreen(
+            std::make_shared<ombrix::platform::screen::COmbrixSyntheticScreen>(320, 180));
         Release(m_spConnector);
         m_spData->Update([&](CFakeStudentData::Values& v) { v.nThumbnailPort = m_thumbnails.Port(); });
         m_spConnector = std::make_shared<COmbrixStudentClassConnectorManager>(ombrix::test::TestSockets(), m_spData);
@@ -970,7 +971,7 @@ TEST_F(ClassConnectorEngines, ReleasedWithItsEnginesRunningLeavesNoThreadBehind)
     Release(m_spConnector);
     // The I/O threads and the task pool are the process's, started once.
     ombrix::test::TestSockets()->CreateSocket(COmbrixSocketFactory::kTCPSocket);
-    ombrix::COmbrixTaskPool::Shared();
+    ombrix::platform::threads::COmbrixTaskPool::Shared();
     const std::set<int> before = ThreadIds();
     m_spConnector = std::make_shared<COmbrixStudentClassConnectorManager>(ombrix::test::TestSockets(), m_spData);
     m_spConnector->AddEventsHandler(m_spUp);

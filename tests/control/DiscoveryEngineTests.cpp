@@ -38,8 +38,8 @@ using namespace ombrix::sockets;
 using namespace ombrix::messages;
 
 using namespace std::chrono_literals;
-using ombrix::CLogCapture;
-using ombrix::platform::NetworkAdapter;
+using ombrix::platform::logging::CLogCapture;
+using ombrix::platform::network::NetworkAdapter;
 using ombrix::test::Bytes;
 using ombrix::test::CCounter;
 using ombrix::test::CDatagram;
@@ -125,7 +125,7 @@ const std::uint32_t kMask24 = IPv4(255, 255, 255, 0);
 // (198.51.100.0/24) beside them.
 bool ListWithSchoolNetwork(std::vector<NetworkAdapter>& vAdapters)
 {
-    if (!ombrix::platform::ListNetworkAdapters(vAdapters)) {
+    if (!ombrix::platform::network::ListNetworkAdapters(vAdapters)) {
         return false;
     }
     vAdapters.push_back(Link("school0", false, IPv4(198, 51, 100, 23), kMask24, IPv4(198, 51, 100, 255)));
@@ -242,7 +242,7 @@ TEST_F(DiscoveryEngine, ConnectRequestsForCodesThatNameNoTeacherAreRefused)
 {
     std::vector<std::uint32_t> vAddresses;
     std::vector<std::uint32_t> vBroadcasts;
-    ASSERT_TRUE(ombrix::GetLocalIPv4Addresses(vAddresses, vBroadcasts));
+    ASSERT_TRUE(ombrix::platform::network::GetLocalIPv4Addresses(vAddresses, vBroadcasts));
 
     struct Case {
         std::string code;
@@ -268,7 +268,7 @@ TEST_F(DiscoveryEngine, ConnectRequestsForCodesThatNameNoTeacherAreRefused)
         }
         const std::string code = "X" + std::string(7 - digits.size(), '0') + digits;
         cases.push_back({code, kEngine + "RequestConnection - refusing address " +
-                                   ombrix::FormatIPv4Address(nBroadcast) + " decoded from " + code +
+                                   ombrix::platform::network::FormatIPv4Address(nBroadcast) + " decoded from " + code +
                                    ": not a teacher on the local network."});
         break;
     }

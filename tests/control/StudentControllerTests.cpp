@@ -39,7 +39,7 @@ using namespace ombrix::messages;
 
 using namespace std::chrono_literals;
 using namespace ombrix::test;
-using ombrix::CLogCapture;
+using ombrix::platform::logging::CLogCapture;
 
 namespace {
 

@@ -33,7 +33,7 @@ using ombrix::messages::COmbrixConnectionState;
 
 using namespace std::chrono_literals;
 using namespace ombrix::test;
-using ombrix::CLogCapture;
+using ombrix::platform::logging::CLogCapture;
 
 namespace {
 

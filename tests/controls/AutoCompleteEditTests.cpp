@@ -8,12 +8,15 @@
 #include "appmessages/OmbrixAppMessages.h"
 
 using ombrix::appmessages::WM_AUTOCOMPLETE_ITEM_REMOVED;
+using ombrix::platform::window::COffscreenPresentation;
+using ombrix::platform::window::CWindow;
+using ombrix::platform::window::PumpPendingMessages;
+using ombrix::platform::window::UsePresentation;
 using ombrix::uikit::controls::AutoCompleteItemPtr;
 using ombrix::uikit::controls::CAutoCompleteDropDownListCtrl;
 using ombrix::uikit::controls::CAutoCompleteEditCtrl;
 using ombrix::uikit::controls::CAutoCompleteListItem;
 using ombrix::uikit::controls::COleDateTime;
-
 using namespace ombrix;
 using ombrix::test::CRecordingParent;
 

@@ -17,10 +17,17 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+using ombrix::platform::graphics::CCanvas;
+using ombrix::platform::graphics::ToCairoPixel;
+using ombrix::platform::window::COffscreenPresentation;
+using ombrix::platform::window::CWindow;
+using ombrix::platform::window::CreateX11Presentation;
+using ombrix::platform::window::PumpMessagesUntil;
+using ombrix::platform::window::ReplacePresentation;
+using ombrix::platform::window::UsePresentation;
 using ombrix::uikit::controls::CAutoCompleteEditCtrl;
 using ombrix::uikit::controls::CAutoCompleteListItem;
 using ombrix::uikit::controls::COleDateTime;
-
 using namespace ombrix;
 
 namespace {

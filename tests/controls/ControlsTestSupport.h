@@ -10,7 +10,7 @@
 
 namespace ombrix::test {
 
-class CRecordingParent : public CWindow {
+class CRecordingParent : public ombrix::platform::window::CWindow {
 public:
     explicit CRecordingParent(ColorRef back = MakeColorRef(0xFF, 0xFF, 0xFF)) : m_back(back) {}
 
@@ -28,9 +28,9 @@ public:
         } else if (message == kWmLButtonDown) {
             ++m_nOwnClicks;
         }
-        return CWindow::WindowProc(message, wParam, lParam);
+        return ombrix::platform::window::CWindow::WindowProc(message, wParam, lParam);
     }
-    void OnPaint(CCanvas& canvas) override { canvas.FillRect(GetClientRect(), m_back); }
+    void OnPaint(ombrix::platform::graphics::CCanvas& canvas) override { canvas.FillRect(GetClientRect(), m_back); }
 
     int Count(std::uint32_t message) const
     {

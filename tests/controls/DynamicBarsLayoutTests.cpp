@@ -5,19 +5,19 @@
 #include "platform/resources/OmbrixResourceBundle.h"
 #include "platform/graphics/OmbrixTextRanges.h"
 
+using ombrix::platform::graphics::DipsToPixels;
 using ombrix::uikit::CGdiplusWrapper;
-using ombrix::uikit::controls::CaptionMetrics;
 using ombrix::uikit::controls::CDynamicMenuItem;
+using ombrix::uikit::controls::CaptionMetrics;
 using ombrix::uikit::controls::DynamicItemList;
 using ombrix::uikit::controls::DynamicItemPtr;
 using ombrix::uikit::controls::DynamicMenuItemContext;
 using ombrix::uikit::controls::HitTestItems;
-using ombrix::uikit::controls::kItemTypeButton;
-using ombrix::uikit::controls::kItemTypeSeparator;
 using ombrix::uikit::controls::LargeIconSize;
 using ombrix::uikit::controls::LayoutCaptionItems;
 using ombrix::uikit::controls::LayoutMenuItems;
-
+using ombrix::uikit::controls::kItemTypeButton;
+using ombrix::uikit::controls::kItemTypeSeparator;
 OMBRIX_DECLARE_EMBEDDED_BUNDLE(OmbrixControlsTestHost);
 
 using namespace ombrix;
@@ -27,9 +27,10 @@ namespace {
 constexpr std::uint32_t kSystemImage = 601;  // 46 x 32
 constexpr std::uint32_t kToolImage = 602;    // 24 x 24
 
-res::BundlePtr Host()
+ombrix::platform::resources::BundlePtr Host()
 {
-    static const res::BundlePtr bundle = res::CResourceBundle::LoadEmbedded(OmbrixEmbeddedBundle_OmbrixControlsTestHost());
+    static const ombrix::platform::resources::BundlePtr bundle =
+        ombrix::platform::resources::CResourceBundle::LoadEmbedded(OmbrixEmbeddedBundle_OmbrixControlsTestHost());
     return bundle;
 }
 

@@ -7,11 +7,13 @@
 #include "tests/controls/ControlsTestSupport.h"
 #include "uikit/controls/DynamicBars.h"
 
+using ombrix::platform::window::COffscreenPresentation;
+using ombrix::platform::window::PumpPendingMessages;
+using ombrix::platform::window::UsePresentation;
 using ombrix::uikit::controls::CDynamicCaptionCtrl;
 using ombrix::uikit::controls::CDynamicD2DCtrl;
 using ombrix::uikit::controls::CDynamicMenuCtrl;
 using ombrix::uikit::controls::DynamicItemPtr;
-
 OMBRIX_DECLARE_EMBEDDED_BUNDLE(OmbrixControlsTestHost);
 
 using namespace ombrix;
@@ -33,7 +35,8 @@ public:
     {
         m_pScreen = UsePresentation(std::make_unique<COffscreenPresentation>());
         ASSERT_NE(m_pScreen, nullptr);
-        m_host = res::CResourceBundle::LoadEmbedded(OmbrixEmbeddedBundle_OmbrixControlsTestHost());
+        m_host =
+            ombrix::platform::resources::CResourceBundle::LoadEmbedded(OmbrixEmbeddedBundle_OmbrixControlsTestHost());
         ASSERT_NE(m_host, nullptr);
         ASSERT_TRUE(m_frame.Create("Static", u"", kWsPopup | kWsVisible, Rect{100, 100, 700, 500}, nullptr));
         ASSERT_TRUE(m_caption.Create(&m_frame, 1));
@@ -81,7 +84,7 @@ public:
     }
 
     COffscreenPresentation* m_pScreen = nullptr;
-    res::BundlePtr m_host;
+    ombrix::platform::resources::BundlePtr m_host;
     CRecordingParent m_frame;
     CDynamicCaptionCtrl m_caption;
     CDynamicMenuCtrl m_menu;

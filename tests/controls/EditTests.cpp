@@ -4,6 +4,11 @@
 #include "tests/controls/ControlsTestSupport.h"
 #include "platform/window/OmbrixEdit.h"
 
+using ombrix::platform::window::CEdit;
+using ombrix::platform::window::COffscreenPresentation;
+using ombrix::platform::window::PumpPendingMessages;
+using ombrix::platform::window::UsePresentation;
+
 using namespace ombrix;
 using ombrix::test::CRecordingParent;
 

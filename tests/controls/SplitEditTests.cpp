@@ -10,18 +10,21 @@
 using ombrix::appmessages::WM_EDIT_CANCEL;
 using ombrix::appmessages::WM_EDIT_SET_TEXT;
 using ombrix::appmessages::WM_SEARCH_TEXT_CHANGED;
+using ombrix::platform::window::COffscreenPresentation;
+using ombrix::platform::window::MonitorInfo;
+using ombrix::platform::window::PumpPendingMessages;
+using ombrix::platform::window::UsePresentation;
 using ombrix::uikit::controls::ButtonFor;
 using ombrix::uikit::controls::CInPlaceEditCtrl;
 using ombrix::uikit::controls::CSearchEditCtrl;
 using ombrix::uikit::controls::CSplitEdit;
 using ombrix::uikit::controls::IconForDpi;
 using ombrix::uikit::controls::IconSizeForDpi;
+using ombrix::uikit::controls::SplitButton;
 using ombrix::uikit::controls::kClearIcons;
 using ombrix::uikit::controls::kSearchIcons;
 using ombrix::uikit::controls::kSplitEditProperty;
 using ombrix::uikit::controls::kTrashIcons;
-using ombrix::uikit::controls::SplitButton;
-
 using namespace ombrix;
 using ombrix::test::CRecordingParent;
 

@@ -7,15 +7,18 @@
 #include "uikit/controls/TextCtrl.h"
 
 using ombrix::appmessages::WM_EDIT_NICKNAME;
+using ombrix::platform::window::COffscreenPresentation;
+using ombrix::platform::window::MonitorInfo;
+using ombrix::platform::window::PumpPendingMessages;
+using ombrix::platform::window::UsePresentation;
 using ombrix::uikit::controls::CTextCtrl;
 using ombrix::uikit::controls::CTextLayout;
-using ombrix::uikit::controls::kFontWeightNormal;
-using ombrix::uikit::controls::kNoColor;
 using ombrix::uikit::controls::TextRange;
 using ombrix::uikit::controls::Trimming;
 using ombrix::uikit::controls::TrimmingGranularity;
 using ombrix::uikit::controls::WordWrapping;
-
+using ombrix::uikit::controls::kFontWeightNormal;
+using ombrix::uikit::controls::kNoColor;
 using namespace ombrix;
 using ombrix::test::CRecordingParent;
 

@@ -4,15 +4,15 @@
 #include "uikit/controls/TextRuns.h"
 
 using ombrix::appmessages::WM_APP;
+using ombrix::platform::graphics::DipsToPixels;
 using ombrix::uikit::controls::CTextRunList;
-using ombrix::uikit::controls::kFontWeightNormal;
-using ombrix::uikit::controls::kNoColor;
 using ombrix::uikit::controls::TextRange;
+using ombrix::uikit::controls::TrimToFit;
 using ombrix::uikit::controls::TrimmedLine;
 using ombrix::uikit::controls::Trimming;
 using ombrix::uikit::controls::TrimmingGranularity;
-using ombrix::uikit::controls::TrimToFit;
-
+using ombrix::uikit::controls::kFontWeightNormal;
+using ombrix::uikit::controls::kNoColor;
 using namespace ombrix;
 
 namespace {

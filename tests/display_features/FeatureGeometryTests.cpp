@@ -7,7 +7,6 @@
 #include "display_features/CDisplayFeature.h"
 #include "display_features/CLiveViewDisplayFeature.h"
 
-using ombrix::MonitorInfo;
 using ombrix::Rect;
 using ombrix::Size;
 using ombrix::display_features::AttentionTextGeometry;
@@ -17,8 +16,9 @@ using ombrix::display_features::CDisplayFeature;
 using ombrix::display_features::CLiveViewDisplayFeatureWnd;
 using ombrix::display_features::DemoPlacement;
 using ombrix::display_features::OmbrixRectF;
+using ombrix::platform::window::MonitorInfo;
 
-namespace ombrix {
+namespace ombrix::platform::graphics {
 
 // Found by the test macros where they print a rectangle.
 std::ostream& operator<<(std::ostream& out, const Rect& r);
@@ -27,7 +27,7 @@ std::ostream& operator<<(std::ostream& out, const Rect& r)
     return out << "{" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << "}";
 }
 
-}  // namespace ombrix
+}  // namespace ombrix::platform::graphics
 
 std::ostream& operator<<(std::ostream& out, const OmbrixRectF& r);
 std::ostream& operator<<(std::ostream& out, const OmbrixRectF& r)

@@ -249,7 +249,7 @@ TEST_F(AttentionOffscreen, ADesktopSwitchCapturesAgainOnlyWhenItHoldsNoImages)
         CFeatureProbe probe(*feature, m_screens);
         ASSERT_TRUE(probe.WaitPainted(2)) << c.name;
         const int before = probe.Presents(0);
-        ombrix::NotifyDesktopSwitch();
+        ombrix::platform::desktop::NotifyDesktopSwitch();
         EXPECT_TRUE(probe.WaitPresentedAfter(0, before)) << c.name;
         EXPECT_EQ(m_nCaptures.load(), c.captures) << c.name;
         EXPECT_TRUE(feature->CloseFeature());
@@ -651,7 +651,7 @@ TEST(FeatureClose, TheWaitIsBoundedWhenTheThreadDoesNotQuit)
     auto feature = std::make_shared<CHeldFeature>(gate);
     ASSERT_TRUE(feature->Begin());
     ASSERT_TRUE(WaitOnFeatureThread(*feature, [&] { return feature->GetWindowHandles().size() == 1; }));
-    ombrix::NotifyDesktopSwitch();
+    ombrix::platform::desktop::NotifyDesktopSwitch();
     {
         std::unique_lock<std::mutex> lock(gate->mutex);
         ASSERT_TRUE(gate->cv.wait_for(lock, kDeadline, [&] { return gate->entered; }));

@@ -42,34 +42,36 @@ inline std::unique_ptr<ombrix::messages::IOmbrixImage> SolidFrame(int width, int
 // the test reads what they show through Presentations().
 class COffscreenFeatures {
 public:
-    explicit COffscreenFeatures(std::vector<ombrix::MonitorInfo> monitors) : m_monitors(std::move(monitors))
+    explicit COffscreenFeatures(std::vector<ombrix::platform::window::MonitorInfo> monitors)
+        : m_monitors(std::move(monitors))
     {
-        ombrix::SetPresentationFactory([this]() -> std::unique_ptr<ombrix::IPresentationBackend> {
-            auto presentation = std::make_unique<ombrix::COffscreenPresentation>();
-            presentation->SetMonitors(m_monitors);
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_made.push_back(presentation.get());
-            return presentation;
-        });
+        ombrix::platform::window::SetPresentationFactory(
+            [this]() -> std::unique_ptr<ombrix::platform::window::IPresentationBackend> {
+                auto presentation = std::make_unique<ombrix::platform::window::COffscreenPresentation>();
+                presentation->SetMonitors(m_monitors);
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_made.push_back(presentation.get());
+                return presentation;
+            });
     }
-    ~COffscreenFeatures() { ombrix::SetPresentationFactory(nullptr); }
+    ~COffscreenFeatures() { ombrix::platform::window::SetPresentationFactory(nullptr); }
 
     // The presentation of the feature thread made last.
-    ombrix::COffscreenPresentation* Last()
+    ombrix::platform::window::COffscreenPresentation* Last()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_made.empty() ? nullptr : m_made.back();
     }
 
 private:
-    std::vector<ombrix::MonitorInfo> m_monitors;
+    std::vector<ombrix::platform::window::MonitorInfo> m_monitors;
     std::mutex m_mutex;
-    std::vector<ombrix::COffscreenPresentation*> m_made;
+    std::vector<ombrix::platform::window::COffscreenPresentation*> m_made;
 };
 
-inline ombrix::MonitorInfo Monitor(ombrix::Rect rect)
+inline ombrix::platform::window::MonitorInfo Monitor(ombrix::Rect rect)
 {
-    return ombrix::MonitorInfo{rect, 96, false, "test"};
+    return ombrix::platform::window::MonitorInfo{rect, 96, false, "test"};
 }
 
 // Runs fn on the feature's thread and answers what it gave (R{} when the
@@ -108,15 +110,15 @@ class CTestApplicationBundle {
 public:
     CTestApplicationBundle()
     {
-        m_bundle = ombrix::res::CResourceBundle::LoadFromFolder(
-            std::string(OMBRIX_TEST_BUNDLES) + "/OmbrixDisplayFeaturesTestApp");
-        ombrix::res::CResourceChain::Process().SetApplication(m_bundle);
+        m_bundle = ombrix::platform::resources::CResourceBundle::LoadFromFolder(std::string(OMBRIX_TEST_BUNDLES) +
+                                                                                "/OmbrixDisplayFeaturesTestApp");
+        ombrix::platform::resources::CResourceChain::Process().SetApplication(m_bundle);
     }
-    ~CTestApplicationBundle() { ombrix::res::CResourceChain::Process().Reset(); }
+    ~CTestApplicationBundle() { ombrix::platform::resources::CResourceChain::Process().Reset(); }
     bool Loaded() const { return m_bundle != nullptr; }
 
 private:
-    ombrix::res::BundlePtr m_bundle;
+    ombrix::platform::resources::BundlePtr m_bundle;
 };
 
 }  // namespace featuretest

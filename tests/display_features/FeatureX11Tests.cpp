@@ -165,11 +165,12 @@ protected:
         SetDesktop(kDesktop);
         // Each feature thread opens its own connection to this server.
         const std::string name = m_strName;
-        ombrix::SetPresentationFactory([name] { return ombrix::CreateX11Presentation(name); });
+        ombrix::platform::window::SetPresentationFactory(
+            [name] { return ombrix::platform::window::CreateX11Presentation(name); });
     }
     void TearDown() override
     {
-        ombrix::SetPresentationFactory(nullptr);
+        ombrix::platform::window::SetPresentationFactory(nullptr);
         if (m_pProbe) {
             XCloseDisplay(m_pProbe);
         }
@@ -244,7 +245,7 @@ TEST_F(X11Features, TheAttentionScreenCoversBothMonitorsUntilClosed)
     auto feature = std::make_shared<CAttentionDisplayFeature>(1, kPictureId, u"Pens down, please",
                                                               u"Look at the board: the lesson goes on in a moment.");
     // The screens of this server, captured before the windows cover them.
-    auto screen = ombrix::platform::CreateX11Screen(m_strName);
+    auto screen = ombrix::platform::screen::CreateX11Screen(m_strName);
     ASSERT_NE(screen, nullptr);
     feature->SetCaptureFunction(
         [screen] { return ombrix::screen::Display(ombrix::screen::Display::kCapture, screen).CaptureAll(); });
@@ -284,7 +285,7 @@ TEST_F(X11Features, TheAttentionScreenCoversBothMonitorsUntilClosed)
     XSync(m_pProbe, False);
     // The feature thread reads the requests, then handles what they became.
     EXPECT_TRUE(OnFeatureThread<bool>(*feature, [] {
-        ombrix::GetPresentation().ProcessEvents();
+        ombrix::platform::window::GetPresentation().ProcessEvents();
         return true;
     }));
     EXPECT_TRUE(OnFeatureThread<bool>(*feature, [] { return true; }));

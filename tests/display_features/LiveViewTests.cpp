@@ -14,8 +14,9 @@
 using ombrix::appmessages::WM_LIVE_VIEW_CLOSED;
 using ombrix::display_features::CLiveViewDisplayFeature;
 using ombrix::display_features::ImageFrameInfo;
-using ombrix::messages::eJPEG;
 using ombrix::messages::OmbrixImage;
+using ombrix::messages::eJPEG;
+using ombrix::platform::window::CWindow;
 
 using namespace featuretest;
 using ombrix::ColorRef;
@@ -78,7 +79,7 @@ bool Near(ColorRef a, ColorRef b)
 }
 
 // Records the close notice the live view posts to the program's main window.
-class CMainWindow : public ombrix::CWindow {
+class CMainWindow : public ombrix::platform::window::CWindow {
 public:
     ombrix::LResult WindowProc(std::uint32_t message, ombrix::WParam wParam, ombrix::LParam lParam) override
     {
@@ -94,7 +95,8 @@ class LiveView : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_pScreen = ombrix::UsePresentation(std::make_unique<ombrix::COffscreenPresentation>());
+        m_pScreen = ombrix::platform::window::UsePresentation(
+            std::make_unique<ombrix::platform::window::COffscreenPresentation>());
         ASSERT_NE(m_pScreen, nullptr);
         m_spFeature = std::make_shared<CLiveViewDisplayFeature>(1);
         ASSERT_TRUE(m_main.CreateMessageOnly());
@@ -105,7 +107,8 @@ protected:
         m_spFeature.reset();
         ombrix::SetMessageClock(nullptr);
         m_main.DestroyWindow();
-        ombrix::ReplacePresentation(std::make_unique<ombrix::COffscreenPresentation>());
+        ombrix::platform::window::ReplacePresentation(
+            std::make_unique<ombrix::platform::window::COffscreenPresentation>());
     }
 
     ombrix::WindowHandle Window(const std::u16string& key) { return m_spFeature->GetFeatureWindowHandle(key); }
@@ -114,7 +117,8 @@ protected:
     {
         const ombrix::WindowHandle h = Window(key);
         const int before = m_pScreen->PresentCount(h);
-        return ombrix::PumpMessagesUntil([&] { return m_pScreen->PresentCount(h) > before; }, kDeadline);
+        return ombrix::platform::window::PumpMessagesUntil([&] { return m_pScreen->PresentCount(h) > before; },
+                                                           kDeadline);
     }
     ColorRef Centre(const std::u16string& key)
     {
@@ -122,7 +126,7 @@ protected:
         return m_pScreen->Pixel(Window(key), Point{r.Width() / 2, r.Height() / 2});
     }
 
-    ombrix::COffscreenPresentation* m_pScreen = nullptr;
+    ombrix::platform::window::COffscreenPresentation* m_pScreen = nullptr;
     std::shared_ptr<CLiveViewDisplayFeature> m_spFeature;
     CMainWindow m_main;
 };
@@ -204,12 +208,12 @@ TEST_F(LiveView, WithoutFramesFor3300MsItFallsBackToTheBackground)
     ASSERT_TRUE(Painted(u"pc-07"));
     ASSERT_TRUE(Near(Centre(u"pc-07"), kFrame));
     clock->Advance(std::chrono::milliseconds(3299));
-    ombrix::PumpPendingMessages();
+    ombrix::platform::window::PumpPendingMessages();
     EXPECT_TRUE(Near(Centre(u"pc-07"), kFrame));
     // A frame restarts the wait.
     m_spFeature->UpdateFrame(Frame(u"pc-07", JpegOf(640, 400, kFrame), 640, 400));
     clock->Advance(std::chrono::milliseconds(3299));
-    ombrix::PumpPendingMessages();
+    ombrix::platform::window::PumpPendingMessages();
     EXPECT_TRUE(Near(Centre(u"pc-07"), kFrame));
     clock->Advance(std::chrono::milliseconds(1));
     ASSERT_TRUE(Painted(u"pc-07"));
@@ -284,17 +288,17 @@ TEST_F(LiveView, ClosingTheLastWindowTellsTheMainWindow)
     const ombrix::WindowHandle first = Window(u"pc-07");
     const ombrix::WindowHandle second = Window(u"pc-08");
     m_spFeature->CloseFeatureWindow(u"pc-07");
-    ASSERT_TRUE(ombrix::PumpMessagesUntil([&] { return !ombrix::IsWindowHandle(first); }, kDeadline));
+    ASSERT_TRUE(ombrix::platform::window::PumpMessagesUntil([&] { return !ombrix::IsWindowHandle(first); }, kDeadline));
     EXPECT_EQ(m_spFeature->GetWindowCount(), 1u);
     EXPECT_EQ(m_main.m_nClosed, 0);
     // The window manager's close button closes it the same way.
     m_pScreen->RequestClose(second);
-    ASSERT_TRUE(ombrix::PumpMessagesUntil([&] { return m_main.m_nClosed == 1; }, kDeadline));
+    ASSERT_TRUE(ombrix::platform::window::PumpMessagesUntil([&] { return m_main.m_nClosed == 1; }, kDeadline));
     EXPECT_FALSE(ombrix::IsWindowHandle(second));
     EXPECT_EQ(m_spFeature->GetWindowCount(), 0u);
     // Closing a key that has no window does nothing.
     m_spFeature->CloseFeatureWindow(u"pc-07");
-    ombrix::PumpPendingMessages();
+    ombrix::platform::window::PumpPendingMessages();
     EXPECT_EQ(m_main.m_nClosed, 1);
 }
 
@@ -302,7 +306,7 @@ TEST_F(LiveView, FramesFromAnotherThreadAreTakenOnTheWindowsThread)
 {
     ASSERT_TRUE(m_spFeature->CreateFeatureWindow(u"pc-07", u"Ann"));
     const ombrix::WindowHandle h = Window(u"pc-07");
-    ombrix::PumpPendingMessages();
+    ombrix::platform::window::PumpPendingMessages();
     const int before = m_pScreen->PresentCount(h);
     std::thread sender([&] {
         for (int i = 0; i < 20; ++i) {
@@ -311,12 +315,12 @@ TEST_F(LiveView, FramesFromAnotherThreadAreTakenOnTheWindowsThread)
     });
     sender.join();
     // Taken and drawn here, well within the fall-back time.
-    ASSERT_TRUE(ombrix::PumpMessagesUntil(
+    ASSERT_TRUE(ombrix::platform::window::PumpMessagesUntil(
         [&] { return m_pScreen->RectOf(h).Height() == 360 && m_pScreen->PresentCount(h) > before; }, kDeadline));
     EXPECT_TRUE(Near(Centre(u"pc-07"), kFrame));
     // Frames still queued for a window that closes are freed with it.
     std::thread late([&] { m_spFeature->UpdateFrame(Frame(u"pc-07", JpegOf(64, 64, kFrame), 64, 64)); });
     late.join();
     m_spFeature->CloseFeatureWindow(u"pc-07");
-    ASSERT_TRUE(ombrix::PumpMessagesUntil([&] { return !ombrix::IsWindowHandle(h); }, kDeadline));
+    ASSERT_TRUE(ombrix::platform::window::PumpMessagesUntil([&] { return !ombrix::IsWindowHandle(h); }, kDeadline));
 }

@@ -104,7 +104,8 @@ class ClassroomScenario : public ::testing::Test {
 protected:
     ClassroomScenario()
     {
-        ombrix::platform::SetScreen(std::make_shared<ombrix::platform::COmbrixSyntheticScreen>(320, 180));
+        ombrix::platform::screen::SetScreen(
+            std::make_shared<ombrix::platform::screen::COmbrixSyntheticScreen>(320, 180));
         UsePorts(*m_spData, m_nDiscoveryPort, m_spTeacher->Port(), m_thumbnails.Port());
     }
     ~ClassroomScenario() override

@@ -38,7 +38,7 @@ using enginetest::CellOf;
 using enginetest::CRecordingHandler;
 using enginetest::MessagePtr;
 using enginetest::PixelsOf;
-using ombrix::CLogCapture;
+using ombrix::platform::logging::CLogCapture;
 using ombrix::test::Bytes;
 
 namespace {
@@ -128,7 +128,7 @@ protected:
     {
         ombrix::test::TestSockets()->CreateSocket(0);  // the I/O threads run from here on
         // The process's task pool starts once and stays: it is no engine's thread.
-        ombrix::COmbrixTaskPool::Shared();
+        ombrix::platform::threads::COmbrixTaskPool::Shared();
         m_before = ombrix::test::ThreadIds();
         m_spScreen = enginetest::UseSyntheticScreen(64, 64);
         m_spHandler = std::make_shared<CRecordingHandler>();

@@ -39,7 +39,7 @@ using enginetest::MessagePtr;
 using enginetest::PixelsOf;
 using enginetest::SetPixel;
 using enginetest::Show;
-using ombrix::CLogCapture;
+using ombrix::platform::logging::CLogCapture;
 using ombrix::test::Bytes;
 
 namespace {
@@ -120,7 +120,7 @@ protected:
     {
         ombrix::test::TestSockets()->CreateSocket(0);  // the I/O threads run from here on
         // The process's task pool starts once and stays: it is no engine's thread.
-        ombrix::COmbrixTaskPool::Shared();
+        ombrix::platform::threads::COmbrixTaskPool::Shared();
         m_before = ombrix::test::ThreadIds();
         m_spScreen = enginetest::UseSyntheticScreen(kScreenWidth, kScreenHeight);
         m_picture = DesktopLikePicture(kScreenWidth, kScreenHeight, 1);

@@ -97,7 +97,7 @@ protected:
     void SetUp() override
     {
         ombrix::test::TestSockets()->CreateSocket(COmbrixSocketFactory::kTCPSocket);
-        ombrix::COmbrixTaskPool::Shared();
+        ombrix::platform::threads::COmbrixTaskPool::Shared();
     }
 };
 
@@ -110,7 +110,7 @@ TEST_F(EngineLifeCycle, AThrowInStartLeavesEachEngineDisconnectedAndFinished)
             SCOPED_TRACE(std::string(c.pszName) + (where == Throw::InPrepare ? ", in Start" : ", on the worker"));
             const std::set<int> before = ombrix::test::ThreadIds();
             std::shared_ptr<COmbrixTransportEngine> spEngine = c.make(where);
-            ombrix::CLogCapture log;
+            ombrix::platform::logging::CLogCapture log;
             const bool bStarted = c.start(*spEngine);
             if (where == Throw::InPrepare) {
                 EXPECT_FALSE(bStarted);

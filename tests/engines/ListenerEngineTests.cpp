@@ -38,7 +38,7 @@ bool ConnectsTo(std::uint16_t port)
 
 TEST(ListenerEngine, StopWithoutAListener)
 {
-    ombrix::CLogCapture capture;
+    ombrix::platform::logging::CLogCapture capture;
     COmbrixBaseListenerEngine engine(ombrix::test::TestSockets());
     EXPECT_TRUE(engine.StopListening());
     EXPECT_TRUE(capture.Has("COmbrixBaseListenerEngine::StopListening - listener is not started.", 1));
@@ -47,7 +47,7 @@ TEST(ListenerEngine, StopWithoutAListener)
 
 TEST(ListenerEngine, SecondStartIsRefusedAndTheFirstKeepsListening)
 {
-    ombrix::CLogCapture capture;
+    ombrix::platform::logging::CLogCapture capture;
     COmbrixBaseListenerEngine engine(ombrix::test::TestSockets());
     auto spAcceptor = std::make_shared<CCountingAcceptor>();
     const std::uint16_t port = FreePort();

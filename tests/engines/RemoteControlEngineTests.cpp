@@ -33,7 +33,7 @@ using enginetest::kJpegTolerance;
 using enginetest::MessagePtr;
 using enginetest::SetPixel;
 using enginetest::Show;
-using ombrix::CLogCapture;
+using ombrix::platform::logging::CLogCapture;
 
 namespace {
 
@@ -143,7 +143,7 @@ protected:
     {
         ombrix::test::TestSockets()->CreateSocket(0);  // the I/O threads run from here on
         // The process's task pool starts once and stays: it is no engine's thread.
-        ombrix::COmbrixTaskPool::Shared();
+        ombrix::platform::threads::COmbrixTaskPool::Shared();
         m_before = ombrix::test::ThreadIds();
         m_spScreen = enginetest::UseSyntheticScreen(kScreenWidth, kScreenHeight);
         m_picture = DesktopLikePicture(kScreenWidth, kScreenHeight, 1);

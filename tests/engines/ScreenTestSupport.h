@@ -11,7 +11,7 @@
 
 namespace enginetest {
 
-using ombrix::platform::COmbrixSyntheticScreen;
+using ombrix::platform::screen::COmbrixSyntheticScreen;
 using ombrix::test::screen::CPixels;
 
 // The mean difference of a colour channel that JPEG coding at quality 75
@@ -19,15 +19,15 @@ using ombrix::test::screen::CPixels;
 constexpr double kJpegTolerance = 8.0;
 
 // The process's screen from now on: a synthetic one of that size.
-inline std::shared_ptr<COmbrixSyntheticScreen> UseSyntheticScreen(int width, int height)
+inline std::shared_ptr<ombrix::platform::screen::COmbrixSyntheticScreen> UseSyntheticScreen(int width, int height)
 {
-    auto spScreen = std::make_shared<COmbrixSyntheticScreen>(width, height);
-    ombrix::platform::SetScreen(spScreen);
+    auto spScreen = std::make_shared<ombrix::platform::screen::COmbrixSyntheticScreen>(width, height);
+    ombrix::platform::screen::SetScreen(spScreen);
     return spScreen;
 }
 
 // Puts the picture on the screen from its top-left corner.
-inline void Show(COmbrixSyntheticScreen& screen, const CPixels& picture)
+inline void Show(ombrix::platform::screen::COmbrixSyntheticScreen& screen, const CPixels& picture)
 {
     screen.Draw([&](std::uint8_t* data, std::uint32_t width, std::uint32_t height, std::uint64_t pitch) {
         const int w = std::min<int>(picture.nWidth, static_cast<int>(width));
@@ -39,7 +39,8 @@ inline void Show(COmbrixSyntheticScreen& screen, const CPixels& picture)
 }
 
 // One pixel of the screen set to a colour.
-inline void SetPixel(COmbrixSyntheticScreen& screen, int x, int y, std::uint8_t b, std::uint8_t g, std::uint8_t r)
+inline void SetPixel(ombrix::platform::screen::COmbrixSyntheticScreen& screen, int x, int y, std::uint8_t b,
+                     std::uint8_t g, std::uint8_t r)
 {
     screen.Draw([&](std::uint8_t* data, std::uint32_t, std::uint32_t, std::uint64_t pitch) {
         std::uint8_t* p = data + y * pitch + static_cast<std::size_t>(x) * 4;

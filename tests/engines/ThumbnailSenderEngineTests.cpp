@@ -27,7 +27,7 @@ using namespace ombrix::test::screen;
 using enginetest::CRecordingHandler;
 using enginetest::MessagePtr;
 using enginetest::Show;
-using ombrix::CLogCapture;
+using ombrix::platform::logging::CLogCapture;
 
 namespace {
 
@@ -65,7 +65,7 @@ protected:
     {
         ombrix::test::TestSockets()->CreateSocket(0);  // the I/O threads run from here on
         // The process's task pool starts once and stays: it is no engine's thread.
-        ombrix::COmbrixTaskPool::Shared();
+        ombrix::platform::threads::COmbrixTaskPool::Shared();
         m_before = ombrix::test::ThreadIds();
         m_spScreen = enginetest::UseSyntheticScreen(320, 180);
         m_picture = DesktopLikePicture(320, 180, 4);

@@ -74,7 +74,7 @@ void ExpectCells(const CPixels& picture, const std::vector<std::shared_ptr<IOmbr
 // The pool's worker threads, each made to show itself: every worker takes one
 // of as many tasks, and none ends before all have arrived, so no worker takes
 // two.
-std::set<int> WorkersOf(ombrix::COmbrixTaskPool& pool)
+std::set<int> WorkersOf(ombrix::platform::threads::COmbrixTaskPool& pool)
 {
     std::mutex mutex;
     std::condition_variable arrived;
@@ -100,9 +100,9 @@ std::set<int> WorkersOf(ombrix::COmbrixTaskPool& pool)
 // caller does between the parts of a batch then happens whatever the schedule.
 class CHeldPool {
 public:
-    CHeldPool() : m_spHold(std::make_shared<CHold>(ombrix::COmbrixTaskPool::Shared().Workers()))
+    CHeldPool() : m_spHold(std::make_shared<CHold>(ombrix::platform::threads::COmbrixTaskPool::Shared().Workers()))
     {
-        auto& pool = ombrix::COmbrixTaskPool::Shared();
+        auto& pool = ombrix::platform::threads::COmbrixTaskPool::Shared();
         for (std::size_t k = 0; k < pool.Workers(); ++k) {
             // Each task keeps the hold alive: a worker may still be leaving
             // its wait when the holder is gone.
@@ -120,8 +120,8 @@ public:
 private:
     struct CHold {
         explicit CHold(std::size_t workers) : arrived(workers) {}
-        ombrix::COmbrixLatch arrived;
-        ombrix::COmbrixLatch release{1};
+        ombrix::platform::threads::COmbrixLatch arrived;
+        ombrix::platform::threads::COmbrixLatch release{1};
     };
     std::shared_ptr<CHold> m_spHold;
 };
@@ -327,8 +327,8 @@ TEST(TilesProvider, ASmallChangeWakesNoWorker)
     ASSERT_EQ(provider.GetChangedTiles(ImageOf(picture)).size(), 10u * 8u);
     // Only the pool's workers are watched: the process's other threads (a
     // sanitizer's, the I/O layer's) wake on their own schedule.
-    const std::set<int> workers = WorkersOf(ombrix::COmbrixTaskPool::Shared());
-    ASSERT_EQ(workers.size(), ombrix::COmbrixTaskPool::Shared().Workers());
+    const std::set<int> workers = WorkersOf(ombrix::platform::threads::COmbrixTaskPool::Shared());
+    ASSERT_EQ(workers.size(), ombrix::platform::threads::COmbrixTaskPool::Shared().Workers());
 
     const auto idle = SwitchesOnceWaiting(workers);
     ASSERT_EQ(idle.size(), workers.size());
@@ -398,27 +398,28 @@ TEST(TilesProvider, OnlyCellsUnderReportedDrawingAreReadAndCompared)
 // The synthetic screen, counting what a capture cycle asks of it: each read
 // of the monitors and each take of the drawn parts is a round trip to an X
 // server.
-class CCountingScreen : public ombrix::platform::IOmbrixScreen {
+class CCountingScreen : public ombrix::platform::screen::IOmbrixScreen {
 public:
-    explicit CCountingScreen(std::shared_ptr<ombrix::platform::COmbrixSyntheticScreen> spInner)
+    explicit CCountingScreen(std::shared_ptr<ombrix::platform::screen::COmbrixSyntheticScreen> spInner)
         : m_spInner(std::move(spInner))
     {
     }
     std::string GetName() const override { return "counting"; }
-    ombrix::platform::ScreenResult ReadSources(std::vector<ombrix::platform::OmbrixScreenRect>& sources) override
+    ombrix::platform::screen::ScreenResult ReadSources(
+        std::vector<ombrix::platform::screen::OmbrixScreenRect>& sources) override
     {
         ++m_nReads;
         return m_spInner->ReadSources(sources);
     }
-    ombrix::platform::ScreenResult Grab(
-        const ombrix::platform::OmbrixScreenRect& area,
-        const std::function<void(const ombrix::platform::OmbrixScreenPixels&)>& read) override
+    ombrix::platform::screen::ScreenResult Grab(
+        const ombrix::platform::screen::OmbrixScreenRect& area,
+        const std::function<void(const ombrix::platform::screen::OmbrixScreenPixels&)>& read) override
     {
         return m_spInner->Grab(area, read);
     }
     bool GetCursorPosition(std::int32_t& x, std::int32_t& y) override { return m_spInner->GetCursorPosition(x, y); }
     std::int32_t ShowCursor(bool show) override { return m_spInner->ShowCursor(show); }
-    std::shared_ptr<ombrix::platform::IOmbrixDamage> WatchDamage() override
+    std::shared_ptr<ombrix::platform::screen::IOmbrixDamage> WatchDamage() override
     {
         auto spWatch = m_spInner->WatchDamage();
         return spWatch ? std::make_shared<CCountingWatch>(spWatch, m_nTakes) : nullptr;
@@ -428,13 +429,13 @@ public:
     int m_nTakes = 0;
 
 private:
-    class CCountingWatch : public ombrix::platform::IOmbrixDamage {
+    class CCountingWatch : public ombrix::platform::screen::IOmbrixDamage {
     public:
-        CCountingWatch(std::shared_ptr<ombrix::platform::IOmbrixDamage> spWatch, int& nTakes)
+        CCountingWatch(std::shared_ptr<ombrix::platform::screen::IOmbrixDamage> spWatch, int& nTakes)
             : m_spWatch(std::move(spWatch)), m_nTakes(nTakes)
         {
         }
-        bool Take(std::vector<ombrix::platform::OmbrixScreenRect>& rects) override
+        bool Take(std::vector<ombrix::platform::screen::OmbrixScreenRect>& rects) override
         {
             ++m_nTakes;
             return m_spWatch->Take(rects);
@@ -443,10 +444,10 @@ private:
         void Interrupt() override { m_spWatch->Interrupt(); }
 
     private:
-        std::shared_ptr<ombrix::platform::IOmbrixDamage> m_spWatch;
+        std::shared_ptr<ombrix::platform::screen::IOmbrixDamage> m_spWatch;
         int& m_nTakes;
     };
-    std::shared_ptr<ombrix::platform::COmbrixSyntheticScreen> m_spInner;
+    std::shared_ptr<ombrix::platform::screen::COmbrixSyntheticScreen> m_spInner;
 };
 
 // A sender's cycle (the pacer looks at the drawing, then the provider
@@ -455,17 +456,17 @@ private:
 // nothing (no viewer could take an update) is read by the next capture.
 TEST(TilesProvider, ACycleReadsTheMonitorsAndTheDrawingOnce)
 {
-    auto spSynthetic = std::make_shared<ombrix::platform::COmbrixSyntheticScreen>(256, 128);
+    auto spSynthetic = std::make_shared<ombrix::platform::screen::COmbrixSyntheticScreen>(256, 128);
     spSynthetic->ReportDamage();
     auto spScreen = std::make_shared<CCountingScreen>(spSynthetic);
-    ombrix::platform::SetScreen(spScreen);
+    ombrix::platform::screen::SetScreen(spScreen);
     CPixels picture = DesktopLikePicture(256, 128, 5);
     enginetest::Show(*spSynthetic, picture);
     CTilesProvider provider(64, 64, 75);
     COmbrixCyclePacer pacer(provider.ShareDamage());
 
     const auto paintCell = [&](int col) {
-        const ombrix::platform::OmbrixScreenRect area{col * 64 + 8, 8, 8, 8};
+        const ombrix::platform::screen::OmbrixScreenRect area{col * 64 + 8, 8, 8, 8};
         for (int y = 8; y < 16; ++y) {
             for (int x = area.x; x < area.x + 8; ++x) {
                 std::uint8_t* p = picture.At(x, y);
@@ -521,7 +522,7 @@ TEST(TilesProvider, ACellThatFailsToCodeIsTriedAgain)
     const std::string failure = "OmbrixImage::CompressJPEG - tjCompress2 failed with: ";
     const OmbrixImage frame = ImageOf(DesktopLikePicture(100, 70, 4));  // whole and edge cells alike
     CTilesProvider provider(64, 64, 101);
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     for (int call = 1; call <= 2; ++call) {
         SCOPED_TRACE(call);
         EXPECT_TRUE(provider.GetChangedTiles(frame).empty());

@@ -33,7 +33,7 @@ using enginetest::Bytes;
 using enginetest::CRecordingHandler;
 using enginetest::CTestEngine;
 using enginetest::MessagePtr;
-using ombrix::CLogCapture;
+using ombrix::platform::logging::CLogCapture;
 using ombrix::test::CWireWriter;
 
 namespace {
@@ -102,7 +102,7 @@ TEST(TransportEngine, AnEngineRunsOnTheLayerItIsGiven)
     spEngine->StopSendDataEngine(true);
     spEngine.reset();
     EXPECT_TRUE(Eventually([&] { return wpLayer.expired(); }));
-    ombrix::COmbrixThreadRetirer::Shared().Drain();
+    ombrix::platform::threads::COmbrixThreadRetirer::Shared().Drain();
 }
 
 TEST(TransportEngine, TheStreamIsCutIntoWholeMessages)

@@ -65,7 +65,7 @@ TEST(FileWriter, WritesOrReplacesWithExactlyTheGivenMode)
         if (c.before != nullptr) {
             Put(target, c.before);
         }
-        ASSERT_TRUE(ombrix::WriteFileReplacing(target.string(), c.bytes, c.mode));
+        ASSERT_TRUE(ombrix::platform::files::WriteFileReplacing(target.string(), c.bytes, c.mode));
         EXPECT_EQ(Contents(target), c.bytes);
         EXPECT_EQ(ModeOf(target), c.mode);
         EXPECT_EQ(EntriesIn(dir.Path()), 1u) << "no temporary file is left";
@@ -81,7 +81,7 @@ TEST(FileWriter, ALinkAtThePathIsReplacedNotWrittenThrough)
     const fs::path target = dir.Path() / "doc";
     fs::create_symlink(elsewhere, target);
 
-    ASSERT_TRUE(ombrix::WriteFileReplacing(target.string(), std::string("new")));
+    ASSERT_TRUE(ombrix::platform::files::WriteFileReplacing(target.string(), std::string("new")));
     EXPECT_FALSE(fs::is_symlink(target));
     EXPECT_EQ(Contents(target), "new");
     EXPECT_EQ(Contents(elsewhere), "untouched");
@@ -96,15 +96,15 @@ TEST(FileWriter, AFailedWriteKeepsTheOldFileWholeAndLeavesNothingBehind)
     // The disk fills up after 4 KiB: the new 1 MiB cannot be written.
     const std::string large(1 << 20, 'x');
     EXPECT_FALSE(ombrix::test::RunWithFileSizeLimit(
-        4096, [&] { return ombrix::WriteFileReplacing(target.string(), large); }));
+        4096, [&] { return ombrix::platform::files::WriteFileReplacing(target.string(), large); }));
     EXPECT_EQ(Contents(target), "old document");
     EXPECT_EQ(EntriesIn(dir.Path()), 1u);
 
     errno = 0;
-    EXPECT_FALSE(ombrix::WriteFileReplacing((dir.Path() / "missing" / "doc").string(), std::string("x")));
+    EXPECT_FALSE(ombrix::platform::files::WriteFileReplacing((dir.Path() / "missing" / "doc").string(), std::string("x")));
     EXPECT_EQ(errno, ENOENT);
     errno = 0;
-    EXPECT_FALSE(ombrix::WriteFileReplacing(dir.Path().string() + "/", std::string("x")));
+    EXPECT_FALSE(ombrix::platform::files::WriteFileReplacing(dir.Path().string() + "/", std::string("x")));
     EXPECT_EQ(errno, EINVAL);
     EXPECT_EQ(Contents(target), "old document");
 }
@@ -122,7 +122,7 @@ TEST(FileWriter, WritesInsideAnOpenFolderWithoutLookingUpItsPathAgain)
     fs::create_directory(dir.Path() / "decoy");
     fs::create_symlink(dir.Path() / "decoy", folder);
 
-    ASSERT_TRUE(ombrix::WriteFileReplacingAt(fd, "values", "abc", 3, 0600));
+    ASSERT_TRUE(ombrix::platform::files::WriteFileReplacingAt(fd, "values", "abc", 3, 0600));
     EXPECT_EQ(Contents(dir.Path() / "moved" / "values"), "abc");
     EXPECT_EQ(ModeOf(dir.Path() / "moved" / "values"), 0600u);
     EXPECT_EQ(EntriesIn(dir.Path() / "decoy"), 0u);
@@ -130,7 +130,7 @@ TEST(FileWriter, WritesInsideAnOpenFolderWithoutLookingUpItsPathAgain)
 
     for (const char* name : {"", ".", "..", "a/b"}) {
         errno = 0;
-        EXPECT_FALSE(ombrix::WriteFileReplacingAt(fd, name, "x", 1)) << name;
+        EXPECT_FALSE(ombrix::platform::files::WriteFileReplacingAt(fd, name, "x", 1)) << name;
         EXPECT_EQ(errno, EINVAL);
     }
     ::close(fd);

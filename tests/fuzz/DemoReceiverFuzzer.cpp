@@ -133,7 +133,7 @@ public:
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // The cursor calls stay inside the process.
-    ombrix::platform::SetScreen(std::make_shared<ombrix::platform::COmbrixSyntheticScreen>(16, 16));
+    ombrix::platform::screen::SetScreen(std::make_shared<ombrix::platform::screen::COmbrixSyntheticScreen>(16, 16));
     return 0;
 }
 

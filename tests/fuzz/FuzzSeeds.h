@@ -22,7 +22,7 @@ inline bool WriteSeed(const std::filesystem::path& folder, const std::string& na
 {
     SeedBytes seed = head;
     seed.insert(seed.end(), stream.begin(), stream.end());
-    if (!ombrix::WriteFileReplacing((folder / name).string(), seed.data(), seed.size())) {
+    if (!ombrix::platform::files::WriteFileReplacing((folder / name).string(), seed.data(), seed.size())) {
         std::fprintf(stderr, "cannot write %s\n", (folder / name).c_str());
         return false;
     }

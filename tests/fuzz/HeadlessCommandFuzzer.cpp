@@ -65,8 +65,8 @@ void CheckCommand(const std::string& line)
     case CCommand::Kind::eNick:
         // A nickname let through reaches the teacher whole.
         if (command.strRefusal.empty()) {
-            const ombrix::wstring wide = ombrix::Utf8ToUtf16(command.strArgument);
-            Require(!wide.empty() && ombrix::Utf16ToUtf8(wide) == command.strArgument);
+            const ombrix::wstring wide = ombrix::platform::base::Utf8ToUtf16(command.strArgument);
+            Require(!wide.empty() && ombrix::platform::base::Utf16ToUtf8(wide) == command.strArgument);
         }
         break;
     default:

@@ -11,17 +11,18 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    std::vector<ombrix::registry::Value> values;
-    if (!ombrix::registry::DecodeValues(data, size, values)) {
+    std::vector<ombrix::platform::registry::Value> values;
+    if (!ombrix::platform::registry::DecodeValues(data, size, values)) {
         return 0;
     }
     for (const auto& value : values) {
-        if (value.name.size() > ombrix::registry::kMaxValueName || value.data.size() > ombrix::registry::kMaxValueData ||
+        if (value.name.size() > ombrix::platform::registry::kMaxValueName ||
+            value.data.size() > ombrix::platform::registry::kMaxValueData ||
             value.name.find('\0') != std::string::npos) {
             __builtin_trap();
         }
     }
-    const std::string encoded = ombrix::registry::EncodeValues(values);
+    const std::string encoded = ombrix::platform::registry::EncodeValues(values);
     if (encoded.size() != size || std::memcmp(encoded.data(), data, size) != 0) {
         __builtin_trap();
     }

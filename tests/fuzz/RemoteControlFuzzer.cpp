@@ -76,7 +76,7 @@ std::shared_ptr<CStandInSocket> Accept(COmbrixRemoteControlEngine& engine)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // A screen connection's frame cycle captures from here, never from a display.
-    ombrix::platform::SetScreen(std::make_shared<ombrix::platform::COmbrixSyntheticScreen>(16, 16));
+    ombrix::platform::screen::SetScreen(std::make_shared<ombrix::platform::screen::COmbrixSyntheticScreen>(16, 16));
     return 0;
 }
 

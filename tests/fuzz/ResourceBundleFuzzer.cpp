@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string index(reinterpret_cast<const char*>(data), size);
     std::string why;
-    const auto bundle = ombrix::res::CResourceBundle::LoadFromFiles(
+    const auto bundle = ombrix::platform::resources::CResourceBundle::LoadFromFiles(
         "Fuzz", index, {{"a.rtf", {'{', '}'}}, {"b.png", {}}}, &why);
     if (!bundle) {
         Require(!why.empty());

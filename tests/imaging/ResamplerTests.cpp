@@ -7,10 +7,10 @@
 
 #include "platform/imaging/OmbrixResampler.h"
 
-using ombrix::platform::OmbrixInterpolation;
-using ombrix::platform::OmbrixPixels;
-using ombrix::platform::OmbrixPixelTarget;
-using ombrix::platform::ResampleBgra;
+using ombrix::platform::imaging::OmbrixInterpolation;
+using ombrix::platform::imaging::OmbrixPixels;
+using ombrix::platform::imaging::OmbrixPixelTarget;
+using ombrix::platform::imaging::ResampleBgra;
 
 namespace {
 
@@ -59,12 +59,12 @@ Picture Pattern(std::uint32_t w, std::uint32_t h, std::uint32_t padding = 0)
 
 TEST(Resampler, ModeNumbersNameTheirInterpolation)
 {
-    EXPECT_EQ(ombrix::platform::InterpolationFromMode(0), OmbrixInterpolation::Linear);
-    EXPECT_EQ(ombrix::platform::InterpolationFromMode(1), OmbrixInterpolation::Cubic);
-    EXPECT_EQ(ombrix::platform::InterpolationFromMode(2), OmbrixInterpolation::AreaAverage);
-    EXPECT_EQ(ombrix::platform::InterpolationFromMode(3), OmbrixInterpolation::HighQualityCubic);
-    EXPECT_EQ(ombrix::platform::InterpolationFromMode(4), OmbrixInterpolation::Nearest);
-    EXPECT_EQ(ombrix::platform::InterpolationFromMode(-1), OmbrixInterpolation::Nearest);
+    EXPECT_EQ(ombrix::platform::imaging::InterpolationFromMode(0), OmbrixInterpolation::Linear);
+    EXPECT_EQ(ombrix::platform::imaging::InterpolationFromMode(1), OmbrixInterpolation::Cubic);
+    EXPECT_EQ(ombrix::platform::imaging::InterpolationFromMode(2), OmbrixInterpolation::AreaAverage);
+    EXPECT_EQ(ombrix::platform::imaging::InterpolationFromMode(3), OmbrixInterpolation::HighQualityCubic);
+    EXPECT_EQ(ombrix::platform::imaging::InterpolationFromMode(4), OmbrixInterpolation::Nearest);
+    EXPECT_EQ(ombrix::platform::imaging::InterpolationFromMode(-1), OmbrixInterpolation::Nearest);
 }
 
 // Weights that do not add up to one, or edges that read outside the source,
@@ -195,7 +195,7 @@ TEST(Resampler, CopyOpaqueCopiesTheCommonPartAndSetsAlpha)
 {
     const Picture source = Pattern(5, 4, 4);
     Picture target(3, 6, 0, 0x77);
-    ombrix::platform::CopyOpaque(source.View(), target.Target());
+    ombrix::platform::imaging::CopyOpaque(source.View(), target.Target());
     for (std::uint32_t y = 0; y < 4; ++y) {
         for (std::uint32_t x = 0; x < 3; ++x) {
             EXPECT_EQ(0, std::memcmp(source.At(x, y), target.At(x, y), 3));

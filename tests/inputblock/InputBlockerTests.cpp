@@ -27,6 +27,13 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+using ombrix::platform::inputblock::CInputBlocker;
+using ombrix::platform::inputblock::FindXauthorityCookie;
+using ombrix::platform::inputblock::LocalDisplayNumber;
+using ombrix::platform::inputblock::ReadXauthorityCookie;
+using ombrix::platform::x11::COmbrixX11Connection;
+using ombrix::platform::x11::OmbrixX11Cookie;
+
 namespace {
 
 using namespace ombrix::platform;
@@ -229,7 +236,7 @@ TEST_F(GrabsOnAPrivateDisplay, AnotherClientGetsNoKeyWhileBlockedAndGetsKeysAfte
 {
     auto observer = NewObserver();
     ASSERT_NE(observer, nullptr);
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     ASSERT_EQ(m_blocker.Start(), win32::kErrorSuccess);
     EXPECT_TRUE(m_blocker.Holds());
     EXPECT_TRUE(log.Has("CInputBlocker - keyboard and pointer grabbed on " + m_spServer->Display(), 2));
@@ -304,7 +311,7 @@ TEST_F(GrabsOnAPrivateDisplay, AGrabAnotherClientHoldsIsTriedAgainUntilItHolds)
         auto observer = NewObserver();
         ASSERT_NE(observer, nullptr);
         c.take(*observer);
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         EXPECT_EQ(m_blocker.Start(), win32::kErrorSuccess) << "a pending block is granted";
         EXPECT_EQ(m_blocker.Blocks(), 1u);
         EXPECT_FALSE(m_blocker.Holds());
@@ -353,7 +360,7 @@ TEST_F(GrabsOnAPrivateDisplay, WithoutTheRightCookieOrALocalDisplayNothingIsGrab
         {"another host", "localhost" + m_spServer->Display(), AuthPath(), win32::kErrorFileNotFound},
     };
     for (const auto& c : cases) {
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         CInputBlocker blocker;
         blocker.SetDisplay(c.display, c.xauthority, ::getuid());
         EXPECT_EQ(blocker.Start(), c.result) << c.name;

@@ -14,8 +14,14 @@
 #include "platform/logging/OmbrixLogCapture.h"
 #include "tests/support/OmbrixTempDir.h"
 
+using ombrix::platform::logging::GetOmbrixLogger;
+using ombrix::platform::logging::kOmbrixDefaultLogLevel;
+using ombrix::platform::logging::kOmbrixLogFileSize;
+using ombrix::platform::logging::kOmbrixLogMinFreeSpace;
+using ombrix::platform::logging::kOmbrixLogTotalSize;
+
 namespace fs = std::filesystem;
-using ombrix::CLogCapture;
+using ombrix::platform::logging::CLogCapture;
 
 namespace {
 
@@ -193,9 +199,9 @@ TEST(LoggerCapture, SeesEveryLevelAndTheCatchAllLine)
     } OMBRIX_CATCH_ALL()
     const auto records = capture.Records();
     ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[0], (ombrix::LogRecord{"verbose", 0}));
-    EXPECT_EQ(records[1],
-              (ombrix::LogRecord{"Exception caught: {LoggerTests:" + std::to_string(line) + "} boom", 3}));
+    EXPECT_EQ(records[0], (ombrix::platform::logging::LogRecord{"verbose", 0}));
+    EXPECT_EQ(records[1], (ombrix::platform::logging::LogRecord{
+                              "Exception caught: {LoggerTests:" + std::to_string(line) + "} boom", 3}));
 }
 
 // What the exception says follows the unit and line, on that one line and
@@ -221,8 +227,10 @@ TEST(LoggerCapture, TheCatchAllLineCarriesWhatTheExceptionSays)
         CLogCapture capture;
         try {
             c.raise();
-        } OMBRIX_CATCH_ALL_AT((ombrix::SourceSpot{"unit/Unit.cpp", 9}))
-        EXPECT_EQ(capture.Records(), (std::vector<ombrix::LogRecord>{{"Exception caught: {Unit:9}" + c.said, 3}}))
+        }
+        OMBRIX_CATCH_ALL_AT((ombrix::platform::logging::SourceSpot{"unit/Unit.cpp", 9}))
+        EXPECT_EQ(capture.Records(),
+                  (std::vector<ombrix::platform::logging::LogRecord>{{"Exception caught: {Unit:9}" + c.said, 3}}))
             << c.name;
     }
 }
@@ -244,8 +252,8 @@ TEST(LoggerCapture, TheCatchAllLineNamesTheUnitWithoutFolderOrExtension)
     };
     for (const auto& c : cases) {
         CLogCapture capture;
-        ombrix::LogCaughtException(c.file, c.line);
-        EXPECT_EQ(capture.Records(), (std::vector<ombrix::LogRecord>{{c.expected, 3}})) << c.file;
+        ombrix::platform::logging::LogCaughtException(c.file, c.line);
+        EXPECT_EQ(capture.Records(), (std::vector<ombrix::platform::logging::LogRecord>{{c.expected, 3}})) << c.file;
     }
 }
 

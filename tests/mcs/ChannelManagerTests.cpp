@@ -37,7 +37,7 @@ TEST(ChannelManager, AdmissionCreatesPrivateChannelWithMembers)
 
 TEST(ChannelManager, ExpellingTheLastMemberDeletesTheChannel)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     COmbrixMCSChannelManager manager;
     ASSERT_TRUE(manager.ChannelAdmit(1001, 0xFFFF, Users{1002, 1003}));
 
@@ -71,7 +71,7 @@ TEST(ChannelManager, DeleteChannelAndReadmission)
 
 TEST(Channel, ManagerIdOnlyOnPrivateChannels)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     COmbrixMCSChannel privateChannel(1001, COmbrixMCSChannel::kPrivateChannel);
     EXPECT_EQ(privateChannel.GetManagerId(), 0xFFFF);
     EXPECT_TRUE(privateChannel.SetManagerId(5));

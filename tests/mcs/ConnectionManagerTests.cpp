@@ -119,7 +119,7 @@ TEST(McsConnectionManager, BottomProviderRegistersWithoutUserId)
 
 TEST(McsConnectionManager, TopProviderHandsOutTheLowestFreeUserId)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     COmbrixMCSConnectionManager manager;
     auto a = NewConnection(true), b = NewConnection(true), c = NewConnection(true);
     manager.InitializeConnection(1, a, true);
@@ -147,7 +147,7 @@ TEST(McsConnectionManager, TopProviderHandsOutTheLowestFreeUserId)
 
 TEST(McsConnectionManager, KeysSelectByNodeFirstThenByUser)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     COmbrixMCSConnectionManager manager;
     auto low = NewConnection(), high = NewConnection();
     manager.InitializeConnection(3, high, false);
@@ -171,7 +171,7 @@ TEST(McsConnectionManager, KeysSelectByNodeFirstThenByUser)
 
 TEST(McsConnectionManager, InvalidKeyIsRefusedWithItsLines)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     COmbrixMCSConnectionManager manager;
     manager.InitializeConnection(3, NewConnection(), false);
     const MCSConnectionKey invalid{0, kNoUser};

@@ -34,7 +34,7 @@ struct CTopDomain {
 
 TEST(McsDomainTopSide, UserIdRequestNeedsARegisteredRequester)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     CTopDomain top;
     EXPECT_EQ(top.connections[0]->GetUserId(), 1002);
 

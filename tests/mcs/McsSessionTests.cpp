@@ -360,7 +360,7 @@ TEST(PupilSession, UnknownTypeIsSkippedAndTheNextFrameStillArrives)
 {
     CPupilNode p;
     p.Join();
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     const Bytes unknown = CWireWriter().U32(0xDEADBEEF).U16(7).Frame(7);
     p.teacher.Send(Concat({unknown, Marker()}), "unknown type, then a marker");
     ASSERT_TRUE(p.WaitForMarkers(1)) << p.teacher.Failure();
@@ -403,7 +403,7 @@ TEST(PupilSession, TeachersLeaveListComesUpForOneUserOnly)
 {
     CPupilNode p;
     p.Join();
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     const struct {
         const char* name;
         std::vector<std::pair<std::uint16_t, std::int64_t>> users;
@@ -432,7 +432,7 @@ TEST(PupilSession, WhatArrivesOutsideTheTableIsDroppedSilently)
 {
     CPupilNode p;
     p.Join();
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     // A command outside a channel-send.
     p.teacher.Send(Concat({pdu::LockKeyboard(), Marker()}), "stray command");
     ASSERT_TRUE(p.WaitForMarkers(1));
@@ -444,7 +444,7 @@ TEST(PupilSession, DeletingTheDomainClosesItsConnection)
 {
     CPupilNode p;
     p.Join();
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     p.teacher.ExpectClosed();
     EXPECT_TRUE(p.node->DeleteDomain(kDomain));
     EXPECT_TRUE(p.teacher.WaitDone()) << p.teacher.Failure();
@@ -457,7 +457,7 @@ TEST(PupilSession, DeletingTheDomainClosesItsConnection)
 
 TEST(PupilProvider, RefusalsOfTheSessionControlsCalls)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     CPupilNode p;
     const MCSConnectionKey key = p.OwnKey();
     std::uint32_t address = 0;
@@ -491,7 +491,7 @@ TEST(PupilProvider, RefusalsOfTheSessionControlsCalls)
 
 TEST(PupilProvider, ConnectBeforeTheDomainExistsStillAsksToConnect)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     CPupilNode p;
     ASSERT_TRUE(p.node->DeleteDomain(kDomain));
     p.teacher.Expect(pdu::DomainConnectRequest(p.nodeId, kDomain), "domain connect request");
@@ -526,7 +526,7 @@ TEST(PupilSession, RequestsOnlyTheTopAnswersAreIgnoredFromAbove)
         SCOPED_TRACE(std::string(c.name) + (c.privateChannelFirst ? " for a private channel" : ""));
         CPupilNode p;
         p.Join();
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         if (c.privateChannelFirst) {
             p.teacher.Send(pdu::ChannelAdmit(kDomain, 1001, kOthers, {1006}), "private channel of others");
         }

@@ -126,7 +126,7 @@ TEST(BodyFailure, AThrowingBodyIsRefusedUnderItsMessagesOwnUnit)
         const auto message = COmbrixMessageFactory::Create(c.type);
         ASSERT_TRUE(message);
 
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         CThrowingAfterHeader written;
         EXPECT_FALSE(message->Serialize(written));
         EXPECT_EQ(log.CountPrefix(CaughtIn(c.unit), 3), 1u);
@@ -149,7 +149,7 @@ TEST(BodyFailure, NoMessageIsReportedUnderTheSharedBase)
             continue;
         }
         SCOPED_TRACE(message->GetClassName());
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         CThrowingAfterHeader storage;
         message->Serialize(storage);
         std::string text;

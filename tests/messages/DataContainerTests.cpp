@@ -64,7 +64,7 @@ TEST(DataContainer, WithoutDataItIsNineteenBytesAndReadsBackWithoutABuffer)
 TEST(DataContainer, EveryStrictPrefixIsRefused)
 {
     const Bytes bytes = Serialized(*Nickname());
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     for (std::size_t length = 0; length < bytes.size(); ++length) {
         EXPECT_FALSE(Parse(Bytes(bytes.begin(), bytes.begin() + length))) << length;
     }

@@ -153,7 +153,7 @@ TEST(DemoMessages, ReadingMakesAFreshTileEveryTime)
 
 TEST(DemoMessages, ATileMessageWithoutTileIsNotSent)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     COmbrixMessageDemoTile message;
     bool ok = true;
     EXPECT_TRUE(Serialized(message, &ok).empty());

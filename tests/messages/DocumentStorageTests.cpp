@@ -143,7 +143,7 @@ TEST(JsonStorage, ATreeJsonCannotHoldIsNotSaved)
         SCOPED_TRACE(c.name);
         COmbrixJsonStorage storage;
         c.fill(storage);
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         std::string text = "unchanged";
         EXPECT_FALSE(storage.SaveToString(text));
         EXPECT_EQ(text, "unchanged");
@@ -215,7 +215,7 @@ TEST(XmlStorage, ATreeTheReaderCouldNotTakeBackIsNotSaved)
         SCOPED_TRACE(c.name);
         COmbrixXmlStorage storage;
         c.fill(storage);
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         std::string text = "unchanged";
         EXPECT_FALSE(storage.SaveToString(text));
         EXPECT_EQ(text, "unchanged");
@@ -245,7 +245,7 @@ TEST(DocumentStorage, AFailedLoadKeepsTheOldContent)
         ASSERT_TRUE(storage.SetString("old.key", "kept"));
         const std::string before = Saved(*c.document);
 
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         EXPECT_FALSE(c.document->LoadFromString(c.bad));
         EXPECT_FALSE(c.document->LoadFromFile("/nonexistent/ombrix/doc"));
         EXPECT_EQ(log.CountPrefix(std::string("Exception caught: {") + c.unit + ":", 3), 2u);
@@ -311,7 +311,7 @@ TEST(DocumentStorage, SavingReplacesAnExistingFileAndFailsWithoutItsFolder)
     EXPECT_TRUE(json.SaveToFile(path.string()));
     EXPECT_EQ(FileBytes(path), "{\n}\n");
 
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     EXPECT_FALSE(json.SaveToFile((dir.Path() / "missing" / "doc.json").string()));
     EXPECT_FALSE(xml.SaveToFile((dir.Path() / "missing" / "doc.xml").string()));
     EXPECT_FALSE(xml.SaveToFile(dir.Path().string()));
@@ -379,7 +379,7 @@ TEST(DocumentStorage, DeeplyNestedTextIsRefusedBeforeItIsParsed)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         EXPECT_EQ(c.document->LoadFromString(c.text), c.loads);
         EXPECT_EQ(log.Empty(), c.loads);
         std::string saved;
@@ -445,7 +445,7 @@ TEST(DocumentStorage, ATextTheReaderWouldRefuseIsNotSavedAndNothingIsWritten)
         }
         ASSERT_TRUE(storage.SetString(c.key, c.value));
 
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         std::string text = "unchanged";
         EXPECT_EQ(c.document->SaveToString(text), c.saves);
         EXPECT_EQ(c.document->SaveToFile(path.string()), c.saves);

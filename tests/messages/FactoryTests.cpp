@@ -54,7 +54,7 @@ TEST(MessageFactory, GetMessageTypePeeksWithoutMoving)
         SCOPED_TRACE(c.bytes);
         const Bytes bytes = Hex(c.bytes);
         COmbrixReadOnlyMemStorage storage(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         EXPECT_EQ(COmbrixMessageFactory::GetMessageType(storage), c.type);
         std::uint32_t position = 99;
         storage.GetReadPosition(position);
@@ -74,17 +74,17 @@ TEST(MessageFactory, CreateRefusalsAndTheirLogLines)
         EXPECT_FALSE(COmbrixMessageFactory::Create(type)) << type;
     }
     {
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         EXPECT_FALSE(ombrix_test::Parse(Hex("4F 4D 42 4D 0B 00 00 00 07 00 01")));
         EXPECT_TRUE(log.Has(std::string(kCreateFailed) + "7", 3));
     }
     {
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         EXPECT_FALSE(ombrix_test::Parse(Hex("4F 4D 42 4D 0B 00 00 00 D4 00 01")));
         EXPECT_TRUE(log.Empty());
     }
     {
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         EXPECT_FALSE(ombrix_test::Parse(Bytes(kEmptyContainer.begin(), kEmptyContainer.end() - 1)));
         EXPECT_TRUE(log.Has(kLoadFailed, 3));
     }
@@ -92,7 +92,7 @@ TEST(MessageFactory, CreateRefusalsAndTheirLogLines)
 
 TEST(MessageFactory, CreateMessageFromBufferNeedsAWholeHeader)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     EXPECT_FALSE(COmbrixMessageFactory::CreateMessageFromBuffer(kEmptyContainer.data(), 10));
     EXPECT_FALSE(COmbrixMessageFactory::CreateMessageFromBuffer(nullptr, 19));
     EXPECT_TRUE(log.Empty());
@@ -116,7 +116,7 @@ TEST(MessageFactory, GetMessageSizeReadsTheTotalSizeAsItIs)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);
         const Bytes bytes = Hex(c.bytes);
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         EXPECT_EQ(COmbrixMessageFactory::GetMessageSize(bytes.data(), static_cast<std::uint32_t>(bytes.size())),
                   c.size);
         if (c.logLine == nullptr) {

@@ -359,7 +359,7 @@ TEST(FamilyWire, HostileLengthsAreRefusedWithoutALargeAllocation)
         {"FileTransferRequest name", Hex("4F4D424D 20000000 5400 01") + maxWide + tail},
     };
     for (const auto& c : cases) {
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         CLargestAllocationProbe probe;
         EXPECT_FALSE(Parse(c.bytes)) << c.name;
         if (CLargestAllocationProbe::Available()) {

@@ -182,7 +182,7 @@ TEST_F(ImageJpeg, DecodingGivesTheOpaquePictureAndReusesTheBlock)
 // allocation (ASan and UBSan watch), and leaves no half-decoded picture.
 TEST_F(ImageJpeg, HostileJpegImagesAreRefused)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     OmbrixImage good;
     ASSERT_TRUE(Gradient(64, 64).CompressJPEG(m_compressor.Get(), 75, good));
     const Bytes jpeg = BytesOf(good);

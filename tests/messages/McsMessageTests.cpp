@@ -105,7 +105,7 @@ TEST(McsMessages, CountsAndLengthsBeyondTheBytesAreRefusedWithoutAllocatingForTh
     ombrix_test::CLargestAllocationProbe probe;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         EXPECT_FALSE(Parse(c.bytes));
         EXPECT_TRUE(log.Has("COmbrixMessageFactory::CreateMessage - failed to load from storage", 3));
     }
@@ -148,7 +148,7 @@ TEST(McsMessages, GetUserInfoPastTheEndLogsAndKeepsTheOutputs)
     auto users = CreateAs<COmbrixMessageDeleteListUsers>(18);
     std::uint16_t userId = 3;
     std::int64_t nodeId = 4;
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     EXPECT_FALSE(users->GetUserInfo(0, userId, nodeId));
     EXPECT_TRUE(log.Has("COmbrixMessageDeleteListUsers::GetUserInfo - invalid index.", 3));
     EXPECT_EQ(userId, 3);

@@ -485,7 +485,7 @@ TEST(MessageCatalog, EveryWireClassSurvivesARoundTripWithNonDefaultValues)
 
 TEST(MessageCatalog, EveryStrictPrefixOfAWireMessageIsRefused)
 {
-    ombrix::CLogCapture quiet;
+    ombrix::platform::logging::CLogCapture quiet;
     for (const auto& row : RoundTripRows()) {
         SCOPED_TRACE(row.id);
         const Bytes bytes = Serialized(*row.make());

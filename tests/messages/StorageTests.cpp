@@ -331,7 +331,7 @@ TEST(FakeStorage, CountsWhatAMemoryStorageWouldHoldAndHoldsNothing)
     std::uint32_t position = 0;
     EXPECT_FALSE(counter.GetReadPosition(position));
 
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     EXPECT_EQ(counter.GetAsMemoryBuffer(), nullptr);
     EXPECT_TRUE(log.Has("COmbrixFakeStorage::GetAsMemoryBuffer - FakeStorage don't have memory buffer.", 3));
 }
@@ -352,7 +352,7 @@ TEST(ByteStorages, RefuseTheWholeKeyedHalf)
     } cases[] = {{"memory", memory}, {"read-only", readOnly}, {"counting", counter}};
     for (const auto& c : cases) {
         IOmbrixStorage& keyed = c.storage;
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         ombrix::wstring w = u"w";
         std::string s = "s";
         double d = 1.5;

@@ -175,7 +175,7 @@ TEST(TreeStorage, StoredTextsConvertOrAreRefusedWithTheCatchAllLine)
         SCOPED_TRACE(std::string("text [") + c.text + "]");
         auto storage = NewDocument();
         ASSERT_TRUE(storage->SetString("v", c.text));
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         EXPECT_EQ(c.read(*storage), c.expected);
         const bool refused = std::string(c.expected) == "refused";
         EXPECT_EQ(log.CountPrefix(kCatchAllPrefix, 3), refused ? 1u : 0u);
@@ -202,7 +202,7 @@ TEST(TreeStorage, KeysAreDottedPathsButHasKeyLooksOnlyAtChildren)
     EXPECT_EQ(number, 5u);
     EXPECT_EQ(StoredText(*storage, "a.b"), "5");
 
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     EXPECT_TRUE(storage->HasKey("a"));
     EXPECT_FALSE(storage->HasKey("a.b"));
     EXPECT_FALSE(storage->HasKey("b"));
@@ -221,7 +221,7 @@ TEST(TreeStorage, AGetAtAMissingKeyLeavesTheOutValueAndLogs)
     const char* missing[] = {"b", "a.c", "a.b.c", "a.", ".a"};
     for (const char* key : missing) {
         SCOPED_TRACE(key);
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         std::string text = "kept";
         wstring wide = u"kept";
         EXPECT_FALSE(storage->GetString(key, text));
@@ -277,7 +277,7 @@ TEST(TreeStorage, ChildViewsListTheNodesChildrenInOrder)
     ASSERT_TRUE(storage->LoadFromString(
         R"({"users": [{"name": "ann"}, {"name": "bob"}, {"name": "cy"}], "empty": "", "one": {"name": "dee"}})"));
 
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     const auto users = storage->GetChildren("users");
     ASSERT_EQ(users.size(), 3u);
     EXPECT_EQ(StoredText(*std::dynamic_pointer_cast<COmbrixTreeStorage>(users[0]), "name"), "ann");
@@ -357,7 +357,7 @@ TEST(TreeStorage, TheBinaryHalfIsRefusedWithoutALogLine)
 {
     auto storage = NewDocument();
     COmbrixBaseStorage& base = *storage;
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     std::uint8_t u8 = 0;
     std::int8_t i8 = 0;
     std::uint16_t u16 = 0;

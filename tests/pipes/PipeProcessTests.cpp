@@ -131,7 +131,7 @@ TEST_F(PipeBetweenProcesses, EachOutcomeHasItsTransportCode)
          [&](auto& r) { return CClientNamedPipe(u"S", u"T").SendMessageW(3, 504, p504.data(), r); },
          0,
          7,
-         {"call 3 504 504 " + ombrix::HexText(p504)},
+         {"call 3 504 504 " + ombrix::platform::base::HexText(p504)},
          nullptr},
         {"505 bytes do not",
          [&](auto& r) { return CClientNamedPipe(u"S", u"T").SendMessageW(3, 505, p505.data(), r); },
@@ -166,7 +166,7 @@ TEST_F(PipeBetweenProcesses, EachOutcomeHasItsTransportCode)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         std::uint32_t reply = kUntouched;
         EXPECT_EQ(c.send(reply), c.transport);
         EXPECT_EQ(reply, c.reply);
@@ -179,8 +179,9 @@ TEST_F(PipeBetweenProcesses, EachOutcomeHasItsTransportCode)
     // The tool is a client like any other.
     EXPECT_EQ(Tool({"--prefix", "T", "6", "--dword", "1"}, Folder()), "transport 0 reply 7\n");
     EXPECT_EQ(Tool({"--prefix", "T", "2", "--text", "Fr"}, Folder()), "transport 0 reply 7\n");
-    EXPECT_EQ(Tool({"--prefix", "T", "--in-size", "1024", "4", "--hex", ombrix::HexText(p592)}, Folder()),
-              "transport 0 reply 234\n");
+    EXPECT_EQ(
+        Tool({"--prefix", "T", "--in-size", "1024", "4", "--hex", ombrix::platform::base::HexText(p592)}, Folder()),
+        "transport 0 reply 234\n");
     EXPECT_EQ(CallsSinceLastLook(server), (std::vector<std::string>{"call 6 4 4 01000000", "call 2 6 6 460072000000"}));
 
     // Requests as a careless or hostile client might write them: the owner
@@ -200,8 +201,8 @@ TEST_F(PipeBetweenProcesses, EachOutcomeHasItsTransportCode)
         SCOPED_TRACE(r.what);
         std::uint8_t answer[8] = {};
         std::size_t received = 0;
-        EXPECT_EQ(ombrix::platform::CallLocalPipe(PathOf("TS"), ::geteuid(), r.bytes.data(), r.bytes.size(), answer,
-                                                  sizeof answer, received, std::chrono::seconds(1)),
+        EXPECT_EQ(ombrix::platform::localpipe::CallLocalPipe(PathOf("TS"), ::geteuid(), r.bytes.data(), r.bytes.size(),
+                                                             answer, sizeof answer, received, std::chrono::seconds(1)),
                   0u);
         EXPECT_EQ(received, 4u);
         EXPECT_EQ(answer[0], 7);
@@ -216,7 +217,7 @@ TEST_F(PipeBetweenProcesses, EachOutcomeHasItsTransportCode)
 
 TEST_F(PipeBetweenProcesses, NoServerGivesTwoAfterTwentyAttempts)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     std::uint32_t reply = kUntouched;
     EXPECT_EQ(SendOne(reply), win32::kErrorFileNotFound);
     EXPECT_EQ(reply, kUntouched);
@@ -247,13 +248,13 @@ TEST_F(PipeBetweenProcesses, AClientRefusesAServerThatIsNotTheBrokersUser)
 {
     CChildProcess server;
     ASSERT_TRUE(StartServer(server));
-    ombrix::platform::SetPipeServerUser(::geteuid() + 1);
-    ombrix::CLogCapture log;
+    ombrix::platform::localpipe::SetPipeServerUser(::geteuid() + 1);
+    ombrix::platform::logging::CLogCapture log;
     std::uint32_t reply = kUntouched;
     EXPECT_EQ(SendOne(reply), win32::kErrorAccessDenied);
     EXPECT_EQ(reply, kUntouched);
     EXPECT_TRUE(log.Has(FailureLine(win32::kErrorAccessDenied, 1), 3));
-    ombrix::platform::SetPipeServerUser(::geteuid());
+    ombrix::platform::localpipe::SetPipeServerUser(::geteuid());
     EXPECT_TRUE(CallsSinceLastLook(server).empty()) << "the request was never sent";
 }
 
@@ -262,13 +263,13 @@ pid_t ForkRawServer(const std::string& path, const std::string& answer, int read
 {
     const pid_t child = ::fork();
     if (child == 0) {
-        ombrix::platform::CLocalPipeListener listener;
-        ombrix::platform::CStopEvent stop;
+        ombrix::platform::localpipe::CLocalPipeListener listener;
+        ombrix::platform::localpipe::CStopEvent stop;
         if (stop.Create() != 0 || listener.Open(path, ::geteuid()) != 0 || ::write(ready, "r", 1) != 1) {
             ::_exit(1);
         }
         while (true) {
-            ombrix::platform::CLocalPipeConnection client;
+            ombrix::platform::localpipe::CLocalPipeConnection client;
             std::uint8_t request[512];
             std::size_t received = 0;
             bool truncated = false;
@@ -344,7 +345,7 @@ TEST_F(PipeBetweenProcesses, AServerRunByAnotherUserIsRefusedByTheClient)
     const std::string folder = Folder() + "/nobody";
     fs::create_directory(folder);
     ASSERT_EQ(::chown(folder.c_str(), ombrix::test::kNobodyUser, ombrix::test::kNobodyGroup), 0);
-    ombrix::platform::SetPipeRuntimeDirectory(folder);
+    ombrix::platform::localpipe::SetPipeRuntimeDirectory(folder);
     int ready[2];
     int control[2];
     ASSERT_EQ(::pipe(ready), 0);
@@ -370,7 +371,7 @@ TEST_F(PipeBetweenProcesses, AServerRunByAnotherUserIsRefusedByTheClient)
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
     ASSERT_EQ(byte, 'r');
 
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     std::uint32_t reply = kUntouched;
     EXPECT_EQ(SendOne(reply), win32::kErrorAccessDenied);
     EXPECT_EQ(reply, kUntouched);

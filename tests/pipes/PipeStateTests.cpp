@@ -77,7 +77,7 @@ class CFailingServer : public CServerNamedPipe {
 public:
     using CServerNamedPipe::CServerNamedPipe;
     ~CFailingServer() override { Close(); }
-    bool GetLogonSid(ombrix::platform::LoginIdentity& sid) override
+    bool GetLogonSid(ombrix::platform::login::LoginIdentity& sid) override
     {
         if (m_bThrow) {
             throw std::runtime_error("session lookup failed");
@@ -197,7 +197,7 @@ TEST_F(PipeServerState, CloseLetsTheRequestInHandFinish)
 
 TEST_F(PipeServerState, AThreadThatDiesIsSeenAndListenStartsAnother)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     CFailingServer server(m_owner, true, 512, 512);
     ASSERT_TRUE(server.Listen(u"S", u"T"));
     server.m_bThrow = true;
@@ -218,7 +218,7 @@ TEST_F(PipeServerState, AThreadThatDiesIsSeenAndListenStartsAnother)
 
 TEST_F(PipeServerState, ListenReportsAPipeItCannotCreate)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     CServerNamedPipe server(m_owner, true, 512, 512);
     struct Case {
         const char* what;
@@ -235,7 +235,7 @@ TEST_F(PipeServerState, ListenReportsAPipeItCannotCreate)
          [] {}, "CServerNamedPipe::Listen - failed to create pipe name"},
         {"the folder is a file", u"T",
          [&] {
-             ombrix::platform::SetPipeRuntimeDirectory(folder + "/file");
+             ombrix::platform::localpipe::SetPipeRuntimeDirectory(folder + "/file");
              std::ofstream(folder + "/file") << "x";
          },
          "CServerNamedPipe::Create - failed to create named pipe"},
@@ -243,12 +243,12 @@ TEST_F(PipeServerState, ListenReportsAPipeItCannotCreate)
          [&] {
              fs::create_directory(folder + "/open");
              fs::permissions(folder + "/open", fs::perms::all);
-             ombrix::platform::SetPipeRuntimeDirectory(folder + "/open");
+             ombrix::platform::localpipe::SetPipeRuntimeDirectory(folder + "/open");
          },
          "CServerNamedPipe::Create - failed to create named pipe"},
         {"a plain file where the socket goes", u"T",
          [&] {
-             ombrix::platform::SetPipeRuntimeDirectory(folder);
+             ombrix::platform::localpipe::SetPipeRuntimeDirectory(folder);
              std::ofstream(folder + "/TS") << "x";
          },
          "CServerNamedPipe::Create - failed to create named pipe"},
@@ -277,7 +277,7 @@ TEST_F(PipeServerState, ListenReportsAPipeItCannotCreate)
 
 TEST_F(PipeServerState, ClientsThatSendNothingDoNotHoldUpTheOthers)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     CServerNamedPipe server(m_owner, true, 512, 512);
     ASSERT_TRUE(server.Listen(u"S", u"T"));
     constexpr int kSilent = 5;
@@ -300,7 +300,7 @@ TEST_F(PipeServerState, ClientsThatSendNothingDoNotHoldUpTheOthers)
     for (const int fd : silent) {
         std::uint8_t answer[8] = {};
         EXPECT_EQ(ReceiveWithin(fd, answer, sizeof answer), 4);
-        EXPECT_EQ(ombrix::GetU32(answer), win32::kErrorTimeout);
+        EXPECT_EQ(ombrix::platform::base::GetU32(answer), win32::kErrorTimeout);
         ::close(fd);
     }
     EXPECT_EQ(log.Count("CServerNamedPipe::ReadMessage - no request from the client in time", 2),
@@ -423,8 +423,8 @@ using PipeNaming = ombrix::test::PipeFolder;
 
 TEST_F(PipeNaming, ThePipeIsNamedByThePrefixOrTheLoginFollowedByTheName)
 {
-    using ombrix::platform::LoginIdentityText;
-    const std::string login = LoginIdentityText(ombrix::platform::CurrentLoginIdentity());
+    using ombrix::platform::login::LoginIdentityText;
+    const std::string login = LoginIdentityText(ombrix::platform::login::CurrentLoginIdentity());
     struct Case {
         const char16_t* name;
         const char16_t* prefix;
@@ -443,7 +443,7 @@ TEST_F(PipeNaming, ThePipeIsNamedByThePrefixOrTheLoginFollowedByTheName)
     // The login: the user and session the kernel's audit records keep, or the
     // real user alone outside any login.
     EXPECT_EQ(LoginIdentityText({1000, 3}), "u1000-s3");
-    EXPECT_EQ(LoginIdentityText({0, ombrix::platform::kUnknownLoginSession}), "u0");
+    EXPECT_EQ(LoginIdentityText({0, ombrix::platform::login::kUnknownLoginSession}), "u0");
     std::ifstream loginUid("/proc/self/loginuid");
     std::string text;
     if (!(loginUid >> text) || text == "4294967295") {
@@ -455,8 +455,8 @@ TEST_F(PipeNaming, ThePipeIsNamedByThePrefixOrTheLoginFollowedByTheName)
 // believed only as exactly the text of an identity of its own user.
 TEST(LoginIdentityTold, IsTakenOnlyForTheProcesssOwnUser)
 {
-    using ombrix::platform::CurrentLoginIdentity;
-    using ombrix::platform::LoginIdentityText;
+    using ombrix::platform::login::CurrentLoginIdentity;
+    using ombrix::platform::login::LoginIdentityText;
     const std::string own = "u" + std::to_string(::getuid());
     const std::string kernel = [] {
         ::unsetenv("OMBRIX_LOGIN_IDENTITY");

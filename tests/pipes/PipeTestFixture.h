@@ -20,13 +20,13 @@ protected:
         namespace fs = std::filesystem;
         fs::permissions(m_dir.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                           fs::perms::others_read | fs::perms::others_exec);
-        ombrix::platform::SetPipeRuntimeDirectory(Folder());
-        ombrix::platform::SetPipeServerUser(::geteuid());
+        ombrix::platform::localpipe::SetPipeRuntimeDirectory(Folder());
+        ombrix::platform::localpipe::SetPipeServerUser(::geteuid());
     }
     void TearDown() override
     {
-        ombrix::platform::SetPipeRuntimeDirectory("");
-        ombrix::platform::SetPipeServerUser(std::nullopt);
+        ombrix::platform::localpipe::SetPipeRuntimeDirectory("");
+        ombrix::platform::localpipe::SetPipeServerUser(std::nullopt);
     }
 
     std::string Folder() const { return m_dir.Path().string(); }

@@ -10,6 +10,11 @@
 #include "platform/process/OmbrixProcessList.h"
 #include "tests/support/OmbrixTempDir.h"
 
+using ombrix::platform::process::ListProcesses;
+using ombrix::platform::process::ProgramBaseName;
+using ombrix::platform::process::ReadProcess;
+using ombrix::platform::process::RunsProgramFile;
+
 namespace {
 
 using namespace ombrix::platform;

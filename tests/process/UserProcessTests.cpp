@@ -18,6 +18,13 @@
 #include "tests/support/OmbrixTestLatch.h"
 #include "platform/process/OmbrixUserProcess.h"
 
+using ombrix::platform::process::FindProcessByName;
+using ombrix::platform::process::KillProcessOfUser;
+using ombrix::platform::process::LaunchForUser;
+using ombrix::platform::process::OmbrixUserLaunch;
+using ombrix::platform::process::ReapEndedChildren;
+using ombrix::platform::process::StartAsUser;
+
 namespace {
 
 using namespace ombrix::platform;

@@ -17,7 +17,7 @@
 #include "tests/support/OmbrixTempDir.h"
 
 namespace fs = std::filesystem;
-using ombrix::platform::ProtectionScope;
+using ombrix::platform::protection::ProtectionScope;
 
 namespace {
 
@@ -42,18 +42,18 @@ unsigned ModeOf(const fs::path& path)
 
 bool Protect(const std::vector<std::uint8_t>& clear, ProtectionScope scope, std::vector<std::uint8_t>& blob)
 {
-    return ombrix::platform::ProtectData(clear.data(), clear.size(), scope, blob);
+    return ombrix::platform::protection::ProtectData(clear.data(), clear.size(), scope, blob);
 }
 
 // Key folders of the test's own, forgotten again afterwards.
 class DataProtection : public ::testing::Test {
 protected:
     void SetUp() override { UseFolders(m_dir.Path() / "user", m_dir.Path() / "machine"); }
-    void TearDown() override { ombrix::platform::SetProtectionKeyFolders("", ""); }
+    void TearDown() override { ombrix::platform::protection::SetProtectionKeyFolders("", ""); }
 
     static void UseFolders(const fs::path& user, const fs::path& machine)
     {
-        ombrix::platform::SetProtectionKeyFolders(user.string(), machine.string());
+        ombrix::platform::protection::SetProtectionKeyFolders(user.string(), machine.string());
     }
     fs::path UserKey() const { return m_dir.Path() / "user" / "data-protection.key"; }
     fs::path MachineKey() const { return m_dir.Path() / "machine" / "data-protection.key"; }
@@ -73,10 +73,10 @@ TEST_F(DataProtection, SealsAndOpensInBothScopes)
             std::vector<std::uint8_t> blob;
             ASSERT_TRUE(Protect(secret, scope, blob));
             EXPECT_EQ(blob.size(), secret.size() + kOverhead);
-            EXPECT_TRUE(ombrix::platform::HasProtectionHeader(blob));
+            EXPECT_TRUE(ombrix::platform::protection::HasProtectionHeader(blob));
             EXPECT_EQ(blob[5], static_cast<std::uint8_t>(scope));
             std::vector<std::uint8_t> opened{0x55};
-            ASSERT_TRUE(ombrix::platform::UnprotectData(blob, opened));
+            ASSERT_TRUE(ombrix::platform::protection::UnprotectData(blob, opened));
             EXPECT_EQ(opened, secret);
         }
     }
@@ -106,7 +106,7 @@ TEST_F(DataProtection, AnyChangedByteIsRefused)
         auto changed = blob;
         changed[i] ^= 0x01;
         std::vector<std::uint8_t> opened{0x55};
-        EXPECT_FALSE(ombrix::platform::UnprotectData(changed, opened));
+        EXPECT_FALSE(ombrix::platform::protection::UnprotectData(changed, opened));
         EXPECT_EQ(opened, std::vector<std::uint8_t>{0x55});
     }
     const std::vector<std::vector<std::uint8_t>> foreign = {
@@ -119,7 +119,7 @@ TEST_F(DataProtection, AnyChangedByteIsRefused)
     for (const auto& bytes : foreign) {
         SCOPED_TRACE(bytes.size());
         std::vector<std::uint8_t> opened;
-        EXPECT_FALSE(ombrix::platform::UnprotectData(bytes, opened));
+        EXPECT_FALSE(ombrix::platform::protection::UnprotectData(bytes, opened));
     }
 }
 
@@ -136,7 +136,7 @@ TEST_F(DataProtection, TheKeyFileIsPrivateAndOutlivesTheProcessCache)
     // As a new process would: the key comes back from the file.
     UseFolders(m_dir.Path() / "user", m_dir.Path() / "machine");
     std::vector<std::uint8_t> opened;
-    ASSERT_TRUE(ombrix::platform::UnprotectData(blob, opened));
+    ASSERT_TRUE(ombrix::platform::protection::UnprotectData(blob, opened));
     EXPECT_EQ(opened, Bytes("pw"));
 }
 
@@ -147,12 +147,12 @@ TEST_F(DataProtection, OpeningNeverMakesAKeyAndAnotherKeyCannotOpen)
 
     UseFolders(m_dir.Path() / "other-user", m_dir.Path() / "other-machine");
     std::vector<std::uint8_t> opened;
-    EXPECT_FALSE(ombrix::platform::UnprotectData(blob, opened));
+    EXPECT_FALSE(ombrix::platform::protection::UnprotectData(blob, opened));
     EXPECT_FALSE(fs::exists(m_dir.Path() / "other-user")) << "opening does not make a key";
 
     std::vector<std::uint8_t> other;
     ASSERT_TRUE(Protect(Bytes("x"), ProtectionScope::CurrentUser, other));
-    EXPECT_FALSE(ombrix::platform::UnprotectData(blob, opened)) << "a different key";
+    EXPECT_FALSE(ombrix::platform::protection::UnprotectData(blob, opened)) << "a different key";
 }
 
 TEST_F(DataProtection, AKeyFileOthersCanReadIsRefusedAndKept)
@@ -163,11 +163,11 @@ TEST_F(DataProtection, AKeyFileOthersCanReadIsRefusedAndKept)
     fs::permissions(UserKey(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     UseFolders(m_dir.Path() / "user", m_dir.Path() / "machine");
 
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     std::vector<std::uint8_t> sealed;
     EXPECT_FALSE(Protect(Bytes("pw"), ProtectionScope::CurrentUser, sealed));
     std::vector<std::uint8_t> opened;
-    EXPECT_FALSE(ombrix::platform::UnprotectData(blob, opened));
+    EXPECT_FALSE(ombrix::platform::protection::UnprotectData(blob, opened));
     EXPECT_TRUE(log.HasPrefix("DataProtection::ReadKeyFile - the key file is not private to its owner", 3));
     EXPECT_EQ(FileBytes(UserKey()), key) << "a refused key is never replaced";
 }
@@ -203,26 +203,26 @@ TEST_F(DataProtection, ThreadsUsingANewFolderShareOneKey)
     for (int i = 0; i < kThreads; ++i) {
         ASSERT_EQ(sealed[i], 1);
         std::vector<std::uint8_t> opened;
-        ASSERT_TRUE(ombrix::platform::UnprotectData(blobs[i], opened));
+        ASSERT_TRUE(ombrix::platform::protection::UnprotectData(blobs[i], opened));
         EXPECT_EQ(opened, Bytes("pw" + std::to_string(i)));
     }
 }
 
 TEST(DataProtectionFolders, FollowTheBaseDirectoryVariables)
 {
-    ombrix::platform::SetProtectionKeyFolders("", "");
+    ombrix::platform::protection::SetProtectionKeyFolders("", "");
     const char* savedData = std::getenv("XDG_DATA_HOME");
     const char* savedHome = std::getenv("HOME");
     const std::string keepData = savedData != nullptr ? savedData : "";
     const std::string keepHome = savedHome != nullptr ? savedHome : "";
 
     ::setenv("XDG_DATA_HOME", "/data/home", 1);
-    EXPECT_EQ(ombrix::platform::GetProtectionKeyFolder(ProtectionScope::CurrentUser), "/data/home/OmbrixStudent");
+    EXPECT_EQ(ombrix::platform::protection::GetProtectionKeyFolder(ProtectionScope::CurrentUser), "/data/home/OmbrixStudent");
     ::setenv("XDG_DATA_HOME", "relative/ignored", 1);
     ::setenv("HOME", "/home/pupil", 1);
-    EXPECT_EQ(ombrix::platform::GetProtectionKeyFolder(ProtectionScope::CurrentUser),
+    EXPECT_EQ(ombrix::platform::protection::GetProtectionKeyFolder(ProtectionScope::CurrentUser),
               "/home/pupil/.local/share/OmbrixStudent");
-    EXPECT_EQ(ombrix::platform::GetProtectionKeyFolder(ProtectionScope::LocalMachine), "/var/lib/OmbrixStudent");
+    EXPECT_EQ(ombrix::platform::protection::GetProtectionKeyFolder(ProtectionScope::LocalMachine), "/var/lib/OmbrixStudent");
 
     savedData != nullptr ? ::setenv("XDG_DATA_HOME", keepData.c_str(), 1) : ::unsetenv("XDG_DATA_HOME");
     savedHome != nullptr ? ::setenv("HOME", keepHome.c_str(), 1) : ::unsetenv("HOME");

@@ -15,8 +15,10 @@
 #include "platform/registry/OmbrixRegistryFormat.h"
 #include "tests/support/OmbrixTempDir.h"
 
+using ombrix::platform::registry::Hive;
+
 namespace fs = std::filesystem;
-namespace reg = ombrix::registry;
+namespace reg = ombrix::platform::registry;
 using reg::Hive;
 
 namespace {

@@ -141,7 +141,8 @@ TEST_F(FileRepositoryConcurrency, TheFileBackedRepositoryServesEightThreads)
     constexpr int kPerThread = 4;
     const fs::path local = Dir() / "local";
     CRepositoryLocalStorageManager repository;
-    ASSERT_TRUE(repository.InitializeStorage(ombrix::Utf8ToUtf16(local.string() + "/"), u"", eStorageJSON));
+    ASSERT_TRUE(
+        repository.InitializeStorage(ombrix::platform::base::Utf8ToUtf16(local.string() + "/"), u"", eStorageJSON));
     std::atomic<int> failures{0};
 
     RunTogether([&](int t) {
@@ -182,7 +183,7 @@ TEST_F(FileRepositoryConcurrency, TheFileBackedRepositoryServesEightThreads)
     EXPECT_EQ(written, files);
 
     CRepositoryLocalStorageManager reader;
-    ASSERT_TRUE(reader.InitializeStorage(ombrix::Utf8ToUtf16(local.string() + "/"), u"", eStorageJSON));
+    ASSERT_TRUE(reader.InitializeStorage(ombrix::platform::base::Utf8ToUtf16(local.string() + "/"), u"", eStorageJSON));
     EXPECT_EQ(HeldIdSet(reader), expected);
     Classroom read;
     ASSERT_TRUE(reader.GetClassroom(IdOf(3, 2), read));

@@ -297,7 +297,7 @@ TEST_F(Documents, AUserMissingAKeyIsStillAddedWithWhatCameBeforeIt)
 
 TEST_F(Documents, IdsThatCannotBeKeysOrFileNamesAreRefused)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     // Written: the user is left out of the document.
     const auto classroom = MakeClassroom("C1");
     for (const char* id : {"a.b", "<u>", "../x", ""}) {
@@ -349,17 +349,17 @@ TEST_F(Documents, ThePasswordIsNeverStoredInClearText)
     ASSERT_TRUE(document->GetString("classroom.auth", auth));
     std::vector<std::uint8_t> blob;
     ASSERT_TRUE(ombrix::common::Base64Decode(auth, blob));
-    EXPECT_TRUE(ombrix::platform::HasProtectionHeader(blob));
+    EXPECT_TRUE(ombrix::platform::protection::HasProtectionHeader(blob));
 }
 
 TEST_F(Documents, AClearTextPasswordFromAnOlderDocumentIsReadWithoutLoggingIt)
 {
     for (const char* stored : {"hunter2", "abcd", "\xC3\xA9t\xC3\xA9"}) {
         SCOPED_TRACE(stored);
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         CRepositoryClassroomLocal read;
         EXPECT_TRUE(read.Deserialize(Json(ClassroomJson("auth", std::string(R"("auth": ")") + stored + "\""))));
-        EXPECT_TRUE(read.GetPassword() == ombrix::Utf8ToUtf16(stored));
+        EXPECT_TRUE(read.GetPassword() == ombrix::platform::base::Utf8ToUtf16(stored));
         EXPECT_TRUE(
             log.Has("CRepositoryClassroomLocal::Deserialize - the password is stored unprotected; it is "
                     "protected at the next write.",
@@ -375,9 +375,9 @@ TEST_F(Documents, APasswordSealedUnderAnotherKeyIsNotTakenAsText)
     const auto classroom = MakeClassroom("C1");
     const auto document = std::make_shared<COmbrixJsonStorage>();
     ASSERT_TRUE(classroom->Serialize(document));
-    ombrix::platform::SetProtectionKeyFolders((Dir() / "elsewhere").string(), (Dir() / "elsewhere2").string());
+    ombrix::platform::protection::SetProtectionKeyFolders((Dir() / "elsewhere").string(), (Dir() / "elsewhere2").string());
 
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     CRepositoryClassroomLocal read;
     EXPECT_TRUE(read.Deserialize(document));
     EXPECT_TRUE(read.GetPassword().empty());
@@ -387,9 +387,9 @@ TEST_F(Documents, APasswordSealedUnderAnotherKeyIsNotTakenAsText)
 TEST_F(Documents, WhenThePasswordCannotBeProtectedNothingIsWritten)
 {
     ombrix::test::WriteFile(Dir() / "plain-file", "x");
-    ombrix::platform::SetProtectionKeyFolders((Dir() / "plain-file" / "keys").string(),
+    ombrix::platform::protection::SetProtectionKeyFolders((Dir() / "plain-file" / "keys").string(),
                                               (Dir() / "plain-file" / "keys").string());
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     const auto classroom = MakeClassroom("C1");
     const auto document = std::make_shared<COmbrixJsonStorage>();
     EXPECT_FALSE(classroom->Serialize(document));

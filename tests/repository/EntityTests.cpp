@@ -109,7 +109,7 @@ TEST(Entities, SettersKeepValuesExactly)
 
 TEST(Entities, AClassroomRefusesSelectionAUserTakesIt)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     CRepositoryClassroomTransient classroom;
     classroom.SetSelected(true);
     EXPECT_FALSE(classroom.IsSelected());
@@ -131,7 +131,7 @@ TEST(Entities, TheTimestampCountsFromTheLastTouch)
 
 TEST(ClassroomUsers, AddingTheSameIdTwiceKeepsTheFirstObject)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     CRepositoryClassroomTransient classroom;
     const auto first = User("U1", false, false, false);
     const auto second = User("U1", false, false, false);
@@ -179,7 +179,7 @@ TEST(ClassroomUsers, RemoveUserResetsAndErasesByRegistration)
 
 TEST(ClassroomUsers, RemovalRefusalsAreLogged)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     CRepositoryClassroomTransient classroom;
     const auto user = User("U1", false, false, false);
     EXPECT_FALSE(classroom.RemoveUser(std::string()));

@@ -59,7 +59,10 @@ class LocalRepository : public ombrix::test::RepositoryFiles {
 protected:
     fs::path Local() const { return Dir() / "local"; }
     fs::path Global() const { return Dir() / "global"; }
-    static std::u16string Folder(const fs::path& path) { return ombrix::Utf8ToUtf16(path.string() + "/"); }
+    static std::u16string Folder(const fs::path& path)
+    {
+        return ombrix::platform::base::Utf8ToUtf16(path.string() + "/");
+    }
 
     bool Initialize(CRepositoryLocalStorageManager& repository, std::int32_t type)
     {
@@ -74,7 +77,7 @@ protected:
 
 TEST_F(LocalRepository, InitializationNeedsAFolderAndCreatesTheLocalOne)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     EXPECT_FALSE(m_repository.InitializeStorage(u"", u"", 0));
     EXPECT_TRUE(log.Has("CRepositoryLocalStorageManager::InitializeStorage - invalid parameters.", 3));
 
@@ -115,7 +118,7 @@ TEST_F(LocalRepository, ListingTakesOnlyRegularFilesWithTheExactExtension)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         CRepositoryLocalStorageManager repository;
         EXPECT_TRUE(Initialize(repository, c.type));
         EXPECT_EQ(HeldIds(repository), c.ids);
@@ -137,7 +140,7 @@ TEST_F(LocalRepository, ListingSkipsUnreadableDocumentsAndKeepsTheFirstOfTwoIds)
     WriteFile(Local() / "f1.json", JsonDocument("C1", "first"));
     WriteFile(Local() / "f2.json", JsonDocument("C1", "second"));
 
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     ASSERT_TRUE(Initialize());
     EXPECT_EQ(HeldIds(m_repository), std::vector<std::string>{"C1"});
     const std::string failed = "CRepositoryLocalStorageManager::ListStorage - failed to deserialize class from ";
@@ -189,7 +192,7 @@ TEST_F(LocalRepository, DocumentsRoundTripThroughFilesInBothFormats)
 
         const std::string bytes = FileBytes(file);
         EXPECT_EQ(bytes.find("s3cr"), std::string::npos) << "the password never reaches the file";
-        EXPECT_EQ(bytes.find(ombrix::Utf16ToUtf8(classroom->GetPassword())), std::string::npos);
+        EXPECT_EQ(bytes.find(ombrix::platform::base::Utf16ToUtf8(classroom->GetPassword())), std::string::npos);
     }
     const fs::path key = Dir() / "keys-user" / "data-protection.key";
     ASSERT_TRUE(fs::exists(key));
@@ -225,7 +228,7 @@ TEST_F(LocalRepository, AddUpdateAndRemoveKeepTheBackupInStep)
     EXPECT_FALSE(fs::exists(backup));
     EXPECT_TRUE(HeldIds(m_repository).empty());
 
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     ASSERT_TRUE(m_repository.AddClassroom(MakeClassroom("C2")));
     fs::remove(Local() / "C2.json");
     EXPECT_TRUE(m_repository.RemoveClassroom("C2")) << "a file already gone is not an error";
@@ -259,7 +262,7 @@ TEST_F(LocalRepository, TextWithALoneSurrogateIsRefusedAndWritesNothing)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         const auto classroom = MakeClassroom("C1");
         ((*classroom).*(c.set))(c.text);
         EXPECT_FALSE(m_repository.AddClassroom(classroom));
@@ -332,7 +335,7 @@ TEST_F(LocalRepository, ConnectionAndLookUpsFollowTheirOwnRules)
     EXPECT_FALSE(m_repository.GetConnectedClassroom(out));
     EXPECT_FALSE(out);
 
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     EXPECT_FALSE(m_repository.GetClassroom("C9", out));
     EXPECT_TRUE(log.Has("CRepositoryLocalStorageManager::GetClassroom - class with ID C9 was not found.", 2));
     OmbrixClassroomList listed;
@@ -354,7 +357,7 @@ TEST_F(LocalRepository, EmptyArgumentsAreRefusedUnderThisRepositorysName)
 {
     ASSERT_TRUE(Initialize());
     ASSERT_TRUE(m_repository.AddClassroom(MakeClassroom("C1")));
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     Classroom out;
     EXPECT_FALSE(m_repository.AddClassroom(nullptr));
     EXPECT_FALSE(m_repository.RemoveClassroom(Classroom()));
@@ -370,7 +373,7 @@ TEST_F(LocalRepository, EmptyArgumentsAreRefusedUnderThisRepositorysName)
 TEST_F(LocalRepository, AStorageTypeWithoutFormatKeepsButDoesNotWrite)
 {
     ASSERT_TRUE(Initialize(2));
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     EXPECT_FALSE(m_repository.AddClassroom(MakeClassroom("C1")));
     EXPECT_TRUE(log.Has("CRepositoryLocalStorageManager::Serialize - can't handle specified storage type.", 3));
     EXPECT_EQ(HeldIds(m_repository), std::vector<std::string>{"C1"});
@@ -384,7 +387,7 @@ TEST_F(LocalRepository, IdsThatAreNotFileNamesTouchNoFile)
     ASSERT_TRUE(m_repository.AddClassroom(held));
     const auto before = FilesBelow(Dir());
 
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     const std::vector<std::string> refused = {"../x", "a.b", "<u>", "a/b", "..", std::string(65, 'a')};
     for (const auto& id : refused) {
         SCOPED_TRACE(id);
@@ -436,7 +439,7 @@ TEST_F(LocalRepository, AReadOnlyFolderLeavesThePreviousFileWhole)
     const std::string previous = FileBytes(Local() / "C1.json");
     fs::permissions(Local(), fs::perms::owner_read | fs::perms::owner_exec);
 
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     classroom->SetName(u"renamed");
     EXPECT_FALSE(m_repository.UpdateClassroom(classroom));
     EXPECT_TRUE(log.Has("CRepositoryLocalStorageManager::Serialize - failed to make a backup of the storage.", 2));

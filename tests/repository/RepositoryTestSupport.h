@@ -55,10 +55,10 @@ class RepositoryFiles : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ombrix::platform::SetProtectionKeyFolders((m_dir.Path() / "keys-user").string(),
+        ombrix::platform::protection::SetProtectionKeyFolders((m_dir.Path() / "keys-user").string(),
                                                   (m_dir.Path() / "keys-machine").string());
     }
-    void TearDown() override { ombrix::platform::SetProtectionKeyFolders("", ""); }
+    void TearDown() override { ombrix::platform::protection::SetProtectionKeyFolders("", ""); }
 
     const std::filesystem::path& Dir() const { return m_dir.Path(); }
 

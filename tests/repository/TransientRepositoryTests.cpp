@@ -119,7 +119,7 @@ TEST_F(TransientRepository, TheConnectedClassroomWithTheSmallestIdWins)
 
 TEST_F(TransientRepository, ADuplicateIdKeepsTheFirstObject)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     const auto first = Add("C1");
     Classroom second;
     m_repository.CreateClassroom(second);
@@ -140,7 +140,7 @@ TEST_F(TransientRepository, ADuplicateIdKeepsTheFirstObject)
 
 TEST_F(TransientRepository, AChangedIdStaysFiledUnderTheOldOne)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     const auto classroom = Add("OLD", false, true);
     classroom->SetId("NEW");
 
@@ -156,7 +156,7 @@ TEST_F(TransientRepository, AChangedIdStaysFiledUnderTheOldOne)
 
 TEST_F(TransientRepository, RemovalRefusalsAreLoggedAndAHolderKeepsItsClassroom)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     const auto held = Add("C1", false, true);
     EXPECT_FALSE(m_repository.RemoveClassroom(std::string()));
     EXPECT_TRUE(log.Has("CRepositoryTransientManager::RemoveFromStorage - invalid GUID parameter.", 3));
@@ -180,7 +180,7 @@ TEST_F(TransientRepository, RemovalRefusalsAreLoggedAndAHolderKeepsItsClassroom)
 
 TEST(CommonFactory, MakesTheRepositoryOfEachKind)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     const auto transient = ombrix::factory::CreateClassroomManager(1);
     EXPECT_TRUE(std::dynamic_pointer_cast<CRepositoryTransientManager>(transient));
     const auto local = ombrix::factory::CreateClassroomManager(0);
@@ -193,7 +193,7 @@ TEST(CommonFactory, MakesTheRepositoryOfEachKind)
 
 TEST(CommonFactory, MakesJsonStoragesOnly)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     const auto first = ombrix::factory::CreateStorage(0);
     ASSERT_TRUE(std::dynamic_pointer_cast<COmbrixJsonStorage>(first));
     EXPECT_FALSE(first->HasKey("classroom"));

@@ -10,10 +10,20 @@
 #include "platform/resources/OmbrixResourceBundle.h"
 #include "tests/support/OmbrixTempDir.h"
 
+using ombrix::platform::resources::BundlePtr;
+using ombrix::platform::resources::CResourceBundle;
+using ombrix::platform::resources::DialogTemplate;
+using ombrix::platform::resources::kMaxAssetBytes;
+using ombrix::platform::resources::kMaxEntries;
+using ombrix::platform::resources::kMaxIndexBytes;
+using ombrix::platform::resources::kMaxResourceNumber;
+using ombrix::platform::resources::kMaxStringBytes;
+using ombrix::platform::resources::ResourceBytes;
+
 OMBRIX_DECLARE_EMBEDDED_BUNDLE(OmbrixTestEmbedded);
 
 namespace fs = std::filesystem;
-using namespace ombrix::res;
+using namespace ombrix::platform::resources;
 
 namespace {
 
@@ -106,7 +116,7 @@ TEST(ResourceBundle, RefusesBundlesThatBreakAnyRule)
          "nests too deep"},
     };
     for (const auto& c : cases) {
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         std::string why;
         EXPECT_FALSE(CResourceBundle::LoadFromFiles("Bad", c.index, GoodAssets(), &why)) << c.index;
         EXPECT_NE(why.find(c.why), std::string::npos) << c.index << " gave: " << why;

@@ -7,8 +7,14 @@
 #include "platform/resources/OmbrixResourceChain.h"
 #include "tests/support/OmbrixTempDir.h"
 
+using ombrix::platform::resources::BundlePtr;
+using ombrix::platform::resources::CResourceBundle;
+using ombrix::platform::resources::CResourceChain;
+using ombrix::platform::resources::FormatConversions;
+using ombrix::platform::resources::LoadLanguageBundles;
+
 namespace fs = std::filesystem;
-using namespace ombrix::res;
+using namespace ombrix::platform::resources;
 
 namespace {
 
@@ -75,7 +81,7 @@ TEST_F(Chain, FormatsOnlyWithArgumentsThatMatchTheConversions)
 {
     m_chain.SetApplication(Bundle("App", R"json("1": "%s joined %s (%d%%)", "2": "%x")json"));
     ombrix::wstring text = u"unchanged";
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
 
     // A classroom name full of conversions stays text.
     ASSERT_TRUE(m_chain.FormatString(1, {u"Ann", u"%s%n%d", 50}, text));
@@ -136,7 +142,7 @@ TEST_F(LanguageFolder, FallsBackToEnglishWhenTheLanguageIsMissingOrNoName)
     ASSERT_TRUE(bundles.english);
     EXPECT_EQ(bundles.english->Name(), "AppResEn");
 
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     bundles = LoadLanguageBundles(m_dir.Path().string(), "App", "/../De");
     EXPECT_FALSE(bundles.language);
     EXPECT_TRUE(bundles.english);

@@ -16,10 +16,15 @@
 #include "student_app/OmbrixStudentResourceUse.h"
 #include "uikit/OmbrixUikitResourceUse.h"
 
+using ombrix::platform::resources::BundlePtr;
+using ombrix::platform::resources::CResourceBundle;
+using ombrix::platform::resources::DialogTemplate;
+using ombrix::platform::resources::FormatConversions;
+using ombrix::platform::resources::MenuItem;
+using ombrix::platform::resources::ResourceUse;
 using ombrix::uikit::controls::kControlsResourceUses;
-
 namespace fs = std::filesystem;
-using namespace ombrix::res;
+using namespace ombrix::platform::resources;
 
 namespace {
 

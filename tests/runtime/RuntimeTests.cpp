@@ -46,7 +46,7 @@ class CIoThread {
 public:
     CIoThread()
         : m_work(m_io.get_executor()), m_thread([this] {
-              ombrix::MarkNoWaitThread();
+              ombrix::platform::threads::MarkNoWaitThread();
               m_io.run();
           })
     {
@@ -292,7 +292,7 @@ TEST(RuntimeQueue, AnOwnerEndedOnAnIOThreadLeavesNoWorkerAndNeverWaits)
     release.Set();
     EXPECT_TRUE(ombrix::test::WaitThreadsEnded(worker));
     EXPECT_TRUE(wpOwner.expired());
-    ombrix::COmbrixThreadRetirer::Shared().Drain();
+    ombrix::platform::threads::COmbrixThreadRetirer::Shared().Drain();
     EXPECT_TRUE(ombrix::test::WaitThreadsEnded(ombrix::test::ThreadsStartedSince(before)));
 }
 
@@ -309,13 +309,13 @@ TEST(RuntimeQueue, AnIdleOwnerEndedOnAnIOThreadIsNotWaitedFor)
     const std::set<int> worker = ombrix::test::ThreadsStartedSince(before);
     io.RunThere([&] { spOwner.reset(); });
     EXPECT_TRUE(ombrix::test::WaitThreadsEnded(worker));
-    ombrix::COmbrixThreadRetirer::Shared().Drain();
+    ombrix::platform::threads::COmbrixThreadRetirer::Shared().Drain();
     EXPECT_TRUE(ombrix::test::WaitThreadsEnded(ombrix::test::ThreadsStartedSince(before)));
 }
 
 TEST(RuntimeRetirer, AThreadRetiredFromItselfIsJoinedAndTheRetirerLeavesNoThread)
 {
-    ombrix::COmbrixThreadRetirer retirer;
+    ombrix::platform::threads::COmbrixThreadRetirer retirer;
     // A first thread start may bring a runtime's own helper thread (the
     // thread sanitizer's) that stays: it is not the retirer's.
     std::thread([] {}).join();

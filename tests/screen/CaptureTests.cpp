@@ -18,8 +18,8 @@ using ombrix::screen::CaptureResult;
 using ombrix::screen::ComposeImages;
 using ombrix::screen::Display;
 
-using ombrix::platform::COmbrixSyntheticScreen;
-using ombrix::platform::OmbrixScreenRect;
+using ombrix::platform::screen::COmbrixSyntheticScreen;
+using ombrix::platform::screen::OmbrixScreenRect;
 
 namespace {
 
@@ -168,7 +168,7 @@ TEST_F(SyntheticCapture, ASourceListPicksMonitorsInItsOwnOrder)
 // are captured as usual.
 TEST_F(SyntheticCapture, SourcesThatCannotBeCapturedGiveTheOnePixelPlaceholder)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     Desktop(200, 100, {{0, 0, 100, 100}, {100, 0, 100, 50}});
     auto images = m_spDisplay->CaptureSources({1, 7});
     ASSERT_EQ(images.size(), 2u);
@@ -267,8 +267,8 @@ TEST_F(SyntheticCapture, NothingToComposeLeavesAResetImage)
 
 TEST(NoScreen, HasNoSourcesAndGivesPlaceholders)
 {
-    ombrix::CLogCapture log;
-    Display display(Display::kCapture, ombrix::platform::CreateNoScreen());
+    ombrix::platform::logging::CLogCapture log;
+    Display display(Display::kCapture, ombrix::platform::screen::CreateNoScreen());
     EXPECT_EQ(display.GetSourcesCount(), 0);
     EXPECT_TRUE(display.CaptureAll().empty());
     const auto images = display.CaptureSources({0});

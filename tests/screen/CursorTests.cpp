@@ -8,7 +8,7 @@
 #include "platform/screen/OmbrixScreen.h"
 #include "platform/screen/OmbrixSyntheticScreen.h"
 
-using ombrix::platform::COmbrixSyntheticScreen;
+using ombrix::platform::screen::COmbrixSyntheticScreen;
 using ombrix::screen::GetCursorPosition;
 using ombrix::screen::ShowLocalCursor;
 
@@ -17,7 +17,7 @@ using ombrix::screen::ShowLocalCursor;
 TEST(LocalCursor, FollowsTheDisplayCounterAndSkipsRepeats)
 {
     auto screen = std::make_shared<COmbrixSyntheticScreen>(64, 64);
-    ombrix::platform::SetScreen(screen);
+    ombrix::platform::screen::SetScreen(screen);
 
     EXPECT_TRUE(ShowLocalCursor(true));  // shown at start: the counter is not touched
     EXPECT_EQ(screen->GetShowCursorCalls(), 0u);
@@ -48,23 +48,23 @@ TEST(LocalCursor, FollowsTheDisplayCounterAndSkipsRepeats)
     EXPECT_EQ(x, -1900);
     EXPECT_EQ(y, 40000);
 
-    ombrix::platform::SetScreen(ombrix::platform::CreateNoScreen());
+    ombrix::platform::screen::SetScreen(ombrix::platform::screen::CreateNoScreen());
     EXPECT_FALSE(GetCursorPosition(x, y));
 }
 
 TEST(ScreenChoice, TheSyntheticScreenOnlyByNameAndSaidSo)
 {
-    ombrix::CLogCapture log;
-    auto synthetic = ombrix::platform::ChooseScreen("synthetic");
+    ombrix::platform::logging::CLogCapture log;
+    auto synthetic = ombrix::platform::screen::ChooseScreen("synthetic");
     EXPECT_EQ(synthetic->GetName(), "synthetic");
     EXPECT_TRUE(
         log.Has("ombrix::platform::ChooseScreen - the synthetic screen was chosen: nothing real is captured", 2));
-    std::vector<ombrix::platform::OmbrixScreenRect> sources;
-    EXPECT_EQ(synthetic->ReadSources(sources), ombrix::platform::kScreenOk);
+    std::vector<ombrix::platform::screen::OmbrixScreenRect> sources;
+    EXPECT_EQ(synthetic->ReadSources(sources), ombrix::platform::screen::kScreenOk);
     ASSERT_EQ(sources.size(), 1u);
     EXPECT_EQ(sources[0].width, 1920u);
 
-    EXPECT_EQ(ombrix::platform::ChooseScreen("none")->GetName(), "none");
+    EXPECT_EQ(ombrix::platform::screen::ChooseScreen("none")->GetName(), "none");
     // A display that does not exist gives no X11 screen.
-    EXPECT_EQ(ombrix::platform::CreateX11Screen(":65000"), nullptr);
+    EXPECT_EQ(ombrix::platform::screen::CreateX11Screen(":65000"), nullptr);
 }

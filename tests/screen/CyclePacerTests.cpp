@@ -22,8 +22,8 @@
 #include "tests/support/OmbrixTestLatch.h"
 #include "platform/threads/OmbrixThreadRetirer.h"
 
-using ombrix::platform::IOmbrixDamage;
-using ombrix::platform::OmbrixScreenRect;
+using ombrix::platform::screen::IOmbrixDamage;
+using ombrix::platform::screen::OmbrixScreenRect;
 using ombrix::screen::COmbrixCyclePacer;
 using Wake = COmbrixCyclePacer::Wake;
 using std::chrono::milliseconds;
@@ -441,7 +441,7 @@ TEST(DrawingPacer, AnOwnerReadsEachChangeAsSoonAsTheIntervalAllows)
 // ends its thread within a slice of its wait.
 TEST(DrawingWaker, WakesOncePerArmingAsSoonAsDrawingWaits)
 {
-    auto screen = std::make_shared<ombrix::platform::COmbrixSyntheticScreen>(64, 64);
+    auto screen = std::make_shared<ombrix::platform::screen::COmbrixSyntheticScreen>(64, 64);
     screen->ReportDamage();
     const auto watch = screen->WatchDamage();
     ASSERT_TRUE(watch);
@@ -510,14 +510,14 @@ TEST(DrawingWaker, EndedOnAnIOThreadItDoesNotWaitForTheWatch)
     ASSERT_TRUE(watch->m_waiting.Wait());
     ombrix::test::CLatch ended;
     std::thread io([&] {
-        ombrix::MarkNoWaitThread();
+        ombrix::platform::threads::MarkNoWaitThread();
         waker.reset();
         ended.Set();
     });
     EXPECT_TRUE(ended.Wait(std::chrono::seconds(5))) << "the I/O thread waited for the watch";
     watch->m_release.Set();
     io.join();
-    ombrix::COmbrixThreadRetirer::Shared().Drain();
+    ombrix::platform::threads::COmbrixThreadRetirer::Shared().Drain();
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ using ombrix::messages::IOmbrixImage;
 using ombrix::messages::eRaw;
 using ombrix::messages::OmbrixImage;
 
-using ombrix::platform::OmbrixScreenRect;
+using ombrix::platform::screen::OmbrixScreenRect;
 using ombrix::test::CXvfb;
 
 namespace {
@@ -172,10 +172,10 @@ private:
     return ::testing::AssertionSuccess();
 }
 
-std::vector<OmbrixScreenRect> Sources(ombrix::platform::IOmbrixScreen& screen)
+std::vector<OmbrixScreenRect> Sources(ombrix::platform::screen::IOmbrixScreen& screen)
 {
     std::vector<OmbrixScreenRect> sources;
-    EXPECT_EQ(screen.ReadSources(sources), ombrix::platform::kScreenOk);
+    EXPECT_EQ(screen.ReadSources(sources), ombrix::platform::screen::kScreenOk);
     return sources;
 }
 
@@ -185,7 +185,7 @@ protected:
     {
         m_strName = ombrix::test::SharedDisplay();
         if (!m_strName.empty()) {
-            m_spScreen = ombrix::platform::CreateX11Screen(m_strName);
+            m_spScreen = ombrix::platform::screen::CreateX11Screen(m_strName);
         }
         if (!m_spScreen) {
             if (ombrix::test::DisplayRequired()) {
@@ -196,7 +196,7 @@ protected:
     }
 
     std::string m_strName;
-    std::shared_ptr<ombrix::platform::IOmbrixScreen> m_spScreen;
+    std::shared_ptr<ombrix::platform::screen::IOmbrixScreen> m_spScreen;
 };
 
 // Tests that change or kill their server run it privately.
@@ -206,7 +206,7 @@ class PrivateServer : public ::testing::Test {};
 
 TEST_F(SharedDisplay, APatternDrawnWithXPutImageIsCapturedByteForByte)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     CClient client(m_strName);
     ASSERT_NE(client.Get(), nullptr);
     const OmbrixScreenRect area{40, 30, 257, 131};
@@ -229,7 +229,7 @@ TEST_F(SharedDisplay, APatternDrawnWithXPutImageIsCapturedByteForByte)
 
 TEST_F(SharedDisplay, CursorPositionAndPairedHides)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     CClient client(m_strName);
     ASSERT_NE(client.Get(), nullptr);
     XWarpPointer(client.Get(), None, client.Root(), 0, 0, 0, 0, 123, 45);
@@ -256,7 +256,7 @@ TEST_F(SharedDisplay, CursorPositionAndPairedHides)
 // connection; each keeps its own Display, the screen its blocks.
 TEST_F(SharedDisplay, CapturesFromSeveralThreadsShareTheConnection)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     CClient client(m_strName);
     ASSERT_NE(client.Get(), nullptr);
     const OmbrixScreenRect area{500, 400, 64, 48};
@@ -301,7 +301,7 @@ TEST_F(PrivateServer, MonitorsAreCutFromOneGrabAtItsPitch)
     client.AddMonitor("RIGHT", 640, 0, 640, 480, false);
     client.DrawPattern(0, 0, 1280, 480, true);
 
-    auto screen = ombrix::platform::CreateX11Screen(server->Display());
+    auto screen = ombrix::platform::screen::CreateX11Screen(server->Display());
     ASSERT_TRUE(screen);
     const auto sources = Sources(*screen);
     std::vector<std::uint32_t> halves;
@@ -333,7 +333,7 @@ TEST_F(PrivateServer, AScreenSizeChangeAndANewPrimaryAreSeenAtTheNextCapture)
 {
     std::unique_ptr<CXvfb> server;
     OMBRIX_START_XVFB(server, {"-screen", "0", "1280x1024x24"});
-    auto screen = ombrix::platform::CreateX11Screen(server->Display());
+    auto screen = ombrix::platform::screen::CreateX11Screen(server->Display());
     ASSERT_TRUE(screen);
     ombrix::screen::Display display(ombrix::screen::Display::kCapture, screen);
     OmbrixImage frame;
@@ -361,13 +361,13 @@ TEST_F(PrivateServer, AScreenSizeChangeAndANewPrimaryAreSeenAtTheNextCapture)
 // Xlib's own handlers would end the process here.
 TEST_F(PrivateServer, AKilledServerGivesPlaceholdersAndIsOpenedAgain)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     std::unique_ptr<CXvfb> server = CXvfb::StartAboveOthers({"-screen", "0", "640x480x24"});
     if (!server) {
         OMBRIX_END_TEST_WITHOUT_DISPLAY("Xvfb did not start");
     }
     const std::string name = server->Display();
-    auto screen = ombrix::platform::CreateX11Screen(name);
+    auto screen = ombrix::platform::screen::CreateX11Screen(name);
     ASSERT_TRUE(screen);
     ombrix::screen::Display display(ombrix::screen::Display::kCapture, screen);
     ASSERT_EQ(display.CaptureAll().size(), 1u);
@@ -418,7 +418,7 @@ TEST_F(PrivateServer, OtherPixelLayoutsAndServersWithoutSharedMemory)
         OMBRIX_START_XVFB(server, c.arguments);
         CClient client(server->Display());
         client.DrawPattern(0, 0, c.width, c.height, c.fullRange);
-        auto screen = ombrix::platform::CreateX11Screen(server->Display());
+        auto screen = ombrix::platform::screen::CreateX11Screen(server->Display());
         ASSERT_TRUE(screen) << c.what;
         ombrix::screen::Display display(ombrix::screen::Display::kCapture, screen);
         const auto images = display.CaptureAll();
@@ -449,7 +449,7 @@ OmbrixScreenRect Around(const std::vector<OmbrixScreenRect>& rects)
 }  // namespace
 
 // Found by argument lookup from the assertions.
-namespace ombrix::platform {
+namespace ombrix::platform::screen {
 
 bool operator==(const OmbrixScreenRect& a, const OmbrixScreenRect& b)
 {
@@ -461,17 +461,17 @@ std::ostream& operator<<(std::ostream& out, const OmbrixScreenRect& r)
     return out << r.width << "x" << r.height << "+" << r.x << "+" << r.y;
 }
 
-}  // namespace ombrix::platform
+}  // namespace ombrix::platform::screen
 
 // Each watch hears of every drawing, XPutImage and XFillRectangle alike, as
 // the rectangle drawn; a still screen reports nothing; the first take asks
 // for everything.
 TEST_F(PrivateServer, DamageReportsWhatIsDrawnToEveryWatch)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     std::unique_ptr<CXvfb> server;
     OMBRIX_START_XVFB(server, {"-screen", "0", "640x480x24"});
-    auto screen = ombrix::platform::CreateX11Screen(server->Display());
+    auto screen = ombrix::platform::screen::CreateX11Screen(server->Display());
     ASSERT_TRUE(screen);
     auto first = screen->WatchDamage();
     auto second = screen->WatchDamage();
@@ -524,10 +524,10 @@ TEST_F(PrivateServer, DamageReportsWhatIsDrawnToEveryWatch)
 // A server without DAMAGE gives no watch: callers compare the whole screen.
 TEST_F(PrivateServer, NoDamageExtensionGivesNoWatch)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     std::unique_ptr<CXvfb> server;
     OMBRIX_START_XVFB(server, {"-screen", "0", "320x200x24", "-extension", "DAMAGE"});
-    auto screen = ombrix::platform::CreateX11Screen(server->Display());
+    auto screen = ombrix::platform::screen::CreateX11Screen(server->Display());
     ASSERT_TRUE(screen);
     EXPECT_FALSE(screen->WatchDamage());
     EXPECT_TRUE(log.Has("COmbrixX11Screen::ProbeExtensions - no DAMAGE: every capture compares the whole screen", 1));
@@ -540,10 +540,10 @@ TEST_F(PrivateServer, NoDamageExtensionGivesNoWatch)
 // capture; a frame whose sources lie otherwise is refused.
 TEST_F(PrivateServer, CaptureDamagedReadsOnlyTheDrawnParts)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     std::unique_ptr<CXvfb> server;
     OMBRIX_START_XVFB(server, {"-screen", "0", "640x480x24"});
-    auto screen = ombrix::platform::CreateX11Screen(server->Display());
+    auto screen = ombrix::platform::screen::CreateX11Screen(server->Display());
     ASSERT_TRUE(screen);
     CClient client(server->Display());
     client.DrawPattern(0, 0, 640, 480, false);
@@ -577,10 +577,10 @@ TEST_F(PrivateServer, CaptureDamagedReadsOnlyTheDrawnParts)
 // still seen at the very next read, each step after a read that kept the list.
 TEST_F(PrivateServer, MonitorsAreReadAgainAfterEveryKindOfLayoutChange)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     std::unique_ptr<CXvfb> server;
     OMBRIX_START_XVFB(server, {"-screen", "0", "1280x1024x24"});
-    auto screen = ombrix::platform::CreateX11Screen(server->Display());
+    auto screen = ombrix::platform::screen::CreateX11Screen(server->Display());
     ASSERT_TRUE(screen);
     CClient client(server->Display());
     using Rects = std::vector<OmbrixScreenRect>;
@@ -625,17 +625,17 @@ TEST_F(PrivateServer, MonitorsAreReadAgainAfterEveryKindOfLayoutChange)
 // all come with it.
 TEST_F(PrivateServer, APartDrawnAgainAfterATakeIsReportedAgain)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     std::unique_ptr<CXvfb> server;
     OMBRIX_START_XVFB(server, {"-screen", "0", "640x480x24"});
-    auto screen = ombrix::platform::CreateX11Screen(server->Display());
+    auto screen = ombrix::platform::screen::CreateX11Screen(server->Display());
     ASSERT_TRUE(screen);
     auto watch = screen->WatchDamage();
     ASSERT_TRUE(watch);
     std::vector<OmbrixScreenRect> rects;
     watch->Take(rects);
-    ASSERT_EQ(screen->Grab({0, 0, 640, 480}, [](const ombrix::platform::OmbrixScreenPixels&) {}),
-              ombrix::platform::kScreenOk);
+    ASSERT_EQ(screen->Grab({0, 0, 640, 480}, [](const ombrix::platform::screen::OmbrixScreenPixels&) {}),
+              ombrix::platform::screen::kScreenOk);
     CClient client(server->Display());
     const OmbrixScreenRect a{10, 20, 50, 40};
     const OmbrixScreenRect b{300, 200, 20, 30};
@@ -660,7 +660,8 @@ TEST_F(PrivateServer, APartDrawnAgainAfterATakeIsReportedAgain)
         EXPECT_EQ(Around(rects), step.expected) << step.what;
         // As a capture does: what is drawn from the read on is reported.
         const OmbrixScreenRect read = rects.empty() ? OmbrixScreenRect{0, 0, 1, 1} : Around(rects);
-        EXPECT_EQ(screen->Grab(read, [](const ombrix::platform::OmbrixScreenPixels&) {}), ombrix::platform::kScreenOk);
+        EXPECT_EQ(screen->Grab(read, [](const ombrix::platform::screen::OmbrixScreenPixels&) {}),
+                  ombrix::platform::screen::kScreenOk);
     }
     EXPECT_FALSE(log.HasPrefix(kXError));
 }

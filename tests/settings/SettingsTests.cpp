@@ -17,6 +17,8 @@
 #include "tests/support/OmbrixRunAs.h"
 #include "tests/support/OmbrixTempDir.h"
 
+using ombrix::platform::logging::log_severity_level;
+using ombrix::platform::logging::log_severity_trace;
 using ombrix::settings::CStudentRegSettings;
 using ombrix::settings::CTeacherRegSettings;
 
@@ -40,13 +42,13 @@ protected:
     {
         fs::permissions(m_dir.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                           fs::perms::others_read | fs::perms::others_exec);
-        ombrix::registry::SetHiveRoot(ombrix::registry::Hive::eMachine, Machine().string());
-        ombrix::registry::SetHiveRoot(ombrix::registry::Hive::eUser, User().string());
+        ombrix::platform::registry::SetHiveRoot(ombrix::platform::registry::Hive::eMachine, Machine().string());
+        ombrix::platform::registry::SetHiveRoot(ombrix::platform::registry::Hive::eUser, User().string());
     }
     void TearDown() override
     {
-        ombrix::registry::SetHiveRoot(ombrix::registry::Hive::eMachine, "");
-        ombrix::registry::SetHiveRoot(ombrix::registry::Hive::eUser, "");
+        ombrix::platform::registry::SetHiveRoot(ombrix::platform::registry::Hive::eMachine, "");
+        ombrix::platform::registry::SetHiveRoot(ombrix::platform::registry::Hive::eUser, "");
     }
 
     fs::path Machine() const { return m_dir.Path() / "machine"; }
@@ -245,8 +247,10 @@ TEST_F(Settings, SettersWriteWhatTheOtherProcessReads)
     // Text goes in as UTF-16LE with its NUL, so the size checks can work.
     ASSERT_TRUE(user.SetNickname(u"ab"));
     EXPECT_EQ(Shown("user", kStudentSettings, "Nickname"), "REG_SZ    ab");
-    ombrix::registry::Value stored;
-    ASSERT_EQ(ombrix::registry::QueryValue(ombrix::registry::Hive::eUser, kStudentSettings, "Nickname", stored), 0);
+    ombrix::platform::registry::Value stored;
+    ASSERT_EQ(ombrix::platform::registry::QueryValue(ombrix::platform::registry::Hive::eUser, kStudentSettings,
+                                                     "Nickname", stored),
+              0);
     EXPECT_EQ(stored.data, (std::vector<std::uint8_t>{'a', 0, 'b', 0, 0, 0}));
 }
 
@@ -263,7 +267,7 @@ TEST_F(Settings, WebFilterListsComeFromTheMachineHiveWhateverTheObjectsHive)
     Seed("machine", kAllowedProcesses, "z", "REG_EXPAND_SZ", "%HOME%/bin/tool");
     Seed("machine", kAllowedProcesses, "w", "REG_SZ", "/opt/ombrix/broker");
 
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     const CStudentRegSettings user(false);
     EXPECT_EQ(user.GetFilteredPorts(), (std::list<std::uint32_t>{80, 8080, 80}));
     EXPECT_EQ(user.GetAllowedProcesses(), (std::list<ombrix::wstring>{u"/usr/bin/firefox", u"/opt/ombrix/broker"}));
@@ -299,7 +303,7 @@ TEST_F(Settings, BuildingBlocksReportMissingKeysValuesAndSmallBuffers)
     EXPECT_EQ(number, 0u);
     EXPECT_FALSE(machine.GetDWORDValue(nullptr, u"Blob", number));
 
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     std::uint32_t size = 0;
     EXPECT_TRUE(machine.GetBinaryValue(key.c_str(), u"Blob", nullptr, 0, &size));
     EXPECT_EQ(size, 4u);

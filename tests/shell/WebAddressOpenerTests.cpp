@@ -13,14 +13,14 @@
 #include "platform/logging/OmbrixLogCapture.h"
 #include "platform/shell/OmbrixWebAddressOpener.h"
 
-using ombrix::shell::CWebAddressOpener;
+using ombrix::platform::shell::CWebAddressOpener;
 
 namespace {
 
 // Records each start instead of running anything.
 struct RecordedSpawns {
     std::vector<std::vector<std::string>> calls;
-    ombrix::shell::SpawnFunction Spawn()
+    ombrix::platform::shell::SpawnFunction Spawn()
     {
         return [this](const std::vector<std::string>& argv) {
             calls.push_back(argv);
@@ -77,7 +77,7 @@ TEST(WebAddressOpener, OpensHttpAndHttpsWithExactlyTheirTextAndRefusesTheRest)
     };
     for (const auto& c : cases) {
         RecordedSpawns spawns;
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         CWebAddressOpener opener(spawns.Spawn());
         EXPECT_EQ(opener.Open(std::string(c.address)), c.opened) << c.address;
         if (c.opened) {
@@ -100,7 +100,7 @@ TEST(WebAddressOpener, WideAddressesAreOpenedAsUtf8AndAFailedStartIsReported)
     ASSERT_EQ(spawns.calls.size(), 1u);
     EXPECT_EQ(spawns.calls[0][1], "https://example.org/caf\xC3\xA9");
 
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     CWebAddressOpener failing([](const std::vector<std::string>&) {
         errno = ENOENT;
         return pid_t{-1};
@@ -113,14 +113,14 @@ TEST(WebAddressOpener, WideAddressesAreOpenedAsUtf8AndAFailedStartIsReported)
 // and the child is collected, not left behind.
 TEST(WebAddressOpener, SpawnsWithAnArgumentVectorAndNoShell)
 {
-    const pid_t pid = ombrix::shell::SpawnProgram({"true", "https://example.org/;touch /tmp/x"});
+    const pid_t pid = ombrix::platform::shell::SpawnProgram({"true", "https://example.org/;touch /tmp/x"});
     ASSERT_GT(pid, 0);
     int status = -1;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
     errno = 0;
-    EXPECT_EQ(ombrix::shell::SpawnProgram({"ombrix-no-such-program-here"}), -1);
+    EXPECT_EQ(ombrix::platform::shell::SpawnProgram({"ombrix-no-such-program-here"}), -1);
     EXPECT_EQ(errno, ENOENT);
 }
 
@@ -131,7 +131,7 @@ TEST(WebAddressOpener, OpensAtMostAFewAddressesASecond)
     RecordedSpawns spawns;
     auto now = std::chrono::steady_clock::time_point() + std::chrono::hours(1);
     CWebAddressOpener opener(spawns.Spawn(), [&now] { return now; });
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     constexpr std::size_t kFew = CWebAddressOpener::kMaxOpensPerSecond;
     for (int i = 0; i < 300; ++i) {
         EXPECT_EQ(opener.Open("https://example.org/" + std::to_string(i)), i < static_cast<int>(kFew)) << i;

@@ -11,6 +11,8 @@
 #include "threading/signin/OmbrixOAuth.h"
 #include "tests/support/OmbrixTestLatch.h"
 
+using ombrix::platform::logging::CLogCapture;
+
 using namespace ombrix;
 using ombrix::test::CCounter;
 using ombrix::test::CFakeOAuthProviderInstall;

@@ -13,13 +13,15 @@
 #include "platform/logging/OmbrixLogCapture.h"
 #include "platform/network/OmbrixNetworkHelpers.h"
 
+using ombrix::platform::network::FindAdapterMACAddress;
+using ombrix::platform::network::GetMACAddress;
 using ombrix::sockets::GetEndpointString;
 
 namespace {
 
 namespace asio = boost::asio;
-using ombrix::platform::AdapterType;
-using ombrix::platform::NetworkAdapter;
+using ombrix::platform::network::AdapterType;
+using ombrix::platform::network::NetworkAdapter;
 
 TEST(GetIPAddress, FirstOctetInTheLowestByte)
 {
@@ -37,7 +39,7 @@ TEST(GetIPAddress, FirstOctetInTheLowestByte)
 
 TEST(GetIPAddress, IPv6GivesNothing)
 {
-    ombrix::CLogCapture capture;
+    ombrix::platform::logging::CLogCapture capture;
     EXPECT_EQ(ombrix::sockets::GetIPAddress(asio::ip::make_address("::1")), 0u);
     EXPECT_TRUE(capture.Has("ombrix::sockets::GetIPAddress - can't handle v6 socket type.", 2));
 }
@@ -92,16 +94,16 @@ TEST(FindAdapterMACAddress, OnlyUpEthernetOrWirelessAdaptersWithAnAddress)
     };
     for (const Case& c : cases) {
         std::uint64_t nResult = 0xFFFF;
-        EXPECT_EQ(ombrix::FindAdapterMACAddress(nIP, c.adapters, nResult), c.bFound) << c.name;
+        EXPECT_EQ(ombrix::platform::network::FindAdapterMACAddress(nIP, c.adapters, nResult), c.bFound) << c.name;
         EXPECT_EQ(nResult, c.bFound ? c.nExpected : 0xFFFFu) << c.name;
     }
 }
 
 TEST(GetMACAddress, ZeroAddressIsRefused)
 {
-    ombrix::CLogCapture capture;
+    ombrix::platform::logging::CLogCapture capture;
     std::uint64_t nMac = 7;
-    EXPECT_FALSE(ombrix::GetMACAddress(0, nMac));
+    EXPECT_FALSE(ombrix::platform::network::GetMACAddress(0, nMac));
     EXPECT_EQ(nMac, 7u);
     EXPECT_TRUE(capture.Has("ombrix::GetMACAddress - invalid IP address parameter", 3));
 }
@@ -109,7 +111,7 @@ TEST(GetMACAddress, ZeroAddressIsRefused)
 TEST(GetMACAddress, LoopbackAdapterIsNotOne)
 {
     std::uint64_t nMac = 7;
-    EXPECT_FALSE(ombrix::GetMACAddress(0x0100007F, nMac));
+    EXPECT_FALSE(ombrix::platform::network::GetMACAddress(0x0100007F, nMac));
     EXPECT_EQ(nMac, 7u);
 }
 
@@ -155,7 +157,7 @@ TEST(GetMACAddress, MachineAddressGivesItsInterfaceHardwareAddress)
         GTEST_SKIP() << "no up Ethernet interface with an IPv4 address";
     }
     std::uint64_t nMac = 0;
-    ASSERT_TRUE(ombrix::GetMACAddress(nAddress, nMac));
+    ASSERT_TRUE(ombrix::platform::network::GetMACAddress(nAddress, nMac));
     char text[18];
     std::snprintf(text, sizeof(text), "%02x:%02x:%02x:%02x:%02x:%02x", static_cast<unsigned>(nMac & 0xFF),
                   static_cast<unsigned>((nMac >> 8) & 0xFF), static_cast<unsigned>((nMac >> 16) & 0xFF),
@@ -185,8 +187,8 @@ TEST(AddressRanges, PrivateAddresses)
         {"255.255.255.255", false}, {"169.254.1.1", false},   {"100.64.0.1", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ombrix::IsPrivateIPv4Address(IPv4(c.text)), c.bPrivate) << c.text;
-        EXPECT_EQ(ombrix::FormatIPv4Address(IPv4(c.text)), c.text);
+        EXPECT_EQ(ombrix::platform::network::IsPrivateIPv4Address(IPv4(c.text)), c.bPrivate) << c.text;
+        EXPECT_EQ(ombrix::platform::network::FormatIPv4Address(IPv4(c.text)), c.text);
     }
 }
 
@@ -264,8 +266,8 @@ TEST(AddressRanges, TheLocalNetwork)
     };
     const std::vector<NetworkAdapter> adapters = SchoolAdapters();
     for (const Case& c : cases) {
-        EXPECT_EQ(ombrix::IsLocalNetworkAddress(IPv4(c.text), adapters), c.bLocal) << c.text;
-        EXPECT_EQ(ombrix::IsLocalNetworkAddress(IPv4(c.text), {}), c.bLocalByRanges) << c.text;
+        EXPECT_EQ(ombrix::platform::network::IsLocalNetworkAddress(IPv4(c.text), adapters), c.bLocal) << c.text;
+        EXPECT_EQ(ombrix::platform::network::IsLocalNetworkAddress(IPv4(c.text), {}), c.bLocalByRanges) << c.text;
     }
 }
 
@@ -273,12 +275,14 @@ TEST(AddressRanges, EveryAddressOfThisMachineIsLocal)
 {
     std::vector<std::uint32_t> vAddresses;
     std::vector<std::uint32_t> vBroadcasts;
-    ASSERT_TRUE(ombrix::GetLocalIPv4Addresses(vAddresses, vBroadcasts));
+    ASSERT_TRUE(ombrix::platform::network::GetLocalIPv4Addresses(vAddresses, vBroadcasts));
     for (std::uint32_t nAddress : vAddresses) {
-        EXPECT_TRUE(ombrix::IsLocalNetworkAddress(nAddress)) << ombrix::FormatIPv4Address(nAddress);
+        EXPECT_TRUE(ombrix::platform::network::IsLocalNetworkAddress(nAddress))
+            << ombrix::platform::network::FormatIPv4Address(nAddress);
     }
     for (std::uint32_t nBroadcast : vBroadcasts) {
-        EXPECT_FALSE(ombrix::IsLocalNetworkAddress(nBroadcast)) << ombrix::FormatIPv4Address(nBroadcast);
+        EXPECT_FALSE(ombrix::platform::network::IsLocalNetworkAddress(nBroadcast))
+            << ombrix::platform::network::FormatIPv4Address(nBroadcast);
     }
 }
 
@@ -290,16 +294,16 @@ TEST(AddressRanges, BroadcastTargetsAreThoseOfRunningBroadcastAdapters)
     adapters[1].vIPv4Netmasks.push_back(IPv4("255.255.255.0"));
     adapters[1].vIPv4Broadcasts = {IPv4("198.51.100.255"), IPv4("198.51.100.255"), IPv4("192.168.7.255")};
     adapters.push_back(Network("eth1", true, {{"10.1.0.2", "255.255.255.0"}}, {"10.1.0.255"}));
-    EXPECT_EQ(ombrix::GetBroadcastTargets(adapters),
+    EXPECT_EQ(ombrix::platform::network::GetBroadcastTargets(adapters),
               (std::vector<std::uint32_t>{IPv4("198.51.100.255"), IPv4("192.168.7.255"), IPv4("10.1.0.255")}));
-    EXPECT_TRUE(ombrix::GetBroadcastTargets({}).empty());
+    EXPECT_TRUE(ombrix::platform::network::GetBroadcastTargets({}).empty());
 }
 
 TEST(AddressRanges, LocalAddressesHoldLoopback)
 {
     std::vector<std::uint32_t> vAddresses;
     std::vector<std::uint32_t> vBroadcasts;
-    ASSERT_TRUE(ombrix::GetLocalIPv4Addresses(vAddresses, vBroadcasts));
+    ASSERT_TRUE(ombrix::platform::network::GetLocalIPv4Addresses(vAddresses, vBroadcasts));
     EXPECT_NE(std::find(vAddresses.begin(), vAddresses.end(), 0x0100007Fu), vAddresses.end());
     // Loopback has no broadcast address.
     EXPECT_EQ(std::find(vBroadcasts.begin(), vBroadcasts.end(), 0xFFFFFF7Fu), vBroadcasts.end());

@@ -121,7 +121,7 @@ TEST(NetworkLayer, FirstFactoryCallStartsTheThreads)
 // destructor run from a callback) must refuse, not join itself.
 TEST(NetworkLayer, StopOnAnIOThreadIsRefused)
 {
-    ombrix::CLogCapture capture;
+    ombrix::platform::logging::CLogCapture capture;
     ombrix::test::TestSockets()->StartNetworkLayer();
     std::promise<bool> result;
     boost::asio::post(ombrix::test::TestSockets()->GetLayer()->GetIOService(),
@@ -212,7 +212,7 @@ TEST(NetworkLayer, ALayerEndedOnItsOwnThreadIsJoinedByTheRetirer)
         released.Set();
     });
     ASSERT_TRUE(released.Wait());
-    ombrix::COmbrixThreadRetirer::Shared().Drain();
+    ombrix::platform::threads::COmbrixThreadRetirer::Shared().Drain();
     EXPECT_TRUE(ombrix::test::WaitThreadsEnded(ioThreads));
 }
 
@@ -240,7 +240,7 @@ TEST(NetworkLayerAtExit, ThreadsHandedOverWhileTheProgramExitsAreJoined)
 // A handler that throws once ended its I/O thread for good.
 TEST(NetworkLayer, ThrowingHandlerDoesNotEndAnIOThread)
 {
-    ombrix::CLogCapture capture;
+    ombrix::platform::logging::CLogCapture capture;
     ombrix::test::TestSockets()->StartNetworkLayer();
     for (int i = 0; i < 8; ++i) {
         boost::asio::post(ombrix::test::TestSockets()->GetLayer()->GetIOService(),
@@ -264,7 +264,7 @@ TEST(HandleNetworkError, ExactLines)
     };
     for (const Case& c : {Case{"handled", true, true, 1, "] for "}, Case{"not handled", true, false, 3, "] for "},
                           Case{"no sink", false, false, 3, "] get invalid events handler for "}}) {
-        ombrix::CLogCapture capture;
+        ombrix::platform::logging::CLogCapture capture;
         CFd listener = ListenLoopback();
         auto spSink = std::make_shared<CRecordingSink>();
         spSink->m_bErrorResult = c.bResult;

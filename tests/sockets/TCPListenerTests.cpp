@@ -48,7 +48,7 @@ private:
 
 TEST(TCPListener, PortZeroIsRefusedAndStopFindsNoAcceptor)
 {
-    ombrix::CLogCapture capture;
+    ombrix::platform::logging::CLogCapture capture;
     std::shared_ptr<COmbrixBaseListener> spListener = ombrix::test::TestSockets()->CreateListener();
     ASSERT_TRUE(spListener);
     EXPECT_FALSE(spListener->Start(std::make_shared<CAcceptSink>(), 0, 5));
@@ -107,7 +107,7 @@ TEST(TCPListener, StopClosesConnectedClientsQuietly)
     std::weak_ptr<COmbrixBaseListener> wpListener = spListener;
     spSink.reset();
 
-    ombrix::CLogCapture capture;
+    ombrix::platform::logging::CLogCapture capture;
     EXPECT_TRUE(spListener->Stop());
     EXPECT_TRUE(PeerClosed(first.Get()));
     EXPECT_TRUE(PeerClosed(second.Get()));
@@ -129,7 +129,7 @@ TEST(TCPListener, PortInUseFailsTheStart)
     std::shared_ptr<COmbrixBaseListener> spFirst = ombrix::test::TestSockets()->CreateListener();
     ASSERT_TRUE(spFirst->Start(std::make_shared<CAcceptSink>(), port, 0));
 
-    ombrix::CLogCapture capture;
+    ombrix::platform::logging::CLogCapture capture;
     std::shared_ptr<COmbrixBaseListener> spSecond = ombrix::test::TestSockets()->CreateListener();
     EXPECT_FALSE(spSecond->Start(std::make_shared<CAcceptSink>(), port, 0));
     EXPECT_TRUE(capture.HasPrefix("Exception caught: {OmbrixAsioTCPListener:", 3));
@@ -302,7 +302,7 @@ TEST(TCPListener, StopUnderTheSinksLockWhileClientsConnect)
 // it meets the pair of types by probing memory through a pipe, which cannot be
 // made without descriptors, and then reports a bad object. Each pair that the
 // failed accept and its back-off meet is met here once, with descriptors.
-void MeetTheFailurePathsTypes(ombrix::CLogCapture& capture)
+void MeetTheFailurePathsTypes(ombrix::platform::logging::CLogCapture& capture)
 {
     const boost::system::error_code error(EMFILE, boost::system::system_category());
     OMBRIX_LOG(3, "TCPListener test - failed with error " << error.value() << "(" << error.message() << ")");
@@ -319,7 +319,7 @@ TEST(TCPListener, AcceptsAgainOnceDescriptorsAreBack)
     auto spSink = std::make_shared<CAcceptSink>();
     std::shared_ptr<COmbrixBaseListener> spListener = ombrix::test::TestSockets()->CreateListener();
     ASSERT_TRUE(spListener->Start(spSink, port, 0));
-    ombrix::CLogCapture capture;
+    ombrix::platform::logging::CLogCapture capture;
     // A first client read to the end, so that the sockets' own calls are met
     // too, and no read of its starts while descriptors are out.
     CFd first = ConnectLoopback(port);

@@ -243,7 +243,7 @@ TEST_F(ConnectedTCPSocket, AddressesAreInTheSystemForm)
 
 TEST(TCPSocketNotConnected, RefusesWithItsLines)
 {
-    ombrix::CLogCapture capture;
+    ombrix::platform::logging::CLogCapture capture;
     std::shared_ptr<COmbrixBaseSocket> spSocket = ombrix::test::TestSockets()->CreateSocket(0);
     auto spStorage = MakeStorage(MakeMessage(11));
     EXPECT_FALSE(spSocket->Send(spStorage));
@@ -472,7 +472,7 @@ TEST_F(ConnectedTCPSocket, CloseWithAReadInFlightIsSilent)
 
 TEST_F(ConnectedTCPSocket, SendThenCloseWritesNothing)
 {
-    ombrix::CLogCapture capture;
+    ombrix::platform::logging::CLogCapture capture;
     Connect();
     std::weak_ptr<COmbrixBaseSocket> wpSocket = m_spSocket;
     {
@@ -496,7 +496,7 @@ TEST_F(ConnectedTCPSocket, SendThenCloseWritesNothing)
 // A read that ends with no bytes and no error once spun into read after read.
 TEST_F(ConnectedTCPSocket, SinkAskingForNothingStopsReadingOnce)
 {
-    ombrix::CLogCapture capture;
+    ombrix::platform::logging::CLogCapture capture;
     m_spSink->m_fixedBytesNeeded = [](std::uint32_t) { return 0u; };
     Connect();
     const std::string line = "COmbrixAsioTCPSocket::OnReadDone - read ended with no data, reading stopped.";
@@ -518,7 +518,7 @@ TEST_F(ConnectedTCPSocket, SinkAskingForNothingStopsReadingOnce)
 
 TEST_F(ConnectedTCPSocket, SinkGoneStopsReadingOnce)
 {
-    ombrix::CLogCapture capture;
+    ombrix::platform::logging::CLogCapture capture;
     Connect();
     std::weak_ptr<IOmbrixSocketEvents> wpSink = m_spSink;
     // The sink goes away while a read waits; the next read would find none.

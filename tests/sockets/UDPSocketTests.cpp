@@ -164,7 +164,7 @@ TEST_F(ListeningUDPSocket, BroadcastAndAddressReuseAreAllowed)
 
 TEST_F(ListeningUDPSocket, TimerTicksEveryPeriodUntilStopped)
 {
-    ombrix::CLogCapture capture;
+    ombrix::platform::logging::CLogCapture capture;
     ASSERT_TRUE(m_spReceiver->SetTimer(1));
     ASSERT_TRUE(m_spReceiverSink->WaitUntil([](CRecordingSink& s) { return s.m_nTimer >= 2; }));
     ASSERT_TRUE(m_spReceiver->SetTimer(0));
@@ -175,7 +175,7 @@ TEST_F(ListeningUDPSocket, TimerTicksEveryPeriodUntilStopped)
 
 TEST_F(ListeningUDPSocket, SecondListenAndConnectAreRefusedUntilClosed)
 {
-    ombrix::CLogCapture capture;
+    ombrix::platform::logging::CLogCapture capture;
     EXPECT_FALSE(m_spReceiver->Listen(m_nPort));
     EXPECT_TRUE(capture.Has("COmbrixAsioUDPSocket::Listen - socket should be in Closed state.", 3));
     EXPECT_FALSE(m_spSender->Connect(0, m_nPort));
@@ -190,7 +190,7 @@ TEST_F(ListeningUDPSocket, SecondListenAndConnectAreRefusedUntilClosed)
 
 TEST_F(ListeningUDPSocket, CloseDuringAPendingReceiveIsSilent)
 {
-    ombrix::CLogCapture capture;
+    ombrix::platform::logging::CLogCapture capture;
     std::weak_ptr<COmbrixBaseSocket> wpReceiver = m_spReceiver;
     ASSERT_TRUE(m_spReceiver->Close());
     m_spReceiver.reset();
@@ -205,7 +205,7 @@ TEST_F(ListeningUDPSocket, CloseDuringAPendingReceiveIsSilent)
 
 TEST(UDPSocket, ClosedSocketRefuses)
 {
-    ombrix::CLogCapture capture;
+    ombrix::platform::logging::CLogCapture capture;
     std::shared_ptr<COmbrixBaseSocket> spSocket = ombrix::test::TestSockets()->CreateSocket(1);
     EXPECT_FALSE(spSocket->SendTo(MakeStorage(MakeMessage(20)), kLoopback));
     EXPECT_FALSE(spSocket->SendSync(MakeStorage(MakeMessage(20))));
@@ -268,7 +268,7 @@ TEST(UDPSocket, SinkMayCallTheSocketFromAnErrorReport)
 // A sink whose OnTimer throws once took an I/O thread down with it.
 TEST_F(ListeningUDPSocket, ThrowingTimerSinkIsCaught)
 {
-    ombrix::CLogCapture capture;
+    ombrix::platform::logging::CLogCapture capture;
     m_spReceiverSink->m_onTimer = [] { throw std::runtime_error("timer"); };
     ASSERT_TRUE(m_spReceiver->SetTimer(1));
     ASSERT_TRUE(Eventually([&] { return capture.HasPrefix("Exception caught: {OmbrixAsioUDPSocket:", 3); }));

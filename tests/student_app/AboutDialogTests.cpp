@@ -20,6 +20,13 @@
 #include "student_app/StudentAboutDlg.h"
 #include "tests/student_app/StudentWindowTestSupport.h"
 
+using ombrix::platform::base::Utf16ToUtf8;
+using ombrix::platform::base::Utf8ToUtf16;
+using ombrix::platform::logging::CLogCapture;
+using ombrix::platform::window::COffscreenPresentation;
+using ombrix::platform::window::CWindow;
+using ombrix::platform::window::PumpPendingMessages;
+using ombrix::platform::window::UsePresentation;
 using ombrix::student_app::CStudentSettings;
 using ombrix::uikit::CBasePageDlg;
 using ombrix::uikit::COmbrixRichEdit;
@@ -29,7 +36,6 @@ using ombrix::uikit::DialogPagesAbout;
 using ombrix::uikit::DialogPagesLicense;
 using ombrix::uikit::DialogPagesNotices;
 using ombrix::uikit::IOmbrixAppSettings;
-
 using namespace ombrix;
 using namespace ombrix::student_app;
 using ombrix::student_app::test::Bundle;
@@ -72,7 +78,7 @@ class AboutWindow : public ::testing::TestWithParam<const char*> {
 public:
     void SetUp() override
     {
-        namespace registry = ombrix::registry;
+        namespace registry = ombrix::platform::registry;
         registry::SetHiveRoot(registry::Hive::eMachine, (m_dir.Path() / "machine").string());
         registry::SetHiveRoot(registry::Hive::eUser, (m_dir.Path() / "user").string());
         m_pScreen = UsePresentation(std::make_unique<COffscreenPresentation>());
@@ -81,8 +87,8 @@ public:
     }
     void TearDown() override
     {
-        res::CResourceChain::Process().Reset();
-        namespace registry = ombrix::registry;
+        ombrix::platform::resources::CResourceChain::Process().Reset();
+        namespace registry = ombrix::platform::registry;
         registry::SetHiveRoot(registry::Hive::eMachine, "");
         registry::SetHiveRoot(registry::Hive::eUser, "");
     }
@@ -120,7 +126,7 @@ TEST_P(AboutWindow, ShowsTheProductAndMovesBetweenItsPages)
               u"Ombrix version " + ShortVersion(Utf8ToUtf16(app.m_spSettings->GetAppVersion())));
     // The version the build carries, with its commit where known; never a
     // build number of 0.
-    const std::string commit = ombrix::platform::BuildCommit();
+    const std::string commit = ombrix::platform::system::BuildCommit();
     const wstring build = Utf8ToUtf16(OMBRIX_PROJECT_VERSION_TEXT + (commit.empty() ? "" : " (" + commit + ")"));
     EXPECT_EQ(info.GetDlgItem(about::kBuildLine)->GetWindowText(),
               french ? u"Compilation " + build + u", \u00e9dition Student" : u"Build " + build + u", Student edition");
@@ -231,9 +237,9 @@ INSTANTIATE_TEST_SUITE_P(Languages, AboutWindow, ::testing::Values("En", "Fr"));
 TEST(AboutWindowAlone, WithoutSettingsTheVersionLinesStayAsTheTemplateHasThem)
 {
     ASSERT_NE(UsePresentation(std::make_unique<COffscreenPresentation>()), nullptr);
-    auto english = res::CResourceBundle::LoadFromFolder(Bundle("OmbrixStudentResEn"));
+    auto english = ombrix::platform::resources::CResourceBundle::LoadFromFolder(Bundle("OmbrixStudentResEn"));
     ASSERT_TRUE(english);
-    res::CResourceChain::Process().SetLanguage(english, english);
+    ombrix::platform::resources::CResourceChain::Process().SetLanguage(english, english);
     CLogCapture log;
     {
         CStudentAboutDlg about;
@@ -247,7 +253,7 @@ TEST(AboutWindowAlone, WithoutSettingsTheVersionLinesStayAsTheTemplateHasThem)
     }
     EXPECT_TRUE(log.Has("CStudentAboutInfoDlg::SetupVersionAndBuildControls - invalid spStudentSettings", 3));
     EXPECT_TRUE(log.Has("CStudentAboutDlg::OnNavigateToPage - null destination page", 3));
-    res::CResourceChain::Process().Reset();
+    ombrix::platform::resources::CResourceChain::Process().Reset();
 }
 
 }  // namespace

@@ -114,11 +114,11 @@ public:
     void SetUp() override
     {
         ASSERT_TRUE(ombrix::student_app::test::UseProgramBundles(GetParam()));
-        res::CResourceChain::Process().LoadString(student_app::maindlg::kAttentionTitle, m_line1);
-        res::CResourceChain::Process().LoadString(student_app::maindlg::kAttentionText, m_line2);
+        ombrix::platform::resources::CResourceChain::Process().LoadString(student_app::maindlg::kAttentionTitle, m_line1);
+        ombrix::platform::resources::CResourceChain::Process().LoadString(student_app::maindlg::kAttentionText, m_line2);
         ASSERT_FALSE(m_line1.empty() || m_line2.empty());
     }
-    void TearDown() override { res::CResourceChain::Process().Reset(); }
+    void TearDown() override { ombrix::platform::resources::CResourceChain::Process().Reset(); }
 
     wstring m_line1;
     wstring m_line2;

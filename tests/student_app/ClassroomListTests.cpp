@@ -22,6 +22,12 @@
 using ombrix::appmessages::WM_CLASS_ITEM_HIGHLIGHT;
 using ombrix::appmessages::WM_CLASS_ITEM_UNHIGHLIGHT;
 using ombrix::messages::COmbrixConnectionState;
+using ombrix::platform::base::Utf16ToUtf8;
+using ombrix::platform::base::Utf8ToUtf16;
+using ombrix::platform::logging::CLogCapture;
+using ombrix::platform::window::CScrollBar;
+using ombrix::platform::window::CWindow;
+using ombrix::platform::window::PumpPendingMessages;
 using ombrix::uikit::kSbBottom;
 using ombrix::uikit::kSbEndScroll;
 using ombrix::uikit::kSbLineDown;

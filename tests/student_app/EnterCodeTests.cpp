@@ -17,6 +17,11 @@
 #include "tests/student_app/StudentBridgeFake.h"
 #include "tests/student_app/StudentWindowTestSupport.h"
 
+using ombrix::platform::base::Utf16ToUtf8;
+using ombrix::platform::logging::CLogCapture;
+using ombrix::platform::window::CWindow;
+using ombrix::platform::window::PumpPendingMessages;
+
 using namespace ombrix;
 using namespace ombrix::student_app;
 using ombrix::student_app::test::CStudentAppWithBridge;

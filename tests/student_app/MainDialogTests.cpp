@@ -41,20 +41,12 @@
 using ombrix::appmessages::ClassroomItem;
 using ombrix::appmessages::DemoCursorLParam;
 using ombrix::appmessages::DemoCursorWParam;
-using ombrix::appmessages::kClassroomClosedByTeacher;
-using ombrix::appmessages::kClassroomConnectionLost;
-using ombrix::appmessages::kClassroomJoinFailed;
-using ombrix::appmessages::kClassroomJoining;
-using ombrix::appmessages::kClassroomLeft;
-using ombrix::appmessages::kClassroomRemovedByTeacher;
-using ombrix::appmessages::kClassroomRestoring;
-using ombrix::appmessages::WebAddress;
 using ombrix::appmessages::WM_ATTENTION_START;
 using ombrix::appmessages::WM_ATTENTION_STOP;
 using ombrix::appmessages::WM_CLASSROOM_AVAILABLE;
-using ombrix::appmessages::WM_CLASSROOM_CONNECT_REQUESTED;
 using ombrix::appmessages::WM_CLASSROOM_CONNECTED;
 using ombrix::appmessages::WM_CLASSROOM_CONNECTING;
+using ombrix::appmessages::WM_CLASSROOM_CONNECT_REQUESTED;
 using ombrix::appmessages::WM_CLASSROOM_DISCONNECTED;
 using ombrix::appmessages::WM_CLASSROOM_UNAVAILABLE;
 using ombrix::appmessages::WM_DEMO_CURSOR_POS;
@@ -68,12 +60,28 @@ using ombrix::appmessages::WM_EDIT_SET_TEXT;
 using ombrix::appmessages::WM_SIGN_OUT;
 using ombrix::appmessages::WM_STUDENT_DISMISSED;
 using ombrix::appmessages::WM_URL_RECEIVED;
+using ombrix::appmessages::WebAddress;
+using ombrix::appmessages::kClassroomClosedByTeacher;
+using ombrix::appmessages::kClassroomConnectionLost;
+using ombrix::appmessages::kClassroomJoinFailed;
+using ombrix::appmessages::kClassroomJoining;
+using ombrix::appmessages::kClassroomLeft;
+using ombrix::appmessages::kClassroomRemovedByTeacher;
+using ombrix::appmessages::kClassroomRestoring;
 using ombrix::bridge::IStudentBridge;
 using ombrix::common::GetModuleFileInfo;
 using ombrix::contracts::IStudentDataRequest;
 using ombrix::display_features::CAttentionDisplayFeature;
 using ombrix::display_features::CDemoDisplayFeature;
 using ombrix::display_features::CDisplayFeature;
+using ombrix::platform::base::Utf16ToUtf8;
+using ombrix::platform::graphics::ScaleForDpi;
+using ombrix::platform::logging::CLogCapture;
+using ombrix::platform::window::COffscreenPresentation;
+using ombrix::platform::window::CWindow;
+using ombrix::platform::window::MonitorInfo;
+using ombrix::platform::window::PumpPendingMessages;
+using ombrix::platform::window::UsePresentation;
 using ombrix::screen::CaptureResult;
 using ombrix::settings::CStudentRegSettings;
 using ombrix::settings::StartupMode;
@@ -84,13 +92,13 @@ using ombrix::uikit::CHoverButton;
 using ombrix::uikit::COmbrixWinApp;
 using ombrix::uikit::DialogPagesAbout;
 using ombrix::uikit::IOmbrixAppSettings;
+using ombrix::uikit::MessageBoxRequest;
+using ombrix::uikit::SetMessageBoxHook;
+using ombrix::uikit::SetModalLoopHook;
 using ombrix::uikit::kIdCancel;
 using ombrix::uikit::kIdOk;
 using ombrix::uikit::kMbIconInformation;
 using ombrix::uikit::kMbOk;
-using ombrix::uikit::MessageBoxRequest;
-using ombrix::uikit::SetMessageBoxHook;
-using ombrix::uikit::SetModalLoopHook;
 
 using ombrix::repository::IOmbrixEntityClassroom;
 using ombrix::repository::CRepositoryClassroomLocal;
@@ -199,26 +207,27 @@ class MainDialog : public ::testing::Test {
 public:
     void SetUp() override
     {
-        namespace registry = ombrix::registry;
+        namespace registry = ombrix::platform::registry;
         registry::SetHiveRoot(registry::Hive::eMachine, (m_dir.Path() / "machine").string());
         registry::SetHiveRoot(registry::Hive::eUser, (m_dir.Path() / "user").string());
         std::filesystem::create_directories(m_dir.Path() / "run");
-        g_shutdownPath = platform::TrayShutdownPath((m_dir.Path() / "run").string(), ::getuid());
-        platform::SetPipeServerUser(::getuid());
+        g_shutdownPath = ombrix::platform::trayshutdown::TrayShutdownPath((m_dir.Path() / "run").string(), ::getuid());
+        ombrix::platform::localpipe::SetPipeServerUser(::getuid());
         m_pScreen = UsePresentation(std::make_unique<COffscreenPresentation>());
         ASSERT_NE(m_pScreen, nullptr);
         m_pScreen->SetMonitors({Monitor(kLeftMonitor), Monitor(kRightMonitor)});
-        auto own = res::CResourceBundle::LoadFromFolder(Bundle("OmbrixStudent"));
-        auto english = res::CResourceBundle::LoadFromFolder(Bundle("OmbrixStudentResEn"));
+        auto own = ombrix::platform::resources::CResourceBundle::LoadFromFolder(Bundle("OmbrixStudent"));
+        auto english = ombrix::platform::resources::CResourceBundle::LoadFromFolder(Bundle("OmbrixStudentResEn"));
         ASSERT_TRUE(own && english);
-        res::CResourceChain::Process().SetApplication(own);
-        res::CResourceChain::Process().SetLanguage(english, english);
-        tray::SetNotifierFactory([this](const std::string& appName) -> std::unique_ptr<tray::INotifier> {
-            m_notifierNames.push_back(appName);
-            auto recorder = std::make_unique<tray::CNotificationRecorder>();
-            m_pNotes = recorder.get();
-            return recorder;
-        });
+        ombrix::platform::resources::CResourceChain::Process().SetApplication(own);
+        ombrix::platform::resources::CResourceChain::Process().SetLanguage(english, english);
+        ombrix::platform::tray::SetNotifierFactory(
+            [this](const std::string& appName) -> std::unique_ptr<ombrix::platform::tray::INotifier> {
+                m_notifierNames.push_back(appName);
+                auto recorder = std::make_unique<ombrix::platform::tray::CNotificationRecorder>();
+                m_pNotes = recorder.get();
+                return recorder;
+            });
         SetMessageBoxHook([this](const MessageBoxRequest& request) {
             m_boxes.push_back(request);
             return static_cast<int>(kIdOk);
@@ -233,10 +242,10 @@ public:
     {
         SetMessageBoxHook(nullptr);
         SetModalLoopHook(nullptr);
-        tray::SetNotifierFactory(nullptr);
-        res::CResourceChain::Process().Reset();
-        platform::SetPipeServerUser(std::nullopt);
-        namespace registry = ombrix::registry;
+        ombrix::platform::tray::SetNotifierFactory(nullptr);
+        ombrix::platform::resources::CResourceChain::Process().Reset();
+        ombrix::platform::localpipe::SetPipeServerUser(std::nullopt);
+        namespace registry = ombrix::platform::registry;
         registry::SetHiveRoot(registry::Hive::eMachine, "");
         registry::SetHiveRoot(registry::Hive::eUser, "");
     }
@@ -245,7 +254,9 @@ public:
     {
         std::uint8_t bytes[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
                                  static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
-        ASSERT_EQ(registry::SetValue(registry::Hive::eMachine, kSettingsKey, name, registry::kTypeDword, bytes, 4), 0);
+        ASSERT_EQ(ombrix::platform::registry::SetValue(ombrix::platform::registry::Hive::eMachine, kSettingsKey, name,
+                                                       ombrix::platform::registry::kTypeDword, bytes, 4),
+                  0);
     }
 
     // Made, shown and its first messages handled.
@@ -297,7 +308,7 @@ public:
     COffscreenPresentation* m_pScreen = nullptr;
     COffscreenFeatures m_features{{Monitor(kLeftMonitor), Monitor(kRightMonitor)}};
     CStudentAppStandIn m_app;
-    tray::CNotificationRecorder* m_pNotes = nullptr;
+    ombrix::platform::tray::CNotificationRecorder* m_pNotes = nullptr;
     std::vector<std::string> m_notifierNames;
     std::vector<MessageBoxRequest> m_boxes;
     int m_nModals = 0;
@@ -622,7 +633,9 @@ TEST_F(MainDialog, OnlyTheBrokersChannelEndsTheProgramForTheServicesStop)
 
     // The broker's authenticated channel: the loop ends while the sender waits.
     std::atomic<int> sent{-1};
-    std::thread broker([&] { sent = platform::SendTrayShutdown(g_shutdownPath, ::getuid(), std::chrono::seconds(10)); });
+    std::thread broker([&] {
+        sent = ombrix::platform::trayshutdown::SendTrayShutdown(g_shutdownPath, ::getuid(), std::chrono::seconds(10));
+    });
     // The program's own loop serves the channel; a timer bounds the wait.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     dlg.SetTimer(77, 50);
@@ -671,10 +684,11 @@ TEST_F(MainDialog, OnlyWebAddressesWithAHostAreOpenedEachExactlyAsSent)
     CTestStudentDlg dlg;
     Open(dlg);
     auto spawned = std::make_shared<std::vector<std::vector<std::string>>>();
-    dlg.SetWebAddressOpener(std::make_unique<shell::CWebAddressOpener>([spawned](const std::vector<std::string>& argv) {
-        spawned->push_back(argv);
-        return static_cast<pid_t>(-1);  // nothing to reap
-    }));
+    dlg.SetWebAddressOpener(
+        std::make_unique<ombrix::platform::shell::CWebAddressOpener>([spawned](const std::vector<std::string>& argv) {
+            spawned->push_back(argv);
+            return static_cast<pid_t>(-1);  // nothing to reap
+        }));
     for (const auto& c : cases) {
         SCOPED_TRACE(Utf16ToUtf8(c.address));
         spawned->clear();

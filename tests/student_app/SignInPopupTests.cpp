@@ -19,8 +19,11 @@
 
 using ombrix::appmessages::WM_SIGN_OUT;
 using ombrix::appmessages::WM_SIGN_OUT_CLICKED;
+using ombrix::platform::graphics::CCanvas;
+using ombrix::platform::logging::CLogCapture;
+using ombrix::platform::window::CWindow;
+using ombrix::platform::window::PumpPendingMessages;
 using ombrix::uikit::controls::CTextCtrl;
-
 using namespace ombrix;
 using namespace ombrix::student_app;
 using ombrix::student_app::test::EnglishMainWindow;

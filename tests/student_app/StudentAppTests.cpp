@@ -47,7 +47,7 @@ using ombrix::control::CStudentSessionSettings;
 
 using namespace ombrix::messages;
 
-using ombrix::platform::kMediaFixedDisk;
+using ombrix::platform::system::kMediaFixedDisk;
 using ombrix::student_app::CCommand;
 using ombrix::student_app::CCommandLineReader;
 using ombrix::student_app::CJsonLine;
@@ -59,7 +59,7 @@ using ombrix::test::Disk;
 
 namespace {
 
-namespace registry = ombrix::registry;
+namespace registry = ombrix::platform::registry;
 
 const std::string kSettingsKey = "Software\\Zuvid\\OmbrixStudent\\Settings";
 
@@ -83,7 +83,7 @@ protected:
         registry::SetHiveRoot(registry::Hive::eUser, "");
     }
 
-    std::shared_ptr<CStudentSettings> Make(std::vector<ombrix::platform::OmbrixDiskInfo> disks = {})
+    std::shared_ptr<CStudentSettings> Make(std::vector<ombrix::platform::system::OmbrixDiskInfo> disks = {})
     {
         return std::make_shared<CStudentSettings>(std::make_shared<CFakeDiskInventory>(std::move(disks)));
     }
@@ -186,7 +186,7 @@ TEST_F(StudentSettings, TheProxyIsReturnedAndNeverLogged)
     for (const char* name : names) {
         ::unsetenv(name);
     }
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     auto spSettings = Make();
     EXPECT_TRUE(spSettings->GetProxy().empty());
     ::setenv("https_proxy", "http://proxy.school.lan:3128", 1);
@@ -200,11 +200,12 @@ TEST_F(StudentSettings, TheProxyIsReturnedAndNeverLogged)
 
 TEST_F(StudentSettings, TheAppNameIsTheProductNameWithStudentAppended)
 {
-    auto bundle = ombrix::res::CResourceBundle::LoadFromFiles("Own", R"({"strings": {"666": "Zuvid Class"}})", {});
+    auto bundle = ombrix::platform::resources::CResourceBundle::LoadFromFiles(
+        "Own", R"({"strings": {"666": "Zuvid Class"}})", {});
     ASSERT_TRUE(bundle);
-    ombrix::res::CResourceChain::Process().SetApplication(bundle);
+    ombrix::platform::resources::CResourceChain::Process().SetApplication(bundle);
     EXPECT_EQ(Make()->GetAppName(), "Zuvid ClassStudent");
-    ombrix::res::CResourceChain::Process().Reset();
+    ombrix::platform::resources::CResourceChain::Process().Reset();
     EXPECT_EQ(Make()->GetAppName(), "OmbrixStudent");
 }
 
@@ -228,16 +229,16 @@ protected:
     {
         StudentSettings::SetUp();
         std::filesystem::create_directories(m_pipes.Path());
-        ombrix::platform::SetPipeRuntimeDirectory(m_pipes.Path().string());
-        ombrix::platform::SetPipeServerUser(::geteuid());
+        ombrix::platform::localpipe::SetPipeRuntimeDirectory(m_pipes.Path().string());
+        ombrix::platform::localpipe::SetPipeServerUser(::geteuid());
     }
     void TearDown() override
     {
         if (m_spServer) {
             m_spServer->Close();
         }
-        ombrix::platform::SetPipeRuntimeDirectory("");
-        ombrix::platform::SetPipeServerUser(std::nullopt);
+        ombrix::platform::localpipe::SetPipeRuntimeDirectory("");
+        ombrix::platform::localpipe::SetPipeServerUser(std::nullopt);
         StudentSettings::TearDown();
     }
     void Listen(std::uint32_t requestSize = 512)
@@ -270,7 +271,7 @@ TEST_F(StudentSettingsBroker, BothSettersAreBrokerRequests)
 
 TEST_F(StudentSettingsBroker, AFailedRequestIsLoggedWithBothCodes)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     auto spSettings = Make();
     // No broker: the transport's "no server" code.
     EXPECT_FALSE(spSettings->SetAppLanguage(u"Fr"));
@@ -292,18 +293,18 @@ TEST_F(StudentSettingsBroker, AFailedRequestIsLoggedWithBothCodes)
 TEST_F(StudentSettingsBroker, TheWebOpenerStartsOutsideTheFiltersExemptions)
 {
     std::vector<std::vector<std::string>> spawned;
-    const ombrix::shell::SpawnFunction spawn = [&](const std::vector<std::string>& argv) {
+    const ombrix::platform::shell::SpawnFunction spawn = [&](const std::vector<std::string>& argv) {
         spawned.push_back(argv);
         return 4242;
     };
     const std::string address =
-        "https://example.org/" + std::string(ombrix::shell::kMaxWebAddressLength - 20, 'a');
+        "https://example.org/" + std::string(ombrix::platform::shell::kMaxWebAddressLength - 20, 'a');
     const std::vector<std::string> argv = {"xdg-open", address};
     EXPECT_EQ(ombrix::student_app::SpawnOutsideWebFilter(argv, false, spawn), 4242);
     EXPECT_EQ(spawned, std::vector<std::vector<std::string>>{argv});
     EXPECT_TRUE(m_spBroker->Requests().empty());
 
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     EXPECT_EQ(ombrix::student_app::SpawnOutsideWebFilter(argv, true, spawn), -1) << "no broker";
     Listen(ombrix::pipes::kLargestRequestSize);
     EXPECT_EQ(ombrix::student_app::SpawnOutsideWebFilter(argv, true, spawn), 0);
@@ -323,20 +324,23 @@ TEST_F(StudentSettingsBroker, TheWebOpenerStartsOutsideTheFiltersExemptions)
 TEST(Connectivity, ADefaultRouteOrARoutableAdapter)
 {
     const std::string header = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\n";
-    EXPECT_TRUE(ombrix::platform::HasDefaultRoute(header + "eth0\t00000000\t010200C0\t0003\t0\t0\t0\t00000000\n"));
+    EXPECT_TRUE(
+        ombrix::platform::network::HasDefaultRoute(header + "eth0\t00000000\t010200C0\t0003\t0\t0\t0\t00000000\n"));
     // A default route that is down, and a route to one network only.
-    EXPECT_FALSE(ombrix::platform::HasDefaultRoute(header + "eth0\t00000000\t010200C0\t0002\t0\t0\t0\t00000000\n"));
-    EXPECT_FALSE(ombrix::platform::HasDefaultRoute(header + "eth0\t000200C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\n"));
-    EXPECT_FALSE(ombrix::platform::HasDefaultRoute(header + "garbage\n"));
+    EXPECT_FALSE(
+        ombrix::platform::network::HasDefaultRoute(header + "eth0\t00000000\t010200C0\t0002\t0\t0\t0\t00000000\n"));
+    EXPECT_FALSE(
+        ombrix::platform::network::HasDefaultRoute(header + "eth0\t000200C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\n"));
+    EXPECT_FALSE(ombrix::platform::network::HasDefaultRoute(header + "garbage\n"));
 
-    ombrix::platform::NetworkAdapter loopback;
+    ombrix::platform::network::NetworkAdapter loopback;
     loopback.bUp = true;
     loopback.vIPv4Addresses = {0x0100007F};
-    ombrix::platform::NetworkAdapter down;
+    ombrix::platform::network::NetworkAdapter down;
     down.vIPv4Addresses = {0x0A01A8C0};
-    EXPECT_FALSE(ombrix::platform::HasRoutableAdapter({loopback, down}));
+    EXPECT_FALSE(ombrix::platform::network::HasRoutableAdapter({loopback, down}));
     down.bUp = true;
-    EXPECT_TRUE(ombrix::platform::HasRoutableAdapter({loopback, down}));
+    EXPECT_TRUE(ombrix::platform::network::HasRoutableAdapter({loopback, down}));
 }
 
 TEST(JsonLine, TextIsEscapedIntoOneLine)

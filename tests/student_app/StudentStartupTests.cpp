@@ -37,11 +37,17 @@
 using ombrix::bridge::IStudentBridge;
 using ombrix::contracts::IStudentDataRequest;
 using ombrix::pipes::CServerNamedPipe;
+using ombrix::platform::logging::CLogCapture;
+using ombrix::platform::logging::IOmbrixLogger;
+using ombrix::platform::window::COffscreenPresentation;
+using ombrix::platform::window::CWindow;
+using ombrix::platform::window::PumpMessagesUntil;
+using ombrix::platform::window::UsePresentation;
 using ombrix::student_app::COmbrixStudentApp;
 using ombrix::uikit::CDialogEx;
-using ombrix::uikit::kIdOk;
 using ombrix::uikit::MessageBoxRequest;
 using ombrix::uikit::SetMessageBoxHook;
+using ombrix::uikit::kIdOk;
 
 using namespace ombrix;
 using ombrix::student_app::test::CBrokerRecorder;
@@ -79,7 +85,7 @@ public:
 // bridge started on its handle.
 class CTestMainDialog : public CDialogEx {
 public:
-    CTestMainDialog() : CDialogEx(res::ResourceId(COmbrixStudentApp::kMainDialog)) {}
+    CTestMainDialog() : CDialogEx(ombrix::platform::resources::ResourceId(COmbrixStudentApp::kMainDialog)) {}
 
 protected:
     bool OnInitDialog() override
@@ -106,7 +112,7 @@ struct Seen {
 
 class CTestApp : public COmbrixStudentApp {
 public:
-    ~CTestApp() override { res::CResourceChain::Process().Reset(); }
+    ~CTestApp() override { ombrix::platform::resources::CResourceChain::Process().Reset(); }
 
     std::shared_ptr<CBridgeRecorder> m_spBridge = std::make_shared<CBridgeRecorder>();
     Seen m_seen;
@@ -139,12 +145,12 @@ protected:
         m_seen.visibleAtStart = main->IsWindowVisible();
         m_seen.foundByClass = CWindow::FindWindow(kMainWindowClass) == main;
         // A left click on the icon shows the window.
-        if (auto* icon = dynamic_cast<tray::CTrayRecorder*>(GetTrayIcon().GetTrayIcon())) {
+        if (auto* icon = dynamic_cast<ombrix::platform::tray::CTrayRecorder*>(GetTrayIcon().GetTrayIcon())) {
             m_seen.iconHasPicture = icon->Options().icon.Valid();
-            for (const tray::TrayMenuItem& item : icon->Options().menu) {
+            for (const ombrix::platform::tray::TrayMenuItem& item : icon->Options().menu) {
                 m_seen.trayMenuCommands.push_back(item.command);
             }
-            icon->Emit(tray::TrayEvent{tray::TrayEvent::Kind::Select, 0, 0});
+            icon->Emit(ombrix::platform::tray::TrayEvent{ombrix::platform::tray::TrayEvent::Kind::Select, 0, 0});
             PumpMessagesUntil([main] { return main->IsWindowVisible(); }, std::chrono::milliseconds(2000));
             m_seen.shownByTray = main->IsWindowVisible();
         }
@@ -165,28 +171,31 @@ protected:
         chmod((m_dir.Path() / "runtime").c_str(), 0700);
         Set("XDG_RUNTIME_DIR", (m_dir.Path() / "runtime").string());
         Set("XDG_DATA_HOME", (m_dir.Path() / "data").string());
-        registry::SetHiveRoot(registry::Hive::eMachine, (m_dir.Path() / "machine").string());
-        registry::SetHiveRoot(registry::Hive::eUser, (m_dir.Path() / "user").string());
-        platform::SetPipeRuntimeDirectory((m_dir.Path() / "pipes").string());
-        platform::SetPipeServerUser(::geteuid());
-        tray::SetTrayIconFactory([](const tray::TrayIconOptions& options, tray::TrayEventSink sink) {
-            return std::make_unique<tray::CTrayRecorder>(options, std::move(sink));
-        });
+        ombrix::platform::registry::SetHiveRoot(ombrix::platform::registry::Hive::eMachine,
+                                                (m_dir.Path() / "machine").string());
+        ombrix::platform::registry::SetHiveRoot(ombrix::platform::registry::Hive::eUser,
+                                                (m_dir.Path() / "user").string());
+        ombrix::platform::localpipe::SetPipeRuntimeDirectory((m_dir.Path() / "pipes").string());
+        ombrix::platform::localpipe::SetPipeServerUser(::geteuid());
+        ombrix::platform::tray::SetTrayIconFactory(
+            [](const ombrix::platform::tray::TrayIconOptions& options, ombrix::platform::tray::TrayEventSink sink) {
+                return std::make_unique<ombrix::platform::tray::CTrayRecorder>(options, std::move(sink));
+            });
         m_pScreen = UsePresentation(std::make_unique<COffscreenPresentation>());
         ASSERT_NE(m_pScreen, nullptr);
-        res::CResourceChain::Process().SetApplication(
-            res::CResourceBundle::LoadFromFolder((kResources / "OmbrixStudent").string()));
+        ombrix::platform::resources::CResourceChain::Process().SetApplication(
+            ombrix::platform::resources::CResourceBundle::LoadFromFolder((kResources / "OmbrixStudent").string()));
     }
     void TearDown() override
     {
         if (m_spServer) {
             m_spServer->Close();
         }
-        tray::SetTrayIconFactory(nullptr);
-        platform::SetPipeRuntimeDirectory("");
-        platform::SetPipeServerUser(std::nullopt);
-        registry::SetHiveRoot(registry::Hive::eMachine, "");
-        registry::SetHiveRoot(registry::Hive::eUser, "");
+        ombrix::platform::tray::SetTrayIconFactory(nullptr);
+        ombrix::platform::localpipe::SetPipeRuntimeDirectory("");
+        ombrix::platform::localpipe::SetPipeServerUser(std::nullopt);
+        ombrix::platform::registry::SetHiveRoot(ombrix::platform::registry::Hive::eMachine, "");
+        ombrix::platform::registry::SetHiveRoot(ombrix::platform::registry::Hive::eUser, "");
         for (const auto& [name, value] : m_saved) {
             if (value) {
                 setenv(name.c_str(), value->c_str(), 1);
@@ -194,7 +203,7 @@ protected:
                 unsetenv(name.c_str());
             }
         }
-        res::CResourceChain::Process().Reset();
+        ombrix::platform::resources::CResourceChain::Process().Reset();
     }
 
     void Set(const std::string& name, const std::string& value)
@@ -315,7 +324,8 @@ TEST_F(StudentStartup, TitlesAreUpperCasedBeyondAscii)
             explicit CBrandedApp(fs::path program) : m_program(std::move(program)) {}
             void LoadBranding()
             {
-                m_hBrandingModule = res::CResourceBundle::LoadFromFolder((m_program.parent_path() / "Branding").string());
+                m_hBrandingModule = ombrix::platform::resources::CResourceBundle::LoadFromFolder(
+                    (m_program.parent_path() / "Branding").string());
             }
 
         protected:
@@ -323,8 +333,8 @@ TEST_F(StudentStartup, TitlesAreUpperCasedBeyondAscii)
             fs::path m_program;
         } app(folder / "OmbrixStudent");
         app.LoadBranding();
-        res::CResourceChain::Process().SetResourceHandle(
-            res::CResourceBundle::LoadFromFolder((kResources / "OmbrixStudentResEn").string()));
+        ombrix::platform::resources::CResourceChain::Process().SetResourceHandle(
+            ombrix::platform::resources::CResourceBundle::LoadFromFolder((kResources / "OmbrixStudentResEn").string()));
         EXPECT_EQ(app.MainWindowTitle(), c.title);
     }
 }

@@ -25,14 +25,14 @@ inline std::string Bundle(const std::string& name)
 // process's resources; false when one does not load.
 inline bool UseProgramBundles(const std::string& language)
 {
-    auto own = res::CResourceBundle::LoadFromFolder(Bundle("OmbrixStudent"));
-    auto english = res::CResourceBundle::LoadFromFolder(Bundle("OmbrixStudentResEn"));
-    auto chosen = res::CResourceBundle::LoadFromFolder(Bundle("OmbrixStudentRes" + language));
+    auto own = ombrix::platform::resources::CResourceBundle::LoadFromFolder(Bundle("OmbrixStudent"));
+    auto english = ombrix::platform::resources::CResourceBundle::LoadFromFolder(Bundle("OmbrixStudentResEn"));
+    auto chosen = ombrix::platform::resources::CResourceBundle::LoadFromFolder(Bundle("OmbrixStudentRes" + language));
     if (!own || !english || !chosen) {
         return false;
     }
-    res::CResourceChain::Process().SetApplication(own);
-    res::CResourceChain::Process().SetLanguage(chosen, english);
+    ombrix::platform::resources::CResourceChain::Process().SetApplication(own);
+    ombrix::platform::resources::CResourceChain::Process().SetLanguage(chosen, english);
     return true;
 }
 
@@ -50,27 +50,28 @@ class EnglishMainWindow : public ::testing::Test {
 public:
     void SetUp() override
     {
-        m_pScreen = UsePresentation(std::make_unique<COffscreenPresentation>());
+        m_pScreen = ombrix::platform::window::UsePresentation(
+            std::make_unique<ombrix::platform::window::COffscreenPresentation>());
         ASSERT_NE(m_pScreen, nullptr);
-        auto english = res::CResourceBundle::LoadFromFolder(Bundle("OmbrixStudentResEn"));
+        auto english = ombrix::platform::resources::CResourceBundle::LoadFromFolder(Bundle("OmbrixStudentResEn"));
         ASSERT_TRUE(english);
-        res::CResourceChain::Process().SetLanguage(english, english);
+        ombrix::platform::resources::CResourceChain::Process().SetLanguage(english, english);
         ASSERT_TRUE(m_main.Create("Static", u"Main", kWsPopup | kWsVisible, Rect{100, 100, 460, 660}, nullptr));
     }
-    void TearDown() override { res::CResourceChain::Process().Reset(); }
+    void TearDown() override { ombrix::platform::resources::CResourceChain::Process().Reset(); }
 
     // The main window cut down to its top part of that height, as a picture.
     void Screenshot(const std::string& name, int height)
     {
         const Rect whole = m_main.GetWindowRect();
         m_main.MoveWindow(Rect{whole.left, whole.top, whole.right, whole.top + height});
-        PumpPendingMessages();
+        ombrix::platform::window::PumpPendingMessages();
         m_pScreen->WritePng(m_main.GetSafeHwnd(), ScreenshotPath(name));
         m_main.MoveWindow(whole);
-        PumpPendingMessages();
+        ombrix::platform::window::PumpPendingMessages();
     }
 
-    COffscreenPresentation* m_pScreen = nullptr;
+    ombrix::platform::window::COffscreenPresentation* m_pScreen = nullptr;
     MainWindow m_main;
 };
 

@@ -9,7 +9,7 @@
 
 namespace ombrix::test {
 
-class CNullLogger : public IOmbrixLogger {
+class CNullLogger : public ombrix::platform::logging::IOmbrixLogger {
 public:
     bool Init(int, const std::string&, std::uint64_t, std::uint64_t, std::uint64_t) override { return true; }
     void Shutdown() override {}
@@ -17,8 +17,8 @@ public:
     void SetLevel(int) override {}
     int GetLevel() const override { return 0; }
     bool IsEnabled(int) const override { return false; }
-    void AddSink(const std::shared_ptr<IOmbrixLogSink>&) override {}
-    void RemoveSink(const std::shared_ptr<IOmbrixLogSink>&) override {}
+    void AddSink(const std::shared_ptr<ombrix::platform::logging::IOmbrixLogSink>&) override {}
+    void RemoveSink(const std::shared_ptr<ombrix::platform::logging::IOmbrixLogSink>&) override {}
 };
 
 }  // namespace ombrix::test

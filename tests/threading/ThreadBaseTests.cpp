@@ -13,7 +13,8 @@
 #include "platform/window/OmbrixOffscreenPresentation.h"
 #include "platform/window/OmbrixWindow.h"
 
-using ombrix::CLogCapture;
+using ombrix::platform::logging::CLogCapture;
+using ombrix::platform::window::CWindow;
 using ombrix::test::CCounter;
 using ombrix::test::CLatch;
 using ombrix::test::WaitUntil;
@@ -186,7 +187,7 @@ namespace {
 
 // Takes the key presses it is sent before they are dispatched, as a dialog
 // takes Escape and Return; what it lets through reaches its procedure.
-class CKeyTakingWindow : public ombrix::CWindow {
+class CKeyTakingWindow : public ombrix::platform::window::CWindow {
 public:
     bool PreTranslateMessage(const ombrix::ThreadMessage& message) override
     {
@@ -222,7 +223,7 @@ TEST(ThreadBaseRun, AWindowOnTheWorkerHasItsMessagesPreTranslatedAsOnAnyThread)
         // everything posted there before it.
         const auto there = [&](const std::function<void()>& fn) {
             if (!onWorker) {
-                ombrix::PumpPendingMessages();
+                ombrix::platform::window::PumpPendingMessages();
                 fn();
                 return;
             }
@@ -235,7 +236,8 @@ TEST(ThreadBaseRun, AWindowOnTheWorkerHasItsMessagesPreTranslatedAsOnAnyThread)
         };
         CKeyTakingWindow window;
         there([&] {
-            ombrix::UsePresentation(std::make_unique<ombrix::COffscreenPresentation>());
+            ombrix::platform::window::UsePresentation(
+                std::make_unique<ombrix::platform::window::COffscreenPresentation>());
             ASSERT_TRUE(window.Create("Static", u"keys", 0, ombrix::Rect{0, 0, 120, 80}, nullptr));
         });
         ASSERT_TRUE(ombrix::PostMessage(window.GetSafeHwnd(), ombrix::kWmKeyDown, ombrix::kVkEscape, 0));
@@ -435,7 +437,7 @@ TEST(ThreadBaseEnd, EndOnTheWorkerHandsTheThreadToTheRetirerAtOnce)
     ASSERT_TRUE(ended.Wait());
     CLatch drained;
     std::thread drainer([&] {
-        ombrix::COmbrixThreadRetirer::Shared().Drain();
+        ombrix::platform::threads::COmbrixThreadRetirer::Shared().Drain();
         drained.Set();
     });
     EXPECT_FALSE(drained.Wait(std::chrono::milliseconds(50))) << "the retirer does not hold the running thread";

@@ -17,8 +17,8 @@
 #include "platform/threads/OmbrixTaskPool.h"
 #include "tests/support/OmbrixTestLatch.h"
 
-using ombrix::COmbrixLatch;
-using ombrix::COmbrixTaskPool;
+using ombrix::platform::threads::COmbrixLatch;
+using ombrix::platform::threads::COmbrixTaskPool;
 using ombrix::test::CLatch;
 using ombrix::test::kTestDeadline;
 
@@ -68,7 +68,7 @@ TEST(TaskPool, ExceptionsStayContained)
 
     // One worker runs in posting order: the task after the throwing one runs.
     COmbrixTaskPool single(1);
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     CLatch after;
     ASSERT_TRUE(single.Post([] { throw std::runtime_error("posted"); }));
     ASSERT_TRUE(single.Post([&] { after.Set(); }));

@@ -16,8 +16,13 @@
 #include "platform/threads/OmbrixThreads.h"
 #include "platform/threads/OmbrixThreadRetirer.h"
 
+using ombrix::platform::threads::COmbrixThreadRetirer;
+using ombrix::platform::threads::JoinOrRetire;
+using ombrix::platform::threads::MarkNoWaitThread;
+using ombrix::platform::threads::MayJoin;
+
 using namespace ombrix;
-using ombrix::CLogCapture;
+using ombrix::platform::logging::CLogCapture;
 using ombrix::test::CLatch;
 
 namespace {

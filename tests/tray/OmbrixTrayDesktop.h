@@ -43,7 +43,10 @@ struct Rgb {
 // a server the test kills: then it sees nothing.
 class CScreenProbe {
 public:
-    explicit CScreenProbe(const std::string& display) : m_spConnection(platform::COmbrixX11Connection::Open(display)) {}
+    explicit CScreenProbe(const std::string& display)
+        : m_spConnection(ombrix::platform::x11::COmbrixX11Connection::Open(display))
+    {
+    }
     bool Opened() const { return m_spConnection != nullptr; }
 
     // The smallest box that holds every pixel of `area` that `match` takes;
@@ -61,7 +64,7 @@ public:
     void PressKey(const char* keysym) const;
 
 private:
-    std::unique_ptr<platform::COmbrixX11Connection> m_spConnection;
+    std::unique_ptr<ombrix::platform::x11::COmbrixX11Connection> m_spConnection;
 };
 
 // A program of the desktop, ended (SIGTERM, then waited for) with the object.

@@ -163,8 +163,8 @@ TEST_F(TrayOnTheBus, TheItemRegistersAndAnswersActivateAndContextMenu)
     WatcherRecord registered;
     ASSERT_TRUE(watcher.Serve("/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher", kWatcherVtable, &registered));
 
-    std::vector<tray::TrayEvent> events;
-    tray::TrayIconOptions options;
+    std::vector<ombrix::platform::tray::TrayEvent> events;
+    ombrix::platform::tray::TrayIconOptions options;
     options.id = "OmbrixStudent";
     options.title = u"Ombrix Student";
     options.tooltip = u"Not in a class";
@@ -172,7 +172,8 @@ TEST_F(TrayOnTheBus, TheItemRegistersAndAnswersActivateAndContextMenu)
     options.icon.height = 1;
     options.icon.rgba = {0x10, 0x20, 0x30, 0xFF};
     std::string why;
-    auto item = tray::CreateStatusNotifierItem(options, [&](const tray::TrayEvent& e) { events.push_back(e); }, &why);
+    auto item = ombrix::platform::tray::CreateStatusNotifierItem(
+        options, [&](const ombrix::platform::tray::TrayEvent& e) { events.push_back(e); }, &why);
     ASSERT_NE(item, nullptr) << why;
     EXPECT_STREQ(item->Name(), "StatusNotifierItem");
     std::string service;
@@ -227,10 +228,10 @@ TEST_F(TrayOnTheBus, TheItemRegistersAndAnswersActivateAndContextMenu)
     });
     ASSERT_TRUE(ServeUntil([&] { return answered == 4; })) << answered;
     ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0].kind, tray::TrayEvent::Kind::Select);
+    EXPECT_EQ(events[0].kind, ombrix::platform::tray::TrayEvent::Kind::Select);
     EXPECT_EQ(events[0].x, 11);
     EXPECT_EQ(events[0].y, 22);
-    EXPECT_EQ(events[1].kind, tray::TrayEvent::Kind::ContextMenu);
+    EXPECT_EQ(events[1].kind, ombrix::platform::tray::TrayEvent::Kind::ContextMenu);
     EXPECT_EQ(events[1].x, 33);
     EXPECT_EQ(events[1].y, 44);
     EXPECT_EQ(id, "OmbrixStudent");
@@ -274,24 +275,26 @@ TEST_F(TrayOnTheBus, TheConnectionsLeaveTheLoopWhenTheBusEnds)
     ASSERT_TRUE(watcher.Started());
     WatcherRecord registered;
     ASSERT_TRUE(watcher.Serve("/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher", kWatcherVtable, &registered));
-    const std::size_t served = detail::ThreadLoopDescriptors().size();
+    const std::size_t served = ombrix::platform::threads::detail::ThreadLoopDescriptors().size();
     std::string why;
-    auto item = tray::CreateStatusNotifierItem(tray::TrayIconOptions(), nullptr, &why);
+    auto item =
+        ombrix::platform::tray::CreateStatusNotifierItem(ombrix::platform::tray::TrayIconOptions(), nullptr, &why);
     ASSERT_NE(item, nullptr) << why;
-    auto notifier = tray::CreateDbusNotifier("OmbrixStudent", &why);
+    auto notifier = ombrix::platform::tray::CreateDbusNotifier("OmbrixStudent", &why);
     ASSERT_NE(notifier, nullptr) << why;
-    ASSERT_EQ(detail::ThreadLoopDescriptors().size(), served + 2);
+    ASSERT_EQ(ombrix::platform::threads::detail::ThreadLoopDescriptors().size(), served + 2);
 
     m_bus.Stop();
-    EXPECT_TRUE(ServeUntil([&] { return detail::ThreadLoopDescriptors().size() == served; }))
+    EXPECT_TRUE(ServeUntil([&] { return ombrix::platform::threads::detail::ThreadLoopDescriptors().size() == served; }))
         << "a closed connection is still served";
-    EXPECT_FALSE(notifier->Notify(tray::Notification())) << "the desktop is gone and it says so";
+    EXPECT_FALSE(notifier->Notify(ombrix::platform::tray::Notification())) << "the desktop is gone and it says so";
 }
 
 TEST_F(TrayOnTheBus, WithoutAWatcherThereIsNoItem)
 {
     std::string why;
-    auto item = tray::CreateStatusNotifierItem(tray::TrayIconOptions(), nullptr, &why);
+    auto item =
+        ombrix::platform::tray::CreateStatusNotifierItem(ombrix::platform::tray::TrayIconOptions(), nullptr, &why);
     EXPECT_EQ(item, nullptr);
     EXPECT_NE(why.find("StatusNotifierWatcher"), std::string::npos) << why;
 }
@@ -309,7 +312,7 @@ public:
     }
     // Sends the note as the program does, from a notifier made for it, and
     // waits until the service has it.
-    void Send(const tray::Notification& note)
+    void Send(const ombrix::platform::tray::Notification& note)
     {
         if (!m_service) {
             m_service = std::make_unique<CBusPeer>(m_bus.Address());
@@ -318,7 +321,7 @@ public:
                                          kNotificationsVtable, &m_record));
         }
         std::string why;
-        m_notifier = tray::CreateDbusNotifier("OmbrixStudent", &why);
+        m_notifier = ombrix::platform::tray::CreateDbusNotifier("OmbrixStudent", &why);
         ASSERT_NE(m_notifier, nullptr) << why;
         int before = 0;
         {
@@ -334,14 +337,14 @@ public:
 
     NoteRecord m_record;
     std::unique_ptr<CBusPeer> m_service;
-    std::unique_ptr<tray::INotifier> m_notifier;
+    std::unique_ptr<ombrix::platform::tray::INotifier> m_notifier;
 };
 
 }  // namespace
 
 TEST_F(NotificationsOnTheBus, ANotificationArrivesWithTitleTextAndImage)
 {
-    tray::Notification note;
+    ombrix::platform::tray::Notification note;
     note.title = u"Connected";
     note.text = u"You joined Physics \u00E9";
     note.image.width = 2;
@@ -363,7 +366,7 @@ TEST_F(NotificationsOnTheBus, ANotificationArrivesWithTitleTextAndImage)
 
 TEST_F(NotificationsOnTheBus, ANotificationWithoutPixelsNamesItsPictureFile)
 {
-    tray::Notification note;
+    ombrix::platform::tray::Notification note;
     note.title = u"Ombrix Student";
     note.text = u"You left the class.";
     note.imagePath = "/opt/ombrix/OmbrixStudent.png";
@@ -397,7 +400,7 @@ TEST_F(NotificationsOnTheBus, TheBodyIsMarkupOnlyWhereTheServerReadsIt)
             std::lock_guard<std::mutex> lock(m_record.mutex);
             m_record.capabilities = c.capabilities;
         }
-        tray::Notification note;
+        ombrix::platform::tray::Notification note;
         note.title = u"Ombrix Student";
         note.text = text;
         ASSERT_NO_FATAL_FAILURE(Send(note)) << c.name;
@@ -446,9 +449,10 @@ std::string ReadLayout(sd_bus_message* m)
     return text + "]";
 }
 
-tray::TrayMenuItem MenuItem(std::uint32_t command, const char16_t* text, std::vector<tray::TrayMenuItem> items = {})
+ombrix::platform::tray::TrayMenuItem MenuItem(std::uint32_t command, const char16_t* text,
+                                              std::vector<ombrix::platform::tray::TrayMenuItem> items = {})
 {
-    tray::TrayMenuItem item;
+    ombrix::platform::tray::TrayMenuItem item;
     item.command = command;
     item.text = text;
     item.items = std::move(items);
@@ -466,16 +470,17 @@ TEST_F(TrayOnTheBus, TheMenuIsADbusmenuWhoseClicksBecomeCommands)
     ASSERT_TRUE(watcher.Started());
     WatcherRecord registered;
     ASSERT_TRUE(watcher.Serve("/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher", kWatcherVtable, &registered));
-    tray::TrayMenuItem separator;
+    ombrix::platform::tray::TrayMenuItem separator;
     separator.separator = true;
-    tray::TrayIconOptions options;
+    ombrix::platform::tray::TrayIconOptions options;
     options.id = "OmbrixStudent";
     options.menu = {MenuItem(100, u"&Open Ombrix"), separator,
                     MenuItem(0, u"More", {MenuItem(101, u"Sub &one")}), MenuItem(102, u"Save && quit"),
                     MenuItem(103, u"snake_case")};
-    std::vector<tray::TrayEvent> events;
+    std::vector<ombrix::platform::tray::TrayEvent> events;
     std::string why;
-    auto item = tray::CreateStatusNotifierItem(options, [&](const tray::TrayEvent& e) { events.push_back(e); }, &why);
+    auto item = ombrix::platform::tray::CreateStatusNotifierItem(
+        options, [&](const ombrix::platform::tray::TrayEvent& e) { events.push_back(e); }, &why);
     ASSERT_NE(item, nullptr) << why;
     std::string service;
     {
@@ -595,8 +600,8 @@ TEST_F(TrayOnTheBus, TheMenuIsADbusmenuWhoseClicksBecomeCommands)
         EXPECT_EQ(answers[i], calls[i].answer) << calls[i].name;
     }
     std::vector<std::uint32_t> chosen;
-    for (const tray::TrayEvent& e : events) {
-        EXPECT_EQ(e.kind, tray::TrayEvent::Kind::Command);
+    for (const ombrix::platform::tray::TrayEvent& e : events) {
+        EXPECT_EQ(e.kind, ombrix::platform::tray::TrayEvent::Kind::Command);
         chosen.push_back(e.command);
     }
     EXPECT_EQ(chosen, (std::vector<std::uint32_t>{101, 100})) << "the clicks on items with a command, in order";

@@ -20,10 +20,13 @@
 #include "platform/tray/OmbrixTrayIcon.h"
 #include "uikit/ShellNotifyIconWnd.h"
 
+using ombrix::platform::base::Utf8ToUtf16;
+using ombrix::platform::window::COffscreenPresentation;
+using ombrix::platform::window::CWindow;
+using ombrix::platform::window::UsePresentation;
 using ombrix::uikit::CGdiplusWrapper;
 using ombrix::uikit::CMenu;
 using ombrix::uikit::CShellNotifyIconWnd;
-
 using namespace ombrix;
 using test::Box;
 using test::CScopedVariable;
@@ -37,11 +40,11 @@ namespace {
 constexpr std::uint32_t kAboutCommand = 40002;
 
 // The program's picture, a rounded square in two blues around a white ring.
-tray::TrayImage ProgramIcon()
+ombrix::platform::tray::TrayImage ProgramIcon()
 {
     CGdiplusWrapper picture;
     return picture.LoadBitmapFromFile(OMBRIX_TEST_APP_ICON) ? CShellNotifyIconWnd::ImageOf(&picture)
-                                                            : tray::TrayImage();
+                                                            : ombrix::platform::tray::TrayImage();
 }
 
 bool ProgramBlue(const Rgb& c)
@@ -49,9 +52,9 @@ bool ProgramBlue(const Rgb& c)
     return std::abs(c.red - 36) <= 20 && std::abs(c.green - 117) <= 20 && std::abs(c.blue - 207) <= 20;
 }
 
-tray::TrayIconOptions IconOptions()
+ombrix::platform::tray::TrayIconOptions IconOptions()
 {
-    tray::TrayIconOptions options;
+    ombrix::platform::tray::TrayIconOptions options;
     options.id = "OmbrixStudent";
     options.title = u"Ombrix Student";
     options.tooltip = u"Ombrix Student";
@@ -158,9 +161,10 @@ TEST_P(IconInATray, ShowsAtItsSizeAndAgainAfterTheTrayStartsAgain)
     ASSERT_TRUE(m_bReady);
     ASSERT_TRUE(m_desktop.StartTray(c.host)) << "the tray did not come up";
     std::string why;
-    std::unique_ptr<tray::ITrayIcon> icon =
-        c.kind == Kind::XEmbed ? tray::CreateXEmbedTrayIcon(m_desktop.Display(), IconOptions(), nullptr, &why)
-                               : tray::CreateStatusNotifierItem(IconOptions(), nullptr, &why);
+    std::unique_ptr<ombrix::platform::tray::ITrayIcon> icon =
+        c.kind == Kind::XEmbed
+            ? ombrix::platform::tray::CreateXEmbedTrayIcon(m_desktop.Display(), IconOptions(), nullptr, &why)
+            : ombrix::platform::tray::CreateStatusNotifierItem(IconOptions(), nullptr, &why);
     ASSERT_NE(icon, nullptr) << why;
 
     Box shown;
@@ -197,7 +201,8 @@ TEST_P(IconBeforeTheTray, ShowsOnceTheTrayStarts)
     const TrayHost host = GetParam();
     Begin({host});
     ASSERT_TRUE(m_bReady);
-    std::unique_ptr<tray::ITrayIcon> icon = tray::CreateTrayIcon(IconOptions(), nullptr);
+    std::unique_ptr<ombrix::platform::tray::ITrayIcon> icon =
+        ombrix::platform::tray::CreateTrayIcon(IconOptions(), nullptr);
     ASSERT_NE(icon, nullptr);
     EXPECT_STREQ(icon->Name(), "waiting");
     EXPECT_TRUE(icon->SetTooltip(u"Not in a class"));
@@ -245,10 +250,10 @@ TEST_P(MenuInAHost, ARightClickShowsTheMenuAndItsCommandReachesTheWindow)
     ASSERT_NE(UsePresentation(std::make_unique<COffscreenPresentation>()), nullptr);
     ASSERT_TRUE(m_desktop.StartTray(host));
     {
-        res::MenuItem about;
+        ombrix::platform::resources::MenuItem about;
         about.id = kAboutCommand;
         about.text = u"&About";
-        res::MenuItem tray;
+        ombrix::platform::resources::MenuItem tray;
         tray.text = u"Tray";
         tray.items = {about};
         CMenu menu({tray});
@@ -318,15 +323,15 @@ TEST_F(TrayDesktop, TheIconLeavesTheLoopWhenTheServerIsLost)
     Begin({TrayHost::Trayer});
     ASSERT_TRUE(m_bReady);
     ASSERT_TRUE(m_desktop.StartTray(TrayHost::Trayer));
-    const std::size_t served = detail::ThreadLoopDescriptors().size();
+    const std::size_t served = ombrix::platform::threads::detail::ThreadLoopDescriptors().size();
     std::string why;
-    auto icon = tray::CreateXEmbedTrayIcon(m_desktop.Display(), IconOptions(), nullptr, &why);
+    auto icon = ombrix::platform::tray::CreateXEmbedTrayIcon(m_desktop.Display(), IconOptions(), nullptr, &why);
     ASSERT_NE(icon, nullptr) << why;
     ASSERT_TRUE(ServeUntil([&] { return ShownAtItsSize(IconOnScreen(m_desktop), TrayHost::Trayer); }));
-    ASSERT_EQ(detail::ThreadLoopDescriptors().size(), served + 1);
+    ASSERT_EQ(ombrix::platform::threads::detail::ThreadLoopDescriptors().size(), served + 1);
 
     m_desktop.KillServer();
-    EXPECT_TRUE(ServeUntil([&] { return detail::ThreadLoopDescriptors().size() == served; }))
+    EXPECT_TRUE(ServeUntil([&] { return ombrix::platform::threads::detail::ThreadLoopDescriptors().size() == served; }))
         << "the dead connection is still served";
     EXPECT_FALSE(icon->SetVisible(true)) << "the icon is gone and says so";
 }
@@ -339,11 +344,11 @@ TEST_F(TrayDesktop, MarkupInANotificationShowsAsText)
     Begin({}, true);
     ASSERT_TRUE(m_bReady);
     ASSERT_TRUE(m_desktop.StartDunst()) << "dunst did not come up";
-    auto notifier = tray::CreateDbusNotifier("OmbrixStudent");
+    auto notifier = ombrix::platform::tray::CreateDbusNotifier("OmbrixStudent");
     ASSERT_NE(notifier, nullptr);
     const std::string hostile =
         "You joined <b>Physics</b> &amp; <a href=\"https://example.org/\">more</a> <img src=\"/tmp/x.png\"/> & <i>";
-    tray::Notification note;
+    ombrix::platform::tray::Notification note;
     note.title = u"Ombrix Student";
     note.text = Utf8ToUtf16(hostile);
     ASSERT_TRUE(notifier->Notify(note));

@@ -18,6 +18,11 @@
 #include "tests/support/OmbrixTempDir.h"
 #include "platform/trayshutdown/OmbrixTrayShutdown.h"
 
+using ombrix::platform::trayshutdown::CTrayShutdownListener;
+using ombrix::platform::trayshutdown::kTrayShutdownMessage;
+using ombrix::platform::trayshutdown::SendTrayShutdown;
+using ombrix::platform::trayshutdown::TrayShutdownPath;
+
 namespace {
 
 using namespace ombrix::platform;

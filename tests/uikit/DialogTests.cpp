@@ -18,6 +18,12 @@
 
 using ombrix::appmessages::WM_APP_DPICHANGED;
 using ombrix::appmessages::WM_PANEL_CLOSED;
+using ombrix::platform::graphics::CCanvas;
+using ombrix::platform::logging::CLogCapture;
+using ombrix::platform::window::COffscreenPresentation;
+using ombrix::platform::window::CWindow;
+using ombrix::platform::window::PumpPendingMessages;
+using ombrix::platform::window::UsePresentation;
 using ombrix::uikit::CBasePageDlg;
 using ombrix::uikit::CDialogEx;
 using ombrix::uikit::CHideOnDeactivateDlg;
@@ -31,17 +37,16 @@ using ombrix::uikit::DialogPagesLicense;
 using ombrix::uikit::DialogPagesNone;
 using ombrix::uikit::DialogPagesNotices;
 using ombrix::uikit::IPageContainer;
-using ombrix::uikit::kIdCancel;
-using ombrix::uikit::kIdOk;
-using ombrix::uikit::kMbIconError;
-using ombrix::uikit::kMbOk;
-using ombrix::uikit::kMbOkCancel;
 using ombrix::uikit::MessageBox;
 using ombrix::uikit::MessageBoxRequest;
 using ombrix::uikit::RegisterDialogControlKind;
 using ombrix::uikit::SetMessageBoxHook;
 using ombrix::uikit::SetModalLoopHook;
-
+using ombrix::uikit::kIdCancel;
+using ombrix::uikit::kIdOk;
+using ombrix::uikit::kMbIconError;
+using ombrix::uikit::kMbOk;
+using ombrix::uikit::kMbOkCancel;
 using namespace ombrix;
 
 namespace {
@@ -128,9 +133,9 @@ public:
         m_pScreen = UsePresentation(std::make_unique<COffscreenPresentation>());
         ASSERT_NE(m_pScreen, nullptr);
         std::string why;
-        auto bundle = res::CResourceBundle::LoadFromFiles("DialogTests", kBundleJson, {}, &why);
+        auto bundle = ombrix::platform::resources::CResourceBundle::LoadFromFiles("DialogTests", kBundleJson, {}, &why);
         ASSERT_TRUE(bundle) << why;
-        res::CResourceChain::Process().SetApplication(bundle);
+        ombrix::platform::resources::CResourceChain::Process().SetApplication(bundle);
         ASSERT_TRUE(m_owner.Create("Static", u"Owner", kWsPopup | kWsVisible, Rect{100, 100, 700, 500}, nullptr));
         Pump();
     }
@@ -138,7 +143,7 @@ public:
     {
         SetMessageBoxHook(nullptr);
         SetModalLoopHook(nullptr);
-        res::CResourceChain::Process().Reset();
+        ombrix::platform::resources::CResourceChain::Process().Reset();
     }
     void Pump() { PumpPendingMessages(); }
     // A point of a control of a top-level dialog, on the screen.
@@ -409,33 +414,33 @@ TEST_F(Dialogs, ControlKindsRegisteredLaterAreMadeFromTemplates)
     };
     static const bool registered = RegisterDialogControlKind(
         "swatch", DialogControlKind{[] { return std::make_unique<CSwatch>(); },
-                                    [](CWindow& control, const res::DialogControl& entry, std::uint32_t style,
-                                       const Rect& rect, CWindow& dialog) {
+                                    [](CWindow& control, const ombrix::platform::resources::DialogControl& entry,
+                                       std::uint32_t style, const Rect& rect, CWindow& dialog) {
                                         return dynamic_cast<CSwatch*>(&control) &&
                                                control.Create("Static", entry.text, style, rect, &dialog, entry.id);
                                     }});
     ASSERT_TRUE(registered);
-    EXPECT_FALSE(RegisterDialogControlKind("swatch", DialogControlKind{[] { return std::make_unique<CSwatch>(); },
-                                                                       [](CWindow&, const res::DialogControl&,
-                                                                          std::uint32_t, const Rect&,
-                                                                          CWindow&) { return false; }}))
+    EXPECT_FALSE(RegisterDialogControlKind(
+        "swatch", DialogControlKind{[] { return std::make_unique<CSwatch>(); },
+                                    [](CWindow&, const ombrix::platform::resources::DialogControl&, std::uint32_t,
+                                       const Rect&, CWindow&) { return false; }}))
         << "a kind is registered once";
     EXPECT_FALSE(RegisterDialogControlKind("other", DialogControlKind{})) << "an incomplete handler";
 
-    res::DialogTemplate dialog;
+    ombrix::platform::resources::DialogTemplate dialog;
     // Made, then moved in: GCC 12 at -O3 takes a literal assigned to a fresh
     // string for an over-read (a false stringop-overread).
     dialog.title = ombrix::wstring(u"Kinds");
     dialog.cx = 200;
     dialog.cy = 100;
-    res::DialogControl swatch;
+    ombrix::platform::resources::DialogControl swatch;
     swatch.id = 10;
     swatch.kind = "swatch";
     swatch.x = 10;
     swatch.y = 10;
     swatch.cx = 40;
     swatch.cy = 40;
-    res::DialogControl unknown = swatch;
+    ombrix::platform::resources::DialogControl unknown = swatch;
     unknown.id = 11;
     unknown.kind = "gauge";
     unknown.x = 60;

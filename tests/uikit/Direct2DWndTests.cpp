@@ -3,9 +3,12 @@
 #include "uikit/Direct2DWnd.h"
 #include "platform/window/OmbrixOffscreenPresentation.h"
 
+using ombrix::platform::graphics::CCanvas;
+using ombrix::platform::window::COffscreenPresentation;
+using ombrix::platform::window::PumpPendingMessages;
+using ombrix::platform::window::UsePresentation;
 using ombrix::uikit::CDirect2DWnd;
 using ombrix::uikit::CHwndRenderTarget;
-
 using namespace ombrix;
 
 namespace {

@@ -66,7 +66,7 @@ constexpr std::uint32_t kRed = 0xFF0000, kBlue = 0x0000FF, kWhite = 0xFFFFFF;
 TEST(GdiplusWrapper, ReadsAPictureFromABundleAndDrawsItWholeOrInPart)
 {
     const auto png = MakePng(8, 4);
-    const auto bundle = ombrix::res::CResourceBundle::LoadFromFiles(
+    const auto bundle = ombrix::platform::resources::CResourceBundle::LoadFromFiles(
         "Pictures", R"({ "resources": { "PNG": { "7": "logo.png" } } })", {{"logo.png", png}});
     ASSERT_TRUE(bundle);
     CGdiplusWrapper bitmap;
@@ -102,7 +102,7 @@ TEST(GdiplusWrapper, RefusesWhatIsNoPictureOrClaimsToBeHuge)
     cut.resize(cut.size() / 2);
     const std::vector<std::uint8_t> cases[] = {huge, cut, {'G', 'I', 'F', '8'}, {}};
     for (const auto& bytes : cases) {
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         CGdiplusWrapper bitmap;
         EXPECT_FALSE(bitmap.LoadBitmapFromBuffer(bytes.data(), bytes.size())) << bytes.size();
         EXPECT_FALSE(bitmap.IsValid());

@@ -9,8 +9,12 @@
 
 using ombrix::appmessages::WM_CLASS_ITEM_HIGHLIGHT;
 using ombrix::appmessages::WM_CLASS_ITEM_UNHIGHLIGHT;
+using ombrix::platform::graphics::CCanvas;
+using ombrix::platform::window::COffscreenPresentation;
+using ombrix::platform::window::CWindow;
+using ombrix::platform::window::PumpPendingMessages;
+using ombrix::platform::window::UsePresentation;
 using ombrix::uikit::CHoverButton;
-
 using namespace ombrix;
 
 namespace {

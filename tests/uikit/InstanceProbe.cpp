@@ -26,7 +26,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s NAME WINDOW-CLASS\n", argv[0]);
         return 2;
     }
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     CProbeApp app;
     const bool prev = app.Find(argv[1], argv[2]);
     const bool line = log.Has(

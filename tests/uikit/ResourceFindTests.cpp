@@ -5,10 +5,12 @@
 #include "platform/logging/OmbrixLogCapture.h"
 #include "platform/resources/OmbrixResourceChain.h"
 
+using namespace ombrix::platform::resources;
+using ombrix::platform::resources::BundlePtr;
+using ombrix::platform::resources::CResourceBundle;
+using ombrix::platform::resources::CResourceChain;
 using ombrix::uikit::CResourceFind;
 using ombrix::uikit::CResourceOverride;
-
-using namespace ombrix::res;
 
 namespace {
 
@@ -105,7 +107,7 @@ TEST_F(ProcessChain, AFailureIsLoggedWithItsCodeAndAnEmptyResourceIsNoFailure)
         {1, "RTF", nullptr, "CResourceFind::CResourceFind - failure: 1812"},  // an empty chain
     };
     for (const auto& c : cases) {
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         const CResourceFind find(c.id, c.type, c.module);
         if (c.line == nullptr) {
             EXPECT_NE(find.GetBuffer(), nullptr);

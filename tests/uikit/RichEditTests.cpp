@@ -8,8 +8,11 @@
 #include "platform/window/OmbrixOffscreenPresentation.h"
 #include "uikit/OmbrixRichEdit.h"
 
+using ombrix::platform::window::COffscreenPresentation;
+using ombrix::platform::window::CWindow;
+using ombrix::platform::window::PumpPendingMessages;
+using ombrix::platform::window::UsePresentation;
 using ombrix::uikit::COmbrixRichEdit;
-
 using namespace ombrix;
 
 namespace {

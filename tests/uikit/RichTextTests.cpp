@@ -171,7 +171,7 @@ TEST(RichText, EveryPrefixOfADocumentReads)
 
 TEST(RichText, ReadsAnRtfResourceOfABundle)
 {
-    const auto bundle = ombrix::res::CResourceBundle::LoadFromFiles(
+    const auto bundle = ombrix::platform::resources::CResourceBundle::LoadFromFiles(
         "Pages", R"({ "resources": { "RTF": { "1001": "licence.rtf" } } })",
         {{"licence.rtf", {'{', '\\', 'r', 't', 'f', '1', ' ', 'L', '}'}}});
     ASSERT_TRUE(bundle);

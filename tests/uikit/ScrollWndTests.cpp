@@ -3,6 +3,11 @@
 #include "platform/window/OmbrixOffscreenPresentation.h"
 #include "uikit/ScrollWnd.h"
 
+using ombrix::platform::window::COffscreenPresentation;
+using ombrix::platform::window::CWindow;
+using ombrix::platform::window::GetPresentation;
+using ombrix::platform::window::PumpPendingMessages;
+using ombrix::platform::window::UsePresentation;
 using ombrix::uikit::CScrollWnd;
 using ombrix::uikit::kSbBottom;
 using ombrix::uikit::kSbEndScroll;
@@ -13,7 +18,6 @@ using ombrix::uikit::kSbPageUp;
 using ombrix::uikit::kSbThumbPosition;
 using ombrix::uikit::kSbThumbTrack;
 using ombrix::uikit::kSbTop;
-
 using namespace ombrix;
 
 namespace {

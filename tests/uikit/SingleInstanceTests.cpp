@@ -22,8 +22,11 @@
 #include "uikit/OmbrixWinApp.h"
 #include "platform/window/OmbrixWindow.h"
 
+using ombrix::platform::instance::CSingleInstance;
+using ombrix::platform::window::COffscreenPresentation;
+using ombrix::platform::window::CWindow;
+using ombrix::platform::window::UsePresentation;
 using ombrix::uikit::COmbrixWinApp;
-
 using namespace ombrix;
 
 namespace {

@@ -11,12 +11,16 @@
 #include "platform/resources/OmbrixResourceChain.h"
 #include "uikit/ShellNotifyIconWnd.h"
 
+using ombrix::platform::graphics::CCanvas;
+using ombrix::platform::window::COffscreenPresentation;
+using ombrix::platform::window::CWindow;
+using ombrix::platform::window::PumpPendingMessages;
+using ombrix::platform::window::UsePresentation;
 using ombrix::uikit::CGdiplusWrapper;
 using ombrix::uikit::CMenu;
 using ombrix::uikit::CShellNotifyIconWnd;
 using ombrix::uikit::PopupMenuRequest;
 using ombrix::uikit::SetPopupMenuHook;
-
 using namespace ombrix;
 
 namespace {
@@ -39,15 +43,15 @@ public:
 
 CMenu TrayMenu()
 {
-    res::MenuItem open;
+    ombrix::platform::resources::MenuItem open;
     open.id = kOpenCommand;
     open.text = u"&Open Ombrix Student";
-    res::MenuItem separator;
+    ombrix::platform::resources::MenuItem separator;
     separator.separator = true;
-    res::MenuItem quit;
+    ombrix::platform::resources::MenuItem quit;
     quit.id = kQuitCommand;
     quit.text = u"&Quit";
-    res::MenuItem popup;
+    ombrix::platform::resources::MenuItem popup;
     popup.text = u"Tray";
     popup.items = {open, separator, quit};
     return CMenu({popup});
@@ -59,13 +63,14 @@ public:
     {
         m_pScreen = UsePresentation(std::make_unique<COffscreenPresentation>());
         ASSERT_NE(m_pScreen, nullptr);
-        tray::SetTrayIconFactory([this](const tray::TrayIconOptions& options, tray::TrayEventSink sink) {
-            auto recorder = std::make_unique<tray::CTrayRecorder>(options, std::move(sink));
-            m_pIcon = recorder.get();
-            return recorder;
-        });
-        tray::SetNotifierFactory([this](const std::string&) {
-            auto recorder = std::make_unique<tray::CNotificationRecorder>();
+        ombrix::platform::tray::SetTrayIconFactory(
+            [this](const ombrix::platform::tray::TrayIconOptions& options, ombrix::platform::tray::TrayEventSink sink) {
+                auto recorder = std::make_unique<ombrix::platform::tray::CTrayRecorder>(options, std::move(sink));
+                m_pIcon = recorder.get();
+                return recorder;
+            });
+        ombrix::platform::tray::SetNotifierFactory([this](const std::string&) {
+            auto recorder = std::make_unique<ombrix::platform::tray::CNotificationRecorder>();
             m_pNotes = recorder.get();
             return recorder;
         });
@@ -73,20 +78,20 @@ public:
     }
     void TearDown() override
     {
-        tray::SetTrayIconFactory(nullptr);
-        tray::SetNotifierFactory(nullptr);
+        ombrix::platform::tray::SetTrayIconFactory(nullptr);
+        ombrix::platform::tray::SetNotifierFactory(nullptr);
         SetPopupMenuHook(nullptr);
-        res::CResourceChain::Process().Reset();
+        ombrix::platform::resources::CResourceChain::Process().Reset();
     }
-    void Emit(tray::TrayEvent::Kind kind, int x, int y)
+    void Emit(ombrix::platform::tray::TrayEvent::Kind kind, int x, int y)
     {
-        m_pIcon->Emit(tray::TrayEvent{kind, x, y});
+        m_pIcon->Emit(ombrix::platform::tray::TrayEvent{kind, x, y});
         PumpPendingMessages();
     }
 
     COffscreenPresentation* m_pScreen = nullptr;
-    tray::CTrayRecorder* m_pIcon = nullptr;
-    tray::CNotificationRecorder* m_pNotes = nullptr;
+    ombrix::platform::tray::CTrayRecorder* m_pIcon = nullptr;
+    ombrix::platform::tray::CNotificationRecorder* m_pNotes = nullptr;
     CTarget m_target;
 };
 
@@ -138,7 +143,7 @@ TEST(TrayPictures, PremultipliedPixelsBecomeStraightRgba)
         cairo_surface_destroy(surface);
         CGdiplusWrapper picture;
         ASSERT_TRUE(picture.LoadBitmapFromBuffer(png.data(), png.size()));
-        const tray::TrayImage image = CShellNotifyIconWnd::ImageOf(&picture);
+        const ombrix::platform::tray::TrayImage image = CShellNotifyIconWnd::ImageOf(&picture);
         ASSERT_TRUE(image.Valid()) << std::hex << c.argb;
         for (std::size_t i = 0; i < 4; ++i) {
             EXPECT_NEAR(image.rgba[i], c.rgba[i], 1) << std::hex << c.argb << " byte " << i;
@@ -163,9 +168,10 @@ TEST_F(TrayIcon, TooltipAndBalloonAreCut)
 
     // From the resources: missing is refused, present is set.
     EXPECT_FALSE(icon.SetTooltipText(kTooltipString));
-    auto bundle = res::CResourceBundle::LoadFromFiles("TrayTests", R"({ "strings": { "200": "Ombrix Student" } })", {});
+    auto bundle = ombrix::platform::resources::CResourceBundle::LoadFromFiles(
+        "TrayTests", R"({ "strings": { "200": "Ombrix Student" } })", {});
     ASSERT_TRUE(bundle);
-    res::CResourceChain::Process().SetApplication(bundle);
+    ombrix::platform::resources::CResourceChain::Process().SetApplication(bundle);
     EXPECT_TRUE(icon.SetTooltipText(kTooltipString));
     EXPECT_EQ(m_pIcon->Tooltip(), u"Ombrix Student");
 }
@@ -196,7 +202,7 @@ TEST_F(TrayIcon, ARightClickWithoutAMenuDoesNothing)
     });
     CShellNotifyIconWnd icon;
     ASSERT_TRUE(icon.Create(nullptr, nullptr, &m_target));
-    Emit(tray::TrayEvent::Kind::ContextMenu, 350, 400);
+    Emit(ombrix::platform::tray::TrayEvent::Kind::ContextMenu, 350, 400);
     EXPECT_EQ(popups, 0);
     EXPECT_TRUE(m_target.m_commands.empty());
     EXPECT_FALSE(m_target.IsWindowVisible());
@@ -218,7 +224,7 @@ TEST_F(TrayIcon, AChosenCommandReachesTheTargetOnce)
     });
     CShellNotifyIconWnd icon;
     ASSERT_TRUE(icon.Create(nullptr, &menu, &m_target));
-    Emit(tray::TrayEvent::Kind::ContextMenu, 350, 400);
+    Emit(ombrix::platform::tray::TrayEvent::Kind::ContextMenu, 350, 400);
     PumpPendingMessages();
     EXPECT_EQ(seen.at, (Point{350, 400})) << "at the click point";
     ASSERT_NE(seen.items, nullptr);
@@ -231,13 +237,13 @@ TEST_F(TrayIcon, AChosenCommandReachesTheTargetOnce)
         m_pScreen->PressKey(kVkEscape);
         return std::optional<std::uint32_t>();
     });
-    Emit(tray::TrayEvent::Kind::ContextMenu, 350, 400);
+    Emit(ombrix::platform::tray::TrayEvent::Kind::ContextMenu, 350, 400);
     PumpPendingMessages();
     EXPECT_EQ(m_target.m_commands, std::vector<std::uint32_t>{kOpenCommand});
 
     // A hook's answer goes the same way.
     SetPopupMenuHook([](const PopupMenuRequest&) { return std::optional<std::uint32_t>(kQuitCommand); });
-    Emit(tray::TrayEvent::Kind::ContextMenu, 10, 10);
+    Emit(ombrix::platform::tray::TrayEvent::Kind::ContextMenu, 10, 10);
     PumpPendingMessages();
     EXPECT_EQ(m_target.m_commands, (std::vector<std::uint32_t>{kOpenCommand, kQuitCommand}));
 }
@@ -249,14 +255,15 @@ TEST_F(TrayIcon, TheDesktopDrawsTheFirstSubMenuAndItsChoiceReachesTheTarget)
     CMenu menu = TrayMenu();
     CShellNotifyIconWnd icon;
     ASSERT_TRUE(icon.Create(nullptr, &menu, &m_target));
-    const std::vector<tray::TrayMenuItem>& given = m_pIcon->Options().menu;
+    const std::vector<ombrix::platform::tray::TrayMenuItem>& given = m_pIcon->Options().menu;
     ASSERT_EQ(given.size(), 3u);
     EXPECT_EQ(given[0].command, kOpenCommand);
     EXPECT_EQ(given[0].text, u"&Open Ombrix Student");
     EXPECT_TRUE(given[1].separator);
     EXPECT_EQ(given[2].command, kQuitCommand);
 
-    m_pIcon->Emit(tray::TrayEvent{tray::TrayEvent::Kind::Command, 0, 0, kQuitCommand});
+    m_pIcon->Emit(
+        ombrix::platform::tray::TrayEvent{ombrix::platform::tray::TrayEvent::Kind::Command, 0, 0, kQuitCommand});
     PumpPendingMessages();
     EXPECT_EQ(m_target.m_commands, std::vector<std::uint32_t>{kQuitCommand});
 
@@ -269,12 +276,12 @@ TEST_F(TrayIcon, ALeftClickShowsTheTarget)
     CShellNotifyIconWnd icon;
     ASSERT_TRUE(icon.Create(nullptr, nullptr, &m_target));
     ASSERT_FALSE(m_target.IsWindowVisible());
-    Emit(tray::TrayEvent::Kind::Select, 5, 5);
+    Emit(ombrix::platform::tray::TrayEvent::Kind::Select, 5, 5);
     EXPECT_TRUE(m_target.IsWindowVisible());
     EXPECT_EQ(m_pScreen->ActiveWindow(), m_target.GetSafeHwnd());
 
     // Without a target, a selection does nothing.
     CShellNotifyIconWnd lonely;
     ASSERT_TRUE(lonely.Create(nullptr, nullptr, nullptr));
-    Emit(tray::TrayEvent::Kind::Select, 5, 5);
+    Emit(ombrix::platform::tray::TrayEvent::Kind::Select, 5, 5);
 }

@@ -20,13 +20,17 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+using ombrix::platform::window::COffscreenPresentation;
+using ombrix::platform::window::CWindow;
+using ombrix::platform::window::CreateX11Presentation;
+using ombrix::platform::window::PumpMessagesUntil;
+using ombrix::platform::window::UsePresentation;
 using ombrix::uikit::CGdiplusWrapper;
 using ombrix::uikit::CMenu;
 using ombrix::uikit::CShellNotifyIconWnd;
-using ombrix::uikit::kTpmReturnCmd;
 using ombrix::uikit::PopupMenuRequest;
 using ombrix::uikit::SetPopupMenuHook;
-
+using ombrix::uikit::kTpmReturnCmd;
 using namespace ombrix;
 
 namespace {
@@ -170,10 +174,12 @@ TEST(TrayOnXEmbed, TheIconDocksAndAClickShowsTheTarget)
     CTrayManager manager(server->Display());
     ASSERT_TRUE(manager.Start());
     const std::string display = server->Display();
-    tray::SetTrayIconFactory([display](const tray::TrayIconOptions& options, tray::TrayEventSink sink) {
-        return tray::CreateXEmbedTrayIcon(display, options, std::move(sink));
-    });
-    tray::SetNotifierFactory([](const std::string&) { return std::make_unique<tray::CNotificationRecorder>(); });
+    ombrix::platform::tray::SetTrayIconFactory(
+        [display](const ombrix::platform::tray::TrayIconOptions& options, ombrix::platform::tray::TrayEventSink sink) {
+            return ombrix::platform::tray::CreateXEmbedTrayIcon(display, options, std::move(sink));
+        });
+    ombrix::platform::tray::SetNotifierFactory(
+        [](const std::string&) { return std::make_unique<ombrix::platform::tray::CNotificationRecorder>(); });
     {
         CWindow target;
         ASSERT_TRUE(target.Create("Static", u"Main", kWsPopup, Rect{300, 300, 500, 400}, nullptr));
@@ -202,8 +208,8 @@ TEST(TrayOnXEmbed, TheIconDocksAndAClickShowsTheTarget)
         EXPECT_TRUE(LoopUntil([&] { return manager.EmbedFlags() == 0; })) << "hidden through the XEmbed flags";
         XCloseDisplay(probe);
     }
-    tray::SetTrayIconFactory(nullptr);
-    tray::SetNotifierFactory(nullptr);
+    ombrix::platform::tray::SetTrayIconFactory(nullptr);
+    ombrix::platform::tray::SetNotifierFactory(nullptr);
 }
 
 TEST(TrayOnXEmbed, WithoutATrayManagerThereIsNoIcon)
@@ -211,7 +217,9 @@ TEST(TrayOnXEmbed, WithoutATrayManagerThereIsNoIcon)
     std::unique_ptr<ombrix::test::CXvfb> server;
     OMBRIX_START_XVFB(server, {"-screen", "0", "320x240x24"});
     std::string why;
-    EXPECT_EQ(tray::CreateXEmbedTrayIcon(server->Display(), tray::TrayIconOptions(), nullptr, &why), nullptr);
+    EXPECT_EQ(ombrix::platform::tray::CreateXEmbedTrayIcon(server->Display(), ombrix::platform::tray::TrayIconOptions(),
+                                                           nullptr, &why),
+              nullptr);
     EXPECT_NE(why.find("_NET_SYSTEM_TRAY_S0"), std::string::npos) << why;
 }
 
@@ -244,10 +252,10 @@ TEST(PopupMenuOnX11, TakesTheKeyboardAndTheClick)
     {
         // The texts made, then moved in: GCC 12 at -O3 takes a literal assigned
         // to a fresh string for an over-read (a false stringop-overread).
-        res::MenuItem open;
+        ombrix::platform::resources::MenuItem open;
         open.id = 100;
         open.text = ombrix::wstring(u"&Open");
-        res::MenuItem quit;
+        ombrix::platform::resources::MenuItem quit;
         quit.id = 101;
         quit.text = ombrix::wstring(u"&Quit");
         CMenu menu({open, quit});

@@ -14,10 +14,10 @@
 #include "tests/support/OmbrixTempDir.h"
 #include "uikit/OmbrixWinApp.h"
 
+using ombrix::platform::logging::IOmbrixLogger;
 using ombrix::uikit::COLORREF;
 using ombrix::uikit::COmbrixWinApp;
 using ombrix::uikit::IOmbrixAppSettings;
-
 using namespace ombrix;
 namespace fs = std::filesystem;
 
@@ -53,7 +53,7 @@ public:
 class CTestApp : public COmbrixWinApp {
 public:
     explicit CTestApp(std::string program) : m_strProgram(std::move(program)) {}
-    ~CTestApp() override { res::CResourceChain::Process().Reset(); }
+    ~CTestApp() override { ombrix::platform::resources::CResourceChain::Process().Reset(); }
 
     bool CreateSettings() override
     {
@@ -130,7 +130,7 @@ public:
     static wstring String(std::uint32_t id)
     {
         wstring text;
-        res::CResourceChain::Process().LoadString(id, text);
+        ombrix::platform::resources::CResourceChain::Process().LoadString(id, text);
         return text;
     }
 

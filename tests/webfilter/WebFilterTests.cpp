@@ -23,6 +23,18 @@
 #include "tests/support/OmbrixTestLatch.h"
 #include "platform/webfilter/OmbrixWebFilterEngine.h"
 
+using ombrix::platform::process::ReadProcess;
+using ombrix::platform::webfilter::BuildBlockRuleset;
+using ombrix::platform::webfilter::BuildRemoveRuleset;
+using ombrix::platform::webfilter::ChooseNftRunner;
+using ombrix::platform::webfilter::COmbrixNftCommand;
+using ombrix::platform::webfilter::COmbrixRecordingNft;
+using ombrix::platform::webfilter::CWebFilterEngine;
+using ombrix::platform::webfilter::ExceptionGroupName;
+using ombrix::platform::webfilter::IsInExceptionGroup;
+using ombrix::platform::webfilter::IsPlainCgroupPath;
+using ombrix::platform::webfilter::OmbrixNftCgroup;
+
 namespace {
 
 using namespace ombrix::platform;
@@ -162,7 +174,7 @@ TEST_F(EngineWithRecorder, RefusesToBlockWithoutASessionUserAndTakesOnlyFullPath
 
 TEST(NftRunnerChoice, TheRecorderIsUsedOnlyWhenChosenAndSaysSo)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     EXPECT_NE(std::dynamic_pointer_cast<COmbrixNftCommand>(ChooseNftRunner("")), nullptr);
     EXPECT_NE(std::dynamic_pointer_cast<COmbrixNftCommand>(ChooseNftRunner("anything")), nullptr);
     EXPECT_FALSE(log.HasPrefix("COmbrixRecordingNft"));
@@ -172,7 +184,7 @@ TEST(NftRunnerChoice, TheRecorderIsUsedOnlyWhenChosenAndSaysSo)
 
 TEST(NftMissing, BlockingFailsClearlyInsteadOfSucceedingSilently)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     CWebFilterEngine engine(std::make_shared<COmbrixNftCommand>("/nonexistent/ombrix/nft"));
     engine.InitEngine(kSessionUser);
     engine.AddBlockedPort(80);
@@ -276,7 +288,7 @@ TEST_F(WebFilterInANamespace, AnAllowedProgramRunningAtBlockKeepsItsTraffic)
     });
     ::close(go[0]);
     ::close(answer[1]);
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     ASSERT_TRUE(engine->Block());
     const bool enforced = !log.HasPrefix("CWebFilterEngine::Block - allowed programs are not enforced");
     (void)!::write(go[1], "g", 1);
@@ -357,7 +369,7 @@ TEST_F(WebFilterInANamespace, AChildOfAnAllowedProgramIsRefusedOnceTidiedWhileTh
         });
         ::close(commands[0]);
         ::close(answers[1]);
-        ombrix::CLogCapture log;
+        ombrix::platform::logging::CLogCapture log;
         ASSERT_TRUE(engine->Block());
         if (log.HasPrefix("CWebFilterEngine::Block - allowed programs are not enforced")) {
             ::close(commands[1]);

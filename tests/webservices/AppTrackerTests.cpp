@@ -149,7 +149,7 @@ protected:
     std::string LastBody() const { return m_server.Requests().back().body; }
 
     CLoopbackHttpServer m_server;
-    ombrix::CLogCapture m_log;
+    ombrix::platform::logging::CLogCapture m_log;
 };
 
 // ---- the hit on the wire ----------------------------------------------------

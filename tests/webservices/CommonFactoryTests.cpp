@@ -20,7 +20,7 @@ using webtest::U16;
 
 TEST(CommonFactory, TheHelpersHandOutTheFactorysStorages)
 {
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     std::shared_ptr<IOmbrixHelpers> spHelpers = std::make_shared<COmbrixHelpersImpl>();
     const auto spJson = spHelpers->CreateStorage(0);
     ASSERT_TRUE(spJson);
@@ -28,16 +28,15 @@ TEST(CommonFactory, TheHelpersHandOutTheFactorysStorages)
     EXPECT_NE(spHelpers->CreateStorage(0), spJson);
     EXPECT_TRUE(log.Empty());
     EXPECT_FALSE(spHelpers->CreateStorage(1));
-    EXPECT_EQ(
-        log.Records(),
-        (std::vector<ombrix::LogRecord>{{"StorageFactory - CreateOmbrix Storage - XML type not implemented.", 2}}));
+    EXPECT_EQ(log.Records(), (std::vector<ombrix::platform::logging::LogRecord>{
+                                 {"StorageFactory - CreateOmbrix Storage - XML type not implemented.", 2}}));
 }
 
 TEST(CommonFactory, ClientsAreIndependentAndWorkEvenForAnUnusableBase)
 {
     ombrix::test::CLoopbackHttpServer server;
     ASSERT_TRUE(server.IsListening());
-    ombrix::CLogCapture log;
+    ombrix::platform::logging::CLogCapture log;
     CResponseRecorder recorder;
     std::shared_ptr<IOmbrixHelpers> spHelpers = std::make_shared<COmbrixHelpersImpl>();
 

@@ -43,7 +43,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(m_server.IsListening()); }
 
     CLoopbackHttpServer m_server;
-    ombrix::CLogCapture m_log;
+    ombrix::platform::logging::CLogCapture m_log;
     CResponseRecorder m_recorder;
 };
 

@@ -54,7 +54,7 @@ protected:
     }
 
     CLoopbackHttpServer m_server;
-    ombrix::CLogCapture m_log;
+    ombrix::platform::logging::CLogCapture m_log;
     CResponseRecorder m_recorder;
 };
 

@@ -14,6 +14,14 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+using ombrix::platform::window::CEdit;
+using ombrix::platform::window::COffscreenPresentation;
+using ombrix::platform::window::CreateX11Presentation;
+using ombrix::platform::window::CWindow;
+using ombrix::platform::window::PumpMessagesUntil;
+using ombrix::platform::window::ReplacePresentation;
+using ombrix::platform::window::UsePresentation;
+
 using namespace ombrix;
 
 namespace {

@@ -8,7 +8,7 @@
 
 namespace ombrix::test {
 
-class CFilledWindow : public CWindow {
+class CFilledWindow : public ombrix::platform::window::CWindow {
 public:
     explicit CFilledWindow(ColorRef color = 0) : m_color(color) {}
 
@@ -20,9 +20,9 @@ public:
                 m_lastPoint = PointFromLParam(lParam);
             }
         }
-        return CWindow::WindowProc(message, wParam, lParam);
+        return ombrix::platform::window::CWindow::WindowProc(message, wParam, lParam);
     }
-    void OnPaint(CCanvas& canvas) override
+    void OnPaint(ombrix::platform::graphics::CCanvas& canvas) override
     {
         ++m_nPaints;
         canvas.FillRect(GetClientRect(), m_color);

@@ -9,6 +9,12 @@
 #include "platform/window/OmbrixOffscreenPresentation.h"
 #include "platform/window/OmbrixScrollBar.h"
 
+using ombrix::platform::window::COffscreenPresentation;
+using ombrix::platform::window::CScrollBar;
+using ombrix::platform::window::CWindow;
+using ombrix::platform::window::PumpPendingMessages;
+using ombrix::platform::window::UsePresentation;
+
 using namespace ombrix;
 
 namespace {

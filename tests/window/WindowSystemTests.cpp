@@ -10,6 +10,19 @@
 #include "platform/graphics/OmbrixTextRanges.h"
 #include "tests/window/OmbrixWindowTestSupport.h"
 
+using ombrix::platform::graphics::ByteIndexToUtf16;
+using ombrix::platform::graphics::CCanvas;
+using ombrix::platform::graphics::ScaleForDpi;
+using ombrix::platform::graphics::Utf16RangeToByteRange;
+using ombrix::platform::graphics::Utf16ToDisplayUtf8;
+using ombrix::platform::window::CButton;
+using ombrix::platform::window::CEdit;
+using ombrix::platform::window::COffscreenPresentation;
+using ombrix::platform::window::CWindow;
+using ombrix::platform::window::MonitorInfo;
+using ombrix::platform::window::PumpPendingMessages;
+using ombrix::platform::window::UsePresentation;
+
 using namespace ombrix;
 using ombrix::test::CFilledWindow;
 using ombrix::test::CLimitedWindow;

@@ -25,6 +25,16 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+using ombrix::platform::window::COffscreenPresentation;
+using ombrix::platform::window::CreateX11Presentation;
+using ombrix::platform::window::DpiAt;
+using ombrix::platform::window::GetPresentation;
+using ombrix::platform::window::MonitorInfo;
+using ombrix::platform::window::PumpMessagesUntil;
+using ombrix::platform::window::PumpPendingMessages;
+using ombrix::platform::window::ReplacePresentation;
+using ombrix::platform::window::UsePresentation;
+
 using namespace ombrix;
 using ombrix::test::CFilledWindow;
 

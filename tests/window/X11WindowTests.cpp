@@ -22,6 +22,14 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+using ombrix::platform::window::COffscreenPresentation;
+using ombrix::platform::window::CreateX11Presentation;
+using ombrix::platform::window::GetPresentation;
+using ombrix::platform::window::PumpMessagesUntil;
+using ombrix::platform::window::PumpPendingMessages;
+using ombrix::platform::window::ReplacePresentation;
+using ombrix::platform::window::UsePresentation;
+
 using namespace ombrix;
 using ombrix::test::CFilledWindow;
 using ombrix::test::CLimitedWindow;

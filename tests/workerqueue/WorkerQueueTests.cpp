@@ -19,7 +19,7 @@ using ombrix::messages::COmbrixMessageFactory;
 
 using ombrix::runtime::COmbrixBaseQueue;
 
-using ombrix::CLogCapture;
+using ombrix::platform::logging::CLogCapture;
 using ombrix::test::CCounter;
 using ombrix::test::CLatch;
 using ombrix::test::WaitUntil;

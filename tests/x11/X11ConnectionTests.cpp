@@ -16,7 +16,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-using ombrix::platform::COmbrixX11Connection;
+using ombrix::platform::x11::COmbrixX11Connection;
 using namespace ombrix::test;
 
 namespace {

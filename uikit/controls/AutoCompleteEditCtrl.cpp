@@ -12,6 +12,12 @@
 using ombrix::appmessages::WM_AUTOCOMPLETE_ITEM_REMOVED;
 using ombrix::appmessages::WM_PARENT_SHOW_WINDOW;
 using ombrix::appmessages::WM_PARENT_WINDOW_POS_CHANGED;
+using ombrix::platform::graphics::DipsToPixels;
+using ombrix::platform::graphics::Utf16ToDisplayUtf8;
+using ombrix::platform::window::CDropDownPopup;
+using ombrix::platform::window::CListCtrl;
+using ombrix::platform::window::CWindow;
+using ombrix::platform::window::GetPresentation;
 using ombrix::uikit::CGdiplusWrapper;
 
 namespace ombrix::uikit::controls {
@@ -87,7 +93,7 @@ bool CAutoCompleteDropDownListCtrl::Create(CAutoCompleteDropDownDlg* dialog)
     m_nHorzMargin = m_nVertMargin = DipsToPixels(10, m_fDpi);
     m_nTitlePixels = FontPixels(13, m_fDpi);
     m_nTextPixels = FontPixels(12, m_fDpi);
-    const res::BundlePtr bundle = ControlsBundle();
+    const ombrix::platform::resources::BundlePtr bundle = ControlsBundle();
     if (!bundle || !m_trashIcon.LoadBitmapFromResource(IconForDpi(kTrashIcons, m_fDpi), bundle, kIconType)) {
         OMBRIX_LOG(
             3, "CAutoCompleteDropDownListCtrl::LoadTrashIcon - LoadImage failed with error: " << kResourceNameNotFound);

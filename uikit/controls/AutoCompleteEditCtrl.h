@@ -21,7 +21,7 @@ namespace ombrix::uikit::controls {
 class CAutoCompleteEditCtrl;
 class CAutoCompleteDropDownDlg;
 
-class CAutoCompleteDropDownListCtrl : public CListCtrl {
+class CAutoCompleteDropDownListCtrl : public ombrix::platform::window::CListCtrl {
 public:
     static constexpr std::uint32_t kControlId = 4000;
 
@@ -74,7 +74,7 @@ private:
     int m_nTextPixels = 12;
 };
 
-class CAutoCompleteDropDownDlg : public CDropDownPopup {
+class CAutoCompleteDropDownDlg : public ombrix::platform::window::CDropDownPopup {
 public:
     // The frame's edge, top and bottom, around the rows.
     static constexpr int kEdge = 2;
@@ -103,7 +103,7 @@ public:
     CAutoCompleteEditCtrl();
     ~CAutoCompleteEditCtrl() override;
 
-    bool Create(std::uint32_t style, const Rect& rect, CWindow* parent, std::uint32_t id);
+    bool Create(std::uint32_t style, const Rect& rect, ombrix::platform::window::CWindow* parent, std::uint32_t id);
 
     void AddItem(const AutoCompleteItemPtr& item);
     void AddItems(const std::vector<AutoCompleteItemPtr>& items);

@@ -7,6 +7,10 @@
 #include "platform/base/OmbrixSurrogates.h"
 #include "platform/window/OmbrixWindowTypes.h"
 
+using ombrix::platform::base::AppendUtf16;
+using ombrix::platform::base::CombineSurrogates;
+using ombrix::platform::base::IsSurrogate;
+using ombrix::platform::base::IsSurrogatePairAt;
 using ombrix::uikit::CGdiplusWrapper;
 
 namespace ombrix::uikit::controls {

@@ -6,11 +6,12 @@ OMBRIX_DECLARE_EMBEDDED_BUNDLE(OmbrixControls);
 
 namespace ombrix::uikit::controls {
 
-res::BundlePtr ControlsBundle()
+ombrix::platform::resources::BundlePtr ControlsBundle()
 {
-    static const res::BundlePtr bundle = [] {
+    static const ombrix::platform::resources::BundlePtr bundle = [] {
         std::string why;
-        res::BundlePtr loaded = res::CResourceBundle::LoadEmbedded(OmbrixEmbeddedBundle_OmbrixControls(), &why);
+        ombrix::platform::resources::BundlePtr loaded =
+            ombrix::platform::resources::CResourceBundle::LoadEmbedded(OmbrixEmbeddedBundle_OmbrixControls(), &why);
         if (!loaded) {
             OMBRIX_LOG(3, "ombrix::controls::ControlsBundle - the controls' own bundle does not load: " << why);
         }

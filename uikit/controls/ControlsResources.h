@@ -9,7 +9,7 @@
 namespace ombrix::uikit::controls {
 
 // The bundle of OmbrixControls, loaded once.
-res::BundlePtr ControlsBundle();
+ombrix::platform::resources::BundlePtr ControlsBundle();
 
 // The error a picture missing from a bundle is logged with, as the resource
 // loader it replaces would name it.
@@ -34,7 +34,7 @@ int DpiClass(double dpi);
 int IconSizeForDpi(double dpi);
 inline std::uint32_t IconForDpi(const DpiIcons& icons, double dpi) { return icons.ids[DpiClass(dpi)]; }
 
-constexpr res::ResourceUse kControlsResourceUses[] = {
+constexpr ombrix::platform::resources::ResourceUse kControlsResourceUses[] = {
     {"OmbrixControls", "PNG", "4004", nullptr}, {"OmbrixControls", "PNG", "4005", nullptr},
     {"OmbrixControls", "PNG", "4006", nullptr}, {"OmbrixControls", "PNG", "4007", nullptr},
     {"OmbrixControls", "PNG", "4014", nullptr}, {"OmbrixControls", "PNG", "4015", nullptr},

@@ -8,6 +8,9 @@
 #include "platform/logging/OmbrixLog.h"
 #include "platform/graphics/OmbrixTextRanges.h"
 
+using ombrix::platform::graphics::DipsToPixels;
+using ombrix::platform::window::CWindow;
+using ombrix::platform::window::GetPresentation;
 using ombrix::uikit::CGdiplusWrapper;
 using ombrix::uikit::CHwndRenderTarget;
 

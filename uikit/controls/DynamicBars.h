@@ -33,7 +33,7 @@ public:
     CDynamicCaptionCtrl();
     ~CDynamicCaptionCtrl() override;
 
-    bool Create(CWindow* parent, std::uint32_t id);
+    bool Create(ombrix::platform::window::CWindow* parent, std::uint32_t id);
 
     bool AddBackButton(std::uint32_t id, std::uint32_t image96, std::uint32_t image120, std::uint32_t image144,
                        std::uint32_t image192);
@@ -59,9 +59,9 @@ public:
     void SetSelectMode(bool selectMode);
     bool IsSelectMode() const { return m_bSelectMode; }
     void SetTitleBackColor(ColorRef color, bool redraw);
-    void SetSiteWindow(CWindow* site) { m_pSiteWindow = site; }
+    void SetSiteWindow(ombrix::platform::window::CWindow* site) { m_pSiteWindow = site; }
     // The site window, or the caption's own top-level window.
-    CWindow* GetSiteWindow();
+    ombrix::platform::window::CWindow* GetSiteWindow();
     bool IsSiteMaximized() const { return m_bSiteMaximized; }
 
     Rect GetTitleRect() const;
@@ -90,7 +90,7 @@ private:
     wstring m_strCaptionText;
     float m_fTitleFontSize = 22;
     float m_fCaptionFontSize = 32;
-    CWindow* m_pSiteWindow = nullptr;
+    ombrix::platform::window::CWindow* m_pSiteWindow = nullptr;
     int m_nTitleGap = 20;
     int m_nCaptionTextMargin = 5;
     int m_nBackButtonMargin = 5;
@@ -120,7 +120,7 @@ class CDynamicMenuCtrl : public CDynamicD2DCtrl {
 public:
     static constexpr const char* kClassName = "[Ombrix] DYNAMIC MENU";
 
-    bool Create(CWindow* parent, std::uint32_t id);
+    bool Create(ombrix::platform::window::CWindow* parent, std::uint32_t id);
 
     bool AddMenuButton(std::uint32_t id, std::uint32_t image96, std::uint32_t image120, std::uint32_t image144,
                        std::uint32_t image192);

@@ -7,6 +7,9 @@
 #include "platform/resources/OmbrixResourceChain.h"
 #include "platform/graphics/OmbrixTextRanges.h"
 
+using ombrix::platform::graphics::DipsToPixels;
+using ombrix::platform::graphics::Utf16ToDisplayUtf8;
+using ombrix::platform::window::CWindow;
 using ombrix::uikit::CDirect2DWnd;
 using ombrix::uikit::CGdiplusWrapper;
 using ombrix::uikit::CHwndRenderTarget;
@@ -242,7 +245,7 @@ bool CDynamicD2DCtrl::AddButton(std::uint32_t id, const Size& gaps, std::uint32_
             text = *found;
         }
     } else {
-        res::CResourceChain::Process().LoadString(id, text);
+        ombrix::platform::resources::CResourceChain::Process().LoadString(id, text);
     }
     auto item = std::make_shared<CDynamicMenuItem>(id, text, kItemTypeButton, context);
     if (!LoadItemImages(item, image96, image120, image144, image192)) {

@@ -106,7 +106,7 @@ public:
 
     // A resource module of one's own for the button texts and images; null
     // (the default) searches the process's resource chain.
-    void SetResourceModule(res::BundlePtr module) { m_spModule = std::move(module); }
+    void SetResourceModule(ombrix::platform::resources::BundlePtr module) { m_spModule = std::move(module); }
 
     LResult Draw2D(ombrix::uikit::CHwndRenderTarget* target) override;
 
@@ -120,7 +120,8 @@ public:
 
 protected:
     // Creates the bar as a child of parent, at rect; registers className.
-    bool CreateBar(const std::string& className, const Rect& rect, CWindow* parent, std::uint32_t id);
+    bool CreateBar(const std::string& className, const Rect& rect, ombrix::platform::window::CWindow* parent,
+                   std::uint32_t id);
     int OnCreate() override;
     bool AddButton(std::uint32_t id, const Size& gaps, std::uint32_t image96, std::uint32_t image120,
                    std::uint32_t image144, std::uint32_t image192, DynamicMenuItemContext context, bool visible);
@@ -159,7 +160,7 @@ protected:
     std::uint32_t m_nToolTipItemID = 0;
     wstring m_strToolTipText;
     Rect m_toolTipRect;
-    res::BundlePtr m_spModule;
+    ombrix::platform::resources::BundlePtr m_spModule;
 
 private:
     void SetCursorFromPoint(const Point& point);

@@ -10,6 +10,10 @@
 using ombrix::appmessages::WM_EDIT_CANCEL;
 using ombrix::appmessages::WM_EDIT_SET_TEXT;
 using ombrix::appmessages::WM_SEARCH_TEXT_CHANGED;
+using ombrix::platform::graphics::CCanvas;
+using ombrix::platform::window::CEdit;
+using ombrix::platform::window::CWindow;
+using ombrix::platform::window::GetPresentation;
 using ombrix::uikit::CGdiplusWrapper;
 
 namespace ombrix::uikit::controls {
@@ -82,7 +86,7 @@ void CSplitEdit::InitControl()
     }
     SetWindowProperty(m_hWndParent, kSplitEditProperty, reinterpret_cast<std::uintptr_t>(this));
     m_fIconDpi = CWindow::GetDpi();
-    const res::BundlePtr bundle = ControlsBundle();
+    const ombrix::platform::resources::BundlePtr bundle = ControlsBundle();
     m_clearIcon.DestroyBitmap();
     m_searchIcon.DestroyBitmap();
     if (bundle) {

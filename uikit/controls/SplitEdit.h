@@ -34,13 +34,13 @@ enum class SplitButton { Hidden, Search, Clear };
 // cross (when there is one) while not, else hidden.
 SplitButton ButtonFor(bool textEmpty, bool hasSearchIcon, bool hasClearIcon);
 
-class CSplitEdit : public CEdit {
+class CSplitEdit : public ombrix::platform::window::CEdit {
 public:
     CSplitEdit(ColorRef backColor, bool searchButton);
     ~CSplitEdit() override;
 
     // Makes the edit and initialises it as its dialog would (kWmMfcInitCtrl).
-    bool Create(std::uint32_t style, const Rect& rect, CWindow* parent, std::uint32_t id);
+    bool Create(std::uint32_t style, const Rect& rect, ombrix::platform::window::CWindow* parent, std::uint32_t id);
 
     void SetBackColor(ColorRef color) { m_clrBack = color; }
     float GetDpi() const { return m_fDpi; }
@@ -72,7 +72,7 @@ protected:
     void EnableButtonImage();
     virtual void OnBrowse();
     bool OnNotifyReflect(std::uint32_t code) override;
-    void DrawRightMargin(CCanvas& canvas, const Rect& rect) override;
+    void DrawRightMargin(ombrix::platform::graphics::CCanvas& canvas, const Rect& rect) override;
     void OnLButtonDown(WParam keys, Point point) override;
     void OnDestroy() override;
 
@@ -100,7 +100,7 @@ private:
 class CInPlaceEditCtrl : public CSplitEdit {
 public:
     CInPlaceEditCtrl();
-    bool Create(std::uint32_t style, const Rect& rect, CWindow* parent, std::uint32_t id);
+    bool Create(std::uint32_t style, const Rect& rect, ombrix::platform::window::CWindow* parent, std::uint32_t id);
     bool PreTranslateMessage(const ThreadMessage& message) override;
     void MouseProc(WindowHandle window, std::uint32_t message, const Point& screenPoint,
                    std::uint32_t hitTestCode) override;
@@ -111,7 +111,7 @@ public:
 class CSearchEditCtrl : public CSplitEdit {
 public:
     CSearchEditCtrl();
-    bool Create(std::uint32_t style, const Rect& rect, CWindow* parent, std::uint32_t id);
+    bool Create(std::uint32_t style, const Rect& rect, ombrix::platform::window::CWindow* parent, std::uint32_t id);
 
 protected:
     bool OnNotifyReflect(std::uint32_t code) override;

@@ -11,6 +11,10 @@
 #include "platform/graphics/OmbrixTextRanges.h"
 
 using ombrix::appmessages::OmbrixAppMessages;
+using ombrix::platform::graphics::DipsToPixels;
+using ombrix::platform::graphics::Utf16RangeToByteRange;
+using ombrix::platform::graphics::Utf16ToDisplayUtf8;
+using ombrix::platform::window::CWindow;
 using ombrix::uikit::CDirect2DWnd;
 using ombrix::uikit::CHwndRenderTarget;
 

@@ -23,7 +23,7 @@ public:
 
     // A static control with the text runs (in place of subclassing one of a
     // dialog's). False when it cannot be made.
-    bool Create(std::uint32_t style, const Rect& rect, CWindow* parent, std::uint32_t id);
+    bool Create(std::uint32_t style, const Rect& rect, ombrix::platform::window::CWindow* parent, std::uint32_t id);
 
     // The new run's range, {0, 0} (and nothing added) without the window.
     TextRange AddText(const wstring& text, const std::string& fontFamily, float fontSize, bool hitTestEnabled,

@@ -4,6 +4,8 @@
 
 #include "platform/base/OmbrixSurrogates.h"
 
+using ombrix::platform::base::IsInsideSurrogatePair;
+
 namespace ombrix::uikit::controls {
 
 CTextLayout::CTextLayout(const TextRange& range, const wstring& text, const std::string& family, float size,

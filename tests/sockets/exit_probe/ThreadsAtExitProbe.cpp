@@ -28,7 +28,7 @@ namespace {
 // Ends where it may not wait, as a queue ended on an I/O thread does.
 struct COwnerThatDoesNotWait {
     std::thread thread;
-    ~COwnerThatDoesNotWait() { ombrix::COmbrixThreadRetirer::Shared().Retire(std::move(thread)); }
+    ~COwnerThatDoesNotWait() { ombrix::platform::threads::COmbrixThreadRetirer::Shared().Retire(std::move(thread)); }
 };
 
 int OwnerMadeFirst()
@@ -36,8 +36,8 @@ int OwnerMadeFirst()
     static COwnerThatDoesNotWait s_owner;
     s_owner.thread = std::thread([] {});
     // The retirer's first use, after the owner was made.
-    ombrix::COmbrixThreadRetirer::Shared().Retire(std::thread([] {}));
-    ombrix::COmbrixThreadRetirer::Shared().Drain();
+    ombrix::platform::threads::COmbrixThreadRetirer::Shared().Retire(std::thread([] {}));
+    ombrix::platform::threads::COmbrixThreadRetirer::Shared().Drain();
     return 0;
 }
 

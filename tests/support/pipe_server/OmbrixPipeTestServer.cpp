@@ -43,7 +43,7 @@ public:
                             std::uint32_t received) override
     {
         Print("call " + std::to_string(id) + " " + std::to_string(size) + " " + std::to_string(received) + " " +
-              ombrix::HexText(data, received));
+              ombrix::platform::base::HexText(data, received));
         return m_reply;
     }
 
@@ -88,7 +88,7 @@ int main(int argc, char** argv)
     }
     auto recorder = std::make_shared<CRecorder>(reply);
     CServerNamedPipe server(recorder, secure, inSize, outSize);
-    const ombrix::wstring widePrefix = ombrix::Utf8ToUtf16(prefix);
+    const ombrix::wstring widePrefix = ombrix::platform::base::Utf8ToUtf16(prefix);
     if (!server.Listen(u"S", prefix.empty() ? nullptr : widePrefix.c_str())) {
         Print("listen failed");
         return 1;
