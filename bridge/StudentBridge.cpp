@@ -16,32 +16,7 @@
 #include "session/sockets/COmbrixAsioLayer.h"
 #include "session/sockets/COmbrixSocketFactory.h"
 
-using ombrix::appmessages::ClassroomItem;
-using ombrix::appmessages::DemoCursorLParam;
-using ombrix::appmessages::DemoCursorWParam;
-using ombrix::appmessages::WM_ATTENTION_START;
-using ombrix::appmessages::WM_ATTENTION_STOP;
-using ombrix::appmessages::WM_CLASSROOM_AVAILABLE;
-using ombrix::appmessages::WM_CLASSROOM_CONNECTED;
-using ombrix::appmessages::WM_CLASSROOM_CONNECTING;
-using ombrix::appmessages::WM_CLASSROOM_CONNECT_REQUESTED;
-using ombrix::appmessages::WM_CLASSROOM_DISCONNECTED;
-using ombrix::appmessages::WM_CLASSROOM_UNAVAILABLE;
-using ombrix::appmessages::WM_DEMO_CURSOR_POS;
-using ombrix::appmessages::WM_DEMO_FRAME;
-using ombrix::appmessages::WM_DEMO_START;
-using ombrix::appmessages::WM_DEMO_STOP;
-using ombrix::appmessages::WM_DISPLAY_MESSAGE;
-using ombrix::appmessages::WM_STUDENT_DISMISSED;
-using ombrix::appmessages::WM_URL_RECEIVED;
-using ombrix::appmessages::WebAddress;
-using ombrix::appmessages::kClassroomClosedByTeacher;
-using ombrix::appmessages::kClassroomConnectionLost;
-using ombrix::appmessages::kClassroomJoinFailed;
-using ombrix::appmessages::kClassroomJoining;
-using ombrix::appmessages::kClassroomLeft;
-using ombrix::appmessages::kClassroomRemovedByTeacher;
-using ombrix::appmessages::kClassroomRestoring;
+using namespace ombrix::appmessages;
 using ombrix::platform::base::ReplaceIllFormedUtf16;
 using ombrix::platform::base::Utf16ToUtf8;
 using ombrix::platform::logging::LoggedText;

@@ -24,34 +24,7 @@
 #include "student_app/StudentBranding.h"
 #include "student_app/StudentBridgeAccess.h"
 
-using ombrix::appmessages::ClassroomItem;
-using ombrix::appmessages::DemoCursorX;
-using ombrix::appmessages::DemoCursorY;
-using ombrix::appmessages::WM_ATTENTION_START;
-using ombrix::appmessages::WM_ATTENTION_STOP;
-using ombrix::appmessages::WM_CLASSROOM_AVAILABLE;
-using ombrix::appmessages::WM_CLASSROOM_CONNECTED;
-using ombrix::appmessages::WM_CLASSROOM_CONNECTING;
-using ombrix::appmessages::WM_CLASSROOM_CONNECT_REQUESTED;
-using ombrix::appmessages::WM_CLASSROOM_DISCONNECTED;
-using ombrix::appmessages::WM_CLASSROOM_UNAVAILABLE;
-using ombrix::appmessages::WM_DEMO_CURSOR_POS;
-using ombrix::appmessages::WM_DEMO_FRAME;
-using ombrix::appmessages::WM_DEMO_START;
-using ombrix::appmessages::WM_DEMO_STOP;
-using ombrix::appmessages::WM_DISPLAY_MESSAGE;
-using ombrix::appmessages::WM_EDIT_CANCEL;
-using ombrix::appmessages::WM_EDIT_NICKNAME;
-using ombrix::appmessages::WM_EDIT_SET_TEXT;
-using ombrix::appmessages::WM_SIGN_OUT;
-using ombrix::appmessages::WM_STUDENT_DISMISSED;
-using ombrix::appmessages::WM_URL_RECEIVED;
-using ombrix::appmessages::WebAddress;
-using ombrix::appmessages::kClassroomClosedByTeacher;
-using ombrix::appmessages::kClassroomConnectionLost;
-using ombrix::appmessages::kClassroomJoinFailed;
-using ombrix::appmessages::kClassroomRemovedByTeacher;
-using ombrix::appmessages::kClassroomRestoring;
+using namespace ombrix::appmessages;
 using ombrix::bridge::IStudentBridge;
 using ombrix::common::GetModuleFileInfo;
 using ombrix::contracts::IStudentDataRequest;

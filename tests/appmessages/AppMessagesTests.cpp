@@ -7,48 +7,7 @@
 #include "appmessages/OmbrixAppMessages.h"
 #include "platform/threads/OmbrixWindowMessages.h"
 
-using ombrix::appmessages::ClassroomItem;
-using ombrix::appmessages::DemoCursorLParam;
-using ombrix::appmessages::DemoCursorWParam;
-using ombrix::appmessages::DemoCursorX;
-using ombrix::appmessages::DemoCursorY;
-using ombrix::appmessages::DpiFromWParam;
-using ombrix::appmessages::WebAddress;
-using ombrix::appmessages::WM_APP;
-using ombrix::appmessages::WM_APP_DPICHANGED;
-using ombrix::appmessages::WM_ATTENTION_START;
-using ombrix::appmessages::WM_ATTENTION_STOP;
-using ombrix::appmessages::WM_AUTOCOMPLETE_ITEM_REMOVED;
-using ombrix::appmessages::WM_CLASS_ITEM_HIGHLIGHT;
-using ombrix::appmessages::WM_CLASS_ITEM_UNHIGHLIGHT;
-using ombrix::appmessages::WM_CLASSROOM_AVAILABLE;
-using ombrix::appmessages::WM_CLASSROOM_CONNECT_REQUESTED;
-using ombrix::appmessages::WM_CLASSROOM_CONNECTED;
-using ombrix::appmessages::WM_CLASSROOM_CONNECTING;
-using ombrix::appmessages::WM_CLASSROOM_DISCONNECTED;
-using ombrix::appmessages::WM_CLASSROOM_UNAVAILABLE;
-using ombrix::appmessages::WM_DEMO_CURSOR_POS;
-using ombrix::appmessages::WM_DEMO_FRAME;
-using ombrix::appmessages::WM_DEMO_START;
-using ombrix::appmessages::WM_DEMO_STOP;
-using ombrix::appmessages::WM_DESKTOPSWITCH;
-using ombrix::appmessages::WM_DISPLAY_MESSAGE;
-using ombrix::appmessages::WM_EDIT_CANCEL;
-using ombrix::appmessages::WM_EDIT_NICKNAME;
-using ombrix::appmessages::WM_EDIT_SET_TEXT;
-using ombrix::appmessages::WM_HIDE_WINDOW;
-using ombrix::appmessages::WM_LIVE_VIEW_CLOSED;
-using ombrix::appmessages::WM_PANEL_CLOSED;
-using ombrix::appmessages::WM_PARENT_SHOW_WINDOW;
-using ombrix::appmessages::WM_PARENT_WINDOW_POS_CHANGED;
-using ombrix::appmessages::WM_SEARCH_TEXT_CHANGED;
-using ombrix::appmessages::WM_SIGN_OUT;
-using ombrix::appmessages::WM_SIGN_OUT_APP;
-using ombrix::appmessages::WM_SIGN_OUT_CLICKED;
-using ombrix::appmessages::WM_START_POLLING;
-using ombrix::appmessages::WM_STOP_DISCOVERY;
-using ombrix::appmessages::WM_STUDENT_DISMISSED;
-using ombrix::appmessages::WM_URL_RECEIVED;
+using namespace ombrix::appmessages;
 
 using namespace ombrix;
 
