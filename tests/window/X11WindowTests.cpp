@@ -279,16 +279,22 @@ TEST_F(X11Windows, WindowManagerStatesAndCoveringWindowsAreAskedFor)
     const Window coveringWindow = FindByName(m_pProbe, "covering");
     ASSERT_NE(aboveWindow, 0u);
     ASSERT_NE(coveringWindow, 0u);
-    EXPECT_EQ(StatesOf(m_pProbe, aboveWindow), std::vector<std::string>{"_NET_WM_STATE_ABOVE"});
-    EXPECT_EQ(StatesOf(m_pProbe, coveringWindow), std::vector<std::string>{"_NET_WM_STATE_FULLSCREEN"});
+    // A request flushed on the windows' connection is not yet served when
+    // the probe's later request is: the server takes its clients in its own
+    // order, so the probe looks until the states arrive.
+    const std::vector<std::string> kAbove{"_NET_WM_STATE_ABOVE"};
+    const std::vector<std::string> kFullscreen{"_NET_WM_STATE_FULLSCREEN"};
+    PumpMessagesUntil([&] { return StatesOf(m_pProbe, aboveWindow) == kAbove; }, kDeadline);
+    PumpMessagesUntil([&] { return StatesOf(m_pProbe, coveringWindow) == kFullscreen; }, kDeadline);
+    EXPECT_EQ(StatesOf(m_pProbe, aboveWindow), kAbove);
+    EXPECT_EQ(StatesOf(m_pProbe, coveringWindow), kFullscreen);
     XWindowAttributes attributes;
     ASSERT_TRUE(XGetWindowAttributes(m_pProbe, coveringWindow, &attributes));
     EXPECT_TRUE(attributes.override_redirect) << "placed by us, not by a window manager";
     ASSERT_TRUE(XGetWindowAttributes(m_pProbe, aboveWindow, &attributes));
     EXPECT_FALSE(attributes.override_redirect);
     above.SetTopmost(false);
-    PumpPendingMessages();
-    EXPECT_TRUE(StatesOf(m_pProbe, aboveWindow).empty());
+    EXPECT_TRUE(PumpMessagesUntil([&] { return StatesOf(m_pProbe, aboveWindow).empty(); }, kDeadline));
 }
 
 TEST_F(X11Windows, TheWindowManagerIsToldTheSizesAWindowMayTake)
