@@ -30,6 +30,7 @@ note_stage_time() {
 passed=0
 failed=0
 retried=()
+skipped=()
 status=0
 
 # One virtual X server for the tests that need a display. It picks a free
@@ -86,6 +87,8 @@ run_ctest() {  # <build dir> <tests at a time> [ctest args...]
   done
   # shellcheck disable=SC2207 # one word per case
   retried+=($(cat "$cases"/* 2>/dev/null | awk '$1 == "retried" { print $2 }'))
+  # shellcheck disable=SC2207 # one word per case
+  skipped+=($(cat "$cases"/* 2>/dev/null | awk '$1 == "skipped" { print $2 }'))
   # A suite counts as its cases (a skipped one as passed, as ctest counts a
   # skipped test); every other test as one.
   local suites suites_failed cases_passed cases_failed
@@ -242,6 +245,11 @@ note_stage_time
 echo "== done ($stage_time)"
 if [ ${#retried[@]} -gt 0 ]; then
   echo "passed only when run again (look for the race): ${retried[*]}"
+fi
+# A case that cannot run here says why in its output; a case skipped in
+# every run is a test that no longer tests.
+if [ ${#skipped[@]} -gt 0 ]; then
+  echo "skipped here (counted as passed): ${skipped[*]}"
 fi
 echo "tests: $passed passed, $failed failed"
 exit $status
