@@ -1,8 +1,8 @@
 #include "student_app/COmbrixLineOutput.h"
 
-#include <unistd.h>
+#include "platform/base/OmbrixWriteAll.h"
 
-#include <cerrno>
+using ombrix::platform::base::WriteAll;
 
 namespace ombrix::student_app {
 
@@ -26,18 +26,8 @@ void COmbrixLineOutput::WriteEvent(const std::string& strLine)
 
 void COmbrixLineOutput::WriteLocked(const std::string& strLine)
 {
-    const std::string strOut = strLine + "\n";
-    std::size_t nDone = 0;
-    while (nDone < strOut.size()) {
-        const ssize_t n = ::write(m_nFd, strOut.data() + nDone, strOut.size() - nDone);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return;  // nobody reads any more
-        }
-        nDone += static_cast<std::size_t>(n);
-    }
+    // A reader that has gone is no fault of the program's: the line is dropped.
+    WriteAll(m_nFd, strLine + "\n");
 }
 
 COmbrixLineOutput::CCommandUnderWay::CCommandUnderWay(COmbrixLineOutput& output) : m_output(output)
