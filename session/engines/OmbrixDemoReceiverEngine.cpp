@@ -67,6 +67,8 @@ void COmbrixDemoReceiverEngine::PrepareStart()
     {
         std::lock_guard<std::mutex> lock(m_arrivingMutex);
         m_vArriving.clear();
+        m_bChangedSinceFrameEnd = true;
+        m_bPointerQueued = false;
     }
     m_nQueuedTiles.store(0);
     m_backlog.Reset();
@@ -161,6 +163,9 @@ void COmbrixDemoReceiverEngine::OnReceivedEvent(std::uint32_t nBytes, const std:
             OMBRIX_LOG(3, "COmbrixDemoReceiverEngine::OnReceivedEvent - failed to create message.");
             return;
         }
+        if (ChangesNothing(*spMessage)) {
+            return;
+        }
         if (!ChargeReceived(spMessage, nBytes)) {
             OMBRIX_LOG(3, "COmbrixDemoReceiverEngine::OnReceivedEvent - the sender is too far ahead of what is shown, "
                           "closing the connection.");
@@ -173,6 +178,45 @@ void COmbrixDemoReceiverEngine::OnReceivedEvent(std::uint32_t nBytes, const std:
         QueueReceived(spMessage);
     }
     OMBRIX_CATCH_ALL()
+}
+
+// A frame end dropped here never becomes the latest, so the one before it
+// stays so until the worker takes it, and hands over whatever changed; taken
+// already, it has shown all there was. The pointer is placed by the geometry
+// in force, so only a pointer under the same geometry is a repeat.
+bool COmbrixDemoReceiverEngine::ChangesNothing(const COmbrixMessageBase& message)
+{
+    std::lock_guard<std::mutex> lock(m_arrivingMutex);
+    switch (message.GetType()) {
+    case ombrix::msg::DemoFrameEnd:
+        if (!m_bChangedSinceFrameEnd) {
+            return true;
+        }
+        m_bChangedSinceFrameEnd = false;
+        return false;
+    case ombrix::msg::DemoMoveCursor: {
+        const auto* pMove = dynamic_cast<const COmbrixMessageDemoMoveCursor*>(&message);
+        if (pMove == nullptr) {
+            return false;
+        }
+        if (m_bPointerQueued && pMove->m_nXPosition == m_nPointerX && pMove->m_nYPosition == m_nPointerY) {
+            return true;
+        }
+        m_bPointerQueued = true;
+        m_nPointerX = pMove->m_nXPosition;
+        m_nPointerY = pMove->m_nYPosition;
+        return false;
+    }
+    case ombrix::msg::DemoActivate:
+        m_bPointerQueued = false;
+        m_bChangedSinceFrameEnd = true;
+        return false;
+    case ombrix::msg::DemoTile:
+        m_bChangedSinceFrameEnd = true;
+        return false;
+    default:
+        return false;  // goes up as it is: the picture stays as it was
+    }
 }
 
 void COmbrixDemoReceiverEngine::QueueReceived(const std::shared_ptr<COmbrixMessageBase>& spMessage)
@@ -335,6 +379,8 @@ void COmbrixDemoReceiverEngine::InternalStop()
     {
         std::lock_guard<std::mutex> lock(m_arrivingMutex);
         m_vArriving.clear();
+        m_bChangedSinceFrameEnd = true;
+        m_bPointerQueued = false;
     }
     m_backlog.Reset();
     {

@@ -120,6 +120,9 @@ struct CHeldStream {
         bytes.insert(bytes.end(), message.begin(), message.end());
         nCharged += message.size() + CReceiveBacklog::kItemOverhead;
     }
+
+    // A message the receiver drops as it arrives: it costs nothing.
+    void AddDropped(const Bytes& message) { bytes.insert(bytes.end(), message.begin(), message.end()); }
 };
 
 class DemoReceiver : public ::testing::Test {
@@ -591,7 +594,7 @@ TEST_F(DemoReceiver, AFloodOfFrameEndsAfterALargeDesktopHandsOverAFrameOrTwo)
         stream.Add(DemoFrameEnd());
     }
     for (int i = 0; i < kBareFrameEnds; ++i) {
-        stream.Add(DemoFrameEnd());
+        stream.AddDropped(DemoFrameEnd());
     }
     SendWhileHeld(stream, 0, kFloodDeadline);
 
@@ -684,6 +687,60 @@ TEST_F(DemoReceiver, ASenderThatStaysAheadIsStillShown)
     Settle();
     // One for each whole desktop, one after each 8 single tiles.
     EXPECT_EQ(FrameSizes().size(), 5u);
+}
+
+// Senders repeat the pointer and the frame end with every update: the
+// repeats are neither charged nor queued, yet a moved pointer still goes up,
+// in its place among the updates, and a frame end after a tile still shows
+// it, even with a bare one right behind it.
+TEST_F(DemoReceiver, RepeatedPointersAndFrameEndsAreDroppedAsTheyArrive)
+{
+    Connect();
+    const CPixels picture = DesktopLikePicture(256, 128, 8);
+    CTileCanvas canvas;
+    SendPicture(picture, canvas);  // the pointer at 10, 20
+    ASSERT_TRUE(WaitFrames(*m_spHandler, 1));
+    HoldTheWorker();
+    const std::size_t nBefore = m_spHandler->Messages().size();
+
+    CPixels changed = picture;
+    for (int y = 0; y < 64; ++y) {
+        changed.At(70, y)[1] = 0xFF;
+    }
+    const CDemoTile tile = TileOf(changed, 0, 1);
+    ASSERT_TRUE(canvas.Paste(tile));
+    CHeldStream stream;
+    // An update without tiles, the pointer where it was.
+    stream.AddDropped(Build(CDemoMoveCursor{10, 20}));
+    stream.AddDropped(DemoFrameEnd());
+    // The pointer moved, nothing else.
+    stream.Add(Build(CDemoMoveCursor{11, 20}));
+    stream.AddDropped(DemoFrameEnd());
+    // A changed cell, then a bare update.
+    stream.Add(Build(tile));
+    stream.AddDropped(Build(CDemoMoveCursor{11, 20}));
+    stream.Add(DemoFrameEnd());
+    stream.AddDropped(Build(CDemoMoveCursor{11, 20}));
+    stream.AddDropped(DemoFrameEnd());
+    SendWhileHeld(stream, 0);
+    m_release.Set();
+    Settle();
+
+    const std::vector<MessagePtr> messages = m_spHandler->Messages();
+    std::vector<std::int32_t> types;
+    for (std::size_t i = nBefore; i < messages.size(); ++i) {
+        types.push_back(messages[i]->GetType());
+    }
+    // The hold's handshake is recorded once let go.
+    ASSERT_EQ(types, (std::vector<std::int32_t>{ombrix::msg::HandShake, ombrix::msg::DemoMoveCursor,
+                                                ombrix::msg::EventUpdateFrame, ombrix::msg::HandShake}));
+    auto spMove = std::dynamic_pointer_cast<COmbrixMessageDemoMoveCursor>(messages[nBefore + 1]);
+    ASSERT_TRUE(spMove);
+    EXPECT_EQ(spMove->m_nXPosition, 11);
+    EXPECT_EQ(spMove->m_nYPosition, 20);
+    EXPECT_EQ(FrameSizes(), (std::vector<std::pair<int, int>>{{256, 128}}));
+    EXPECT_EQ(m_spEngine->GetBacklogBytes(), 0u);
+    EXPECT_FALSE(m_conn->IsClosed());
 }
 
 // However far a sender got ahead, a stop waits only for the item the worker
