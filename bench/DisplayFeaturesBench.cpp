@@ -36,6 +36,7 @@
 #include "platform/resources/OmbrixResourceChain.h"
 #include "platform/screen/OmbrixScreen.h"
 #include "tests/support/screen_peer/OmbrixScreenPeer.h"
+#include "platform/window/OmbrixPresentation.h"
 #include "platform/window/OmbrixWindow.h"
 #include "tests/support/OmbrixXvfb.h"
 
@@ -162,6 +163,8 @@ bool Settle(CDisplayFeature& feature)
     std::future<void> finished = done->get_future();
     if (!feature.ExecuteFunction([done] {
             ombrix::platform::window::PumpPendingMessages();
+            // The puts the paint sent count, as the baseline's XSync counts its own.
+            ombrix::platform::window::GetPresentation().AwaitPresented();
             done->set_value();
         })) {
         return false;

@@ -96,6 +96,9 @@ public:
     virtual int EventDescriptor() const = 0;
     // Reports every event that waits, without waiting.
     virtual void ProcessEvents() = 0;
+    // Returns once what this thread's windows presented is on the screen (a
+    // present only sends it on its way); for whoever reads the screen back.
+    virtual void AwaitPresented() {}
 };
 
 // What the desktop knows every top-level window of the process by: its class

@@ -194,6 +194,7 @@ public:
             return nullptr;
         }
         frame->m_bAttached = true;
+        frame->m_nCompletion = XShmGetEventBase(display) + ShmCompletion;
         image->data = frame->m_info.shmaddr;
         frame->m_pSurface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(image->data),
                                                                 CAIRO_FORMAT_RGB24, width, height,
@@ -210,6 +211,8 @@ public:
             cairo_surface_finish(m_pSurface);
             cairo_surface_destroy(m_pSurface);
         }
+        // No completion of this block may stay behind in the connection's queue.
+        AwaitPuts();
         if (m_bAttached) {
             XShmDetach(m_pDisplay, &m_info);
             XFlush(m_pDisplay);
@@ -242,11 +245,31 @@ public:
             XFlush(m_pDisplay);
             return;
         }
+        // The server reads the block while it runs the put, and the next
+        // paint must not draw into it before then (AwaitPuts). Its completion
+        // is asked for rather than waited for here: by the next paint it has
+        // nearly always arrived, and is taken without a round trip.
         XShmPutImage(m_pDisplay, window, gc, m_pImage, part.left, part.top, part.left, part.top, width, height,
-                     False);
-        // The server reads the block while it runs the put: the next paint
-        // must not draw into it before then.
+                     True);
+        ++m_nPending;
+        XFlush(m_pDisplay);
+    }
+
+    // Before the block is drawn on: every put of it has been read by the server.
+    void AwaitPuts()
+    {
+        while (m_nPending > 0 && TakeCompletion()) {
+            --m_nPending;
+        }
+        if (m_nPending == 0) {
+            return;
+        }
+        // The server answers in order: after the round trip every completion
+        // asked for is in the queue.
         XSync(m_pDisplay, False);
+        while (TakeCompletion()) {
+        }
+        m_nPending = 0;
     }
 
 private:
@@ -256,7 +279,26 @@ private:
 
     explicit CSharedFrame(Display* display) : m_pDisplay(display) {}
 
+    // One completion of a put of this block, if the server's answer is here
+    // already (read without waiting).
+    bool TakeCompletion()
+    {
+        XEvent event;
+        return XCheckIfEvent(m_pDisplay, &event, &CSharedFrame::IsCompletionOf, reinterpret_cast<XPointer>(this)) ==
+               True;
+    }
+    static Bool IsCompletionOf(Display*, XEvent* event, XPointer arg)
+    {
+        const auto* frame = reinterpret_cast<const CSharedFrame*>(arg);
+        return event->type == frame->m_nCompletion &&
+                       reinterpret_cast<const XShmCompletionEvent*>(event)->shmseg == frame->m_info.shmseg
+                   ? True
+                   : False;
+    }
+
     Display* m_pDisplay;
+    int m_nCompletion = -1;
+    std::size_t m_nPending = 0;  // puts whose completion has not been taken
     XShmSegmentInfo m_info{};
     XImage* m_pImage = nullptr;
     cairo_surface_t* m_pSurface = nullptr;
@@ -327,7 +369,7 @@ public:
             XFreeCursor(m_pDisplay, cursor.second);
         }
         if (m_gc) {
-            XFreeGC(m_pDisplay, m_gc);
+            XFreeGC(PutDisplay(), m_gc);
         }
         if (m_im) {
             XCloseIM(m_im);
@@ -661,8 +703,8 @@ public:
         if (!m_bShared) {
             return nullptr;
         }
-        auto frame = CSharedFrame::Create(*m_spConnection, width, height);
-        if (!frame && !m_spConnection->IsBroken()) {
+        auto frame = CSharedFrame::Create(PutConnection(), width, height);
+        if (!frame && !PutConnection().IsBroken()) {
             m_bShared = false;
             OMBRIX_LOG(1, "CX11Presentation::CreateSharedFrame - the display does not share memory with this "
                           "process: windows are drawn through the connection");
@@ -670,12 +712,33 @@ public:
         return frame;
     }
 
-    GC PutContext(Window window)
+    void AwaitPresented() override
+    {
+        XSync(PutDisplay(), False);
+    }
+
+    // Frames in shared memory are put through a connection of their own
+    // that no event loop reads: the completions of the puts wait there for
+    // the next paint instead of waking the thread (the window's own
+    // connection wakes its loop). The primary one where no second opens.
+    ombrix::platform::x11::COmbrixX11Connection& PutConnection()
+    {
+        if (!m_spPuts && !m_bPutsOnPrimary) {
+            m_spPuts = ombrix::platform::x11::COmbrixX11Connection::Open(DisplayString(m_pDisplay));
+            m_bPutsOnPrimary = !m_spPuts;
+        }
+        return m_spPuts ? *m_spPuts : *m_spConnection;
+    }
+    Display* PutDisplay() { return PutConnection().Get(); }
+
+    // Made on the root, not the window: the window's creation may still be
+    // on its way through the other connection.
+    GC PutContext()
     {
         if (!m_gc) {
             XGCValues values{};
             values.graphics_exposures = False;
-            m_gc = XCreateGC(m_pDisplay, window, GCGraphicsExposures, &values);
+            m_gc = XCreateGC(PutDisplay(), DefaultRootWindow(PutDisplay()), GCGraphicsExposures, &values);
         }
         return m_gc;
     }
@@ -685,7 +748,9 @@ public:
     XIM m_im = nullptr;
     cairo_device_t* m_pDevice = nullptr;
     bool m_bShared = false;
-    GC m_gc = nullptr;
+    std::unique_ptr<ombrix::platform::x11::COmbrixX11Connection> m_spPuts;
+    bool m_bPutsOnPrimary = false;
+    GC m_gc = nullptr;  // on the puts' connection
     bool m_bLost = false;
     int m_nKeptAbove = 0;
 
@@ -1014,6 +1079,7 @@ cairo_surface_t* CX11Window::Surface()
         m_spShared = m_pOwner->CreateSharedFrame(width, height);
     }
     if (m_spShared) {
+        m_spShared->AwaitPuts();
         return m_spShared->Surface();
     }
     if (m_pImage && (cairo_image_surface_get_width(m_pImage) != width ||
@@ -1037,8 +1103,10 @@ void CX11Window::PresentPart(const Rect& requested)
     Display* display = m_pOwner->m_pDisplay;
     if (m_spShared) {
         const Rect part = requested.Intersect(Rect{0, 0, m_spShared->Width(), m_spShared->Height()});
-        if (!part.IsEmpty() && !m_pOwner->m_spConnection->IsBroken()) {
-            m_spShared->Put(m_window, m_pOwner->PutContext(m_window), part);
+        if (!part.IsEmpty() && !m_pOwner->m_spConnection->IsBroken() && !m_pOwner->PutConnection().IsBroken()) {
+            // What this thread asked of the window so far goes ahead of the put.
+            XFlush(display);
+            m_spShared->Put(m_window, m_pOwner->PutContext(), part);
         }
         return;
     }

@@ -313,6 +313,14 @@ void CTilesJoiner::Remember(Cell& cell, const std::uint8_t* pJpeg, std::uint32_t
         cell.bKnown = false;
         return;
     }
+    // A cell's copy takes its largest size at once (the bound above holds
+    // all the same): copies of every size, freed and made again between the
+    // decoder's own per-image blocks on the same thread, left gaps too small
+    // for those, and decodes kept taking fresh pages at the heap's end, each
+    // a system call and page faults.
+    if (cell.vJpeg.capacity() < kMaxKeptJpeg) {
+        cell.vJpeg.reserve(kMaxKeptJpeg);
+    }
     cell.vJpeg.assign(pJpeg, pJpeg + nSize);
     cell.bKnown = true;
 }

@@ -454,3 +454,60 @@ TEST(X11Frames, AWindowsFrameComesFromItsOwnSegmentOrThroughTheConnection)
         XCloseDisplay(probe);
     }
 }
+
+// Paints follow each other faster than the server reads what the last one
+// put: each draws on its window's frame only once the server is done with
+// it, and two windows' puts are told apart, also when one goes while its
+// last put is still on the way.
+TEST(X11Frames, PaintsInQuickSuccessionEndShowingTheLastOfEachWindow)
+{
+    auto server = ombrix::test::CXvfb::Start({"-screen", "0", "640x480x24"});
+    if (!server) {
+        if (ombrix::test::DisplayRequired()) {
+            FAIL() << "Xvfb did not start";
+        }
+        GTEST_SKIP() << "no Xvfb";
+    }
+    Display* probe = XOpenDisplay(server->Display().c_str());
+    ASSERT_NE(probe, nullptr);
+    ASSERT_NE(UsePresentation(CreateX11Presentation(server->Display())), nullptr);
+    constexpr ColorRef kColors[] = {0x3366CC, 0x22AA44, 0xCC4411};
+    {
+        CFilledWindow left(kColors[0]);
+        CFilledWindow right(kColors[1]);
+        ASSERT_TRUE(left.Create("Static", u"left", kWsPopup | kWsVisible, Rect{10, 10, 210, 160}, nullptr));
+        ASSERT_TRUE(right.Create("Static", u"right", kWsPopup | kWsVisible, Rect{300, 10, 500, 160}, nullptr));
+        ASSERT_TRUE(PumpMessagesUntil(
+            [&] { return Shows(probe, Point{100, 100}, kColors[0]) && Shows(probe, Point{400, 100}, kColors[1]); },
+            kDeadline));
+        for (int i = 1; i <= 41; ++i) {
+            left.m_color = kColors[i % 3];
+            right.m_color = kColors[(i + 1) % 3];
+            ASSERT_TRUE(left.PaintPart(Rect{0, 0, 200, 150}));
+            ASSERT_TRUE(right.PaintPart(Rect{0, 0, 200, 150}));
+        }
+        const ColorRef lastLeft = kColors[41 % 3];
+        const ColorRef lastRight = kColors[42 % 3];
+        ASSERT_TRUE(PumpMessagesUntil(
+            [&] { return Shows(probe, Point{100, 100}, lastLeft) && Shows(probe, Point{400, 100}, lastRight); },
+            kDeadline));
+        for (const Point p : {Point{10, 10}, Point{209, 159}}) {
+            EXPECT_TRUE(Shows(probe, p, lastLeft)) << p.x << "," << p.y;
+        }
+        for (const Point p : {Point{300, 10}, Point{499, 159}}) {
+            EXPECT_TRUE(Shows(probe, p, lastRight)) << p.x << "," << p.y;
+        }
+
+        // One window gone right after its put: the other goes on as before.
+        auto gone = std::make_unique<CFilledWindow>(kColors[0]);
+        ASSERT_TRUE(gone->Create("Static", u"gone", kWsPopup | kWsVisible, Rect{10, 200, 210, 350}, nullptr));
+        ASSERT_TRUE(gone->PaintPart(Rect{0, 0, 200, 150}));
+        gone.reset();
+        right.m_color = kColors[0];
+        ASSERT_TRUE(right.PaintPart(Rect{0, 0, 200, 150}));
+        ASSERT_TRUE(right.PaintPart(Rect{50, 50, 150, 100}));
+        EXPECT_TRUE(PumpMessagesUntil([&] { return Shows(probe, Point{300, 10}, kColors[0]); }, kDeadline));
+    }
+    ReplacePresentation(std::make_unique<COffscreenPresentation>());
+    XCloseDisplay(probe);
+}
