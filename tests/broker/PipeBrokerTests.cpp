@@ -704,15 +704,23 @@ TEST_F(PipeBroker, RequestsOverThePipe)
     EXPECT_EQ(m_spSignOut->TakeAddresses(), std::vector<std::string>{longest});
 
     // Another process of the same user is not the tray: what it asks is
-    // refused as the kernel names it, whatever it says.
+    // refused as the kernel names it, whatever it says. The child of a
+    // process with threads may take no lock another thread could have held
+    // at the fork (the allocator's): its clients and payloads are made
+    // before it, and it only fills in its own number.
+    CClientNamedPipe filterClient(ombrix::pipes::kBrokerPipeName, nullptr, ombrix::pipes::kLargestRequestSize);
+    CClientNamedPipe signOutClient(ombrix::pipes::kBrokerPipeName, nullptr, ombrix::pipes::kLargestRequestSize);
+    const Bytes filterOff = Dword(0);
+    Bytes ownNumber(4);
     int answer[2];
     ASSERT_EQ(::pipe(answer), 0);
     const pid_t other = ::fork();
     if (other == 0) {
         ::close(answer[0]);
         std::uint32_t replies[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
-        send(6, Dword(0), replies[0]);
-        send(12, Dword(static_cast<std::uint32_t>(::getpid())), replies[1]);
+        filterClient.SendMessageW(6, 4, filterOff.data(), replies[0]);
+        ombrix::platform::base::PutU32(ownNumber.data(), static_cast<std::uint32_t>(::getpid()));
+        signOutClient.SendMessageW(12, 4, ownNumber.data(), replies[1]);
         (void)!::write(answer[1], replies, sizeof replies);
         ::_exit(0);
     }
