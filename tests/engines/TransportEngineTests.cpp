@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <fstream>
 
 #include "session/sockets/COmbrixAsioLayer.h"
 #include "session/messages/COmbrixMemStorage.h"
@@ -47,6 +48,17 @@ std::shared_ptr<CTestEngine> ListeningEngine(std::uint16_t& port)
     port = FreePort();
     EXPECT_TRUE(spEngine->StartSendDataEngine(port, true));
     return spEngine;
+}
+
+// The most a TCP socket's send buffer may grow to here; 4 MiB where the
+// system does not say.
+std::uint64_t KernelSendBufferMax()
+{
+    std::ifstream limits("/proc/sys/net/ipv4/tcp_wmem");
+    std::uint64_t least = 0;
+    std::uint64_t initial = 0;
+    std::uint64_t most = 0;
+    return limits >> least >> initial >> most ? most : std::uint64_t(4) << 20;
 }
 
 // A raw peer connected to the engine, once the engine holds its object.
@@ -377,7 +389,10 @@ TEST(TransportEngine, ASendTimeOutIsReportedAndTheConnectionGoesOn)
     auto spObject = spEngine->GetTransportObjects(1).front();
     spObject->m_nState = COmbrixTransportObject::eReady;
 
-    // Four times 1 MiB: far more than the kernel takes, far less than the limit.
+    // More than the kernel's largest send buffer can take in 1 MiB frames
+    // (it may take all of four), far less than the limit.
+    const int nFrames = int(KernelSendBufferMax() >> 20) + 4;
+    ASSERT_LT(std::uint64_t(nFrames) << 20, COmbrixTransportObject::kDefaultSendQueueLimit);
     auto spFrame =
         std::dynamic_pointer_cast<COmbrixMessageFrameSend>(COmbrixMessageFactory::Create(ombrix::msg::FrameSend));
     const Bytes megabyte(1024 * 1024, 0x33);
@@ -389,7 +404,7 @@ TEST(TransportEngine, ASendTimeOutIsReportedAndTheConnectionGoesOn)
         ASSERT_TRUE(spFrame->Serialize(storage));
         ASSERT_TRUE(storage.GetSize(nMessage));
     }
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < nFrames; ++i) {
         ASSERT_TRUE(spEngine->SendData(1, spFrame));
     }
     // The peer is silent too: its receive time-out may come first.
@@ -403,14 +418,15 @@ TEST(TransportEngine, ASendTimeOutIsReportedAndTheConnectionGoesOn)
 
     std::uint64_t nRead = 0;
     std::vector<std::uint8_t> buffer(256 * 1024);
-    while (nRead < 4 * std::uint64_t(nMessage) && WaitReadable(peer.Get())) {
+    const std::uint64_t nSent = std::uint64_t(nFrames) * nMessage;
+    while (nRead < nSent && WaitReadable(peer.Get())) {
         const ssize_t n = ::recv(peer.Get(), buffer.data(), buffer.size(), 0);
         if (n <= 0) {
             break;
         }
         nRead += static_cast<std::uint64_t>(n);
     }
-    EXPECT_EQ(nRead, 4 * std::uint64_t(nMessage)) << "every byte arrives";
+    EXPECT_EQ(nRead, nSent) << "every byte arrives";
     EXPECT_TRUE(spEngine->SendData(1, spFrame)) << "and the peer is still served";
 }
 
