@@ -17,6 +17,16 @@ COmbrixMemoryBuffer::COmbrixMemoryBuffer(std::uint32_t capacity)
     }
 }
 
+COmbrixMemoryBuffer COmbrixMemoryBuffer::Zeroed(std::uint32_t capacity)
+{
+    COmbrixMemoryBuffer buffer;
+    if (capacity != 0) {
+        buffer.m_pData = static_cast<std::uint8_t*>(std::calloc(capacity, 1));
+        buffer.m_nCapacity = buffer.m_pData != nullptr ? capacity : 0;
+    }
+    return buffer;
+}
+
 COmbrixMemoryBuffer::~COmbrixMemoryBuffer()
 {
     std::free(m_pData);

@@ -14,6 +14,9 @@ public:
 
     // A failed first allocation leaves the buffer empty, unreported.
     explicit COmbrixMemoryBuffer(std::uint32_t capacity = 0);
+    // All zeros from the start: a large block is then the system's zero
+    // pages, touched only where it is written, rather than cleared by hand.
+    static COmbrixMemoryBuffer Zeroed(std::uint32_t capacity);
     ~COmbrixMemoryBuffer();
     COmbrixMemoryBuffer(const COmbrixMemoryBuffer&) = delete;
     COmbrixMemoryBuffer& operator=(const COmbrixMemoryBuffer&) = delete;

@@ -142,6 +142,12 @@ void OmbrixImage::Reset()
 
 void OmbrixImage::Allocate(std::uint32_t size, bool zero)
 {
+    if (zero && (!m_spBuffer || m_spBuffer->GetCapacity() < size)) {
+        // Nothing of a block too small is kept: a new one comes zeroed,
+        // rather than grown and then cleared whole.
+        m_spBuffer = std::make_shared<COmbrixMemoryBuffer>(COmbrixMemoryBuffer::Zeroed(size));
+        return;
+    }
     if (m_spBuffer) {
         if (m_spBuffer->GetCapacity() < size) {
             m_spBuffer->Reserve(size);
@@ -208,7 +214,11 @@ bool OmbrixImage::CopyRegion(std::uint16_t x, std::uint16_t y, std::uint16_t wid
         out.Reset();
         return false;
     }
-    if (!AllocateFor(out, bytes, true)) {
+    // Only what no row of this image fills has to be cleared: the part past
+    // its edges.
+    const bool bCovered = std::uint32_t(x) + width <= m_nWidth && std::uint32_t(y) + height <= m_nHeight &&
+                          std::uint64_t(m_nWidth) * m_nHeight * bpp <= m_spBuffer->GetSize();
+    if (!AllocateFor(out, bytes, !bCovered)) {
         return false;
     }
     if (x >= m_nWidth) {

@@ -99,11 +99,13 @@ std::vector<pid_t> TraysOfTheUser()
     return running;
 }
 
-// What the broker does, in the order it happens: 't' for each timer tick and
-// 's' for each start of the stand-in. Every tick reads the startup mode
-// afresh, opening the values file of the settings key (nothing else reads
-// that key while no request comes); every start of the stand-in creates its
-// record. One inotify queue holds both, so their order is exact.
+// What the broker does, in the order it happens: 't' for each timer tick,
+// 's' for each start of the stand-in and 'r' for each read of the service's
+// state file. Every tick reads the startup mode afresh, opening the values
+// file of the settings key (nothing else reads that key while no request
+// comes); every start of the stand-in creates its record; the state file is
+// opened only by the broker (its writers make it beside and rename it). One
+// inotify queue holds all three, so their order is exact.
 class CBrokerEvents {
 public:
     ~CBrokerEvents()
@@ -113,12 +115,14 @@ public:
         }
     }
 
-    bool Watch(const fs::path& settingsKey, const fs::path& trayFolder)
+    bool Watch(const fs::path& settingsKey, const fs::path& trayFolder, const fs::path& stateFile)
     {
         m_fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
         m_settings = m_fd >= 0 ? ::inotify_add_watch(m_fd, settingsKey.c_str(), IN_OPEN) : -1;
         m_trays = m_fd >= 0 ? ::inotify_add_watch(m_fd, trayFolder.c_str(), IN_CREATE) : -1;
-        return m_settings >= 0 && m_trays >= 0;
+        m_state = m_fd >= 0 ? ::inotify_add_watch(m_fd, stateFile.parent_path().c_str(), IN_OPEN) : -1;
+        m_stateName = stateFile.filename().string();
+        return m_settings >= 0 && m_trays >= 0 && m_state >= 0;
     }
 
     // Forgets what happened so far.
@@ -168,6 +172,8 @@ private:
                     m_log += 't';
                 } else if (event->wd == m_trays && name.rfind("tray-", 0) == 0) {
                     m_log += 's';
+                } else if (event->wd == m_state && name == m_stateName) {
+                    m_log += 'r';
                 }
                 at += sizeof(inotify_event) + event->len;
             }
@@ -177,6 +183,8 @@ private:
     int m_fd = -1;
     int m_settings = -1;
     int m_trays = -1;
+    int m_state = -1;
+    std::string m_stateName;
     std::string m_log;
 };
 
@@ -249,7 +257,8 @@ protected:
         if (!m_eventsWatched) {
             const fs::path key = m_hive / "Software" / "Zuvid" / "OmbrixStudent" / "Settings";
             ASSERT_TRUE(fs::exists(key / ".values")) << "the settings key is not where the ticks are counted";
-            ASSERT_TRUE(m_events.Watch(key, m_folder)) << std::strerror(errno);
+            ASSERT_TRUE(m_events.Watch(key, m_folder, ombrix::broker::ServiceStatePath(m_runtime.string())))
+                << std::strerror(errno);
             m_eventsWatched = true;
         }
     }
@@ -574,8 +583,15 @@ TEST_F(BrokerProgram, AStoppedLeftFromBeforeEndsItOnlyWhenTheServiceStopsAgain)
     EXPECT_FALSE(WaitForBroker(0ms).has_value()) << "the broker ended; its log:\n" << BrokerLog();
     EXPECT_TRUE(Runs(tray));
 
+    // The service runs between its start and its stop: the broker has read
+    // "running" before "stopped" replaces it. Both written between two of
+    // its looks would read as "stopped" again, as it was.
+    m_events.Clear();
     ASSERT_TRUE(ombrix::broker::WriteServiceState(ombrix::broker::ServiceStatePath(m_runtime.string()),
                                                   ombrix::broker::ServiceState::Running));
+    ASSERT_TRUE(m_events.WaitUntil([](const std::string& log) { return log.find('r') != std::string::npos; },
+                                   kTick + 10s))
+        << m_events.Log();
     StopService();
     EXPECT_EQ(WaitForBroker(10s), 0);
     EXPECT_TRUE(WaitFor([&] { return Contains(Record(tray), "shutdown"); }, 10s));

@@ -99,6 +99,37 @@ TEST(Image, CopyRegionCutByTheEdgesIsZeroFilled)
     EXPECT_TRUE(below.IsEmpty());
 }
 
+// A region is copied into whatever block the target held: the part past the
+// source's edges comes out zero though the block held other pixels, whether
+// it was large enough to keep or had to be replaced; a region inside the
+// source is its pixels alone.
+TEST(Image, CopyRegionIntoABlockInUseClearsOnlyWhatTheSourceDoesNotFill)
+{
+    const OmbrixImage source = Numbered(100, 70);
+    const struct {
+        const char* name;
+        std::uint16_t heldSide;  // of the target's earlier pixels
+        std::uint16_t x, y;
+    } cases[] = {
+        {"cut by the right edge, into a larger block", 128, 64, 20},
+        {"cut by the right edge, into a smaller block", 8, 64, 20},
+        {"inside, into a larger block", 128, 10, 5},
+        {"inside, into a smaller block", 8, 10, 5},
+    };
+    for (const auto& c : cases) {
+        OmbrixImage region = Numbered(c.heldSide, c.heldSide);
+        ASSERT_TRUE(source.CopyRegion(c.x, c.y, 40, 40, region)) << c.name;
+        ASSERT_EQ(region.GetBuffer()->GetSize(), 40u * 40u * 4u) << c.name;
+        for (std::uint32_t y = 0; y < 40; ++y) {
+            for (std::uint32_t x = 0; x < 40; ++x) {
+                const bool inside = c.x + x < source.GetWidth() && c.y + y < source.GetHeight();
+                ASSERT_EQ(At(region, x, y, 2), inside ? At(source, c.x + x, c.y + y, 2) : 0)
+                    << c.name << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(Image, MergeEnlargesAndPasteClipsAtTheRightEdge)
 {
     const OmbrixImage left = Numbered(10, 5);
