@@ -6,19 +6,20 @@
 # glob: folders and headers added later are covered without editing this file.
 # The units are only checked (-fsyntax-only): no code is made for them.
 
-# Every library target defined at or below dir.
-function(_ombrix_collect_libraries dir out)
+# Every target defined at or below dir whose type matches the regular
+# expression.
+function(ombrix_targets_below dir types out)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   set(found "")
   foreach(target ${targets})
     get_target_property(type ${target} TYPE)
-    if(type MATCHES "^(STATIC|SHARED|OBJECT|INTERFACE)_LIBRARY$")
+    if(type MATCHES "${types}")
       list(APPEND found ${target})
     endif()
   endforeach()
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
   foreach(subdir ${subdirs})
-    _ombrix_collect_libraries(${subdir} sub)
+    ombrix_targets_below(${subdir} "${types}" sub)
     list(APPEND found ${sub})
   endforeach()
   set(${out} ${found} PARENT_SCOPE)
@@ -37,7 +38,7 @@ function(ombrix_add_header_check)
     if(IS_DIRECTORY ${entry} AND EXISTS ${entry}/CMakeLists.txt AND NOT name MATCHES "^(tests|bench)$")
       file(GLOB_RECURSE found CONFIGURE_DEPENDS ${entry}/*.h)
       list(APPEND headers ${found})
-      _ombrix_collect_libraries(${entry} found_libraries)
+      ombrix_targets_below(${entry} "^(STATIC|SHARED|OBJECT|INTERFACE)_LIBRARY$" found_libraries)
       list(APPEND libraries ${found_libraries})
     endif()
   endforeach()

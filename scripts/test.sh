@@ -144,11 +144,9 @@ later_pid=""
 
 note_stage_time
 echo "== address and undefined-behaviour sanitizers: every test ($stage_time)"
-# The session's static libraries are linked into more than one of our shared
-# libraries, so a program may hold two copies of one definition; only
-# definitions that differ (in size) are reported, as gcc's build, which
-# registers fewer globals, reported none of the first kind.
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_odr_violation=1
+# Every library is in one object of a process (tests/link checks the link
+# graph), so any global defined twice is reported, the same or not.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_odr_violation=2
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # Only the half-torn-down task chains cpprestsdk may leave at a test's exit are
 # suppressed (see the file).
