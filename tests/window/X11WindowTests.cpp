@@ -395,13 +395,8 @@ TEST(X11Frames, AWindowsFrameComesFromItsOwnSegmentOrThroughTheConnection)
     constexpr ColorRef kSecond = 0x22AA44;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto server = ombrix::test::CXvfb::Start(c.arguments);
-        if (!server) {
-            if (ombrix::test::DisplayRequired()) {
-                FAIL() << "Xvfb did not start";
-            }
-            GTEST_SKIP() << "no Xvfb";
-        }
+        std::unique_ptr<ombrix::test::CXvfb> server;
+        OMBRIX_START_XVFB(server, c.arguments);
         Display* probe = XOpenDisplay(server->Display().c_str());
         ASSERT_NE(probe, nullptr);
         ASSERT_NE(UsePresentation(CreateX11Presentation(server->Display())), nullptr);
@@ -461,13 +456,8 @@ TEST(X11Frames, AWindowsFrameComesFromItsOwnSegmentOrThroughTheConnection)
 // last put is still on the way.
 TEST(X11Frames, PaintsInQuickSuccessionEndShowingTheLastOfEachWindow)
 {
-    auto server = ombrix::test::CXvfb::Start({"-screen", "0", "640x480x24"});
-    if (!server) {
-        if (ombrix::test::DisplayRequired()) {
-            FAIL() << "Xvfb did not start";
-        }
-        GTEST_SKIP() << "no Xvfb";
-    }
+    std::unique_ptr<ombrix::test::CXvfb> server;
+    OMBRIX_START_XVFB(server, {"-screen", "0", "640x480x24"});
     Display* probe = XOpenDisplay(server->Display().c_str());
     ASSERT_NE(probe, nullptr);
     ASSERT_NE(UsePresentation(CreateX11Presentation(server->Display())), nullptr);
